@@ -1,0 +1,45 @@
+# Compiler and warning policy for our own code only: link tavrinPolicy privately.
+add_library(tavrinPolicy INTERFACE)
+target_compile_options(tavrinPolicy INTERFACE -Wall -Wextra)
+target_compile_definitions(tavrinPolicy INTERFACE QT_NO_KEYWORDS QT_USE_QSTRINGBUILDER)
+if(TAVRIN_SANITIZE)
+  target_compile_options(tavrinPolicy INTERFACE
+    -fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
+  target_link_options(tavrinPolicy INTERFACE -fsanitize=address,undefined)
+endif()
+
+# The plain C version symbols every support library exports:
+#   <name>VersionNumber (double) and <name>VersionString ("@(#)PROGRAM:<name>  PROJECT:<name>-1\n").
+function(tavrin_version_symbols target name)
+  set(out ${CMAKE_CURRENT_BINARY_DIR}/${name}_version.cpp)
+  file(WRITE ${out}.in
+"extern \"C\" {
+__attribute__((visibility(\"default\"))) extern const double ${name}VersionNumber;
+__attribute__((visibility(\"default\"))) extern const unsigned char ${name}VersionString[];
+const double ${name}VersionNumber = 1.0;
+const unsigned char ${name}VersionString[] = \"@(#)PROGRAM:${name}  PROJECT:${name}-1\\n\";
+}
+")
+  configure_file(${out}.in ${out} COPYONLY)
+  target_sources(${target} PRIVATE ${out})
+endfunction()
+
+# A shared library of ours: sources of its folder, SONAME version 1.
+function(tavrin_shared_library target)
+  file(GLOB _src CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
+  add_library(${target} SHARED ${_src})
+  set_target_properties(${target} PROPERTIES VERSION 1.0.0 SOVERSION 1)
+  target_include_directories(${target} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
+  target_link_libraries(${target} PRIVATE tavrinPolicy)
+endfunction()
+
+# One GoogleTest executable for a test folder; every *.cpp in it is part of it.
+function(tavrin_test target)
+  file(GLOB _src CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
+  add_executable(${target} ${_src})
+  target_link_libraries(${target} PRIVATE tavrinTestMain tavrinPolicy ${ARGN})
+  add_test(NAME ${target} COMMAND ${target})
+  set_tests_properties(${target} PROPERTIES
+    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;TAVRIN_SOURCE_DIR=${CMAKE_SOURCE_DIR};TAVRIN_BINARY_DIR=${CMAKE_BINARY_DIR}"
+    TIMEOUT 600)
+endfunction()

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QString>
+
+#include <functional>
+
+namespace tavrintest {
+
+// Spins the Qt event loop until pred() holds or timeoutMs passes; returns pred()'s last answer.
+// Tests wait on conditions this way, never on fixed sleeps.
+bool waitUntil(const std::function<bool()>& pred, int timeoutMs = 5000);
+
+// Runs the event loop for the events already posted (and those they post in turn, once).
+void processEvents();
+
+// The source tree and build tree, as ctest passes them (empty when run by hand elsewhere).
+QString sourceDir();
+QString binaryDir();
+
+// A fresh folder inside the build tree (not /tmp, which may be tmpfs without user attributes),
+// removed with its content when the object goes.
+class BuildTreeTempDir {
+public:
+    BuildTreeTempDir();
+    ~BuildTreeTempDir();
+    BuildTreeTempDir(const BuildTreeTempDir&) = delete;
+    BuildTreeTempDir& operator=(const BuildTreeTempDir&) = delete;
+    QString path() const { return m_path; }
+    QString filePath(const QString& name) const { return m_path + QLatin1Char('/') + name; }
+
+private:
+    QString m_path;
+};
+
+} // namespace tavrintest

@@ -1,0 +1,6 @@
+#include <gtest/gtest.h>
+
+TEST(Harness, RunsUnderQApplication)
+{
+    EXPECT_TRUE(true);
+}

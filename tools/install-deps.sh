@@ -1,0 +1,42 @@
+#!/usr/bin/env bash
+# Installs every Debian package Tavrin needs to build, test and run.
+# Idempotent: when everything is present it touches nothing and returns at once.
+set -euo pipefail
+
+packages=(
+  # build
+  cmake ninja-build pkg-config ccache g++ clang libclang-rt-14-dev
+  # Qt 6 and image plug-ins
+  qt6-base-dev qt6-base-dev-tools qt6-image-formats-plugins qt6-svg-dev libqt6svg6
+  # documents, archives, images, plists
+  libpoppler-qt6-dev libplist-dev libzip-dev libarchive-dev libuchardet-dev
+  libturbojpeg0-dev libpng-dev libgif-dev libwebp-dev libtiff-dev
+  # networking, credentials, desktop integration
+  libcurl4-openssl-dev libsecret-1-dev libglib2.0-dev shared-mime-info desktop-file-utils
+  # external helpers the program runs
+  ghostscript unar
+  # tests and benchmarks
+  libgtest-dev libgmock-dev libbenchmark-dev
+  # fixtures, test servers and headless runs
+  python3 python3-pyftpdlib python3-pil xvfb xauth imagemagick zip unzip p7zip-full webp apngasm qpdf attr
+  dbus dbus-x11 gnome-keyring
+)
+
+missing=()
+for p in "${packages[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q '^install ok installed$'; then
+    missing+=("$p")
+  fi
+done
+
+if [ ${#missing[@]} -eq 0 ]; then
+  echo "install-deps: all ${#packages[@]} packages present"
+  exit 0
+fi
+
+echo "install-deps: installing ${#missing[@]} packages: ${missing[*]}"
+SUDO=""
+if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
+export DEBIAN_FRONTEND=noninteractive
+$SUDO apt-get update -q
+$SUDO apt-get install -y -q --no-install-recommends "${missing[@]}"

@@ -1,0 +1,26 @@
+#!/usr/bin/env bash
+# Builds the tests with the address and undefined-behaviour sanitizers and runs them all.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+build=${TAVRIN_TEST_BUILD:-$root/build-test}
+"$root/tools/install-deps.sh"
+
+export CCACHE_BASEDIR=$root
+export CCACHE_NOHASHDIR=1
+jobs=$(nproc)
+
+t0=$(date +%s)
+cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTAVRIN_TESTS=ON -DTAVRIN_SANITIZE=ON \
+  -DCMAKE_CXX_FLAGS="-O1 -g1" >/dev/null
+cmake --build "$build" -j "$jobs"
+t1=$(date +%s)
+echo "build: $((t1 - t0)) s"
+
+export ASAN_OPTIONS=detect_leaks=0:abort_on_error=1
+export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+export QT_QPA_PLATFORM=offscreen
+status=0
+(cd "$build" && ctest --output-on-failure -j "$jobs") || status=$?
+t2=$(date +%s)
+echo "tests: $((t2 - t1)) s"
+exit $status
