@@ -1,0 +1,281 @@
+#include "platform/OperationQueue.h"
+
+#include "platform/MainThread.h"
+
+#include <QCoreApplication>
+#include <QDebug>
+#include <QEventLoop>
+#include <QThreadPool>
+
+#include <algorithm>
+#include <condition_variable>
+#include <mutex>
+#include <vector>
+
+namespace platform {
+
+namespace {
+
+const QString finishedKey = QStringLiteral("isFinished");
+const QString readyKey = QStringLiteral("isReady");
+
+// The operation behind addOperationWithBlock.
+class BlockOperation : public Operation {
+public:
+    explicit BlockOperation(std::function<void()> block)
+        : m_block(std::move(block))
+    { }
+    void main() override
+    {
+        std::function<void()> block = std::move(m_block);
+        m_block = nullptr;
+        block();
+    }
+
+private:
+    std::function<void()> m_block;
+};
+
+} // namespace
+
+struct OperationQueue::State : std::enable_shared_from_this<OperationQueue::State> {
+    struct Member {
+        std::shared_ptr<Operation> operation;
+        Operation::ObserverToken finishedToken = 0;
+        Operation::ObserverToken readyToken = 0;
+        bool started = false;
+    };
+
+    explicit State(bool onMainThread)
+        : mainThread(onMainThread)
+    { }
+
+    void add(const std::shared_ptr<Operation>& operation);
+    void schedule();
+    void dropIfFinished(Operation& operation);
+    void wakeMainThreadWaiters();
+    int width() const { return mainThread ? 1 : maxConcurrent; }
+
+    const bool mainThread;
+    mutable std::mutex mutex;
+    std::condition_variable emptied;
+    std::vector<Member> members;
+    QString name;
+    int maxConcurrent = defaultMaxConcurrentOperationCount;
+    int running = 0;
+    int mainThreadWaiters = 0;
+    bool suspended = false;
+    // Set while the queue holds operations, so a queue object destroyed early lets them finish.
+    std::shared_ptr<State> keepAlive;
+};
+
+void OperationQueue::State::add(const std::shared_ptr<Operation>& operation)
+{
+    std::weak_ptr<State> weakState = weak_from_this();
+    const Operation::ObserverToken finishedToken
+        = operation->observe(finishedKey, [weakState](Operation& changed, const QString&) {
+              if (std::shared_ptr<State> state = weakState.lock())
+                  state->dropIfFinished(changed);
+          });
+    const Operation::ObserverToken readyToken = operation->observe(readyKey, [weakState](Operation&, const QString&) {
+        if (std::shared_ptr<State> state = weakState.lock())
+            state->schedule();
+    });
+    {
+        std::lock_guard lock(mutex);
+        members.push_back({ operation, finishedToken, readyToken, false });
+        keepAlive = shared_from_this();
+    }
+    // It may have finished before the observers were in place (cancelled and started by hand).
+    dropIfFinished(*operation);
+    schedule();
+}
+
+void OperationQueue::State::schedule()
+{
+    std::vector<std::shared_ptr<Operation>> toStart;
+    {
+        std::lock_guard lock(mutex);
+        if (suspended)
+            return;
+        for (Member& member : members) {
+            if (width() >= 0 && running >= width())
+                break;
+            if (member.started || !member.operation->isReady())
+                continue;
+            member.started = true;
+            ++running;
+            toStart.push_back(member.operation);
+        }
+    }
+    for (const std::shared_ptr<Operation>& operation : toStart) {
+        if (mainThread)
+            postToMainThread([operation] { operation->start(); });
+        else
+            sharedThreadPool()->start([operation] { operation->start(); });
+    }
+}
+
+void OperationQueue::State::dropIfFinished(Operation& operation)
+{
+    if (!operation.isFinished())
+        return;
+    Member dropped;
+    std::shared_ptr<State> lastReference;
+    bool wakeMainThread = false;
+    {
+        std::lock_guard lock(mutex);
+        auto it = std::find_if(
+            members.begin(), members.end(), [&](const Member& member) { return member.operation.get() == &operation; });
+        if (it == members.end())
+            return;
+        dropped = std::move(*it);
+        members.erase(it);
+        if (dropped.started)
+            --running;
+        if (members.empty()) {
+            // Released after the lock, at the end of this call, in case it is the last reference.
+            lastReference = std::move(keepAlive);
+            wakeMainThread = mainThreadWaiters > 0;
+            emptied.notify_all();
+        }
+    }
+    // The queue hears nothing more from an operation it has dropped.
+    operation.removeObserver(dropped.finishedToken);
+    operation.removeObserver(dropped.readyToken);
+    if (wakeMainThread)
+        postToMainThread([] {});
+    schedule();
+}
+
+OperationQueue::OperationQueue(const QString& name)
+    : m_state(std::make_shared<State>(false))
+{
+    m_state->name = name;
+}
+
+OperationQueue::OperationQueue(MainQueueTag)
+    : m_state(std::make_shared<State>(true))
+{
+    m_state->name = QStringLiteral("main");
+}
+
+OperationQueue::~OperationQueue() = default;
+
+OperationQueue& OperationQueue::mainQueue()
+{
+    // Never destroyed: operations may still finish on worker threads while the program exits.
+    static OperationQueue* queue = new OperationQueue(MainQueueTag {});
+    return *queue;
+}
+
+QString OperationQueue::name() const
+{
+    std::lock_guard lock(m_state->mutex);
+    return m_state->name;
+}
+
+void OperationQueue::setName(const QString& name)
+{
+    std::lock_guard lock(m_state->mutex);
+    m_state->name = name;
+}
+
+int OperationQueue::maxConcurrentOperationCount() const
+{
+    std::lock_guard lock(m_state->mutex);
+    return m_state->width();
+}
+
+void OperationQueue::setMaxConcurrentOperationCount(int count)
+{
+    {
+        std::lock_guard lock(m_state->mutex);
+        m_state->maxConcurrent = count < 0 ? defaultMaxConcurrentOperationCount : count;
+    }
+    m_state->schedule();
+}
+
+bool OperationQueue::isSuspended() const
+{
+    std::lock_guard lock(m_state->mutex);
+    return m_state->suspended;
+}
+
+void OperationQueue::setSuspended(bool suspended)
+{
+    {
+        std::lock_guard lock(m_state->mutex);
+        m_state->suspended = suspended;
+    }
+    m_state->schedule();
+}
+
+void OperationQueue::addOperation(const std::shared_ptr<Operation>& operation)
+{
+    if (!operation) {
+        qWarning("platform::OperationQueue::addOperation: refused a null operation");
+        return;
+    }
+    if (operation->isFinished() || operation->isExecuting()) {
+        qWarning("platform::OperationQueue::addOperation: refused an operation that already ran");
+        return;
+    }
+    if (operation->m_enqueued.exchange(true)) {
+        qWarning("platform::OperationQueue::addOperation: refused an operation already in a queue");
+        return;
+    }
+    m_state->add(operation);
+}
+
+void OperationQueue::addOperationWithBlock(std::function<void()> block)
+{
+    if (!block) {
+        qWarning("platform::OperationQueue::addOperationWithBlock: refused a null block");
+        return;
+    }
+    addOperation(std::make_shared<BlockOperation>(std::move(block)));
+}
+
+void OperationQueue::cancelAllOperations()
+{
+    for (const std::shared_ptr<Operation>& operation : operations())
+        operation->cancel();
+}
+
+void OperationQueue::waitUntilAllOperationsAreFinished()
+{
+    State& state = *m_state;
+    if (!isMainThread()) {
+        std::unique_lock lock(state.mutex);
+        state.emptied.wait(lock, [&] { return state.members.empty(); });
+        return;
+    }
+    std::unique_lock lock(state.mutex);
+    ++state.mainThreadWaiters;
+    while (!state.members.empty()) {
+        lock.unlock();
+        QCoreApplication::processEvents(
+            QEventLoop::AllEvents | QEventLoop::ExcludeUserInputEvents | QEventLoop::WaitForMoreEvents);
+        lock.lock();
+    }
+    --state.mainThreadWaiters;
+}
+
+QList<std::shared_ptr<Operation>> OperationQueue::operations() const
+{
+    std::lock_guard lock(m_state->mutex);
+    QList<std::shared_ptr<Operation>> result;
+    result.reserve(qsizetype(m_state->members.size()));
+    for (const State::Member& member : m_state->members)
+        result.append(member.operation);
+    return result;
+}
+
+int OperationQueue::operationCount() const
+{
+    std::lock_guard lock(m_state->mutex);
+    return int(m_state->members.size());
+}
+
+} // namespace platform
