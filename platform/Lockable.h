@@ -1,0 +1,51 @@
+#pragma once
+
+#include <QRecursiveMutex>
+
+#include <mutex>
+#include <type_traits>
+#include <utility>
+
+namespace platform {
+
+// The lock every object of a class carries, taken with `synchronized`: a recursive mutex, so a
+// thread that holds it may take it again. Derive from it (or hold one as a member) to make an
+// object lockable. A copy gets a lock of its own: the lock guards an object, not its value.
+class Lockable {
+public:
+    Lockable() = default;
+    Lockable(const Lockable&) { }
+    Lockable& operator=(const Lockable&) { return *this; }
+    virtual ~Lockable();
+
+    void lock() const;
+    void unlock() const;
+    bool tryLock(int timeoutMs = 0) const;
+
+    QRecursiveMutex& objectMutex() const { return m_mutex; }
+
+private:
+    mutable QRecursiveMutex m_mutex;
+};
+
+// Reports a synchronized section asked for with no object: it then runs unguarded.
+void reportUnguardedSection(const char* where);
+
+// Runs fn holding obj's lock and returns what fn returns; the lock is released also when fn
+// ends by an exception. With a null object fn runs without a lock, and that is reported.
+template <class F> decltype(auto) synchronized(const Lockable* obj, F&& fn)
+{
+    if (!obj) {
+        reportUnguardedSection("synchronized");
+        return std::forward<F>(fn)();
+    }
+    std::lock_guard<QRecursiveMutex> guard(obj->objectMutex());
+    return std::forward<F>(fn)();
+}
+
+template <class F> decltype(auto) synchronized(const Lockable& obj, F&& fn)
+{
+    return synchronized(&obj, std::forward<F>(fn));
+}
+
+} // namespace platform
