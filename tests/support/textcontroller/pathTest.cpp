@@ -1,0 +1,8 @@
+#include "textController.h"
+
+#include <gtest/gtest.h>
+
+TEST(textControllerPaths, StripLastSlash)
+{
+    EXPECT_EQ(textController::stripLastSlashFromPath(QStringLiteral("/")), QString(""));
+}
