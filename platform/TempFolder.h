@@ -1,0 +1,57 @@
+#pragma once
+
+#include <QFile>
+#include <QString>
+
+#include <memory>
+
+namespace platform {
+
+// The per-user temporary folder "tavoTemp" under $XDG_CACHE_HOME/tavrin/ (~/.cache when unset).
+// Nested archives, slow-network copies and downloads are written there, each use in a fresh
+// sub-folder. The root is private to the user (mode 0700), and nothing here follows a symbolic
+// link or reaches outside the root, whatever names the data brings.
+class TempFolder {
+public:
+    // The longest file name, in UTF-8 bytes, the usual Linux file systems accept.
+    static constexpr int maxNameBytes = 255;
+
+    // The root's path; nothing is created.
+    static QString rootPath();
+
+    // Creates the root when missing and makes sure it is a real folder of ours with mode 0700.
+    // Returns the root's path, or null when it cannot be made safe (for instance a link stands there).
+    static QString ensureRoot();
+
+    // A new, empty sub-folder of the root (mode 0700) that no earlier call returned. Null on failure.
+    static QString makeUniqueFolder();
+
+    // A name that can be used as one file name: separators, NUL and control characters become "_",
+    // "", "." and ".." become "_", "_" and "__", and a name longer than maxNameBytes is shortened
+    // in its base so that its extension stays.
+    static QString sanitizedFileName(const QString& name);
+
+    // A file made by createFile: its full path and the file, open for writing (null on failure).
+    struct CreatedFile {
+        QString path;
+        std::unique_ptr<QFile> file;
+        explicit operator bool() const { return file != nullptr; }
+    };
+
+    // Creates the file sanitizedFileName(name) in folder, which must be the root or lie inside it.
+    // The file must not exist yet and no link is followed on the way (O_CREAT|O_EXCL|O_NOFOLLOW).
+    static CreatedFile createFile(const QString& folder, const QString& name);
+
+    // True when path names something strictly inside the root (the root itself is not).
+    static bool isInsideRoot(const QString& path);
+
+    // Removes the file, link or whole folder at path, which must lie strictly inside the root.
+    // Links are removed as links; their targets are never touched. False when anything stays.
+    static bool remove(const QString& path);
+
+    // Removes everything inside the root and leaves the root itself, empty. The application calls
+    // it at start and at quit. False when something could not be removed.
+    static bool emptyRoot();
+};
+
+} // namespace platform
