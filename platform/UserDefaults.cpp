@@ -1,0 +1,584 @@
+#include "UserDefaults.h"
+
+#include "MainThread.h"
+#include "Plist.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLocale>
+#include <QMetaObject>
+#include <QRegularExpression>
+#include <QSaveFile>
+#include <QStandardPaths>
+#include <QTimer>
+#include <QtDebug>
+
+#include <atomic>
+#include <cmath>
+#include <limits>
+#include <map>
+#include <mutex>
+#include <vector>
+
+namespace platform {
+
+namespace {
+
+// How long changes wait so that a burst of them makes one write.
+constexpr int flushDelayMs = 300;
+
+struct Observation {
+    Observation(QString key, UserDefaults::Observer callback)
+        : key(std::move(key))
+        , callback(std::move(callback))
+    { }
+
+    const QString key;
+    const UserDefaults::Observer callback;
+    std::atomic<bool> removed { false };
+};
+
+using ObservationPtr = std::shared_ptr<Observation>;
+
+bool isValidDomain(const QString& domain)
+{
+    static const QRegularExpression pattern(QStringLiteral("^[A-Za-z0-9_-][A-Za-z0-9._-]{0,199}$"));
+    return pattern.match(domain).hasMatch();
+}
+
+// Equality that also tells apart value types (5 and 5.0, "1" and 1), so that storing a value of
+// another type is a change.
+bool sameValue(const QVariant& a, const QVariant& b)
+{
+    if (a.metaType() != b.metaType())
+        return false;
+    switch (a.metaType().id()) {
+    case QMetaType::QVariantList: {
+        const QVariantList la = a.toList();
+        const QVariantList lb = b.toList();
+        if (la.size() != lb.size())
+            return false;
+        for (qsizetype i = 0; i < la.size(); ++i) {
+            if (!sameValue(la.at(i), lb.at(i)))
+                return false;
+        }
+        return true;
+    }
+    case QMetaType::QVariantMap: {
+        const QVariantMap ma = a.toMap();
+        const QVariantMap mb = b.toMap();
+        if (ma.size() != mb.size())
+            return false;
+        for (auto ia = ma.cbegin(), ib = mb.cbegin(); ia != ma.cend(); ++ia, ++ib) {
+            if (ia.key() != ib.key() || !sameValue(ia.value(), ib.value()))
+                return false;
+        }
+        return true;
+    }
+    default:
+        return a == b;
+    }
+}
+
+bool isNumber(const QVariant& value)
+{
+    switch (value.metaType().id()) {
+    case QMetaType::Bool:
+    case QMetaType::LongLong:
+    case QMetaType::Double:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// The leading number of a text ("  12abc" → "12"), as the platform's text-to-number reads do.
+QString leadingNumber(const QString& text, bool allowFraction)
+{
+    static const QRegularExpression integer(QStringLiteral("^\\s*([+-]?\\d+)"));
+    static const QRegularExpression real(QStringLiteral("^\\s*([+-]?(?:\\d+\\.?\\d*|\\.\\d+)(?:[eE][+-]?\\d+)?)"));
+    const QRegularExpressionMatch match = (allowFraction ? real : integer).match(text);
+    return match.hasMatch() ? match.captured(1) : QString();
+}
+
+qint64 saturatedInteger(double value)
+{
+    if (std::isnan(value))
+        return 0;
+    if (value >= 9223372036854775807.0)
+        return std::numeric_limits<qint64>::max();
+    if (value <= -9223372036854775808.0)
+        return std::numeric_limits<qint64>::min();
+    return qint64(value);
+}
+
+bool boolFromText(const QString& text)
+{
+    qsizetype i = 0;
+    const qsizetype n = text.size();
+    while (i < n && text.at(i).isSpace())
+        ++i;
+    if (i < n && (text.at(i) == QLatin1Char('+') || text.at(i) == QLatin1Char('-')))
+        ++i;
+    while (i < n && text.at(i) == QLatin1Char('0'))
+        ++i;
+    if (i >= n)
+        return false;
+    const QChar c = text.at(i);
+    return c == QLatin1Char('Y') || c == QLatin1Char('y') || c == QLatin1Char('T') || c == QLatin1Char('t')
+        || (c >= QLatin1Char('1') && c <= QLatin1Char('9'));
+}
+
+} // namespace
+
+struct UserDefaults::State : std::enable_shared_from_this<State> {
+    QString domain;
+    QString path; // empty: memory only
+
+    mutable std::mutex mutex;
+    QVariantMap registered;
+    QVariantMap stored;
+    bool dirty = false;
+    bool flushScheduled = false;
+    Token lastToken = 0;
+    std::map<Token, ObservationPtr> observations;
+
+    // Serialises writes of the file, so an older snapshot never lands after a newer one.
+    std::mutex writeMutex;
+    QMetaObject::Connection quitConnection;
+
+    QVariant valueLocked(const QString& key) const
+    {
+        const auto it = stored.constFind(key);
+        if (it != stored.cend())
+            return it.value();
+        return registered.value(key);
+    }
+
+    void load();
+    bool flush();
+    void scheduleFlushLocked();
+    void notify(const QString& key, const QVariant& oldValue, const QVariant& newValue,
+        const std::vector<ObservationPtr>& targets);
+    std::vector<ObservationPtr> observersLocked(const QString& key) const;
+    // Applies a change to the stored values and tells the key's observers when what it reads as changed.
+    void change(const QString& key, const std::optional<QVariant>& newStored);
+};
+
+void UserDefaults::State::load()
+{
+    if (path.isEmpty())
+        return;
+    QFile file(path);
+    if (!file.exists())
+        return;
+    QString reason;
+    std::optional<QVariant> content;
+    if (!file.open(QIODevice::ReadOnly)) {
+        // Not ours to replace: keep the settings in memory rather than overwrite a file we cannot read.
+        qWarning("UserDefaults: cannot read %s (%s); using defaults and not saving settings this session",
+            qPrintable(path), qPrintable(file.errorString()));
+        path.clear();
+        return;
+    }
+    if (file.size() > plistMaxInputBytes) {
+        reason = QStringLiteral("file of %1 bytes is too large").arg(file.size());
+    } else {
+        content = readPlist(file.readAll(), &reason);
+        if (content && content->metaType().id() != QMetaType::QVariantMap) {
+            reason = QStringLiteral("top level is not a dictionary");
+            content.reset();
+        }
+    }
+    file.close();
+    if (content) {
+        stored = content->toMap();
+        return;
+    }
+    const QString stamp = QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+    QString aside = path + QStringLiteral(".damaged-") + stamp;
+    for (int n = 2; QFileInfo::exists(aside); ++n)
+        aside = path + QStringLiteral(".damaged-") + stamp + QLatin1Char('-') + QString::number(n);
+    if (QFile::rename(path, aside)) {
+        qWarning("UserDefaults: settings file %s is damaged (%s); moved it to %s and using defaults", qPrintable(path),
+            qPrintable(reason), qPrintable(aside));
+    } else {
+        qWarning("UserDefaults: settings file %s is damaged (%s) and cannot be moved aside; using defaults and "
+                 "not saving settings this session",
+            qPrintable(path), qPrintable(reason));
+        path.clear();
+    }
+}
+
+bool UserDefaults::State::flush()
+{
+    std::lock_guard writeLock(writeMutex);
+    QVariantMap snapshot;
+    {
+        std::lock_guard lock(mutex);
+        flushScheduled = false;
+        if (path.isEmpty())
+            return false;
+        if (!dirty)
+            return true;
+        snapshot = stored;
+        dirty = false;
+    }
+    QString error;
+    const QByteArray bytes = writeBinaryPlist(snapshot, &error);
+    bool written = !bytes.isEmpty();
+    if (written) {
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        QSaveFile file(path);
+        written = file.open(QIODevice::WriteOnly)
+            && file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner)
+            && file.write(bytes) == bytes.size() && file.commit();
+        if (!written)
+            error = file.errorString();
+    }
+    if (!written) {
+        qWarning("UserDefaults: cannot write %s: %s", qPrintable(path), qPrintable(error));
+        std::lock_guard lock(mutex);
+        dirty = true; // so a later change, synchronize() or quit tries again
+    }
+    return written;
+}
+
+void UserDefaults::State::scheduleFlushLocked()
+{
+    dirty = true;
+    if (path.isEmpty() || flushScheduled)
+        return;
+    flushScheduled = true;
+    std::weak_ptr<State> weak = weak_from_this();
+    postToMainThread([weak] {
+        QTimer::singleShot(flushDelayMs, [weak] {
+            if (const std::shared_ptr<State> state = weak.lock())
+                state->flush();
+        });
+    });
+}
+
+std::vector<ObservationPtr> UserDefaults::State::observersLocked(const QString& key) const
+{
+    std::vector<ObservationPtr> targets;
+    for (const auto& [token, observation] : observations) {
+        if (observation->key == key)
+            targets.push_back(observation);
+    }
+    return targets;
+}
+
+void UserDefaults::State::notify(
+    const QString&, const QVariant& oldValue, const QVariant& newValue, const std::vector<ObservationPtr>& targets)
+{
+    for (const ObservationPtr& observation : targets) {
+        if (!observation->removed.load())
+            observation->callback(oldValue, newValue);
+    }
+}
+
+void UserDefaults::State::change(const QString& key, const std::optional<QVariant>& newStored)
+{
+    QVariant oldValue;
+    QVariant newValue;
+    std::vector<ObservationPtr> targets;
+    bool writeNow = false;
+    {
+        std::lock_guard lock(mutex);
+        const auto it = stored.constFind(key);
+        if (newStored) {
+            if (it != stored.cend() && sameValue(it.value(), *newStored))
+                return;
+        } else if (it == stored.cend()) {
+            return;
+        }
+        oldValue = valueLocked(key);
+        if (newStored)
+            stored.insert(key, *newStored);
+        else
+            stored.remove(key);
+        newValue = valueLocked(key);
+        scheduleFlushLocked();
+        // Without an event loop there is nothing to debounce on.
+        writeNow = !path.isEmpty() && !QCoreApplication::instance();
+        if (!sameValue(oldValue, newValue))
+            targets = observersLocked(key);
+    }
+    if (writeNow)
+        flush();
+    notify(key, oldValue, newValue, targets);
+}
+
+UserDefaults& UserDefaults::standard()
+{
+    // Never destroyed: its pending changes are written at application quit or by synchronize().
+    static UserDefaults* defaults = new UserDefaults(standardDomain());
+    return *defaults;
+}
+
+UserDefaults::UserDefaults(const QString& domain)
+    : d(std::make_shared<State>())
+{
+    d->domain = domain;
+    if (isValidDomain(domain))
+        d->path = filePathForDomain(domain);
+    else
+        qWarning("UserDefaults: refusing domain name \"%s\"; its settings stay in memory", qPrintable(domain));
+    d->load();
+    if (!d->path.isEmpty() && QCoreApplication::instance()) {
+        std::weak_ptr<State> weak = d;
+        d->quitConnection = QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, [weak] {
+            if (const std::shared_ptr<State> state = weak.lock())
+                state->flush();
+        });
+    }
+}
+
+UserDefaults::UserDefaults(std::shared_ptr<State> state)
+    : d(std::move(state))
+{ }
+
+std::unique_ptr<UserDefaults> UserDefaults::inMemory()
+{
+    auto state = std::make_shared<State>();
+    state->domain = QStringLiteral("memory");
+    return std::unique_ptr<UserDefaults>(new UserDefaults(std::move(state)));
+}
+
+UserDefaults::~UserDefaults()
+{
+    QObject::disconnect(d->quitConnection);
+    d->flush();
+}
+
+QString UserDefaults::domain() const
+{
+    return d->domain;
+}
+
+QString UserDefaults::filePath() const
+{
+    std::lock_guard lock(d->mutex);
+    return d->path;
+}
+
+QString UserDefaults::filePathForDomain(const QString& domain)
+{
+    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + QStringLiteral("/tavrin/") + domain
+        + QStringLiteral(".plist");
+}
+
+void UserDefaults::registerDefaults(const QVariantMap& defaults)
+{
+    struct Change {
+        QString key;
+        QVariant oldValue;
+        QVariant newValue;
+        std::vector<ObservationPtr> targets;
+    };
+    std::vector<Change> changes;
+    {
+        std::lock_guard lock(d->mutex);
+        for (auto it = defaults.cbegin(); it != defaults.cend(); ++it) {
+            QString error;
+            std::optional<QVariant> value = normalizedPlistValue(it.value(), &error);
+            if (!value) {
+                qWarning("UserDefaults: cannot register \"%s\": %s", qPrintable(it.key()), qPrintable(error));
+                continue;
+            }
+            const QVariant oldValue = d->valueLocked(it.key());
+            d->registered.insert(it.key(), *value);
+            if (!d->stored.contains(it.key()) && !sameValue(oldValue, *value))
+                changes.push_back({ it.key(), oldValue, *value, d->observersLocked(it.key()) });
+        }
+    }
+    for (const Change& change : changes)
+        d->notify(change.key, change.oldValue, change.newValue, change.targets);
+}
+
+QVariant UserDefaults::objectForKey(const QString& key) const
+{
+    std::lock_guard lock(d->mutex);
+    return d->valueLocked(key);
+}
+
+bool UserDefaults::boolForKey(const QString& key) const
+{
+    const QVariant value = objectForKey(key);
+    if (value.metaType().id() == QMetaType::QString)
+        return boolFromText(value.toString());
+    if (value.metaType().id() == QMetaType::Double)
+        return value.toDouble() != 0.0;
+    return isNumber(value) && value.toLongLong() != 0;
+}
+
+qint64 UserDefaults::integerForKey(const QString& key) const
+{
+    const QVariant value = objectForKey(key);
+    switch (value.metaType().id()) {
+    case QMetaType::Bool:
+        return value.toBool() ? 1 : 0;
+    case QMetaType::LongLong:
+        return value.toLongLong();
+    case QMetaType::Double:
+        return saturatedInteger(value.toDouble());
+    case QMetaType::QString: {
+        const QString digits = leadingNumber(value.toString(), false);
+        if (digits.isEmpty())
+            return 0;
+        bool ok = false;
+        const qint64 parsed = QLocale::c().toLongLong(digits, &ok);
+        if (ok)
+            return parsed;
+        return digits.startsWith(QLatin1Char('-')) ? std::numeric_limits<qint64>::min()
+                                                   : std::numeric_limits<qint64>::max();
+    }
+    default:
+        return 0;
+    }
+}
+
+double UserDefaults::doubleForKey(const QString& key) const
+{
+    const QVariant value = objectForKey(key);
+    switch (value.metaType().id()) {
+    case QMetaType::Bool:
+        return value.toBool() ? 1.0 : 0.0;
+    case QMetaType::LongLong:
+        return double(value.toLongLong());
+    case QMetaType::Double:
+        return value.toDouble();
+    case QMetaType::QString: {
+        const QString number = leadingNumber(value.toString(), true);
+        return number.isEmpty() ? 0.0 : QLocale::c().toDouble(number);
+    }
+    default:
+        return 0.0;
+    }
+}
+
+QString UserDefaults::stringForKey(const QString& key) const
+{
+    const QVariant value = objectForKey(key);
+    switch (value.metaType().id()) {
+    case QMetaType::QString:
+        return value.toString();
+    case QMetaType::Bool:
+        return value.toBool() ? QStringLiteral("1") : QStringLiteral("0");
+    case QMetaType::LongLong:
+        return QString::number(value.toLongLong());
+    case QMetaType::Double:
+        return QString::number(value.toDouble(), 'g', QLocale::FloatingPointShortest);
+    default:
+        return QString();
+    }
+}
+
+QVariantList UserDefaults::arrayForKey(const QString& key) const
+{
+    const QVariant value = objectForKey(key);
+    return value.metaType().id() == QMetaType::QVariantList ? value.toList() : QVariantList();
+}
+
+QStringList UserDefaults::stringArrayForKey(const QString& key) const
+{
+    QStringList strings;
+    for (const QVariant& item : arrayForKey(key)) {
+        if (item.metaType().id() != QMetaType::QString)
+            return {};
+        strings.append(item.toString());
+    }
+    return strings;
+}
+
+QVariantMap UserDefaults::dictionaryForKey(const QString& key) const
+{
+    const QVariant value = objectForKey(key);
+    return value.metaType().id() == QMetaType::QVariantMap ? value.toMap() : QVariantMap();
+}
+
+QByteArray UserDefaults::dataForKey(const QString& key) const
+{
+    const QVariant value = objectForKey(key);
+    return value.metaType().id() == QMetaType::QByteArray ? value.toByteArray() : QByteArray();
+}
+
+QVariantMap UserDefaults::dictionaryRepresentation() const
+{
+    std::lock_guard lock(d->mutex);
+    QVariantMap all = d->registered;
+    all.insert(d->stored);
+    return all;
+}
+
+bool UserDefaults::setObject(const QVariant& value, const QString& key)
+{
+    if (!value.isValid()) {
+        removeObjectForKey(key);
+        return true;
+    }
+    QString error;
+    std::optional<QVariant> normalized = normalizedPlistValue(value, &error);
+    if (!normalized) {
+        qWarning("UserDefaults: cannot store \"%s\": %s", qPrintable(key), qPrintable(error));
+        return false;
+    }
+    d->change(key, normalized);
+    return true;
+}
+
+void UserDefaults::setBool(bool value, const QString& key)
+{
+    d->change(key, QVariant(value));
+}
+
+void UserDefaults::setInteger(qint64 value, const QString& key)
+{
+    d->change(key, QVariant(value));
+}
+
+void UserDefaults::setDouble(double value, const QString& key)
+{
+    d->change(key, QVariant(value));
+}
+
+void UserDefaults::setString(const QString& value, const QString& key)
+{
+    setObject(QVariant(value), key);
+}
+
+void UserDefaults::removeObjectForKey(const QString& key)
+{
+    d->change(key, std::nullopt);
+}
+
+UserDefaults::Token UserDefaults::observe(const QString& key, Observer observer)
+{
+    if (!observer)
+        return 0;
+    std::lock_guard lock(d->mutex);
+    const Token token = ++d->lastToken;
+    d->observations.emplace(token, std::make_shared<Observation>(key, std::move(observer)));
+    return token;
+}
+
+void UserDefaults::removeObserver(Token token)
+{
+    std::lock_guard lock(d->mutex);
+    const auto it = d->observations.find(token);
+    if (it == d->observations.end())
+        return;
+    it->second->removed.store(true);
+    d->observations.erase(it);
+}
+
+bool UserDefaults::synchronize()
+{
+    return d->flush();
+}
+
+} // namespace platform
