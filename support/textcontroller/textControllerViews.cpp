@@ -25,17 +25,16 @@ protected:
 };
 
 // The font family as it may stand inside the single-quoted CSS string of a style attribute:
-// HTML-escaped for the attribute, with the CSS string's own delimiters escaped as CSS escapes.
+// quotes escaped for CSS, then the whole HTML-escaped for the attribute. The style parser reads
+// no hex escapes, so a backslash or a control character (never part of a real family) becomes a space.
 QString cssFamilyInAttribute(const QString& family)
 {
     QString css;
     css.reserve(family.size());
     for (QChar c : family) {
-        if (c == QLatin1Char('\''))
-            css += QStringLiteral("\\27 ");
-        else if (c == QLatin1Char('\\'))
-            css += QStringLiteral("\\5c ");
-        else if (c.category() == QChar::Other_Control)
+        if (c == QLatin1Char('\'') || c == QLatin1Char('"'))
+            css += QLatin1Char('\\') + c;
+        else if (c == QLatin1Char('\\') || c.category() == QChar::Other_Control)
             css += QLatin1Char(' ');
         else
             css += c;
