@@ -1,19 +1,307 @@
 #include "platform/Volumes.h"
 
+#include <QDir>
+#include <QFile>
 #include <QMutex>
 #include <QMutexLocker>
 #include <QStorageInfo>
 #include <QSysInfo>
 
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <thread>
+#include <unistd.h>
+
 namespace platform {
 namespace {
+
+// The kernel's table is a few kilobytes; anything near this is not a mount table.
+constexpr qsizetype maxMountInfoSize = 16 * 1024 * 1024;
+const QLatin1String gvfsType("fuse.gvfsd-fuse");
+
+struct MountTableData {
+    QList<MountEntry> entries;
+    QHash<QString, QString> labels; // source device path → label
+};
+
+// Decodes the mount table's octal escapes ("\040" for a space).
+QString decodeField(const QByteArray& field)
+{
+    QByteArray out;
+    out.reserve(field.size());
+    for (qsizetype i = 0; i < field.size(); ++i) {
+        const char c = field.at(i);
+        if (c == '\\' && i + 3 < field.size()) {
+            const char a = field.at(i + 1), b = field.at(i + 2), d = field.at(i + 3);
+            if (a >= '0' && a <= '3' && b >= '0' && b <= '7' && d >= '0' && d <= '7') {
+                out.append(char(((a - '0') << 6) | ((b - '0') << 3) | (d - '0')));
+                i += 3;
+                continue;
+            }
+        }
+        out.append(c);
+    }
+    return QFile::decodeName(out);
+}
+
+QString realPathOf(const QString& path)
+{
+    char resolved[PATH_MAX];
+    if (!::realpath(QFile::encodeName(path).constData(), resolved))
+        return QString();
+    return QFile::decodeName(resolved);
+}
+
+// Labels as udev publishes them: /dev/disk/by-label/<label with \xNN escapes> → the device.
+QHash<QString, QString> labelsOnDisk()
+{
+    QHash<QString, QString> labels;
+    const QDir dir(QStringLiteral("/dev/disk/by-label"));
+    const QStringList names = dir.entryList(QDir::System | QDir::Files | QDir::NoDotAndDotDot);
+    for (const QString& name : names) {
+        const QString device = realPathOf(dir.filePath(name));
+        if (device.isEmpty())
+            continue;
+        QByteArray label;
+        const QByteArray raw = QFile::encodeName(name);
+        for (qsizetype i = 0; i < raw.size(); ++i) {
+            bool ok = false;
+            if (raw.at(i) == '\\' && i + 3 < raw.size() && raw.at(i + 1) == 'x') {
+                const int v = raw.mid(i + 2, 2).toInt(&ok, 16);
+                if (ok) {
+                    label.append(char(v));
+                    i += 3;
+                    continue;
+                }
+            }
+            label.append(raw.at(i));
+        }
+        labels.insert(device, QString::fromUtf8(label));
+    }
+    return labels;
+}
+
+bool isSmbType(const QString& type)
+{
+    return type == QLatin1String("cifs") || type == QLatin1String("smb3") || type == QLatin1String("smbfs");
+}
+
+// True when prefix names path or one of its folders, component by component.
+bool hasPathPrefix(const QString& path, const QString& prefix)
+{
+    if (prefix == QLatin1String("/"))
+        return path.startsWith(QLatin1Char('/'));
+    if (!path.startsWith(prefix))
+        return false;
+    return path.size() == prefix.size() || path.at(prefix.size()) == QLatin1Char('/');
+}
+
+const MountEntry* longestPrefix(const QList<const MountEntry*>& candidates, const QString& path)
+{
+    const MountEntry* best = nullptr;
+    for (const MountEntry* e : candidates) {
+        // Later lines of the table mount over earlier ones at the same point.
+        if (hasPathPrefix(path, e->mountPoint) && (!best || e->mountPoint.size() >= best->mountPoint.size()))
+            best = e;
+    }
+    return best;
+}
+
+// The keys of a GVfs share folder name ("smb-share:server=h,share=s,user=u"), values unescaped.
+QHash<QString, QString> gvfsKeys(const QString& folder)
+{
+    QHash<QString, QString> keys;
+    const qsizetype colon = folder.indexOf(QLatin1Char(':'));
+    if (colon < 0)
+        return keys;
+    for (const QString& pair : folder.mid(colon + 1).split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+        const qsizetype eq = pair.indexOf(QLatin1Char('='));
+        if (eq > 0)
+            keys.insert(pair.left(eq), QUrl::fromPercentEncoding(pair.mid(eq + 1).toUtf8()));
+    }
+    return keys;
+}
+
+VolumeInfo infoFor(const MountEntry& entry, const QHash<QString, QString>& labels, const QString& path)
+{
+    VolumeInfo v;
+    v.mountPoint = entry.mountPoint;
+    v.source = entry.source;
+    v.fsType = entry.fsType;
+    if (entry.fsType == gvfsType) {
+        // Every GVfs share sits in its own folder of the one FUSE mount; that folder is the volume.
+        const QString rest
+            = entry.mountPoint == QLatin1String("/") ? path.mid(1) : path.mid(entry.mountPoint.size() + 1);
+        const QString folder = rest.section(QLatin1Char('/'), 0, 0);
+        if (!folder.isEmpty()) {
+            v.mountPoint = entry.mountPoint + QLatin1Char('/') + folder;
+            v.source = folder;
+            const QHash<QString, QString> keys = gvfsKeys(folder);
+            v.label = keys.value(QStringLiteral("share"), keys.value(QStringLiteral("volume")));
+        }
+        return v;
+    }
+    v.label = labels.value(entry.source);
+    if (v.label.isEmpty() && entry.source.startsWith(QLatin1String("/dev/")))
+        v.label = labels.value(realPathOf(entry.source));
+    return v;
+}
+
+std::optional<VolumeInfo> lookup(const MountTableData& table, const QString& rawPath, std::optional<quint64> device)
+{
+    if (table.entries.isEmpty())
+        return std::nullopt;
+    QString path = QDir::cleanPath(rawPath);
+    QList<const MountEntry*> sameDevice;
+    if (device) {
+        for (const MountEntry& e : table.entries) {
+            if (e.device == *device)
+                sameDevice.append(&e);
+        }
+    }
+    const MountEntry* chosen = nullptr;
+    if (sameDevice.size() == 1) {
+        chosen = sameDevice.first();
+    } else if (sameDevice.size() > 1) {
+        chosen = longestPrefix(sameDevice, path);
+        if (!chosen) {
+            // Reached through a link: the real path tells which of the bind mounts it is.
+            const QString real = realPathOf(path);
+            if (!real.isEmpty()) {
+                path = real;
+                chosen = longestPrefix(sameDevice, path);
+            }
+        }
+        if (!chosen)
+            chosen = sameDevice.first();
+    } else {
+        // No entry for the device (a nested subvolume, or no device known): the enclosing mount point.
+        QList<const MountEntry*> all;
+        for (const MountEntry& e : table.entries)
+            all.append(&e);
+        chosen = longestPrefix(all, path);
+        if (!chosen)
+            return std::nullopt;
+    }
+    if (chosen->fsType == gvfsType && !hasPathPrefix(path, chosen->mountPoint)) {
+        const QString real = realPathOf(path);
+        if (!real.isEmpty())
+            path = real;
+    }
+    if (!hasPathPrefix(path, chosen->mountPoint) || path == chosen->mountPoint)
+        path = chosen->mountPoint;
+    return infoFor(*chosen, table.labels, path);
+}
+
+std::optional<quint64> statDevice(const QString& path)
+{
+    if (path.isEmpty())
+        return std::nullopt;
+    struct stat st { };
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
+        return std::nullopt;
+    return quint64(st.st_dev);
+}
+
+// Reads the whole of an open /proc file from its start.
+QByteArray readWhole(int fd)
+{
+    QByteArray out;
+    if (::lseek(fd, 0, SEEK_SET) < 0)
+        return out;
+    char buffer[16384];
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        out.append(buffer, qsizetype(n));
+        if (out.size() > maxMountInfoSize)
+            return QByteArray();
+    }
+    return out;
+}
+
+// The process's mount table, kept current by a thread that waits for the kernel's change signal,
+// so that a lookup costs one stat and a search of the cached table.
+class SystemMountTable {
+public:
+    static SystemMountTable& instance()
+    {
+        // Left alive at exit: the watching thread may still be waiting on it.
+        static SystemMountTable* table = new SystemMountTable;
+        return *table;
+    }
+
+    std::shared_ptr<const MountTableData> snapshot()
+    {
+        QMutexLocker lock(&m_mutex);
+        return m_table;
+    }
+
+private:
+    SystemMountTable()
+    {
+        m_fd = ::open("/proc/self/mountinfo", O_RDONLY | O_CLOEXEC);
+        if (m_fd < 0) {
+            m_table = std::make_shared<MountTableData>();
+            return;
+        }
+        reload();
+        std::thread([this] { watch(); }).detach();
+    }
+
+    void reload()
+    {
+        auto data = std::make_shared<MountTableData>();
+        data->entries = Volumes::parseMountInfo(readWhole(m_fd));
+        data->labels = labelsOnDisk();
+        QMutexLocker lock(&m_mutex);
+        m_table = std::move(data);
+    }
+
+    void watch()
+    {
+        for (;;) {
+            pollfd p { m_fd, POLLPRI, 0 };
+            const int r = ::poll(&p, 1, -1);
+            if (r < 0 && errno == EINTR)
+                continue;
+            if (r < 0 || (p.revents & POLLNVAL))
+                return;
+            if (p.revents & (POLLPRI | POLLERR))
+                reload();
+        }
+    }
+
+    QMutex m_mutex;
+    std::shared_ptr<const MountTableData> m_table;
+    int m_fd = -1;
+};
 
 class SystemVolumeProvider final : public Volumes::Provider {
 public:
     std::optional<VolumeInfo> volumeForPath(const QString& path) override
     {
-        if (path.isEmpty())
+        const std::optional<quint64> device = statDevice(path);
+        if (!device)
             return std::nullopt;
+        const std::shared_ptr<const MountTableData> table = SystemMountTable::instance().snapshot();
+        if (!table->entries.isEmpty())
+            return lookup(*table, path, device);
+        return storageInfoFor(path);
+    }
+
+private:
+    // Without a readable mount table (no /proc), Qt's own volume query still names the volume.
+    static std::optional<VolumeInfo> storageInfoFor(const QString& path)
+    {
         QStorageInfo info(path);
         if (!info.isValid())
             return std::nullopt;
@@ -21,12 +309,30 @@ public:
         v.mountPoint = info.rootPath();
         v.source = QString::fromLocal8Bit(info.device());
         v.fsType = QString::fromLatin1(info.fileSystemType());
-        // QStorageInfo falls back to the mount point's name when there is no label; keep the two apart.
         const QString name = info.name();
         const QString last = v.mountPoint.section(QLatin1Char('/'), -1, -1, QString::SectionSkipEmpty);
         v.label = (name == last) ? QString() : name;
         return v;
     }
+};
+
+class FixedTableProvider final : public Volumes::Provider {
+public:
+    FixedTableProvider(MountTableData table, Volumes::DeviceFunction deviceOf)
+        : m_table(std::move(table))
+        , m_deviceOf(std::move(deviceOf))
+    { }
+
+    std::optional<VolumeInfo> volumeForPath(const QString& path) override
+    {
+        if (path.isEmpty())
+            return std::nullopt;
+        return lookup(m_table, path, m_deviceOf ? m_deviceOf(path) : std::nullopt);
+    }
+
+private:
+    MountTableData m_table;
+    Volumes::DeviceFunction m_deviceOf;
 };
 
 QMutex& providerMutex()
@@ -49,6 +355,48 @@ std::shared_ptr<Volumes::Provider> currentProvider()
 
 } // namespace
 
+QList<MountEntry> Volumes::parseMountInfo(const QByteArray& text)
+{
+    QList<MountEntry> entries;
+    if (text.size() > maxMountInfoSize)
+        return entries;
+    for (const QByteArray& line : text.split('\n')) {
+        const QList<QByteArray> fields = line.split(' ');
+        // id parent major:minor root mount-point options [optional fields…] - type source super-options
+        const qsizetype dash = fields.indexOf(QByteArray("-"), 6);
+        if (fields.size() < 10 || dash < 6 || dash + 2 >= fields.size())
+            continue;
+        const QList<QByteArray> numbers = fields.at(2).split(':');
+        bool okMajor = false;
+        bool okMinor = false;
+        const uint major = numbers.size() == 2 ? numbers.at(0).toUInt(&okMajor) : 0;
+        const uint minor = numbers.size() == 2 ? numbers.at(1).toUInt(&okMinor) : 0;
+        if (!okMajor || !okMinor)
+            continue;
+        MountEntry e;
+        e.device = quint64(makedev(major, minor));
+        e.root = decodeField(fields.at(3));
+        e.mountPoint = decodeField(fields.at(4));
+        e.fsType = decodeField(fields.at(dash + 1));
+        e.source = decodeField(fields.at(dash + 2));
+        if (dash + 3 < fields.size())
+            e.superOptions = decodeField(fields.at(dash + 3));
+        if (!e.mountPoint.startsWith(QLatin1Char('/')))
+            continue;
+        entries.append(e);
+    }
+    return entries;
+}
+
+std::shared_ptr<Volumes::Provider> Volumes::mountTableProvider(
+    const QByteArray& mountInfo, DeviceFunction deviceOf, QHash<QString, QString> labels)
+{
+    MountTableData table;
+    table.entries = parseMountInfo(mountInfo);
+    table.labels = std::move(labels);
+    return std::make_shared<FixedTableProvider>(std::move(table), std::move(deviceOf));
+}
+
 std::optional<VolumeInfo> Volumes::volumeForPath(const QString& path)
 {
     return currentProvider()->volumeForPath(path);
@@ -57,14 +405,84 @@ std::optional<VolumeInfo> Volumes::volumeForPath(const QString& path)
 QString Volumes::volumeName(const QString& path)
 {
     const std::optional<VolumeInfo> v = volumeForPath(path);
-    if (!v)
-        return QString();
-    if (!v->label.isEmpty())
-        return v->label;
-    if (v->mountPoint == QLatin1String("/"))
+    return v ? volumeName(*v) : QString();
+}
+
+QString Volumes::volumeName(const VolumeInfo& volume)
+{
+    if (!volume.label.isEmpty())
+        return volume.label;
+    if (volume.mountPoint == QLatin1String("/"))
         return QSysInfo::machineHostName();
-    const QString last = v->mountPoint.section(QLatin1Char('/'), -1, -1, QString::SectionSkipEmpty);
+    const QString last = volume.mountPoint.section(QLatin1Char('/'), -1, -1, QString::SectionSkipEmpty);
     return last.isNull() ? QString("") : last;
+}
+
+QString Volumes::fileSystemTypeName(const QString& path)
+{
+    const std::optional<VolumeInfo> v = volumeForPath(path);
+    return v ? fileSystemTypeName(*v) : QString();
+}
+
+QString Volumes::fileSystemTypeName(const VolumeInfo& volume)
+{
+    if (isSmbType(volume.fsType))
+        return QStringLiteral("smbfs");
+    if (volume.fsType == gvfsType) {
+        if (volume.source.startsWith(QLatin1String("smb-share:")))
+            return QStringLiteral("smbfs");
+        if (volume.source.startsWith(QLatin1String("afp-volume:")))
+            return QStringLiteral("afpfs");
+        return volume.fsType;
+    }
+    if (volume.fsType.startsWith(QLatin1String("fuse"))
+        && (volume.fsType.contains(QLatin1String("afp")) || volume.source.startsWith(QLatin1String("afp"))))
+        return QStringLiteral("afpfs");
+    return volume.fsType;
+}
+
+QUrl Volumes::remountUrl(const QString& path)
+{
+    const std::optional<VolumeInfo> v = volumeForPath(path);
+    return v ? remountUrl(*v) : QUrl();
+}
+
+QUrl Volumes::remountUrl(const VolumeInfo& volume)
+{
+    QUrl url;
+    if (isSmbType(volume.fsType) && volume.source.startsWith(QLatin1String("//"))) {
+        const QString rest = volume.source.mid(2);
+        const QString host = rest.section(QLatin1Char('/'), 0, 0);
+        const QString share = rest.section(QLatin1Char('/'), 1);
+        if (host.isEmpty())
+            return QUrl();
+        url.setScheme(QStringLiteral("smb"));
+        url.setHost(host);
+        url.setPath(QLatin1Char('/') + share);
+    } else if (volume.fsType == gvfsType) {
+        const QHash<QString, QString> keys = gvfsKeys(volume.source);
+        QString host;
+        QString share;
+        if (volume.source.startsWith(QLatin1String("smb-share:"))) {
+            url.setScheme(QStringLiteral("smb"));
+            host = keys.value(QStringLiteral("server"));
+            share = keys.value(QStringLiteral("share"));
+        } else if (volume.source.startsWith(QLatin1String("afp-volume:"))) {
+            url.setScheme(QStringLiteral("afp"));
+            host = keys.value(QStringLiteral("host"));
+            share = keys.value(QStringLiteral("volume"));
+        } else {
+            return QUrl();
+        }
+        if (host.isEmpty() || share.isEmpty())
+            return QUrl();
+        url.setHost(host);
+        url.setUserName(keys.value(QStringLiteral("user")));
+        url.setPath(QLatin1Char('/') + share);
+    } else {
+        return QUrl();
+    }
+    return url.isValid() ? url : QUrl();
 }
 
 void Volumes::setProvider(std::shared_ptr<Provider> provider)
