@@ -8,7 +8,6 @@
 
 #include <benchmark/benchmark.h>
 
-#include <cstdio>
 #include <fstream>
 #include <map>
 #include <string>
@@ -111,13 +110,24 @@ public:
     void Finalize() override
     {
         ConsoleReporter::Finalize();
-        const auto floor = m_seconds.find("floorLowerCasedExtension");
-        const auto measured = m_seconds.find("isSupportedFormats");
-        if (floor != m_seconds.end() && measured != m_seconds.end() && floor->second > 0)
-            std::printf("isSupportedFormats / floor = %.2f (goal <= 2.00)\n", measured->second / floor->second);
+        const double floor = seconds("floorLowerCasedExtension");
+        const double measured = seconds("isSupportedFormats");
+        if (floor > 0 && measured > 0)
+            GetOutputStream() << "isSupportedFormats / floor = " << measured / floor << " (goal <= 2)\n";
     }
 
 private:
+    // The median when the runs were repeated, else the single run's time.
+    double seconds(const std::string& name) const
+    {
+        for (const std::string& key : { name + "_median", name }) {
+            const auto it = m_seconds.find(key);
+            if (it != m_seconds.end())
+                return it->second;
+        }
+        return 0;
+    }
+
     std::map<std::string, double> m_seconds;
 };
 
