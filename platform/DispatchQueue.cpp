@@ -1,5 +1,6 @@
 #include "platform/DispatchQueue.h"
 
+#include "platform/Lockable.h"
 #include "platform/MainThread.h"
 
 #include <QCoreApplication>
@@ -291,6 +292,9 @@ void DispatchQueue::runSync(const Work& fn, bool barrier)
             qWarning("DispatchQueue>sync: no event loop to run an item of %s; item dropped", qUtf8Printable(d->name));
             return;
         }
+        if (heldObjectLocks() > 0)
+            qWarning("DispatchQueue>sync: waiting for the main thread while holding an object's lock; "
+                     "the main thread may be waiting for that lock");
         SyncWaiter waiter;
         std::exception_ptr failure;
         postToMainThread([&] {

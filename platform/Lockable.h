@@ -22,6 +22,7 @@ public:
     void unlock() const;
     bool tryLock(int timeoutMs = 0) const;
 
+    // The mutex itself, for Qt lockers; locks taken through it are not counted by heldObjectLocks().
     QRecursiveMutex& objectMutex() const { return m_mutex; }
 
 private:
@@ -31,6 +32,10 @@ private:
 // Reports a synchronized section asked for with no object: it then runs unguarded.
 void reportUnguardedSection(const char* where);
 
+// How many object locks the calling thread holds (a lock taken again counts again). Waits for
+// the main thread check it: waiting for the main thread while holding one breaks the thread rule.
+int heldObjectLocks();
+
 // Runs fn holding obj's lock and returns what fn returns; the lock is released also when fn
 // ends by an exception. With a null object fn runs without a lock, and that is reported.
 template <class F> decltype(auto) synchronized(const Lockable* obj, F&& fn)
@@ -39,7 +44,7 @@ template <class F> decltype(auto) synchronized(const Lockable* obj, F&& fn)
         reportUnguardedSection("synchronized");
         return std::forward<F>(fn)();
     }
-    std::lock_guard<QRecursiveMutex> guard(obj->objectMutex());
+    std::lock_guard<const Lockable> guard(*obj);
     return std::forward<F>(fn)();
 }
 

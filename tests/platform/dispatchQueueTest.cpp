@@ -1,9 +1,12 @@
 #include "platform/DispatchQueue.h"
 
+#include "platform/Lockable.h"
 #include "platform/MainThread.h"
 #include "testHelpers.h"
 
 #include <gtest/gtest.h>
+
+#include <QtMessageHandler>
 
 #include <atomic>
 #include <future>
@@ -334,6 +337,33 @@ TEST(DispatchQueue, MainQueuePostsToTheEventLoopInOrder)
     ASSERT_TRUE(tavrintest::waitUntil([&] { return returned.load(); }));
     syncer.join();
     EXPECT_TRUE(ranOnMain);
+}
+
+namespace {
+std::atomic<int> lockHeldWarnings { 0 };
+void countLockHeldWarnings(QtMsgType, const QMessageLogContext&, const QString& message)
+{
+    if (message.contains(QStringLiteral("while holding an object's lock")))
+        ++lockHeldWarnings;
+}
+} // namespace
+
+TEST(DispatchQueue, WaitingForTheMainThreadWhileHoldingALockIsReported)
+{
+    platform::Lockable object;
+    lockHeldWarnings = 0;
+    const QtMessageHandler previous = qInstallMessageHandler(countLockHeldWarnings);
+    std::atomic<bool> returned { false };
+    std::thread worker([&] {
+        platform::mainQueue()->sync([] {});
+        platform::synchronized(object, [] { platform::mainQueue()->sync([] {}); });
+        returned = true;
+    });
+    const bool finished = tavrintest::waitUntil([&] { return returned.load(); });
+    worker.join();
+    qInstallMessageHandler(previous);
+    EXPECT_TRUE(finished);
+    EXPECT_EQ(lockHeldWarnings.load(), 1);
 }
 
 TEST(DispatchQueue, AfterSubmitsToTheQueueOnceTheDelayHasPassed)

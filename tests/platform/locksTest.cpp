@@ -43,10 +43,28 @@ TEST(Lockable, SynchronizedExcludesOtherThreadsAndIsRecursive)
     EXPECT_EQ(platform::synchronized(counter, [&] { return counter.value * 2; }), threads * rounds * 2);
 }
 
+TEST(Lockable, HeldLocksAreCountedPerThread)
+{
+    Counter a;
+    Counter b;
+    EXPECT_EQ(platform::heldObjectLocks(), 0);
+    platform::synchronized(a, [&] {
+        EXPECT_EQ(platform::heldObjectLocks(), 1);
+        platform::synchronized(
+            a, [&] { platform::synchronized(b, [&] { EXPECT_EQ(platform::heldObjectLocks(), 3); }); });
+        int elsewhere = -1;
+        std::thread other([&] { elsewhere = platform::heldObjectLocks(); });
+        other.join();
+        EXPECT_EQ(elsewhere, 0);
+    });
+    EXPECT_EQ(platform::heldObjectLocks(), 0);
+}
+
 TEST(Lockable, AnExceptionReleasesTheLock)
 {
     Counter counter;
     EXPECT_THROW(platform::synchronized(counter, [] { throw std::runtime_error("fails"); }), std::runtime_error);
+    EXPECT_EQ(platform::heldObjectLocks(), 0);
     bool taken = false;
     std::thread other([&] {
         taken = counter.tryLock();
