@@ -10,9 +10,6 @@
 
 namespace platform {
 
-// The key under which the top-level object of an archive is stored.
-inline const QString KeyedArchiveRootObjectKey = QStringLiteral("root");
-
 // Writes the platform's keyed-archive format: a binary plist whose top dictionary holds
 // "$archiver" = "NSKeyedArchiver", "$version" = 100000, "$top" (the top-level keys) and "$objects"
 // (every object once, "$null" first, objects referring to each other by UID).

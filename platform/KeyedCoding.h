@@ -12,6 +12,9 @@ namespace platform {
 
 class KeyedArchiver;
 
+// The key under which the top-level object of an archive is stored.
+inline const QString KeyedArchiveRootObjectKey = QStringLiteral("root");
+
 // A class of the program that writes itself into a keyed archive, key by key. Its reading side is a
 // decoder function registered with KeyedUnarchiver::registerClass under the same class name.
 class KeyedCoding {
