@@ -52,7 +52,11 @@ void defaultAsyncBlockOperation::start()
     if (weakSelf.expired())
         qWarning("defaultAsyncBlockOperation::start: the operation is not held by a shared pointer, so done "
                  "cannot reach it");
-    block([weakSelf] {
+    // Only the first call of done counts, even where a subclass replaces main().
+    auto called = std::make_shared<std::atomic<bool>>(false);
+    block([weakSelf, called] {
+        if (called->exchange(true))
+            return;
         if (std::shared_ptr<platform::Operation> self = weakSelf.lock())
             self->main();
     });
