@@ -49,7 +49,8 @@ private:
 // A restartable delayed call on the main loop: each restart cancels the call still waiting and
 // waits the whole delay again, so a burst of requests ends in one call after the last of them
 // (the "perform after delay, cancel previous requests" pattern). The action runs on the main
-// thread; restart and cancel may be called from any thread. Destroying the Coalescer cancels it.
+// thread; restart and cancel may be called from any thread. Destroying the Coalescer cancels it;
+// destroy it on the main thread, so that no call of the action is running meanwhile.
 class Coalescer {
 public:
     explicit Coalescer(

@@ -295,19 +295,38 @@ void DispatchQueue::runSync(const Work& fn, bool barrier)
         if (heldObjectLocks() > 0)
             qWarning("DispatchQueue>sync: waiting for the main thread while holding an object's lock; "
                      "the main thread may be waiting for that lock");
-        SyncWaiter waiter;
-        std::exception_ptr failure;
-        postToMainThread([&] {
+        // Shared with the posted call: if the loop drops it unrun (while quitting), its
+        // destruction still wakes this thread.
+        struct HandOver {
+            SyncWaiter waiter;
+            std::exception_ptr failure;
+            bool ran = false;
+        };
+        struct WakeOnRelease {
+            std::shared_ptr<HandOver> handOver;
+            ~WakeOnRelease()
+            {
+                if (handOver)
+                    handOver->waiter.signal();
+            }
+        };
+        auto handOver = std::make_shared<HandOver>();
+        std::shared_ptr<WakeOnRelease> wake(new WakeOnRelease { handOver });
+        postToMainThread([&fn, handOver, wake] {
             try {
                 fn();
             } catch (...) {
-                failure = std::current_exception();
+                handOver->failure = std::current_exception();
             }
-            waiter.signal();
+            handOver->ran = true;
+            handOver->waiter.signal();
         });
-        waiter.wait();
-        if (failure)
-            std::rethrow_exception(failure);
+        wake.reset();
+        handOver->waiter.wait();
+        if (handOver->failure)
+            std::rethrow_exception(handOver->failure);
+        if (!handOver->ran)
+            qWarning("DispatchQueue>sync: the event loop dropped an item of %s unrun", qUtf8Printable(d->name));
         return;
     }
 
