@@ -206,6 +206,9 @@ private:
         case 0x5:
             if (!readLength(offset, info, &length, &start) || !fits(start, length))
                 return false;
+            // libplist 2.2 aborts on text with an embedded NUL.
+            if (type == 0x5 && std::memchr(m_data + start, 0, size_t(length)))
+                return bad(QStringLiteral("binary property list text contains NUL"));
             cost += qint64(length);
             break;
         case 0x6:
@@ -213,6 +216,10 @@ private:
                 return false;
             if (length > quint64(m_limit) || !fits(start, length * 2))
                 return bad(QStringLiteral("binary property list text runs past the end"));
+            for (quint64 i = 0; i < length; ++i) {
+                if (m_data[start + qint64(i) * 2] == 0 && m_data[start + qint64(i) * 2 + 1] == 0)
+                    return bad(QStringLiteral("binary property list text contains NUL"));
+            }
             cost += qint64(length) * 3; // the UTF-8 form libplist makes of it
             break;
         case 0x8:
@@ -389,22 +396,24 @@ public:
         }
         case PLIST_STRING:
         case PLIST_KEY: {
-            char* raw = nullptr;
-            if (plist_get_node_type(node) == PLIST_KEY)
+            if (plist_get_node_type(node) == PLIST_KEY) {
+                char* raw = nullptr;
                 plist_get_key_val(node, &raw);
-            else
-                plist_get_string_val(node, &raw);
-            MallocPtr text(raw);
-            return QVariant(text ? QString::fromUtf8(text.get()) : QString(QLatin1String("")));
+                MallocPtr text(raw);
+                return QVariant(text ? QString::fromUtf8(text.get()) : QString(QLatin1String("")));
+            }
+            uint64_t length = 0;
+            const char* text = plist_get_string_ptr(node, &length);
+            if (length > uint64_t(plistMaxExpandedBytes))
+                return fail(QStringLiteral("property list text too large"));
+            return QVariant(text ? QString::fromUtf8(text, qsizetype(length)) : QString(QLatin1String("")));
         }
         case PLIST_DATA: {
-            char* raw = nullptr;
             uint64_t length = 0;
-            plist_get_data_val(node, &raw, &length);
-            MallocPtr data(raw);
-            if (length > uint64_t(plistMaxInputBytes))
+            const char* data = plist_get_data_ptr(node, &length);
+            if (length > uint64_t(plistMaxExpandedBytes))
                 return fail(QStringLiteral("property list data too large"));
-            return QVariant(data ? QByteArray(data.get(), qsizetype(length)) : QByteArray(""));
+            return QVariant(data ? QByteArray(data, qsizetype(length)) : QByteArray(""));
         }
         case PLIST_DATE: {
             int32_t sec = 0;

@@ -250,6 +250,18 @@ TEST(Plist, HostileInputsGiveErrors)
         { "object count beyond the table", bplist({ QByteArray("\x09") }, 0, quint64(1) << 31) },
         { "dictionary key that is not text", bplist({ QByteArray("\xD1") + ref(1) + ref(1), QByteArray("\x09") }) },
         { "null object", bplist({ QByteArray("\x00", 1) }) },
+        { "NUL inside text",
+            bplist({ QByteArray("\x53"
+                                "a\0b",
+                4) }) },
+        { "NUL inside UTF-16 text", bplist({ QByteArray("\x62\x00\x61\x00\x00", 5) }) },
+        { "NUL inside a key",
+            bplist({ QByteArray("\xD1") + ref(1) + ref(2),
+                QByteArray("\x52"
+                           "a\0",
+                    3),
+                QByteArray("\x09") }) },
+        { "NUL inside XML text", QByteArray("<plist><string>a&#0;b</string></plist>") },
         { "integer of 32 bytes", bplist({ QByteArray("\x15") + QByteArray(32, '\1') }) },
         { "larger than the input bound", QByteArray(platform::plistMaxInputBytes + 1, '<') },
     };
