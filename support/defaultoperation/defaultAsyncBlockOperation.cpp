@@ -38,13 +38,14 @@ void defaultAsyncBlockOperation::start()
         completeJob();
         return;
     }
-    asyncBlock block = runBlock();
-    if (!block) {
+    if (!runBlock()) {
         completeJob();
         return;
     }
     startJob();
-    if (isCancelled()) {
+    // The block is read again: a startJob override may replace it, a concurrent completion release it.
+    asyncBlock block = runBlock();
+    if (isCancelled() || !block) {
         completeJob();
         return;
     }
