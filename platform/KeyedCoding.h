@@ -37,6 +37,14 @@ struct VariantSet {
 // object referenced twice in an archive comes back as one object referenced twice.
 using KeyedObject = std::shared_ptr<KeyedCoding>;
 
+} // namespace platform
+
+// Declared before the helpers below use them in QVariants.
+Q_DECLARE_METATYPE(platform::VariantSet)
+Q_DECLARE_METATYPE(platform::KeyedObject)
+
+namespace platform {
+
 inline QVariant keyedObjectVariant(const KeyedObject& object)
 {
     return object ? QVariant::fromValue(object) : QVariant();
@@ -51,6 +59,3 @@ template <class T> std::shared_ptr<T> keyedObjectCast(const QVariant& value)
 }
 
 } // namespace platform
-
-Q_DECLARE_METATYPE(platform::VariantSet)
-Q_DECLARE_METATYPE(platform::KeyedObject)
