@@ -7,42 +7,88 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QRegularExpression>
+#include <QVarLengthArray>
 
 #include <charconv>
 #include <limits>
+#include <optional>
 
 namespace {
 
-// The four patterns shared by every thread: made once, optimised at creation, then only matched.
-QRegularExpression makeShared(const QString& pattern)
+// The file-name patterns are matched by hand: each is simple enough to state exactly, and one
+// regular-expression match costs as much as the whole of a name's category, writer and title.
+//   (^\([^\)]*\))  and  (^\[[^\]]*\])   a leading group: the opening bracket first, its closing one later
+//   (?<=(\))).*     and  (?<=(\])).*       first match: after the first closing bracket, up to a line feed
+struct bracketPair {
+    QChar open;
+    QChar close;
+};
+
+std::optional<bracketPair> bracketsOf(int kind)
 {
-    QRegularExpression regex(pattern);
-    regex.optimize();
-    return regex;
+    if (kind == betweenRoundBrackets)
+        return bracketPair { QLatin1Char('('), QLatin1Char(')') };
+    if (kind == betweenSquareBrackets)
+        return bracketPair { QLatin1Char('['), QLatin1Char(']') };
+    return std::nullopt;
 }
 
-const QRegularExpression& afterRoundGroupRegex()
+bool beginsWithGroup(QStringView text, bracketPair b)
 {
-    static const QRegularExpression regex = makeShared(QStringLiteral("(?<=(\\))).*"));
-    return regex;
+    return text.startsWith(b.open) && text.indexOf(b.close, 1) >= 0;
 }
 
-const QRegularExpression& afterSquareGroupRegex()
+QStringView firstMatchAfterClose(QStringView text, QChar close)
 {
-    static const QRegularExpression regex = makeShared(QStringLiteral("(?<=(\\])).*"));
-    return regex;
+    const qsizetype at = text.indexOf(close);
+    if (at < 0)
+        return QStringView();
+    const QStringView rest = text.mid(at + 1);
+    const qsizetype lineEnd = rest.indexOf(QLatin1Char('\n'));
+    return lineEnd < 0 ? rest : rest.left(lineEnd);
 }
 
-const QRegularExpression& leadingRoundGroupRegex()
+// White space as the pattern ^\s* sees it (Unicode white space); ^(\t)* is the tab-only form.
+bool isPatternSpace(QChar c)
 {
-    static const QRegularExpression regex = makeShared(QStringLiteral("(^\\([^\\)]*\\))"));
-    return regex;
+    return c.isSpace() || c.unicode() == 0x180E;
 }
 
-const QRegularExpression& leadingSquareGroupRegex()
+QStringView withoutLeadingSpace(QStringView text)
 {
-    static const QRegularExpression regex = makeShared(QStringLiteral("(^\\[[^\\]]*\\])"));
-    return regex;
+    qsizetype i = 0;
+    while (i < text.size() && isPatternSpace(text.at(i)))
+        ++i;
+    return text.mid(i);
+}
+
+// The steps of getStrippedString with the kind's own pattern, on views of the text.
+QStringView strippedView(QStringView text, bracketPair b)
+{
+    QStringView result = text;
+    while (beginsWithGroup(result, b)) {
+        const QStringView whole = firstMatchAfterClose(result, b.close);
+        if (whole.isEmpty())
+            break;
+        result = withoutLeadingSpace(whole);
+    }
+    return result;
+}
+
+// The text a view of it stands for, sharing the text itself when the view is all of it.
+QString textOfView(const QString& text, QStringView view)
+{
+    return view.size() == text.size() ? text : view.toString();
+}
+
+// searchString, handing out a view into the scanner's text.
+QStringView searchView(textScanner& scanner, QStringView from, QStringView to)
+{
+    QStringView result;
+    scanner.scanUpToStringView(from, nullptr);
+    scanner.scanString(from);
+    scanner.scanUpToStringView(to, &result);
+    return result;
 }
 
 // printf's "%1.Nf" without the locale: always ".", round-half-to-even on exact ties.
@@ -109,27 +155,39 @@ QStringList textController::getCategoryAndWriterFrom(const QString& text)
 
 QString textController::getStringIn(const QString& text, int kind)
 {
-    if (kind != betweenRoundBrackets && kind != betweenSquareBrackets)
+    const std::optional<bracketPair> own = bracketsOf(kind);
+    if (!own)
         return QString("");
-    const bool round = kind == betweenRoundBrackets;
-    const QString& open = round ? roundBracketHeader : squareBracketHeader;
-    const QString& close = round ? roundBracketFooter : squareBracketFooter;
-    const QString& otherOpen = round ? squareBracketHeader : roundBracketHeader;
-    const QString& otherClose = round ? squareBracketFooter : roundBracketFooter;
+    const bracketPair other = *bracketsOf(kind == betweenRoundBrackets ? betweenSquareBrackets : betweenRoundBrackets);
+    const QStringView open(&own->open, 1);
+    const QStringView close(&own->close, 1);
+    const QStringView otherOpen(&other.open, 1);
+    const QStringView otherClose(&other.close, 1);
 
-    // A name without the own opening bracket has no group; spare the scans.
-    if (!text.contains(open))
+    // Without the own opening bracket the scan below can take nothing.
+    if (!text.contains(own->open))
         return QString("");
-    const QStringList exclusions = getStringsIn(text, otherOpen, otherClose);
+    QVarLengthArray<QStringView, 4> exclusions;
+    if (text.contains(other.open)) {
+        textScanner scanner(text);
+        while (!scanner.isAtEnd()) {
+            const qsizetype before = scanner.scanLocation();
+            const QStringView s = searchView(scanner, otherOpen, otherClose);
+            if (!s.isEmpty())
+                exclusions.append(s);
+            if (scanner.scanLocation() == before)
+                break;
+        }
+    }
 
-    QString taken;
+    QStringView taken;
     textScanner scanner(text);
     while (!scanner.isAtEnd()) {
         const qsizetype before = scanner.scanLocation();
-        const QString candidate = searchString(scanner, open, close);
+        const QStringView candidate = searchView(scanner, open, close);
         if (!candidate.isEmpty()) {
             bool inside = false;
-            for (const QString& entry : exclusions) {
+            for (QStringView entry : exclusions) {
                 if (entry.contains(candidate)) {
                     inside = true;
                     break;
@@ -146,10 +204,10 @@ QString textController::getStringIn(const QString& text, int kind)
     if (taken.isEmpty())
         return QString("");
     // A group that closes on the last character (a folder name ending in "]") is not a group.
-    const qsizetype at = text.indexOf(taken);
+    const qsizetype at = QStringView(text).indexOf(taken);
     if (at + taken.size() == text.size() - 1)
         return QString("");
-    return taken;
+    return taken.toString();
 }
 
 QStringList textController::getStringsIn(const QString& text, const QString& from, const QString& to)
@@ -160,9 +218,9 @@ QStringList textController::getStringsIn(const QString& text, const QString& fro
     textScanner scanner(text);
     while (!scanner.isAtEnd()) {
         const qsizetype before = scanner.scanLocation();
-        const QString s = searchString(scanner, from, to);
+        const QStringView s = searchView(scanner, from, to);
         if (!s.isEmpty())
-            found.append(s);
+            found.append(s.toString());
         if (scanner.scanLocation() == before)
             break;
     }
@@ -182,26 +240,27 @@ QString textController::makeShortTitleFrom(const QString& text)
 {
     if (text.isEmpty())
         return QString();
-    QString current = text;
+    const bracketPair round = *bracketsOf(betweenRoundBrackets);
+    const bracketPair square = *bracketsOf(betweenSquareBrackets);
+    QStringView current = text;
     for (;;) {
-        const QString start = current;
-        current = stripBracketIn(stripBracketIn(current, betweenRoundBrackets), betweenSquareBrackets);
-        if (checkFrontBracketInString(current, betweenRoundBrackets)
-            && checkFrontBracketInString(current, betweenSquareBrackets))
+        const QStringView start = current;
+        current = strippedView(strippedView(current, round), square);
+        if (!beginsWithGroup(current, round) && !beginsWithGroup(current, square))
             break;
-        if (current == start)
+        // Every step keeps a tail of the text, so equal sizes mean equal texts.
+        if (current.size() == start.size())
             break;
     }
-    return current.isEmpty() ? text : current;
+    return current.isEmpty() ? text : textOfView(text, current);
 }
 
 QString textController::stripBracketIn(const QString& text, int kind)
 {
-    if (kind == betweenRoundBrackets)
-        return getStrippedString(text, afterRoundGroupRegex(), kind);
-    if (kind == betweenSquareBrackets)
-        return getStrippedString(text, afterSquareGroupRegex(), kind);
-    return text;
+    const std::optional<bracketPair> b = bracketsOf(kind);
+    if (!b)
+        return text;
+    return textOfView(text, strippedView(text, *b));
 }
 
 QString textController::getStrippedString(const QString& text, const QRegularExpression& regex, int kind)
@@ -210,14 +269,10 @@ QString textController::getStrippedString(const QString& text, const QRegularExp
     if (checkFrontBracketInString(result, kind))
         return result;
     for (;;) {
-        // Only the first match is read; it is the first entry getMatchingArrayIn would give.
-        const QRegularExpressionMatch match = regex.match(result);
-        if (!match.hasMatch())
+        const QStringList matches = getMatchingArrayIn(result, regex);
+        if (matches.isEmpty() || matches.constFirst().isEmpty())
             break;
-        const QString whole = match.captured(0);
-        if (whole.isEmpty())
-            break;
-        result = stripSpaceInheaderOfString(whole);
+        result = stripSpaceInheaderOfString(matches.constFirst());
         if (checkFrontBracketInString(result, kind))
             break;
     }
@@ -226,21 +281,8 @@ QString textController::getStrippedString(const QString& text, const QRegularExp
 
 bool textController::checkFrontBracketInString(const QString& text, int kind)
 {
-    const QRegularExpression* regex = nullptr;
-    QChar open;
-    if (kind == betweenRoundBrackets) {
-        regex = &leadingRoundGroupRegex();
-        open = QLatin1Char('(');
-    } else if (kind == betweenSquareBrackets) {
-        regex = &leadingSquareGroupRegex();
-        open = QLatin1Char('[');
-    } else {
-        return true;
-    }
-    // The pattern is anchored at an opening bracket; any other first character cannot match.
-    if (!text.startsWith(open))
-        return true;
-    return !regex->match(text).hasMatch();
+    const std::optional<bracketPair> b = bracketsOf(kind);
+    return !b || !beginsWithGroup(text, *b);
 }
 
 QStringList textController::getMatchingArrayIn(const QString& text, const QRegularExpression& regex)
@@ -261,31 +303,17 @@ QString textController::stripSpaceInheaderOfString(const QString& text)
 {
     if (text.isEmpty())
         return QString();
-    // Nothing to replace when the text does not begin with white space.
-    if (!text.front().isSpace())
-        return text;
-    static const QRegularExpression leadingSpace = [] {
-        QRegularExpression regex(QStringLiteral("^\\s*"), QRegularExpression::UseUnicodePropertiesOption);
-        regex.optimize();
-        return regex;
-    }();
-    QString result = text;
-    return result.replace(leadingSpace, QString());
+    return textOfView(text, withoutLeadingSpace(text));
 }
 
 QString textController::removeTabChracterAtHeader(const QString& text)
 {
     if (text.isNull())
         return QString();
-    if (!text.startsWith(QLatin1Char('\t')))
-        return text;
-    static const QRegularExpression leadingTabs = [] {
-        QRegularExpression regex(QStringLiteral("^(\\t)*"));
-        regex.optimize();
-        return regex;
-    }();
-    QString result = text;
-    return result.replace(leadingTabs, QString());
+    qsizetype i = 0;
+    while (i < text.size() && text.at(i) == QLatin1Char('\t'))
+        ++i;
+    return textOfView(text, QStringView(text).mid(i));
 }
 
 bool textController::isContainOnlySpace(const QString& text)

@@ -33,6 +33,16 @@ bool textScanner::scanString(QStringView s)
 
 bool textScanner::scanUpToString(QStringView s, QString* into)
 {
+    QStringView taken;
+    if (!scanUpToStringView(s, &taken))
+        return false;
+    if (into)
+        *into = taken.toString();
+    return true;
+}
+
+bool textScanner::scanUpToStringView(QStringView s, QStringView* into)
+{
     const qsizetype start = skipped();
     if (start >= m_text.size())
         return false;
@@ -42,7 +52,7 @@ bool textScanner::scanUpToString(QStringView s, QString* into)
     if (end == start)
         return false;
     if (into)
-        *into = m_text.mid(start, end - start);
+        *into = QStringView(m_text).mid(start, end - start);
     m_location = end;
     return true;
 }

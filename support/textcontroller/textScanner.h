@@ -22,6 +22,8 @@ public:
     // Skips white space, then takes everything up to s (or to the end) into *into when into is
     // not null. False, with *into untouched, when nothing was taken.
     bool scanUpToString(QStringView s, QString* into);
+    // The same, handing out a view into string() instead of a copy.
+    bool scanUpToStringView(QStringView s, QStringView* into);
 
 private:
     qsizetype skipped() const;

@@ -276,3 +276,67 @@ TEST(textControllerText, AndSearch)
         EXPECT_EQ(textController::andSearchString(c.text, c.words), c.found)
             << c.text.toStdString() << " / " << c.words.toStdString();
 }
+
+namespace {
+
+// The Part's steps written with the patterns themselves, as the reference for the scanners.
+QString referenceStripped(QString text, int kind)
+{
+    const QRegularExpression leading(
+        kind == 0 ? QStringLiteral("(^\\([^\\)]*\\))") : QStringLiteral("(^\\[[^\\]]*\\])"));
+    const QRegularExpression after(kind == 0 ? QStringLiteral("(?<=(\\))).*") : QStringLiteral("(?<=(\\])).*"));
+    const QRegularExpression space(QStringLiteral("^\\s*"), QRegularExpression::UseUnicodePropertiesOption);
+    if (!leading.match(text).hasMatch())
+        return text;
+    for (;;) {
+        const QStringList matches = textController::getMatchingArrayIn(text, after);
+        if (matches.isEmpty() || matches.first().isEmpty())
+            break;
+        text = matches.first();
+        text.replace(space, QString());
+        if (!leading.match(text).hasMatch())
+            break;
+    }
+    return text;
+}
+
+} // namespace
+
+TEST(textControllerGroups, ScannersAgreeWithThePatterns)
+{
+    const QString names[] = {
+        "(a) b",
+        "(a)(b)  c",
+        "(a\nb) c",
+        "(a) b\nc (d)",
+        "(a)\n(b) c",
+        "(a)\r\n c",
+        QStringLiteral("(a)\u180e\u3000\u00a0b"),
+        QStringLiteral("(a)\u2028b"),
+        "[a] [b] (c) d",
+        "[a](b)[c] d",
+        "(a",
+        "a)",
+        "()",
+        "(",
+        ")(",
+        "[]",
+        "([)] x",
+        "(a) ]b",
+        "",
+        " (a) b",
+    };
+    for (const QString& name : names) {
+        SCOPED_TRACE(name.toStdString());
+        for (int kind : { 0, 1 }) {
+            EXPECT_EQ(textController::stripBracketIn(name, kind), referenceStripped(name, kind)) << kind;
+            const QRegularExpression leading(
+                kind == 0 ? QStringLiteral("(^\\([^\\)]*\\))") : QStringLiteral("(^\\[[^\\]]*\\])"));
+            EXPECT_EQ(textController::checkFrontBracketInString(name, kind), !leading.match(name).hasMatch());
+        }
+        QString spaced = name;
+        spaced.replace(
+            QRegularExpression(QStringLiteral("^\\s*"), QRegularExpression::UseUnicodePropertiesOption), QString());
+        EXPECT_EQ(textController::stripSpaceInheaderOfString(QStringLiteral("\u180e \t") + name), spaced);
+    }
+}
