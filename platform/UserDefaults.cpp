@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QLocale>
 #include <QMetaObject>
 #include <QRegularExpression>
@@ -149,6 +150,8 @@ struct UserDefaults::State : std::enable_shared_from_this<State> {
     // Serialises writes of the file, so an older snapshot never lands after a newer one.
     std::mutex writeMutex;
     QMetaObject::Connection quitConnection;
+
+    ~State() { QObject::disconnect(quitConnection); }
 
     QVariant valueLocked(const QString& key) const
     {
@@ -321,8 +324,17 @@ UserDefaults& UserDefaults::standard()
 }
 
 UserDefaults::UserDefaults(const QString& domain)
-    : d(std::make_shared<State>())
 {
+    // Objects of one domain share their values, so that none of them overwrites the file with a stale copy.
+    static std::mutex registryMutex;
+    static auto* registry = new QHash<QString, std::weak_ptr<State>>;
+    std::lock_guard registryLock(registryMutex);
+    if (isValidDomain(domain)) {
+        d = registry->value(domain).lock();
+        if (d)
+            return;
+    }
+    d = std::make_shared<State>();
     d->domain = domain;
     if (isValidDomain(domain))
         d->path = filePathForDomain(domain);
@@ -336,6 +348,8 @@ UserDefaults::UserDefaults(const QString& domain)
                 state->flush();
         });
     }
+    if (!d->path.isEmpty())
+        registry->insert(domain, d);
 }
 
 UserDefaults::UserDefaults(std::shared_ptr<State> state)
@@ -351,7 +365,6 @@ std::unique_ptr<UserDefaults> UserDefaults::inMemory()
 
 UserDefaults::~UserDefaults()
 {
-    QObject::disconnect(d->quitConnection);
     d->flush();
 }
 

@@ -40,7 +40,8 @@ public:
     static QString standardDomain() { return QStringLiteral("rupek.tavrin2"); }
 
     // Settings persisted for domain (letters, digits, '.', '-' and '_', not starting with '.'; any
-    // other name is refused with a warning and the object keeps its values in memory only).
+    // other name is refused with a warning and the object keeps its values in memory only). Objects
+    // of one domain that live at the same time share their values, observers and file.
     explicit UserDefaults(const QString& domain);
     // Settings that never touch the disk (for tests).
     static std::unique_ptr<UserDefaults> inMemory();

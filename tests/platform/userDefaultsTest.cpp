@@ -337,6 +337,25 @@ TEST(UserDefaults, ValuesSurviveAReloadFromDisk)
         QStringList { domain + QStringLiteral(".plist") });
 }
 
+TEST(UserDefaults, ObjectsOfOneDomainShareTheirValues)
+{
+    const QString domain = QStringLiteral("test.shared");
+    {
+        UserDefaults first(domain);
+        UserDefaults second(domain);
+        int seen = 0;
+        second.observe(key, [&](const QVariant&, const QVariant&) { ++seen; });
+        first.setInteger(1, key);
+        second.setInteger(2, QStringLiteral("other"));
+        EXPECT_EQ(second.integerForKey(key), 1);
+        EXPECT_EQ(seen, 1);
+        ASSERT_TRUE(second.synchronize());
+    }
+    UserDefaults reloaded(domain);
+    EXPECT_EQ(reloaded.integerForKey(key), 1);
+    EXPECT_EQ(reloaded.integerForKey(QStringLiteral("other")), 2);
+}
+
 TEST(UserDefaults, ChangesAreWrittenSoonWithoutSynchronize)
 {
     const QString domain = QStringLiteral("test.debounce");
@@ -395,7 +414,9 @@ TEST(UserDefaults, DamagedFileIsMovedAsideAndDefaultsAreUsed)
         // Settings work and are saved again.
         defaults.setInteger(7, key);
         ASSERT_TRUE(defaults.synchronize());
-        EXPECT_EQ(UserDefaults(domain).integerForKey(key), 7);
+        const std::optional<QVariant> saved = platform::readPlist(readFile(path));
+        ASSERT_TRUE(saved.has_value());
+        EXPECT_EQ(saved->toMap().value(key).toLongLong(), 7);
     }
 }
 
