@@ -1,0 +1,187 @@
+#include "platform/CredentialStore.h"
+
+#include <QHash>
+#include <QMutex>
+#include <QMutexLocker>
+#include <QUrl>
+
+#include <libsecret/secret.h>
+
+#include <map>
+#include <tuple>
+
+namespace platform {
+namespace {
+
+using KeyTuple = std::tuple<QString, QString, int, QString>;
+
+KeyTuple tupleOf(const CredentialStore::Key& key)
+{
+    return { key.protocol, key.host.toLower(), key.port, key.user };
+}
+
+class InMemoryStore final : public CredentialStore {
+public:
+    bool store(const Key& key, const QString& password) override
+    {
+        QMutexLocker lock(&m_mutex);
+        m_passwords[tupleOf(key)] = password.isNull() ? QStringLiteral("") : password;
+        return true;
+    }
+    QString lookup(const Key& key) override
+    {
+        QMutexLocker lock(&m_mutex);
+        const auto it = m_passwords.find(tupleOf(key));
+        return it == m_passwords.end() ? QString() : it->second;
+    }
+    bool remove(const Key& key) override
+    {
+        QMutexLocker lock(&m_mutex);
+        m_passwords.erase(tupleOf(key));
+        return true;
+    }
+    bool isPersistent() const override { return false; }
+
+private:
+    QMutex m_mutex;
+    std::map<KeyTuple, QString> m_passwords;
+};
+
+class SecretServiceStore final : public CredentialStore {
+public:
+    bool store(const Key& key, const QString& password) override
+    {
+        const QByteArray protocol = key.protocol.toUtf8(), server = key.host.toUtf8(), user = key.user.toUtf8();
+        const QByteArray secret = password.toUtf8();
+        const QByteArray label
+            = QStringLiteral("%1://%2@%3:%4").arg(key.protocol, key.user, key.host).arg(key.port).toUtf8();
+        GError* error = nullptr;
+        const gboolean ok = secret_password_store_sync(SECRET_SCHEMA_COMPAT_NETWORK, SECRET_COLLECTION_DEFAULT,
+            label.constData(), secret.constData(), nullptr, &error, "protocol", protocol.constData(), "server",
+            server.constData(), "port", key.port, "user", user.constData(), nullptr);
+        if (error)
+            g_error_free(error);
+        return ok;
+    }
+    QString lookup(const Key& key) override
+    {
+        const QByteArray protocol = key.protocol.toUtf8(), server = key.host.toUtf8(), user = key.user.toUtf8();
+        GError* error = nullptr;
+        gchar* secret = secret_password_lookup_sync(SECRET_SCHEMA_COMPAT_NETWORK, nullptr, &error, "protocol",
+            protocol.constData(), "server", server.constData(), "port", key.port, "user", user.constData(), nullptr);
+        if (error)
+            g_error_free(error);
+        if (!secret)
+            return {};
+        const QString password = QString::fromUtf8(secret);
+        secret_password_free(secret);
+        return password;
+    }
+    bool remove(const Key& key) override
+    {
+        const QByteArray protocol = key.protocol.toUtf8(), server = key.host.toUtf8(), user = key.user.toUtf8();
+        GError* error = nullptr;
+        secret_password_clear_sync(SECRET_SCHEMA_COMPAT_NETWORK, nullptr, &error, "protocol", protocol.constData(),
+            "server", server.constData(), "port", key.port, "user", user.constData(), nullptr);
+        const bool ok = !error;
+        if (error)
+            g_error_free(error);
+        return ok;
+    }
+    bool isPersistent() const override { return true; }
+};
+
+QMutex& sharedMutex()
+{
+    static QMutex m;
+    return m;
+}
+
+std::unique_ptr<CredentialStore>& sharedSlot()
+{
+    static std::unique_ptr<CredentialStore> store;
+    return store;
+}
+
+} // namespace
+
+struct CredentialStore::Private {
+    QMutex mutex;
+    std::map<KeyTuple, QString> lastStored;
+};
+
+CredentialStore::CredentialStore()
+    : d(std::make_unique<Private>())
+{ }
+
+CredentialStore::~CredentialStore() = default;
+
+CredentialStore::Key CredentialStore::keyForAddress(
+    const QString& protocol, const QString& address, const QString& user)
+{
+    const QUrl url(address);
+    const int standard = protocol == QLatin1String("ftp") ? 21 : -1;
+    return Key { protocol, url.host().toLower(), url.port(standard), user };
+}
+
+bool CredentialStore::storeIfChanged(const Key& key, const QString& password)
+{
+    {
+        QMutexLocker lock(&d->mutex);
+        const auto it = d->lastStored.find(tupleOf(key));
+        if (it != d->lastStored.end() && it->second == password)
+            return true;
+    }
+    // The store itself may wait for the user; no lock is held meanwhile.
+    if (!store(key, password))
+        return false;
+    QMutexLocker lock(&d->mutex);
+    d->lastStored[tupleOf(key)] = password;
+    return true;
+}
+
+CredentialStore& CredentialStore::shared()
+{
+    QMutexLocker lock(&sharedMutex());
+    std::unique_ptr<CredentialStore>& slot = sharedSlot();
+    if (!slot) {
+        slot = createSecretService();
+        if (!slot)
+            slot = createInMemory();
+    }
+    return *slot;
+}
+
+void CredentialStore::setShared(std::unique_ptr<CredentialStore> store)
+{
+    QMutexLocker lock(&sharedMutex());
+    sharedSlot() = std::move(store);
+}
+
+std::unique_ptr<CredentialStore> CredentialStore::createInMemory()
+{
+    return std::make_unique<InMemoryStore>();
+}
+
+std::unique_ptr<CredentialStore> CredentialStore::createSecretService(QString* error)
+{
+    // Without a session bus GDBus would try to launch one through X11; there is nothing to ask.
+    if (qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS")) {
+        if (error)
+            *error = QStringLiteral("no session bus");
+        return nullptr;
+    }
+    GError* gerror = nullptr;
+    SecretService* service = secret_service_get_sync(SECRET_SERVICE_OPEN_SESSION, nullptr, &gerror);
+    if (!service) {
+        if (error)
+            *error = gerror ? QString::fromUtf8(gerror->message) : QStringLiteral("no Secret Service");
+        if (gerror)
+            g_error_free(gerror);
+        return nullptr;
+    }
+    g_object_unref(service);
+    return std::make_unique<SecretServiceStore>();
+}
+
+} // namespace platform
