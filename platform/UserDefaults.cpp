@@ -19,6 +19,7 @@
 
 #include <atomic>
 #include <cmath>
+#include <cstdlib>
 #include <limits>
 #include <map>
 #include <mutex>
@@ -318,8 +319,13 @@ void UserDefaults::State::change(const QString& key, const std::optional<QVarian
 
 UserDefaults& UserDefaults::standard()
 {
-    // Never destroyed: its pending changes are written at application quit or by synchronize().
-    static UserDefaults* defaults = new UserDefaults(standardDomain());
+    // Never destroyed: pending changes are written at application quit, and at exit for those made
+    // while the application tears down.
+    static UserDefaults* defaults = [] {
+        auto* instance = new UserDefaults(standardDomain());
+        std::atexit([] { standard().synchronize(); });
+        return instance;
+    }();
     return *defaults;
 }
 
