@@ -18,7 +18,8 @@ namespace platform {
 //   real ↔ double (float when writing), data ↔ QByteArray, date ↔ QDateTime in UTC (millisecond precision)
 //   UID (keyed archives only) → QVariantMap {"CF$UID": qint64}, the form XML property lists give it
 // A plist holds no null: an invalid QVariant, or any other type, cannot be written.
-// Dates must lie within about 68 years of 2001-01-01 (the range libplist 2.2 can carry).
+// Dates must lie within about 68 years of 2001-01-01 (the range libplist 2.2 can carry); XML dates
+// keep whole seconds. Text holds no NUL character (a binary plist with one is refused).
 
 // Every property list from outside is checked against these bounds before it is parsed.
 constexpr qint64 plistMaxInputBytes = 64 * 1024 * 1024;

@@ -150,9 +150,13 @@ struct UserDefaults::State : std::enable_shared_from_this<State> {
 
     // Serialises writes of the file, so an older snapshot never lands after a newer one.
     std::mutex writeMutex;
-    QMetaObject::Connection quitConnection;
+    QMetaObject::Connection quitConnections[2];
 
-    ~State() { QObject::disconnect(quitConnection); }
+    ~State()
+    {
+        for (const QMetaObject::Connection& connection : quitConnections)
+            QObject::disconnect(connection);
+    }
 
     QVariant valueLocked(const QString& key) const
     {
@@ -319,13 +323,9 @@ void UserDefaults::State::change(const QString& key, const std::optional<QVarian
 
 UserDefaults& UserDefaults::standard()
 {
-    // Never destroyed: pending changes are written at application quit, and at exit for those made
-    // while the application tears down.
-    static UserDefaults* defaults = [] {
-        auto* instance = new UserDefaults(standardDomain());
-        std::atexit([] { standard().synchronize(); });
-        return instance;
-    }();
+    // Never destroyed: pending changes are written at application quit and when the application
+    // object goes (for those made while the application tears down).
+    static UserDefaults* defaults = new UserDefaults(standardDomain());
     return *defaults;
 }
 
@@ -347,12 +347,14 @@ UserDefaults::UserDefaults(const QString& domain)
     else
         qWarning("UserDefaults: refusing domain name \"%s\"; its settings stay in memory", qPrintable(domain));
     d->load();
-    if (!d->path.isEmpty() && QCoreApplication::instance()) {
+    if (QCoreApplication* app = QCoreApplication::instance(); app && !d->path.isEmpty()) {
         std::weak_ptr<State> weak = d;
-        d->quitConnection = QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, [weak] {
+        const auto flush = [weak] {
             if (const std::shared_ptr<State> state = weak.lock())
                 state->flush();
-        });
+        };
+        d->quitConnections[0] = QObject::connect(app, &QCoreApplication::aboutToQuit, flush);
+        d->quitConnections[1] = QObject::connect(app, &QObject::destroyed, flush);
     }
     if (!d->path.isEmpty())
         registry->insert(domain, d);

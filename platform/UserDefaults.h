@@ -18,9 +18,10 @@ namespace platform {
 //
 // Stored values live in $XDG_CONFIG_HOME/tavrin/<domain>.plist as a binary property list. Changes
 // are written a short while after they happen (several changes make one write), at once by
-// synchronize(), at application quit and when the object goes; each write goes to a temporary file
-// in the same folder that is then renamed over the old one. A damaged file is moved aside (to
-// "<domain>.plist.damaged-<time>") with a warning, and the registered defaults are used.
+// synchronize(), at application quit, when the application object goes and when this object goes;
+// each write goes to a temporary file in the same folder that is then renamed over the old one.
+// A damaged file is moved aside (to "<domain>.plist.damaged-<time>") with a warning, and the
+// registered defaults are used.
 //
 // A stored value replaces the registered one whole: a stored dictionary is not merged with the
 // registered dictionary of the same key.
