@@ -49,9 +49,12 @@ QString pathWithoutHeader(const QString& path)
     return textController::stripHeaderFromPath(path);
 }
 
+// Characters that would end the host early or move the rest of the text into a path, a query or a
+// fragment; no host name holds them.
 bool isUnsafeHostCharacter(QChar c)
 {
-    return c == slash || c == QLatin1Char('@') || c.isSpace() || c.category() == QChar::Other_Control;
+    return c == slash || c == QLatin1Char('@') || c == QLatin1Char('?') || c == QLatin1Char('#')
+        || c == QLatin1Char('\\') || c.isSpace() || c.category() == QChar::Other_Control;
 }
 
 // Characters RFC 3986 allows unescaped in userinfo besides the unreserved ones; ":" is left out so
@@ -350,8 +353,12 @@ QUrl textController::convertUrlFromAddress(const QString& address, const QString
                 url.setPassword(parts.password, QUrl::DecodedMode);
         }
         url.setHost(parts.host, QUrl::DecodedMode);
-        if (networkType == 2)
+        if (networkType == 2) {
+            // The text names a port outside the valid range; QUrl would take -1 as "no port".
+            if (port < 0 || port > 65535)
+                return QUrl();
             url.setPort(ftpPort(port));
+        }
     }
     if (parts.hasSubPath)
         url.setPath(slash + parts.subPath, QUrl::DecodedMode);

@@ -254,6 +254,9 @@ TEST(textControllerPaths, UnusableAddressesComposeNothing)
         QStringLiteral("a b"),
         QStringLiteral("host\n"),
         QStringLiteral("ho\x01st"),
+        QStringLiteral("host?q"),
+        QStringLiteral("host#f"),
+        QStringLiteral("ho\\st"),
     };
     for (const QString& address : addresses) {
         EXPECT_TRUE(textController::convertedUrlPathFromAddress(address, "d", "u", "p", 21, 2).isNull())
@@ -277,6 +280,9 @@ TEST(textControllerPaths, UrlObjectKeepsFolderNamesWhole)
     EXPECT_FALSE(url.hasQuery());
 
     EXPECT_FALSE(textController::convertUrlFromAddress("nas", "", "", "", 70000, 2, false).isValid());
+    EXPECT_FALSE(textController::convertUrlFromAddress("nas", "", "", "", -1, 2, false).isValid());
+    EXPECT_EQ(textController::convertUrlFromAddress("[::1]", "d", "", "", 2121, 2, false).toString(),
+        QStringLiteral("ftp://[::1]:2121/d"));
 }
 
 TEST(textControllerPaths, PercentEncodingFlagEncodesTheWholeText)
