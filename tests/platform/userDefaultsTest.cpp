@@ -356,6 +356,35 @@ TEST(UserDefaults, ObjectsOfOneDomainShareTheirValues)
     EXPECT_EQ(reloaded.integerForKey(QStringLiteral("other")), 2);
 }
 
+TEST(UserDefaults, ThreadsWritingAndSavingAtOnceLoseNothing)
+{
+    const QString domain = QStringLiteral("test.threads");
+    constexpr int threads = 4;
+    constexpr int writesEach = 200;
+    {
+        UserDefaults defaults(domain);
+        std::vector<std::thread> workers;
+        for (int t = 0; t < threads; ++t) {
+            workers.emplace_back([&, t] {
+                for (int i = 1; i <= writesEach; ++i) {
+                    defaults.setInteger(i, QStringLiteral("count") + QString::number(t));
+                    if (i % 20 == 0) {
+                        EXPECT_TRUE(defaults.synchronize());
+                    }
+                }
+            });
+        }
+        for (std::thread& worker : workers)
+            worker.join();
+    }
+    UserDefaults reloaded(domain);
+    for (int t = 0; t < threads; ++t)
+        EXPECT_EQ(reloaded.integerForKey(QStringLiteral("count") + QString::number(t)), writesEach);
+    EXPECT_EQ(
+        QDir(QFileInfo(reloaded.filePath()).absolutePath()).entryList({ domain + QStringLiteral("*") }, QDir::Files),
+        QStringList { domain + QStringLiteral(".plist") });
+}
+
 TEST(UserDefaults, ChangesAreWrittenSoonWithoutSynchronize)
 {
     const QString domain = QStringLiteral("test.debounce");
