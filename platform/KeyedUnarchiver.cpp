@@ -27,8 +27,11 @@ constexpr qint64 referenceDateMSecs = 978307200000LL;
 // About ±3,000 years around 2001: far beyond any real date, well inside QDateTime.
 constexpr double maximumDateSeconds = 1e11;
 // libplist copies a shared binary-plist object at every reference; this bounds what the copies
-// may cost (a node counted as 64 bytes, plus its string or data bytes).
+// may cost (a node counted as 64 bytes, plus its string or data bytes). Real archives expand about
+// tenfold, so the bound also follows the input's size: a small hostile file stays cheap.
 constexpr quint64 maximumExpandedBytes = 512ULL * 1024 * 1024;
+constexpr quint64 maximumExpansionFactor = 128;
+constexpr quint64 expansionAllowance = 1024 * 1024;
 // A keyed archive's property list is only a few levels deep; objects nest through UIDs instead.
 constexpr int maximumPlistDepth = 32;
 
@@ -39,6 +42,7 @@ public:
     BinaryPlistCheck(const uchar* data, quint64 size)
         : m_data(data)
         , m_size(size)
+        , m_costLimit(std::min(maximumExpandedBytes, size * maximumExpansionFactor + expansionAllowance))
     { }
 
     bool run(QString* error)
@@ -199,8 +203,8 @@ private:
             if (!visit(child, depth + 1, &childCost))
                 return false;
             total = saturatedAdd(total, childCost);
-            if (total > maximumExpandedBytes)
-                return bad(QStringLiteral("property list would expand beyond %1 bytes").arg(maximumExpandedBytes));
+            if (total > m_costLimit)
+                return bad(QStringLiteral("property list would expand beyond %1 bytes").arg(m_costLimit));
         }
         m_state[index] = 2;
         m_cost[index] = total;
@@ -210,6 +214,7 @@ private:
 
     const uchar* m_data;
     quint64 m_size;
+    quint64 m_costLimit;
     int m_offsetSize = 0;
     int m_refSize = 0;
     quint64 m_objectCount = 0;

@@ -775,3 +775,19 @@ TEST(KeyedArchiveTest, EveryTruncationOfAnArchiveIsRefused)
         EXPECT_FALSE(error.isEmpty()) << length;
     }
 }
+
+TEST(KeyedArchiveTest, ALargeArchiveOfSmallRecordsStaysWithinTheBounds)
+{
+    // Many small records referring to shared classes and keys expand the most in libplist's tree.
+    QVariantList list;
+    for (int i = 0; i < 10000; ++i) {
+        auto r = std::make_shared<TestRecord>();
+        r->name = QString::number(i % 10);
+        r->count = i;
+        r->flag = i % 2;
+        list.append(platform::keyedObjectVariant(r));
+    }
+    const QVariantList back = roundTrip(list, { QStringLiteral("NSArray"), QStringLiteral("tavoTestRecord") }).toList();
+    ASSERT_EQ(back.size(), list.size());
+    EXPECT_EQ(platform::keyedObjectCast<TestRecord>(back.last())->count, 9999);
+}
