@@ -19,8 +19,11 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   # fixtures, test servers and headless runs
   python3 python3-pyftpdlib python3-pil xvfb xauth imagemagick zip unzip p7zip-full webp apngasm qpdf attr
-  dbus dbus-x11 gnome-keyring
+  dbus dbus-x11 gnome-keyring locales
 )
+
+SUDO=""
+if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
 
 missing=()
 for p in "${packages[@]}"; do
@@ -29,14 +32,21 @@ for p in "${packages[@]}"; do
   fi
 done
 
+# A second locale with a decimal comma lets tests catch number formatting that follows the locale.
+ensure_locale() {
+  if ! locale -a 2>/dev/null | grep -qi '^de_DE\.utf-\?8$'; then
+    $SUDO localedef -i de_DE -f UTF-8 de_DE.UTF-8 2>/dev/null || echo "install-deps: could not generate de_DE.UTF-8"
+  fi
+}
+
 if [ ${#missing[@]} -eq 0 ]; then
   echo "install-deps: all ${#packages[@]} packages present"
+  ensure_locale
   exit 0
 fi
 
 echo "install-deps: installing ${#missing[@]} packages: ${missing[*]}"
-SUDO=""
-if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
 export DEBIAN_FRONTEND=noninteractive
 $SUDO apt-get update -q
 $SUDO apt-get install -y -q --no-install-recommends "${missing[@]}"
+ensure_locale

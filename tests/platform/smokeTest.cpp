@@ -1,6 +1,0 @@
-#include <gtest/gtest.h>
-
-TEST(Harness, RunsUnderQApplication)
-{
-    EXPECT_TRUE(true);
-}
