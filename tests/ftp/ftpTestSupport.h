@@ -149,6 +149,49 @@ protected:
     tavrintest::ftpTestServer server;
 };
 
+// Runs a request directly (without a client) and records its calls.
+struct DirectRun {
+    int finals = 0;
+    int callsAfterFinal = 0;
+    bool success = false;
+    bool aborted = false;
+    ftpListingResult lists;
+    ftpDownloadData data;
+    QList<quint64> progressBytes;
+    // Set *stop on the first progress call that carries a byte count.
+    bool stopAtFirstBytes = false;
+
+    std::shared_ptr<requestFtp> request; // the owner's reference
+
+    void start(const std::shared_ptr<requestFtp>& started)
+    {
+        request = started;
+        request->startWithCompletionHandler(
+            [this](bool isComplete, bool ok, int32_t, const ftpDownloadData& d, const ftpListingResult& l,
+                quint64 bytes, const QString&, bool wasAborted, bool* stop) {
+                if (finals > 0)
+                    ++callsAfterFinal;
+                if (!isComplete) {
+                    if (bytes != ftpNoByteCount) {
+                        progressBytes.append(bytes);
+                        if (stopAtFirstBytes)
+                            *stop = true;
+                    }
+                    return;
+                }
+                ++finals;
+                success = ok;
+                aborted = wasAborted;
+                lists = l;
+                data = d;
+            });
+    }
+    bool wait(int ms = 20000)
+    {
+        return tavrintest::waitUntil([this] { return finals > 0; }, ms);
+    }
+};
+
 inline QStringList namesOf(const ftpListingResult& lists)
 {
     QStringList names;
