@@ -1,5 +1,7 @@
 #include "platform/ConditionLock.h"
 
+#include "platform/DispatchQueue.h"
+
 #include <QtDebug>
 
 #include <chrono>
@@ -62,6 +64,14 @@ bool ConditionLock::acquire(bool anyCondition, int condition, QDeadlineTimer dea
     if (m_locked && m_owner == std::this_thread::get_id())
         qWarning("ConditionLock>%s: the calling thread already holds this lock, which is not recursive", method);
     const auto canTake = [&] { return !m_locked && (anyCondition || m_condition == condition); };
+    if (canTake()) {
+        m_locked = true;
+        m_owner = std::this_thread::get_id();
+        return true;
+    }
+    if (deadline.hasExpired())
+        return false;
+    BlockedPoolThreadScope blocked;
     if (deadline.isForever()) {
         m_changed.wait(guard, canTake);
     } else {

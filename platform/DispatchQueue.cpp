@@ -4,6 +4,7 @@
 #include "platform/MainThread.h"
 
 #include <QCoreApplication>
+#include <QThread>
 #include <QThreadPool>
 #include <QtDebug>
 
@@ -69,6 +70,9 @@ struct SyncWaiter {
     void wait()
     {
         std::unique_lock<std::mutex> lock(mutex);
+        if (go)
+            return;
+        BlockedPoolThreadScope blocked;
         turn.wait(lock, [this] { return go; });
     }
 };
@@ -86,6 +90,19 @@ void runReported(const QString& queueName, const std::function<void()>& fn)
 }
 
 } // namespace
+
+BlockedPoolThreadScope::BlockedPoolThreadScope()
+    : m_released(sharedThreadPool()->contains(QThread::currentThread()))
+{
+    if (m_released)
+        sharedThreadPool()->releaseThread();
+}
+
+BlockedPoolThreadScope::~BlockedPoolThreadScope()
+{
+    if (m_released)
+        sharedThreadPool()->reserveThread();
+}
 
 struct DispatchQueue::State {
     struct Item {

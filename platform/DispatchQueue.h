@@ -62,6 +62,20 @@ private:
     std::unique_ptr<State> d;
 };
 
+// Held while a pool thread blocks on something that other pool work must bring about (a sync turn,
+// a hand-shake with the user): the pool may start one more thread meanwhile, so a pool whose
+// threads all wait cannot starve the work they wait for. Does nothing off the shared pool.
+class BlockedPoolThreadScope {
+public:
+    BlockedPoolThreadScope();
+    ~BlockedPoolThreadScope();
+    BlockedPoolThreadScope(const BlockedPoolThreadScope&) = delete;
+    BlockedPoolThreadScope& operator=(const BlockedPoolThreadScope&) = delete;
+
+private:
+    bool m_released;
+};
+
 // The queue drained by the main thread's event loop. `async` posts to the loop (items posted from
 // one thread run in order, after the main thread's current work); `sync` from the main thread runs
 // fn at once, from another thread posts it and waits until it has run.

@@ -1,11 +1,13 @@
 #include "platform/DispatchQueue.h"
 
+#include "platform/ConditionLock.h"
 #include "platform/Lockable.h"
 #include "platform/MainThread.h"
 #include "testHelpers.h"
 
 #include <gtest/gtest.h>
 
+#include <QThreadPool>
 #include <QtMessageHandler>
 
 #include <atomic>
@@ -337,6 +339,39 @@ TEST(DispatchQueue, MainQueuePostsToTheEventLoopInOrder)
     ASSERT_TRUE(tavrintest::waitUntil([&] { return returned.load(); }));
     syncer.join();
     EXPECT_TRUE(ranOnMain);
+}
+
+TEST(DispatchQueue, PoolThreadsThatAllWaitDoNotStarveTheWorkTheyWaitFor)
+{
+    // More waiters than the pool has threads, and the one item that lets them through comes last.
+    // The state is shared, not on the stack: if the waiters starve, they never touch freed memory.
+    struct Shared {
+        platform::ConditionLock door { 0 };
+        std::atomic<int> through { 0 };
+        std::atomic<bool> syncReturned { false };
+    };
+    auto shared = std::make_shared<Shared>();
+    auto waiters = DispatchQueue::create(QStringLiteral("test.waiters"), true);
+    auto opener = DispatchQueue::create(QStringLiteral("test.opener"));
+    auto serial = DispatchQueue::create(QStringLiteral("test.waiters.serial"));
+    const int count = platform::sharedThreadPool()->maxThreadCount() + 4;
+    for (int i = 0; i < count; ++i) {
+        waiters->async([shared] {
+            shared->door.lockWhenCondition(1);
+            shared->door.unlock();
+            ++shared->through;
+        });
+    }
+    waiters->async([shared, serial] {
+        serial->sync([] {});
+        shared->syncReturned = true;
+    });
+    opener->async([shared] {
+        shared->door.lock();
+        shared->door.unlockWithCondition(1);
+    });
+    EXPECT_TRUE(
+        tavrintest::waitUntil([&] { return shared->through.load() == count && shared->syncReturned.load(); }, 60000));
 }
 
 namespace {
