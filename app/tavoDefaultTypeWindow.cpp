@@ -1,0 +1,101 @@
+#include "app/tavoDefaultTypeWindow.h"
+
+#include "app/responderChain.h"
+#include "app/tavoDefaultTypeWindowController.h"
+#include "app/windowPlacement.h"
+#include "platform/NotificationCenter.h"
+#include "platform/UserDefaults.h"
+#include "platform/WindowOrder.h"
+
+#include <QCloseEvent>
+#include <QEvent>
+
+tavoDefaultTypeWindow::tavoDefaultTypeWindow(QWidget* parent, Qt::WindowFlags flags)
+    : QMainWindow(parent, flags)
+{
+    // The order must be following before the first window shows.
+    platform::WindowOrder::shared();
+}
+
+tavoDefaultTypeWindow::~tavoDefaultTypeWindow() = default;
+
+void tavoDefaultTypeWindow::initialPositioning(const QString& name)
+{
+    if (m_didInitialResize)
+        return;
+    if (platform::UserDefaults::standard().objectForKey(frameAutosaveKey(name)).isValid())
+        return;
+    m_didInitialResize = true;
+    const QRectF frame = initialPlacementFrame(name, mainScreenVisibleFrame(), QSizeF(size()));
+    setGeometry(frame.toRect());
+    update();
+}
+
+QVariantList tavoDefaultTypeWindow::checkReposition(const QString& name)
+{
+    return checkRepositionWithScreens(name, platform::UserDefaults::standard(), attachedScreenFrames());
+}
+
+bool tavoDefaultTypeWindow::setFrameAutosaveName(const QString& name)
+{
+    delete m_autosave;
+    m_autosave = nullptr;
+    if (name.isEmpty())
+        return false;
+    m_autosave = new windowFrameAutosave(this, name, platform::UserDefaults::standard());
+    return m_autosave->restore();
+}
+
+QString tavoDefaultTypeWindow::frameAutosaveName() const
+{
+    return m_autosave ? m_autosave->name() : QString();
+}
+
+void tavoDefaultTypeWindow::saveFrameUsingName()
+{
+    if (m_autosave)
+        m_autosave->saveNow();
+}
+
+void tavoDefaultTypeWindow::setLevel(int level)
+{
+    const bool onTop = level == statusWindowLevel;
+    const bool wasOnTop = m_level == statusWindowLevel;
+    m_level = level;
+    if (onTop == wasOnTop || (!onTop && level != normalWindowLevel))
+        return;
+    // Changing the flags hides a shown window; show it again where it was.
+    const bool wasVisible = isVisible();
+    setWindowFlag(Qt::WindowStaysOnTopHint, onTop);
+    if (wasVisible)
+        show();
+}
+
+tavoDefaultTypeWindowController* tavoDefaultTypeWindow::windowController() const
+{
+    return m_controller;
+}
+
+void tavoDefaultTypeWindow::setWindowController(tavoDefaultTypeWindowController* controller)
+{
+    m_controller = controller;
+    setProperty(responderChain::controllerProperty, QVariant::fromValue<QObject*>(controller));
+}
+
+void tavoDefaultTypeWindow::changeEvent(QEvent* event)
+{
+    QMainWindow::changeEvent(event);
+    if (event->type() == QEvent::ActivationChange && isActiveWindow())
+        platform::NotificationCenter::defaultCenter().post(
+            QString::fromLatin1(platform::windowDidBecomeKeyNotification), static_cast<QWidget*>(this));
+}
+
+void tavoDefaultTypeWindow::closeEvent(QCloseEvent* event)
+{
+    QMainWindow::closeEvent(event);
+    if (!event->isAccepted())
+        return;
+    saveFrameUsingName();
+    platform::NotificationCenter::defaultCenter().post(
+        QString::fromLatin1(platform::windowWillCloseNotification), static_cast<QWidget*>(this));
+}
