@@ -284,6 +284,10 @@ std::optional<QList<QVariantMap>> ftpListingParser::parse(const QByteArray& body
                     invalidName();
                 break;
             }
+            // The same rule on the decoded text, which some encodings can change.
+            if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String("..")
+                || name.contains(QLatin1Char('/')) || name.contains(QChar(0)))
+                break;
             QVariantMap entry;
             entry.insert(ftpServerAddress, serverAddress);
             entry.insert(tavoFtpFileName, name);

@@ -156,7 +156,8 @@ def main():
 
     class TestHandler(FTPHandler):
         auth_failed_timeout = 0
-        use_sendfile = False
+        # The fault modes count the bytes the data channel sends, which sendfile() would bypass.
+        use_sendfile = not (stall or drop)
         dtp_handler = TestDTP
         abstracted_fs = TestFS
         banner = "tavrin test server ready."
