@@ -175,8 +175,15 @@ void WindowTabGroup::giveGroupState(QWidget* from, QWidget* to)
 {
     if (!from || !to || from == to)
         return;
+    const Qt::WindowStates state = from->windowState() & ~Qt::WindowActive;
+    const bool stateDiffers = (to->windowState() & ~Qt::WindowActive) != state;
+    // A platform may put back its own normal frame when the state changes: the frame goes last
+    // when returning to normal, first when leaving it.
+    if (stateDiffers && state == Qt::WindowNoState)
+        to->setWindowState(state);
     to->setGeometry(groupFrameOf(from));
-    to->setWindowState(from->windowState() & ~Qt::WindowActive);
+    if (stateDiffers && state != Qt::WindowNoState)
+        to->setWindowState(state);
 }
 
 void WindowTabGroup::insertAfter(QWidget* existing, QWidget* added)
