@@ -1,8 +1,33 @@
-// Program entry: the application object, then the event loop.
+// Program entry: the single-instance hand-off, the settings, the application delegate, the
+// command-line documents, then the event loop.
+#include "app/AppDelegate.h"
+#include "app/instanceRequests.h"
+#include "app/settingsTable.h"
+#include "platform/SingleInstance.h"
+#include "platform/TempFolder.h"
+
 #include <QApplication>
-#include <QMainWindow>
+#include <QDir>
+#include <QFileInfo>
+#include <QSessionManager>
 
 #include <clocale>
+#include <cstdio>
+
+namespace {
+
+void printError(const QString& text)
+{
+    std::fputs(qPrintable(text.endsWith(QLatin1Char('\n')) ? text : text + QLatin1Char('\n')), stderr);
+}
+
+QString activationToken()
+{
+    const QString token = qEnvironmentVariable("XDG_ACTIVATION_TOKEN");
+    return token.isEmpty() ? qEnvironmentVariable("DESKTOP_STARTUP_ID") : token;
+}
+
+} // namespace
 
 int main(int argc, char** argv)
 {
@@ -12,9 +37,59 @@ int main(int argc, char** argv)
     QApplication::setApplicationName(QStringLiteral("tavrin"));
     QApplication::setOrganizationDomain(QStringLiteral("rupek"));
 
-    QMainWindow window;
-    window.setWindowTitle(QStringLiteral("Tavrin"));
-    window.resize(960, 640);
-    window.show();
+    const commandLine command = parseCommandLine(app.arguments().mid(1), QDir::currentPath());
+    if (command.usageError) {
+        printError(command.message);
+        return 2;
+    }
+    if (!command.message.isEmpty())
+        printError(command.message);
+    const int refusedStatus = command.refused.isEmpty() ? 0 : 1;
+
+    platform::SingleInstance instance;
+    if (!instance.becomeInstance()) {
+        if (!QFileInfo::exists(instance.lockPath())) {
+            // No channel can be made here: this process runs on its own.
+            printError(QStringLiteral("tavrin: %1").arg(instance.error()));
+        } else {
+            if (command.paths.isEmpty() && refusedStatus != 0)
+                return refusedStatus;
+            const platform::SingleInstanceRequest request { command.paths.isEmpty() ? QStringLiteral("reopen")
+                                                                                    : QStringLiteral("open"),
+                command.paths, activationToken() };
+            const platform::SingleInstanceReply reply
+                = platform::SingleInstance::send(platform::SingleInstance::defaultFolder(), request);
+            if (!reply.ok) {
+                printError(QStringLiteral("tavrin: %1").arg(reply.error));
+                return 1;
+            }
+            return refusedStatus;
+        }
+    }
+
+    registerSettingsTable();
+    // Quitting when the last window closes is the delegate's decision (checkExit), not Qt's.
+    QApplication::setQuitOnLastWindowClosed(false);
+    AppDelegate delegate;
+    delegate.awakeFromNib();
+    platform::TempFolder::startRun();
+    instance.setHandler([&delegate](const platform::SingleInstanceRequest& request) {
+        return handleInstanceRequest(delegate, request);
+    });
+    if (!command.paths.isEmpty()) {
+        const platform::SingleInstanceReply reply
+            = handleInstanceRequest(delegate, { QStringLiteral("open"), command.paths, QString() });
+        if (!reply.ok)
+            printError(QStringLiteral("tavrin: %1").arg(reply.error));
+    }
+    delegate.applicationDidFinishLaunching();
+
+    // The desktop's logout asks the same question as Quit.
+    QObject::connect(&app, &QGuiApplication::commitDataRequest, &delegate, [&delegate](QSessionManager& manager) {
+        if (manager.allowsInteraction() && !delegate.applicationShouldTerminate())
+            manager.cancel();
+    });
+    // However the loop ends, the own run folder goes.
+    QObject::connect(&app, &QCoreApplication::aboutToQuit, &delegate, [&delegate] { delegate.removeTemporaryFiles(); });
     return app.exec();
 }

@@ -4,7 +4,10 @@
 #include <QByteArrayList>
 #include <QDir>
 #include <QFile>
+#include <QLockFile>
 #include <QRandomGenerator>
+
+#include <mutex>
 
 #include <atomic>
 #include <optional>
@@ -72,19 +75,32 @@ int retryOnInterrupt(const auto& call)
     return r;
 }
 
-// Opens the root, creating it when asked; refuses anything that is not a folder owned by us.
-UniqueFd openRoot(bool create)
+// The run of this process: its folder, whether that folder stands beside an unusable root, and the lock.
+struct RunState {
+    std::mutex mutex;
+    QString path;
+    bool beside = false;
+    std::unique_ptr<QLockFile> lock;
+};
+
+RunState& runState()
 {
-    const QString root = TempFolder::rootPath();
-    const QByteArray rootBytes = QFile::encodeName(root);
-    if (create) {
-        const QString parent = root.section(QLatin1Char('/'), 0, -2);
-        if (!QDir().mkpath(parent))
-            return UniqueFd();
-        if (::mkdir(rootBytes.constData(), 0700) != 0 && errno != EEXIST)
-            return UniqueFd();
-    }
-    UniqueFd fd(retryOnInterrupt([&] { return ::open(rootBytes.constData(), folderOpenFlags); }));
+    static RunState state;
+    return state;
+}
+
+// The run folder made beside the root, when the root could not be used; null otherwise.
+QString besideRunPath()
+{
+    RunState& state = runState();
+    std::lock_guard lock(state.mutex);
+    return state.beside ? state.path : QString();
+}
+
+// Opens an existing folder of ours without following a link, and makes it private.
+UniqueFd openPrivateFolder(const QByteArray& path)
+{
+    UniqueFd fd(retryOnInterrupt([&] { return ::open(path.constData(), folderOpenFlags); }));
     if (!fd.isValid())
         return UniqueFd();
     struct stat st;
@@ -97,28 +113,67 @@ UniqueFd openRoot(bool create)
     return fd;
 }
 
-// The components of path below the root; nullopt when path is not the root or inside it.
-std::optional<QByteArrayList> componentsBelowRoot(const QString& path)
+// Opens the root, creating it when asked; refuses anything that is not a folder owned by us.
+UniqueFd openRoot(bool create)
+{
+    const QString root = TempFolder::rootPath();
+    const QByteArray rootBytes = QFile::encodeName(root);
+    if (create) {
+        const QString parent = root.section(QLatin1Char('/'), 0, -2);
+        if (!QDir().mkpath(parent))
+            return UniqueFd();
+        if (::mkdir(rootBytes.constData(), 0700) != 0 && errno != EEXIST)
+            return UniqueFd();
+    }
+    return openPrivateFolder(rootBytes);
+}
+
+// The folder paths are checked against: the root, or the run folder made beside it.
+struct Base {
+    QString path;
+    bool isRoot = true;
+};
+
+UniqueFd openBase(const Base& base, bool create)
+{
+    return base.isRoot ? openRoot(create) : openPrivateFolder(QFile::encodeName(base.path));
+}
+
+// A path below one base: the base and the components under it.
+struct PathBelowBase {
+    Base base;
+    QByteArrayList parts;
+};
+
+// The components of path below the root (or the run folder beside it); nullopt when path is
+// neither a base nor inside one.
+std::optional<PathBelowBase> componentsBelowRoot(const QString& path)
 {
     if (path.isEmpty() || !QDir::isAbsolutePath(path) || path.contains(QChar(0)))
         return std::nullopt;
     const QString clean = QDir::cleanPath(path);
-    const QString root = TempFolder::rootPath();
-    if (clean == root)
-        return QByteArrayList();
-    if (!clean.startsWith(root + QLatin1Char('/')))
-        return std::nullopt;
-    QByteArrayList parts;
-    const QStringList names = clean.mid(root.size() + 1).split(QLatin1Char('/'), Qt::SkipEmptyParts);
-    for (const QString& name : names)
-        parts.append(QFile::encodeName(name));
-    return parts;
+    QList<Base> bases { Base { TempFolder::rootPath(), true } };
+    const QString beside = besideRunPath();
+    if (!beside.isNull())
+        bases.append(Base { beside, false });
+    for (const Base& base : std::as_const(bases)) {
+        if (clean == base.path)
+            return PathBelowBase { base, {} };
+        if (!clean.startsWith(base.path + QLatin1Char('/')))
+            continue;
+        PathBelowBase below { base, {} };
+        const QStringList names = clean.mid(base.path.size() + 1).split(QLatin1Char('/'), Qt::SkipEmptyParts);
+        for (const QString& name : names)
+            below.parts.append(QFile::encodeName(name));
+        return below;
+    }
+    return std::nullopt;
 }
 
-// Walks down from the root through real folders only; a link anywhere on the way fails the walk.
-UniqueFd openFolderBelowRoot(const QByteArrayList& parts, bool createRoot)
+// Walks down from the base through real folders only; a link anywhere on the way fails the walk.
+UniqueFd openFolderBelowRoot(const Base& base, const QByteArrayList& parts, bool createRoot)
 {
-    UniqueFd fd = openRoot(createRoot);
+    UniqueFd fd = openBase(base, createRoot);
     for (const QByteArray& part : parts) {
         if (!fd.isValid())
             break;
@@ -214,14 +269,25 @@ QString TempFolder::ensureRoot()
 QString TempFolder::makeUniqueFolder()
 {
     static std::atomic<quint64> counter { 0 };
-    const UniqueFd root = openRoot(true);
-    if (!root.isValid())
+    const QString run = runPath();
+    QString parent = rootPath();
+    UniqueFd folder;
+    if (run.isNull()) {
+        folder = openRoot(true);
+    } else {
+        const auto below = componentsBelowRoot(run);
+        if (!below)
+            return QString();
+        folder = openFolderBelowRoot(below->base, below->parts, true);
+        parent = run;
+    }
+    if (!folder.isValid())
         return QString();
     for (int attempt = 0; attempt < 100; ++attempt) {
         const QString name = QString::number(counter.fetch_add(1)) + QLatin1Char('-')
             + QString::number(QRandomGenerator::system()->generate64(), 36);
-        if (::mkdirat(root.get(), QFile::encodeName(name).constData(), 0700) == 0)
-            return rootPath() + QLatin1Char('/') + name;
+        if (::mkdirat(folder.get(), QFile::encodeName(name).constData(), 0700) == 0)
+            return parent + QLatin1Char('/') + name;
         if (errno != EEXIST)
             return QString();
     }
@@ -260,10 +326,10 @@ QString TempFolder::sanitizedFileName(const QString& name)
 
 TempFolder::CreatedFile TempFolder::createFile(const QString& folder, const QString& name)
 {
-    const auto parts = componentsBelowRoot(folder);
-    if (!parts)
+    const auto below = componentsBelowRoot(folder);
+    if (!below)
         return {};
-    const UniqueFd folderFd = openFolderBelowRoot(*parts, true);
+    const UniqueFd folderFd = openFolderBelowRoot(below->base, below->parts, true);
     if (!folderFd.isValid())
         return {};
     const QString fileName = sanitizedFileName(name);
@@ -285,17 +351,17 @@ TempFolder::CreatedFile TempFolder::createFile(const QString& folder, const QStr
 
 bool TempFolder::isInsideRoot(const QString& path)
 {
-    const auto parts = componentsBelowRoot(path);
-    return parts && !parts->isEmpty();
+    const auto below = componentsBelowRoot(path);
+    return below && !below->parts.isEmpty();
 }
 
 bool TempFolder::remove(const QString& path)
 {
-    auto parts = componentsBelowRoot(path);
-    if (!parts || parts->isEmpty())
+    auto below = componentsBelowRoot(path);
+    if (!below || below->parts.isEmpty())
         return false;
-    const QByteArray last = parts->takeLast();
-    const UniqueFd parent = openFolderBelowRoot(*parts, false);
+    const QByteArray last = below->parts.takeLast();
+    const UniqueFd parent = openFolderBelowRoot(below->base, below->parts, false);
     if (!parent.isValid()) {
         // Nothing to remove when the way there is gone; a link on the way is refused.
         return errno == ENOENT;
@@ -307,6 +373,157 @@ bool TempFolder::emptyRoot()
 {
     const UniqueFd root = openRoot(true);
     return root.isValid() && removeFolderContent(root.get(), 0);
+}
+
+namespace {
+
+constexpr int maxRunAttempts = 8;
+const QLatin1String runPrefix("run-");
+
+QString randomRunSuffix()
+{
+    static const char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    QString suffix;
+    for (int i = 0; i < 6; ++i)
+        suffix += QLatin1Char(alphabet[QRandomGenerator::system()->bounded(int(sizeof(alphabet) - 1))]);
+    return suffix;
+}
+
+// A lock that only a live holder keeps: a dead holder's lock is taken over.
+std::unique_ptr<QLockFile> takeRunLock(const QString& folder)
+{
+    auto lock = std::make_unique<QLockFile>(folder + QLatin1Char('/') + TempFolder::runLockFileName());
+    lock->setStaleLockTime(0);
+    if (!lock->tryLock(0))
+        return nullptr;
+    return lock;
+}
+
+// Makes a fresh private run folder inside the root and locks it; another instance cleaning up at the
+// same moment may take a folder away before its lock exists, so a few names are tried.
+std::pair<QString, std::unique_ptr<QLockFile>> makeRunInRoot()
+{
+    for (int attempt = 0; attempt < maxRunAttempts; ++attempt) {
+        const UniqueFd root = openRoot(true);
+        if (!root.isValid())
+            return {};
+        const QString name = runPrefix + randomRunSuffix();
+        if (::mkdirat(root.get(), QFile::encodeName(name).constData(), 0700) != 0) {
+            if (errno == EEXIST)
+                continue;
+            return {};
+        }
+        const QString path = TempFolder::rootPath() + QLatin1Char('/') + name;
+        if (auto lock = takeRunLock(path))
+            return { path, std::move(lock) };
+    }
+    return {};
+}
+
+// The root is unusable: a fresh mkdtemp folder beside it serves this run.
+std::pair<QString, std::unique_ptr<QLockFile>> makeRunBesideRoot()
+{
+    const QString parent = TempFolder::rootPath().section(QLatin1Char('/'), 0, -2);
+    if (!QDir().mkpath(parent))
+        return {};
+    QByteArray templ
+        = QFile::encodeName(TempFolder::rootPath() + QLatin1Char('-') + runPrefix + QStringLiteral("XXXXXX"));
+    if (!::mkdtemp(templ.data()))
+        return {};
+    const QString path = QFile::decodeName(templ);
+    auto lock = takeRunLock(path);
+    if (!lock) {
+        QDir(path).removeRecursively();
+        return {};
+    }
+    return { path, std::move(lock) };
+}
+
+} // namespace
+
+QString TempFolder::startRun()
+{
+    if (const QString existing = runPath(); !existing.isNull())
+        return existing;
+    removeAbandonedRuns();
+    bool beside = false;
+    auto run = makeRunInRoot();
+    if (run.first.isNull()) {
+        run = makeRunBesideRoot();
+        beside = true;
+    }
+    if (run.first.isNull())
+        return QString();
+    RunState& state = runState();
+    std::lock_guard lock(state.mutex);
+    state.path = run.first;
+    state.beside = beside;
+    state.lock = std::move(run.second);
+    return state.path;
+}
+
+QString TempFolder::runPath()
+{
+    RunState& state = runState();
+    std::lock_guard lock(state.mutex);
+    return state.path;
+}
+
+bool TempFolder::endRun()
+{
+    QString path;
+    bool beside = false;
+    {
+        RunState& state = runState();
+        std::lock_guard lock(state.mutex);
+        if (state.path.isNull())
+            return true;
+        path = state.path;
+        beside = state.beside;
+        state.lock.reset(); // unlocks, so the folder goes in one piece
+    }
+    bool removed = false;
+    if (!beside) {
+        removed = remove(path);
+    } else {
+        const QByteArray parent = QFile::encodeName(path.section(QLatin1Char('/'), 0, -2));
+        const UniqueFd parentFd(retryOnInterrupt([&] { return ::open(parent.constData(), folderOpenFlags); }));
+        removed = parentFd.isValid()
+            && removeEntry(parentFd.get(), QFile::encodeName(path.section(QLatin1Char('/'), -1)), 0);
+    }
+    RunState& state = runState();
+    std::lock_guard lock(state.mutex);
+    state.path = QString();
+    state.beside = false;
+    return removed;
+}
+
+int TempFolder::removeAbandonedRuns()
+{
+    const UniqueFd root = openRoot(false);
+    if (!root.isValid())
+        return 0;
+    const QString own = runPath();
+    const QDir rootDir(rootPath());
+    int removed = 0;
+    const QStringList names = rootDir.entryList(
+        { runPrefix + QLatin1Char('*') }, QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
+    for (const QString& name : names) {
+        const QString path = rootPath() + QLatin1Char('/') + name;
+        const QByteArray nameBytes = QFile::encodeName(name);
+        struct stat st;
+        if (path == own || ::fstatat(root.get(), nameBytes.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0
+            || !S_ISDIR(st.st_mode))
+            continue;
+        auto lock = takeRunLock(path);
+        if (!lock)
+            continue;
+        lock->unlock();
+        lock.reset();
+        if (removeEntry(root.get(), nameBytes, 0))
+            ++removed;
+    }
+    return removed;
 }
 
 } // namespace platform

@@ -5,6 +5,9 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLockFile>
+#include <QProcess>
+#include <QSysInfo>
 
 #include <gtest/gtest.h>
 
@@ -298,4 +301,119 @@ TEST_F(TempFolderTest, EmptyRootLeavesAnEmptyPrivateRoot)
     ASSERT_TRUE(QDir(root).removeRecursively());
     EXPECT_TRUE(TempFolder::emptyRoot());
     EXPECT_TRUE(QFileInfo(root).isDir());
+}
+
+namespace {
+
+// Writes a lock file in the form QLockFile uses, naming process pid (whose program is name).
+void writeLockOf(const QString& folder, qint64 pid, const QByteArray& name)
+{
+    QFile lock(folder + QLatin1Char('/') + TempFolder::runLockFileName());
+    ASSERT_TRUE(lock.open(QIODevice::WriteOnly));
+    lock.write(QByteArray::number(pid) + '\n' + name + '\n' + QSysInfo::machineHostName().toLocal8Bit() + '\n');
+}
+
+class TempFolderRunTest : public TempFolderTest {
+protected:
+    void TearDown() override { TempFolder::endRun(); }
+
+    // A run folder of another instance, as it would have made it.
+    QString otherRun(const QString& name)
+    {
+        const QString path = root + QLatin1Char('/') + name;
+        EXPECT_TRUE(QDir().mkpath(path));
+        writeFile(path + QStringLiteral("/page.jpg"));
+        return path;
+    }
+};
+
+} // namespace
+
+TEST_F(TempFolderRunTest, RunFolderIsPrivateLockedAndHoldsTheFreshFolders)
+{
+    const QString run = TempFolder::startRun();
+    ASSERT_FALSE(run.isNull());
+    EXPECT_EQ(TempFolder::startRun(), run);
+    EXPECT_EQ(TempFolder::runPath(), run);
+    EXPECT_TRUE(QFileInfo(run).fileName().startsWith(QStringLiteral("run-")));
+    EXPECT_EQ(QFileInfo(run).absolutePath(), root);
+    EXPECT_EQ(modeOf(run), mode_t(0700));
+    EXPECT_TRUE(QFileInfo::exists(run + QLatin1Char('/') + TempFolder::runLockFileName()));
+
+    // Readers on different threads each take a folder of their own.
+    const QString a = TempFolder::makeUniqueFolder();
+    const QString b = TempFolder::makeUniqueFolder();
+    EXPECT_NE(a, b);
+    EXPECT_EQ(QFileInfo(a).absolutePath(), run);
+    EXPECT_EQ(QFileInfo(b).absolutePath(), run);
+    EXPECT_TRUE(TempFolder::createFile(a, QStringLiteral("x.jpg")));
+}
+
+TEST_F(TempFolderRunTest, StartRemovesDeadRunsOnlyAndQuitRemovesTheOwnRunOnly)
+{
+    QProcess finished;
+    finished.start(QStringLiteral("true"));
+    ASSERT_TRUE(finished.waitForStarted());
+    const qint64 deadPid = finished.processId();
+    ASSERT_TRUE(finished.waitForFinished());
+    QProcess live;
+    live.start(QStringLiteral("sleep"), { QStringLiteral("60") });
+    ASSERT_TRUE(live.waitForStarted());
+
+    const QString dead = otherRun(QStringLiteral("run-dead01"));
+    writeLockOf(dead, deadPid, "true");
+    const QString unlocked = otherRun(QStringLiteral("run-nolock"));
+    const QString alive = otherRun(QStringLiteral("run-alive1"));
+    writeLockOf(alive, live.processId(), "sleep");
+    {
+        QLockFile check(alive + QLatin1Char('/') + TempFolder::runLockFileName());
+        check.setStaleLockTime(0);
+        ASSERT_FALSE(check.tryLock(0)) << "the live holder's lock must not be free";
+    }
+    const QString secret = outside.filePath(QStringLiteral("secret.txt"));
+    writeFile(secret, "keep");
+    plantLink(outside.path(), dead + QStringLiteral("/linkOut"));
+    writeFile(root + QStringLiteral("/notARun.txt"));
+
+    const QString run = TempFolder::startRun();
+    ASSERT_FALSE(run.isNull());
+    EXPECT_FALSE(QFileInfo::exists(dead));
+    EXPECT_FALSE(QFileInfo::exists(unlocked));
+    EXPECT_TRUE(QFileInfo::exists(alive + QStringLiteral("/page.jpg")));
+    EXPECT_TRUE(QFileInfo::exists(root + QStringLiteral("/notARun.txt")));
+    EXPECT_EQ(QFile(secret).size(), 4);
+
+    writeFile(TempFolder::makeUniqueFolder() + QStringLiteral("/page.jpg"));
+    plantLink(outside.path(), run + QStringLiteral("/linkOut"));
+    EXPECT_TRUE(TempFolder::endRun());
+    EXPECT_FALSE(QFileInfo::exists(run));
+    EXPECT_TRUE(TempFolder::runPath().isNull());
+    EXPECT_TRUE(QFileInfo::exists(alive + QStringLiteral("/page.jpg")));
+    EXPECT_EQ(QFile(secret).size(), 4);
+    live.kill();
+    live.waitForFinished();
+}
+
+TEST_F(TempFolderRunTest, RootThatIsALinkIsNotUsed)
+{
+    ASSERT_TRUE(QDir(root).removeRecursively());
+    plantLink(outside.path(), root);
+
+    const QString run = TempFolder::startRun();
+    ASSERT_FALSE(run.isNull());
+    EXPECT_FALSE(run.startsWith(root + QLatin1Char('/')));
+    EXPECT_EQ(QFileInfo(run).absolutePath(), QFileInfo(root).absolutePath());
+    EXPECT_EQ(modeOf(run), mode_t(0700));
+    const QString folder = TempFolder::makeUniqueFolder();
+    ASSERT_FALSE(folder.isNull());
+    EXPECT_EQ(QFileInfo(folder).absolutePath(), run);
+    EXPECT_TRUE(TempFolder::isInsideRoot(folder));
+    EXPECT_TRUE(TempFolder::createFile(folder, QStringLiteral("page.jpg")));
+    EXPECT_TRUE(QDir(outside.path()).isEmpty());
+
+    EXPECT_TRUE(TempFolder::endRun());
+    EXPECT_FALSE(QFileInfo::exists(run));
+    EXPECT_TRUE(QFileInfo(root).isSymLink());
+    ASSERT_EQ(::unlink(QFile::encodeName(root).constData()), 0);
+    EXPECT_EQ(TempFolder::ensureRoot(), root);
 }

@@ -1,0 +1,281 @@
+#include "app/AppDelegate.h"
+
+#include "app/mainMenu.h"
+#include "app/openPanel.h"
+#include "app/standInBrowser.h"
+#include "app/standInViewer.h"
+#include "browser/window/browserControllerInterface.h"
+#include "locations/defaultHistoryInterface.h"
+#include "platform/TempFolder.h"
+#include "platform/WindowTabGroup.h"
+#include "tasks/FBFileManagerInterface.h"
+#include "viewer/viewerControllerInterface.h"
+
+#include <QApplication>
+#include <QDate>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QStandardPaths>
+#include <QTime>
+#include <QWidget>
+
+#include <time.h>
+
+namespace {
+
+AppDelegate* theDelegate = nullptr;
+
+const QString preferencesModDateKey = QStringLiteral("preferencesModDate");
+const QString progressBarValueKey = QStringLiteral("progressBarValue");
+const QString showWithMovePageKey = QStringLiteral("progressBarShouldShowWithMovePage");
+
+// Settings written before these dates need the migration steps below.
+QDateTime historyFormatChangeDate()
+{
+    return QDateTime(QDate(2017, 3, 12), QTime(0, 0), Qt::LocalTime);
+}
+QDateTime progressBarKeyAddedDate()
+{
+    return QDateTime(QDate(2017, 6, 27), QTime(0, 0), Qt::LocalTime);
+}
+
+quint64 monotonicNanoseconds()
+{
+    timespec ts {};
+    ::clock_gettime(CLOCK_MONOTONIC, &ts);
+    return quint64(ts.tv_sec) * 1'000'000'000ull + quint64(ts.tv_nsec);
+}
+
+} // namespace
+
+AppDelegate::AppDelegate(QObject* parent)
+    : QObject(parent)
+    , m_viewerFactory([](AppDelegate& owner, const QVariantList* files, int openEvent) {
+        return static_cast<viewerControllerInterface*>(new standInViewer(&owner, files, openEvent));
+    })
+    , m_browserFactory(
+          [](AppDelegate& owner) { return static_cast<browserControllerInterface*>(new standInBrowser(&owner)); })
+    , m_clock(monotonicNanoseconds)
+    , m_now([] { return QDateTime::currentDateTimeUtc(); })
+    , m_openPanel(std::make_unique<fileDialogOpenPanel>())
+    , m_terminateHandler([] { QCoreApplication::quit(); })
+{
+    theDelegate = this;
+}
+
+AppDelegate::~AppDelegate()
+{
+    if (m_badgeObservation)
+        platform::UserDefaults::standard().removeObserver(m_badgeObservation);
+    for (const auto token : std::as_const(m_windowObservations))
+        platform::NotificationCenter::defaultCenter().removeObserver(token);
+    if (theDelegate == this)
+        theDelegate = nullptr;
+}
+
+AppDelegate* AppDelegate::appDelegate()
+{
+    return theDelegate;
+}
+
+void AppDelegate::setViewerFactory(ViewerFactory factory)
+{
+    m_viewerFactory = std::move(factory);
+}
+
+void AppDelegate::setBrowserFactory(BrowserFactory factory)
+{
+    m_browserFactory = std::move(factory);
+}
+
+void AppDelegate::setWindowOrderProvider(WindowOrderProvider provider)
+{
+    m_windowOrder = std::move(provider);
+}
+
+void AppDelegate::setMonotonicClock(MonotonicClock clock)
+{
+    m_clock = std::move(clock);
+}
+
+void AppDelegate::setCurrentDateProvider(std::function<QDateTime()> now)
+{
+    m_now = std::move(now);
+}
+
+void AppDelegate::setOpenPanel(std::unique_ptr<openPanelInterface> panel)
+{
+    m_openPanel = std::move(panel);
+}
+
+void AppDelegate::setTerminateHandler(std::function<void()> handler)
+{
+    m_terminateHandler = std::move(handler);
+}
+
+void AppDelegate::awakeFromNib()
+{
+    if (!m_menu)
+        m_menu = new mainMenu(this);
+}
+
+mainMenu* AppDelegate::menu() const
+{
+    return m_menu;
+}
+
+void AppDelegate::applicationDidFinishLaunching()
+{
+    m_collision = 0;
+    if (!m_badgeObservation) {
+        QPointer<AppDelegate> self(this);
+        m_badgeObservation = platform::UserDefaults::standard().observe(
+            QStringLiteral("displayDockBadge"), [self](const QVariant&, const QVariant&) {
+                if (self)
+                    self->updateDockBadge();
+            });
+        for (const char* name : { "NSWindowDidBecomeKeyNotification", "NSWindowWillCloseNotification" }) {
+            m_windowObservations.append(platform::NotificationCenter::defaultCenter().addObserver(
+                QString::fromLatin1(name), nullptr, [self](const platform::Notification&) {
+                    if (self)
+                        self->updateDockBadgeWithDelay();
+                }));
+        }
+    }
+    migratePreferences();
+    makeSupportDirectory();
+    bool hasWindow = !m_viewerCtrs.isEmpty() || !m_browserCtrs.isEmpty();
+    for (QWidget* widget : QApplication::topLevelWidgets())
+        hasWindow = hasWindow || (widget->isWindow() && widget->isVisible());
+    if (!hasWindow && !m_isOpenByDragAndDrop)
+        launchDefaultWindow();
+    if (defaultHistoryInterface* history = defaultHistoryInterface::sharedInstance())
+        history->renewHistory();
+}
+
+void AppDelegate::launchDefaultWindow()
+{
+    switch (platform::UserDefaults::standard().integerForKey(QStringLiteral("defaultWindow"))) {
+    case 0:
+        newViewerWindow();
+        break;
+    case 1:
+        newBrowserWindow();
+        break;
+    default:
+        break;
+    }
+}
+
+QString AppDelegate::tavoSupportDirectory()
+{
+    QString data = qEnvironmentVariable("XDG_DATA_HOME");
+    // The XDG rules ignore a relative value.
+    if (data.isEmpty() || !QDir::isAbsolutePath(data))
+        data = QDir::homePath() + QStringLiteral("/.local/share");
+    return QDir::cleanPath(data + QStringLiteral("/tavrin"));
+}
+
+bool AppDelegate::makeSupportDirectory()
+{
+    const QString path = tavoSupportDirectory();
+    if (QFileInfo(path).isDir())
+        return true;
+    // A fresh account may lack the data folder itself, so the parents are made too.
+    if (!QDir().mkpath(path))
+        return false;
+    return QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+}
+
+bool AppDelegate::applicationShouldHandleReopen(bool hasVisibleWindows)
+{
+    if (!hasVisibleWindows)
+        launchDefaultWindow();
+    return true;
+}
+
+bool AppDelegate::applicationShouldTerminate()
+{
+    FBFileManagerInterface* files = FBFileManagerInterface::sharedInstance();
+    if (!files || files->numberOfFBOperations() == 0)
+        return true;
+    return files->willStopFBOperations();
+}
+
+void AppDelegate::applicationWillTerminate()
+{
+    removeTemporaryFiles();
+}
+
+void AppDelegate::removeTemporaryFiles()
+{
+    platform::TempFolder::endRun();
+}
+
+void AppDelegate::terminate()
+{
+    // A quit asked for while the question is open (a second Ctrl+Q, the last window closing) waits for it.
+    if (m_terminating)
+        return;
+    m_terminating = true;
+    const bool terminateNow = applicationShouldTerminate();
+    m_terminating = false;
+    if (!terminateNow)
+        return;
+    applicationWillTerminate();
+    if (m_terminateHandler)
+        m_terminateHandler();
+}
+
+void AppDelegate::checkExit(QWidget* closingWindow)
+{
+    if (!platform::UserDefaults::standard().boolForKey(QStringLiteral("quitWhenAllWindowsClosed")))
+        return;
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        if (widget == closingWindow || !widget->isWindow())
+            continue;
+        if (widget->isVisible() || platform::WindowTabGroup::isVisibleOrTabbedBehindVisible(widget))
+            return;
+    }
+    terminate();
+}
+
+void AppDelegate::migratePreferences()
+{
+    platform::UserDefaults& defaults = platform::UserDefaults::standard();
+    const QVariant stored = defaults.objectForKey(preferencesModDateKey);
+    const QDateTime now = m_now();
+    if (stored.metaType().id() != QMetaType::QDateTime || !stored.toDateTime().isValid()) {
+        defaults.setObject(now, preferencesModDateKey);
+        return;
+    }
+    const QDateTime date = stored.toDateTime();
+    if (date < historyFormatChangeDate()) {
+        const QString history = tavoSupportDirectory() + QStringLiteral("/history.plist");
+        if (QFileInfo(history).isFile() || QFileInfo(history).isSymLink()) {
+            QFile::remove(history);
+            defaults.setObject(now, preferencesModDateKey);
+        }
+    } else if (date < progressBarKeyAddedDate()) {
+        QVariantMap progressBar = defaults.dictionaryForKey(progressBarValueKey);
+        if (!progressBar.contains(showWithMovePageKey)) {
+            progressBar.insert(showWithMovePageKey, true);
+            defaults.setObject(progressBar, progressBarValueKey);
+        }
+    }
+}
+
+quint64 AppDelegate::collision() const
+{
+    return m_collision;
+}
+
+void AppDelegate::setCollision(quint64 value)
+{
+    m_collision = value;
+}
+
+void AppDelegate::updateDockBadge() { }
+
+void AppDelegate::updateDockBadgeWithDelay() { }

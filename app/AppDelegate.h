@@ -1,0 +1,165 @@
+#pragma once
+
+#include "platform/NotificationCenter.h"
+#include "platform/UserDefaults.h"
+
+#include <QDateTime>
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QVariant>
+#include <QVariantList>
+
+#include <functional>
+#include <memory>
+
+class QWidget;
+class browserControllerInterface;
+class mainMenu;
+class openPanelInterface;
+class viewerControllerInterface;
+
+// Tab modes of opening documents, as callers pass them.
+enum openTabMode : int {
+    openTabReuseEmptyViewer = 0, // the frontmost empty viewer, else a new window
+    openTabAllInOneTab = 1, // all documents together in a new tab of the frontmost viewer
+    openTabEachInOwnTab = 2, // every document in a tab of its own
+};
+
+// The application's delegate: start-up and quit, the viewer and browser window lists, and the
+// routing of every request to open documents. It lives as long as the program; the controllers it
+// makes are its QObject children and go (deleteLater) when released.
+class AppDelegate : public QObject {
+    Q_OBJECT
+public:
+    // Makes a viewer controller: empty without files, else opening files with the open event.
+    using ViewerFactory
+        = std::function<viewerControllerInterface*(AppDelegate& owner, const QVariantList* files, int openEvent)>;
+    using BrowserFactory = std::function<browserControllerInterface*(AppDelegate& owner)>;
+    // Top-level windows, front to back.
+    using WindowOrderProvider = std::function<QList<QWidget*>()>;
+    // Monotonic clock in nanoseconds.
+    using MonotonicClock = std::function<quint64()>;
+
+    // The duplicate filter of open-file events: the same path again within this is ignored.
+    static constexpr quint64 duplicateOpenIntervalNs = 850'000'000;
+    // Accepted events closer than this keep the earlier one's time.
+    static constexpr quint64 burstOpenIntervalNs = 30'000'000;
+
+    explicit AppDelegate(QObject* parent = nullptr);
+    ~AppDelegate() override;
+
+    // The one delegate of the program (the latest made and not yet destroyed), or null.
+    static AppDelegate* appDelegate();
+
+    // --- Replaceable parts (stand-ins and real clocks by default) ---
+    void setViewerFactory(ViewerFactory factory);
+    void setBrowserFactory(BrowserFactory factory);
+    void setWindowOrderProvider(WindowOrderProvider provider);
+    void setMonotonicClock(MonotonicClock clock);
+    void setCurrentDateProvider(std::function<QDateTime()> now);
+    void setOpenPanel(std::unique_ptr<openPanelInterface> panel);
+    // What a confirmed quit does after applicationWillTerminate (the event loop's end by default).
+    void setTerminateHandler(std::function<void()> handler);
+    // Reads the full path of an FTP item element; the item model installs it.
+    static void setFileListItemPathReader(std::function<QString(const QVariant& element)> reader);
+
+    // --- Start and quit ---
+    void awakeFromNib();
+    void applicationDidFinishLaunching();
+    // "defaultWindow": 0 a viewer, 1 a browser, anything else nothing.
+    void launchDefaultWindow();
+    // $XDG_DATA_HOME/tavrin; nothing is created. Callable from any thread.
+    static QString tavoSupportDirectory();
+    // Creates the support folder with its parents (mode 0700); false when it cannot be made.
+    static bool makeSupportDirectory();
+    bool applicationShouldHandleReopen(bool hasVisibleWindows);
+    // The quit question: true to terminate now, false to cancel.
+    bool applicationShouldTerminate();
+    void applicationWillTerminate();
+    void removeTemporaryFiles();
+    // Asks to quit: the quit question, then applicationWillTerminate and the terminate handler.
+    void terminate();
+    // Quits when "quitWhenAllWindowsClosed" is on and no window but closingWindow is visible.
+    void checkExit(QWidget* closingWindow);
+    // The settings migration of older versions, by the stored "preferencesModDate".
+    void migratePreferences();
+    quint64 collision() const;
+    void setCollision(quint64 value);
+    // Dock badge updates; the badge itself lands with the desktop integration.
+    void updateDockBadge();
+    void updateDockBadgeWithDelay();
+
+    // --- Window lists ---
+    void newViewer();
+    void newViewerWindow(const QVariant& sender = {});
+    viewerControllerInterface* newViewerWithFiles(const QVariantList& files, int openEvent);
+    viewerControllerInterface* getNewViewerWindowForTab();
+    void releaseViewerController(viewerControllerInterface* viewer);
+    const QList<viewerControllerInterface*>& viewerCtrs() const;
+    void newBrowser();
+    void newBrowserWindow(const QVariant& sender = {});
+    browserControllerInterface* getNewBrowserWindowForTab();
+    void releaseBrowserController(browserControllerInterface* browser);
+    const QList<browserControllerInterface*>& browserCtrs() const;
+    bool willOpenViewerInTab() const;
+    void setWillOpenViewerInTab(bool value);
+    bool willOpenBrowserInTab() const;
+    void setWillOpenBrowserInTab(bool value);
+    viewerControllerInterface* topViewer() const;
+    viewerControllerInterface* topEmptyViewer() const;
+    browserControllerInterface* topBrowser() const;
+    viewerControllerInterface* viewerAtPath(const QString& path) const;
+    void newWindowForTab(const QVariant& sender = {});
+    void checkOpenInFullscreenOfViewer(viewerControllerInterface* viewer);
+
+    // --- Opening ---
+    QVariantList getUnopenedFileUrlsWithBringFrontOpenedFiles(const QVariantList& files);
+    viewerControllerInterface* newViewerWindowWithItems(const QVariantList& files);
+    void openFilesWithOpenEventInTab(const QVariantList& files, int openEvent, int tabMode);
+    void openFilesInSeparatedTabWithOpenEvent(
+        const QVariantList& files, viewerControllerInterface* viewer, int openEvent);
+    void openDocument(const QVariant& sender = {});
+    void openFilesInOpenWindowinTab(int tabMode);
+    bool revealPathInBrowser(const QString& path);
+    // The system's open-file event for one path.
+    bool applicationOpenFile(const QString& path);
+    bool isOpenByDragAndDrop() const;
+
+    // The element's kind: 0 a URL, 1 an FTP item, 2 anything else; and its path (null when none).
+    static int kindOfElement(const QVariant& element);
+    static QString pathOfElement(const QVariant& element);
+
+    // The main menu's actions, shared by every window's menu bar (made by awakeFromNib).
+    mainMenu* menu() const;
+
+private:
+    void adopt(QObject* controller);
+    void discard(QObject* controller);
+    static void bringForward(QWidget* window);
+    QList<QWidget*> windowsFrontToBack() const;
+
+    ViewerFactory m_viewerFactory;
+    BrowserFactory m_browserFactory;
+    WindowOrderProvider m_windowOrder;
+    MonotonicClock m_clock;
+    std::function<QDateTime()> m_now;
+    std::unique_ptr<openPanelInterface> m_openPanel;
+    std::function<void()> m_terminateHandler;
+
+    QList<browserControllerInterface*> m_browserCtrs;
+    QList<viewerControllerInterface*> m_viewerCtrs;
+    bool m_isOpenByDragAndDrop = false;
+    quint64 m_newTime = 0;
+    quint64 m_previousTime = 0;
+    QString m_previousOpenPath;
+    bool m_willOpenViewerInTab = false;
+    bool m_willOpenBrowserInTab = false;
+    quint64 m_collision = 0;
+
+    mainMenu* m_menu = nullptr;
+    bool m_terminating = false;
+    platform::UserDefaults::Token m_badgeObservation = 0;
+    QList<platform::NotificationCenter::Token> m_windowObservations;
+};

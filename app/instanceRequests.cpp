@@ -1,0 +1,133 @@
+#include "app/instanceRequests.h"
+
+#include "app/AppDelegate.h"
+#include "kindra.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QUrl>
+#include <QWidget>
+
+namespace {
+
+bool looksLikeUri(const QString& argument)
+{
+    static const QRegularExpression scheme(QStringLiteral("^[A-Za-z][A-Za-z0-9+.-]*://"));
+    return scheme.match(argument).hasMatch();
+}
+
+// Why path cannot be opened, or a null string when it can; *canonical receives the path to open.
+QString refusalOf(const QString& path, QString* canonical)
+{
+    if (path.isEmpty() || !QDir::isAbsolutePath(path))
+        return QStringLiteral("not an absolute path");
+    if (QDir::cleanPath(path) != path)
+        return QStringLiteral("not a clean path");
+    const QFileInfo info(path);
+    if (!info.exists())
+        return QStringLiteral("no such file or folder");
+    *canonical = info.canonicalFilePath();
+    if (canonical->isEmpty())
+        return QStringLiteral("cannot be resolved");
+    if (!QFileInfo(*canonical).isDir() && !kindra::isComicsFormats(*canonical))
+        return QStringLiteral("not a book, image or folder");
+    return QString();
+}
+
+void raiseFrontWindow(const QString& activationToken)
+{
+    QWidget* front = QApplication::activeWindow();
+    if (!front) {
+        for (QWidget* widget : QApplication::topLevelWidgets()) {
+            if (widget->isWindow() && widget->isVisible()) {
+                front = widget;
+                break;
+            }
+        }
+    }
+    if (!front)
+        return;
+    // The Wayland activation protocol reads the token from the environment when it is honoured.
+    if (!activationToken.isEmpty())
+        qputenv("XDG_ACTIVATION_TOKEN", activationToken.toUtf8());
+    front->show();
+    front->raise();
+    front->activateWindow();
+}
+
+bool hasVisibleWindow()
+{
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        if (widget->isWindow() && widget->isVisible())
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+QString commandLineUsage()
+{
+    return QStringLiteral("usage: tavrin [--] [FILE|FOLDER]...\n");
+}
+
+commandLine parseCommandLine(const QStringList& arguments, const QString& workingFolder)
+{
+    commandLine result;
+    bool optionsEnd = false;
+    for (const QString& argument : arguments) {
+        if (!optionsEnd && argument == QLatin1String("--")) {
+            optionsEnd = true;
+            continue;
+        }
+        if (!optionsEnd && argument.startsWith(QLatin1Char('-')) && argument != QLatin1String("-")) {
+            result.usageError = true;
+            result.message = QStringLiteral("tavrin: unknown option %1\n").arg(argument) + commandLineUsage();
+            return result;
+        }
+        QString path = argument;
+        if (looksLikeUri(argument)) {
+            const QUrl url(argument);
+            if (!url.isValid() || !url.isLocalFile()
+                || (!url.host().isEmpty() && url.host() != QLatin1String("localhost"))) {
+                result.refused.append(argument);
+                result.message += QStringLiteral("tavrin: %1: only local files can be opened\n").arg(argument);
+                continue;
+            }
+            path = url.toLocalFile();
+        }
+        result.paths.append(QDir::cleanPath(QDir(workingFolder).absoluteFilePath(path)));
+    }
+    return result;
+}
+
+platform::SingleInstanceReply handleInstanceRequest(
+    AppDelegate& delegate, const platform::SingleInstanceRequest& request)
+{
+    if (request.verb == QLatin1String("reopen")) {
+        raiseFrontWindow(request.activationToken);
+        delegate.applicationShouldHandleReopen(hasVisibleWindow());
+        return { true, QString() };
+    }
+    if (request.verb == QLatin1String("openFiles") || request.verb == QLatin1String("revealFiles"))
+        return { false, QStringLiteral("unsupported") };
+    if (request.verb != QLatin1String("open"))
+        return { false, QStringLiteral("unknown verb \"%1\"").arg(request.verb.left(64)) };
+    QStringList refusals;
+    QStringList accepted;
+    for (const QString& path : request.paths) {
+        QString canonical;
+        const QString refusal = refusalOf(path, &canonical);
+        if (refusal.isNull())
+            accepted.append(canonical);
+        else
+            refusals.append(QStringLiteral("%1: %2").arg(path.left(4096), refusal));
+    }
+    for (const QString& path : std::as_const(accepted))
+        delegate.applicationOpenFile(path);
+    if (refusals.isEmpty())
+        return { true, QString() };
+    return { false, QStringLiteral("refused ") + refusals.join(QStringLiteral("; ")) };
+}

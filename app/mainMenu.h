@@ -1,0 +1,53 @@
+#pragma once
+
+#include "app/responderChain.h"
+
+#include <QList>
+#include <QObject>
+#include <QPointer>
+
+#include <memory>
+
+class AppDelegate;
+class QAction;
+class QMainWindow;
+class QMenu;
+
+// The main menu: one set of actions owned by the application delegate and placed in the menu bar of
+// every top-level window. Each action carries its action name (property "actionName") and tag
+// (property "tag"); triggering it, by click or shortcut, performs the name along the responder chain.
+class mainMenu : public QObject {
+    Q_OBJECT
+public:
+    // Tags of the Go menu's previous and next items, which the view controllers retitle.
+    static constexpr int movePreviousTag = 120;
+    static constexpr int moveNextTag = 121;
+
+    explicit mainMenu(AppDelegate* owner);
+
+    // Adds the File, Window and Go menus to window's menu bar.
+    void installInto(QMainWindow* window);
+
+    // The action named name, or null.
+    QAction* actionNamed(const QString& name) const;
+    const QList<QAction*>& actions() const;
+    // The empty submenu the sort entries go into.
+    QMenu* sortOrderMenu() const;
+
+    // The application delegate's part of the chain: the actions it performs itself.
+    menuResponder* delegateResponder() const;
+
+    // Validates every action of menu along the current chain (run before it shows).
+    void validateMenu(QMenu* menu);
+    // Performs action along the current chain.
+    void perform(QAction* action);
+
+private:
+    void addMenu(QMainWindow* window, const QString& title, int group);
+
+    QPointer<AppDelegate> m_owner;
+    QList<QAction*> m_actions;
+    QList<int> m_groups;
+    QMenu* m_sortOrderMenu = nullptr;
+    std::unique_ptr<menuResponder> m_delegateResponder;
+};

@@ -1,0 +1,23 @@
+#pragma once
+
+#include <QList>
+#include <QStringList>
+#include <QUrl>
+
+class QWidget;
+
+// The modal open panel of the File menu's Open command.
+class openPanelInterface {
+public:
+    virtual ~openPanelInterface() = default;
+    // Lets the user choose files and folders (several at once) whose extensions are among
+    // extensions; the chosen URLs, or none when the user cancelled.
+    virtual QList<QUrl> runModal(const QStringList& extensions, QWidget* parent) = 0;
+};
+
+// The production panel: Qt's own file dialog (not the desktop's, which cannot choose files and
+// folders together) whose Open button also takes selected folders.
+class fileDialogOpenPanel : public openPanelInterface {
+public:
+    QList<QUrl> runModal(const QStringList& extensions, QWidget* parent) override;
+};

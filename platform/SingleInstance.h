@@ -1,0 +1,93 @@
+#pragma once
+
+#include <QByteArray>
+#include <QJsonObject>
+#include <QList>
+#include <QLockFile>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+class QLocalServer;
+class QLocalSocket;
+
+namespace platform {
+
+// One request of a starting process to the running instance.
+struct SingleInstanceRequest {
+    QString verb; // "open", "reopen"; "openFiles" and "revealFiles" are reserved
+    QStringList paths;
+    QString activationToken;
+};
+
+struct SingleInstanceReply {
+    bool ok = false;
+    QString error;
+};
+
+// Keeps one running instance per user and hands later starts' requests to it.
+//
+// In its folder ($XDG_RUNTIME_DIR/tavrin, mode 0700; the cache folder when there is no runtime folder)
+// the running instance holds "instance.lock" for its life (only a dead holder's lock is taken over)
+// and listens on "instance.sock" (user-only). A later start connects and sends one frame: a 4-byte
+// big-endian length, then one JSON object of at most maxFrameBytes,
+// {"version":1,"verb":…,"paths":[…],"activationToken":…}; the answer is {"ok":true} or
+// {"ok":false,"error":…}. Only a peer of the instance's own user is heard; the request's shape is
+// checked here (version, verb, at most maxPaths texts), its meaning by the handler.
+class SingleInstance : public QObject {
+    Q_OBJECT
+public:
+    using Handler = std::function<SingleInstanceReply(const SingleInstanceRequest&)>;
+
+    static constexpr qint64 maxFrameBytes = 1024 * 1024;
+    static constexpr int maxPaths = 4096;
+    static constexpr int protocolVersion = 1;
+    // A sender waits this long for the instance to listen, then this long for its answer.
+    static constexpr int connectTimeoutMs = 3000;
+    static constexpr int replyTimeoutMs = 5000;
+
+    explicit SingleInstance(const QString& folder = defaultFolder(), QObject* parent = nullptr);
+    ~SingleInstance() override;
+
+    static QString defaultFolder();
+    QString folder() const;
+    QString socketPath() const;
+    QString lockPath() const;
+
+    // Takes the instance lock and listens; true when this process is now the running instance.
+    // False when another live process holds the lock or the folder cannot be made private (error()).
+    bool becomeInstance();
+    bool isInstance() const;
+    QString error() const;
+
+    // Answers requests (on the main thread); until it is set, requests wait in the event loop.
+    void setHandler(Handler handler);
+
+    // Sends request to the instance listening in folder and waits for its answer.
+    static SingleInstanceReply send(const QString& folder, const SingleInstanceRequest& request,
+        int connectTimeout = connectTimeoutMs, int replyTimeout = replyTimeoutMs);
+
+    // The frame of a JSON object (empty when the object is too large), and a frame's object.
+    static QByteArray frame(const QJsonObject& object);
+    static QJsonObject requestObject(const SingleInstanceRequest& request);
+    // The request in a JSON object, or nothing with *error set.
+    static std::optional<SingleInstanceRequest> parseRequest(const QByteArray& json, QString* error);
+
+private:
+    void acceptConnections();
+    void readFrom(QLocalSocket* socket);
+    void answer(QLocalSocket* socket, const SingleInstanceReply& reply);
+
+    QString m_folder;
+    QString m_error;
+    std::unique_ptr<QLockFile> m_lock;
+    QLocalServer* m_server = nullptr;
+    Handler m_handler;
+    QList<std::pair<QLocalSocket*, QByteArray>> m_waiting;
+};
+
+} // namespace platform

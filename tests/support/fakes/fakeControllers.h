@@ -1,0 +1,164 @@
+#pragma once
+
+// Recording fakes of the viewer, browser, document, file-operation service and reading history.
+#include "browser/window/browserControllerInterface.h"
+#include "document/readItemSourceGroupInterface.h"
+#include "document/readItemSourceInterface.h"
+#include "locations/defaultHistoryInterface.h"
+#include "tasks/FBFileManagerInterface.h"
+#include "viewer/effectsControllerInterface.h"
+#include "viewer/viewerControllerInterface.h"
+
+#include <QMainWindow>
+#include <QObject>
+#include <QPointer>
+#include <QStringList>
+#include <QVariantList>
+
+#include <functional>
+#include <memory>
+
+class AppDelegate;
+
+namespace fakes {
+
+// A document that holds exactly the given paths (an image stands for its folder).
+class fakeDocument : public readItemSourceGroupInterface {
+public:
+    explicit fakeDocument(QStringList paths);
+    bool sourceGroupHasPath(const QString& path) const override;
+    bool isProgressLoading() const override { return false; }
+    qint64 numberOfItems() const override { return m_paths.size(); }
+    qint64 currentIndex() const override { return 0; }
+    std::shared_ptr<readItemSourceInterface> itemSourceAtIndex(qint64) const override { return nullptr; }
+    QStringList paths() const { return m_paths; }
+
+private:
+    QStringList m_paths;
+};
+
+// The calls a viewer received, in order, as text ("openFile 0 /a.cbz|/b.cbz", "showWindow", …).
+class fakeViewer : public QObject, public viewerControllerInterface {
+    Q_OBJECT
+public:
+    fakeViewer(AppDelegate* owner, const QVariantList* files, int openEvent);
+    ~fakeViewer() override;
+
+    QStringList calls;
+    // The files opened at creation and by openFile, and the event.
+    QStringList openedPaths;
+    int lastOpenEvent = -1;
+    QList<fakeViewer*> tabs;
+
+    QWidget* window() const override;
+    void showWindow() override;
+    void openFile(const QVariantList& files, int openEvent) override;
+    viewerControllerInterface* newTabViewer() override;
+    void newWindowForTab(const QVariant&) override;
+    void moveToPath(const QString& path) override;
+    int currentDisplayViewCategory() const override { return 0; }
+    int thumbnailsStyle() const override { return 0; }
+    bool isRtl() const override { return false; }
+    void printPageView(const QVariant&) override { }
+    std::shared_ptr<readItemSourceGroupInterface> readGroup() const override { return m_document; }
+    bool isSlideshow() const override { return false; }
+    QString getDisplayCurrentPageNumberString(bool) const override { return QStringLiteral("1"); }
+    void changeSortOrder(const QVariant&) override { }
+    void validateToolbar() override { }
+    void updateTitleBarAndAddressBoxAndDock() override { }
+    void toggleIndicator(int) override { }
+    bool isDisplayProgressBar() const override { return false; }
+    QRectF progressBarFrame() const override { return {}; }
+    bool hasThumbnails() const override { return false; }
+    QRectF thumbnailsRect() const override { return {}; }
+    int progressBarPosition() const override { return 1; }
+    QWidget* mainView() const override { return nullptr; }
+
+private:
+    QPointer<AppDelegate> m_owner;
+    QPointer<QMainWindow> m_window;
+    std::shared_ptr<fakeDocument> m_document;
+};
+
+class fakeBrowser : public QObject, public browserControllerInterface {
+    Q_OBJECT
+public:
+    explicit fakeBrowser(AppDelegate* owner);
+    ~fakeBrowser() override;
+
+    QStringList calls;
+    bool revealAnswer = true;
+
+    QWidget* window() const override;
+    void showWindow() override;
+    bool revealPath(const QString& path) override;
+    void displayStringToStatusBar(const QString&) override { }
+    void displayAddress(const QString&) override { }
+    void toggleIndicator(int) override { }
+    void changeSortOrder(const QVariant&) override { }
+    void paste(const QVariant&) override { }
+    void setSearchMethodAndKeyword(const QVariant&) override { }
+    QObject* contentViewCtr() const override { return nullptr; }
+    qint64 fileSortOrder() const override { return 0; }
+    void setFileSortOrder(qint64) override { }
+    bool folderIsTop() const override { return true; }
+    void setFolderIsTop(bool) override { }
+    bool showFolderSize() const override { return false; }
+    bool displayOnlyMediaFile() const override { return true; }
+    bool displayThumbnailIcon() const override { return true; }
+    int thumbnailIconSize() const override { return 128; }
+    int listViewIconSize() const override { return 16; }
+
+private:
+    QPointer<AppDelegate> m_owner;
+    QPointer<QMainWindow> m_window;
+};
+
+// A file-operation service with a set number of tasks and a set answer to the quit question.
+class fakeFileManager : public FBFileManagerInterface {
+public:
+    qint64 operations = 0;
+    bool stopAnswer = true;
+    int questionsAsked = 0;
+    QStringList calls;
+
+    qint64 numberOfFBOperations() const override { return operations; }
+    bool willStopFBOperations() override
+    {
+        ++questionsAsked;
+        return stopAnswer;
+    }
+    void changeRatesAtItem(const std::shared_ptr<FileListItem>&, int rates) override
+    {
+        calls.append(QStringLiteral("changeRatesAtItem %1").arg(rates));
+    }
+    void changeRatesAtPath(const QString& path, int originalRates, int rates) override
+    {
+        calls.append(QStringLiteral("changeRatesAtPath %1 %2 %3").arg(path).arg(originalRates).arg(rates));
+    }
+};
+
+class fakeHistory : public defaultHistoryInterface {
+public:
+    QStringList calls;
+    void updateSaveLimitNumber() override { calls.append(QStringLiteral("updateSaveLimitNumber")); }
+    std::unique_ptr<QMessageBox> removeAlert() override;
+    bool removeHistoryFile() override
+    {
+        calls.append(QStringLiteral("removeHistoryFile"));
+        return false;
+    }
+    void renewHistory() override { calls.append(QStringLiteral("renewHistory")); }
+};
+
+// Installs a shared instance for one scope and removes it after.
+template <class Interface> class scopedShared {
+public:
+    explicit scopedShared(Interface* instance) { Interface::setSharedInstance(instance); }
+    ~scopedShared() { Interface::setSharedInstance(nullptr); }
+};
+
+// Viewer and browser factories for an AppDelegate that make these fakes.
+void installFakeFactories(AppDelegate& delegate);
+
+} // namespace fakes
