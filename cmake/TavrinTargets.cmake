@@ -8,6 +8,13 @@ if(TAVRIN_SANITIZE)
   target_link_options(tavrinPolicy INTERFACE -fsanitize=address,undefined)
 endif()
 
+# The Qt and standard headers nearly every source includes, parsed once per target.
+function(tavrin_precompile target)
+  target_precompile_headers(${target} PRIVATE
+    <QByteArray> <QDateTime> <QHash> <QList> <QObject> <QString> <QStringList> <QVariant>
+    <atomic> <functional> <memory> <mutex> <optional>)
+endfunction()
+
 # The plain C version symbols every support library exports:
 #   <name>VersionNumber (double) and <name>VersionString ("@(#)PROGRAM:<name>  PROJECT:<name>-1\n").
 function(tavrin_version_symbols target name)
@@ -31,6 +38,7 @@ function(tavrin_shared_library target)
   set_target_properties(${target} PROPERTIES VERSION 1.0.0 SOVERSION 1)
   target_include_directories(${target} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
   target_link_libraries(${target} PRIVATE tavrinPolicy)
+  tavrin_precompile(${target})
 endfunction()
 
 # One GoogleTest executable for a test folder; every *.cpp in it is part of it.
@@ -38,6 +46,8 @@ function(tavrin_test target)
   file(GLOB _src CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
   add_executable(${target} ${_src})
   target_link_libraries(${target} PRIVATE tavrinTestMain tavrinPolicy ${ARGN})
+  target_precompile_headers(${target} PRIVATE <gtest/gtest.h>)
+  tavrin_precompile(${target})
   add_test(NAME ${target} COMMAND ${target})
   set_tests_properties(${target} PROPERTIES
     ENVIRONMENT "QT_QPA_PLATFORM=offscreen;TAVRIN_SOURCE_DIR=${CMAKE_SOURCE_DIR};TAVRIN_BINARY_DIR=${CMAKE_BINARY_DIR}"

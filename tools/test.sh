@@ -7,6 +7,7 @@ build=${TAVRIN_TEST_BUILD:-$root/build-test}
 
 export CCACHE_BASEDIR=$root
 export CCACHE_NOHASHDIR=1
+export CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime
 jobs=$(nproc)
 
 t0=$(date +%s)
