@@ -151,7 +151,7 @@ TEST(SandboxRealFilesTest, realChooserShowsTheRequest)
 
     const QUrl chosen = runRealChooser(service, first, [&](QDialog* dialog) {
         auto* files = dialog->findChild<QFileDialog*>();
-        files->accept();
+        static_cast<QDialog*>(files)->accept();
     });
     EXPECT_EQ(chosen.toLocalFile(), first);
 }
