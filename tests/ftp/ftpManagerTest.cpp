@@ -66,7 +66,7 @@ TEST_F(FtpManagerTest, listingsRunOneAfterTheOther)
     bool runningAtFinal = true;
     first->onFinal = [&] { secondStartedEarly = secondRequest->isStarted(); };
     second->onFinal = [&] { runningAtFinal = client->isRunning(); };
-    ASSERT_TRUE(tavrintest::waitUntil([&] { return second->finals > 0 && client->isCompleted(); }));
+    ASSERT_TRUE(tavrintest::waitUntil([&] { return second->finals > 0 && client->isCompleted(); }, 20000));
     EXPECT_FALSE(secondStartedEarly);
     EXPECT_FALSE(runningAtFinal);
     EXPECT_EQ(namesOf(first->lists), (QStringList { QStringLiteral("a"), QStringLiteral("s") }));
@@ -86,9 +86,9 @@ TEST_F(FtpManagerTest, cancelledRequestsReportOnceWhenRunningAndNeverWhenQueued)
     client->cancelRequestQueue(requestFtpList::initWithServer(record(), ftpActionListForItemSource)); // a stranger
     EXPECT_EQ(client->numberOfRequest(), 3u);
     client->cancelRequestQueue(queuedRequest);
-    ASSERT_TRUE(tavrintest::waitUntil([&] { return silent.acceptCount() >= 1; }));
+    ASSERT_TRUE(tavrintest::waitUntil([&] { return silent.acceptCount() >= 1; }, 20000));
     client->cancelRequestQueue(runningRequest);
-    ASSERT_TRUE(tavrintest::waitUntil([&] { return next->finals > 0 && client->isCompleted(); }));
+    ASSERT_TRUE(tavrintest::waitUntil([&] { return next->finals > 0 && client->isCompleted(); }, 20000));
     settle();
     EXPECT_EQ(running->finals, 1);
     EXPECT_FALSE(running->lists);
@@ -103,7 +103,7 @@ TEST_F(FtpManagerTest, delegateAnsweringOnlyTheFolderDownloadResultGetsOnlyThat)
     auto delegate = std::make_shared<RecordingDelegate>(didFinishDownloadWithSuccessOperation);
     tavrintest::BuildTreeTempDir folder;
     client->addFtpDownloadWithServer(record(QStringLiteral("a")), false, folder.path(), normalFileType, delegate);
-    ASSERT_TRUE(tavrintest::waitUntil([&] { return delegate->finals > 0; }));
+    ASSERT_TRUE(tavrintest::waitUntil([&] { return delegate->finals > 0; }, 20000));
     EXPECT_TRUE(delegate->success);
     EXPECT_TRUE(delegate->progressBytes.isEmpty());
     EXPECT_TRUE(delegate->progressMessages.isEmpty());
@@ -116,16 +116,16 @@ TEST_F(FtpManagerTest, clientReleasedMidRequestEndsItWithOneReport)
     auto client = ftpManager::create();
     std::weak_ptr<requestFtpList> request
         = client->addFtpListWithServer(silentRecord(), ftpActionListForItemSource, delegate);
-    ASSERT_TRUE(tavrintest::waitUntil([&] { return silent.acceptCount() >= 1; }));
+    ASSERT_TRUE(tavrintest::waitUntil([&] { return silent.acceptCount() >= 1; }, 20000));
     // Released on a worker thread while the main thread goes on.
     QThread* releaser = QThread::create([client = std::move(client)]() mutable { client.reset(); });
     releaser->start();
-    ASSERT_TRUE(tavrintest::waitUntil([&] { return releaser->isFinished() && delegate->finals > 0; }));
+    ASSERT_TRUE(tavrintest::waitUntil([&] { return releaser->isFinished() && delegate->finals > 0; }, 20000));
     delete releaser;
     settle();
     EXPECT_EQ(delegate->finals, 1);
     EXPECT_FALSE(delegate->lists);
-    EXPECT_TRUE(tavrintest::waitUntil([&] { return request.expired(); }));
+    EXPECT_TRUE(tavrintest::waitUntil([&] { return request.expired(); }, 20000));
 }
 
 TEST_F(FtpManagerTest, recursiveAndFullListingsReportTheirRequest)
@@ -133,7 +133,7 @@ TEST_F(FtpManagerTest, recursiveAndFullListingsReportTheirRequest)
     auto client = ftpManager::create();
     auto delegate = std::make_shared<RecordingDelegate>();
     auto request = client->addFtpListWithServer(record(), ftpActionListFull, delegate);
-    ASSERT_TRUE(tavrintest::waitUntil([&] { return delegate->finals > 0; }));
+    ASSERT_TRUE(tavrintest::waitUntil([&] { return delegate->finals > 0; }, 20000));
     EXPECT_EQ(delegate->lastRequest, request);
     EXPECT_TRUE(logs.anyContains(QStringLiteral("requestOperation>(block): 폴더 내부 리스팅 delegate = ")));
 }

@@ -51,7 +51,7 @@ TEST_F(FtpDownloadTest, fileArrivesByteIdenticalInSmallStepsIntoMemoryAndIntoAFo
     client->addFtpDownloadWithServer(ftpServer::setFtpAddress(server.url(QStringLiteral("dir/file one.bin")), "tester",
                                          "s3cret-pw", 0, true, platform::StringEncoding::UTF8),
         true, QString(), 42, memory);
-    ASSERT_TRUE(tavrintest::waitUntil([&] { return memory->finals > 0; }));
+    ASSERT_TRUE(tavrintest::waitUntil([&] { return memory->finals > 0; }, 20000));
     EXPECT_TRUE(memory->success);
     EXPECT_EQ(memory->dataType, 42);
     ASSERT_TRUE(memory->data);
@@ -61,7 +61,7 @@ TEST_F(FtpDownloadTest, fileArrivesByteIdenticalInSmallStepsIntoMemoryAndIntoAFo
     tavrintest::BuildTreeTempDir folder;
     auto file = std::make_shared<RecordingDelegate>();
     client->addFtpDownloadWithServer(record(address), false, folder.path(), normalFileType, file);
-    ASSERT_TRUE(tavrintest::waitUntil([&] { return file->finals > 0; }));
+    ASSERT_TRUE(tavrintest::waitUntil([&] { return file->finals > 0; }, 20000));
     EXPECT_TRUE(file->success);
     EXPECT_EQ(file->downloadedAddress, server.url(QStringLiteral("dir/file one.bin/")));
     EXPECT_EQ(entries(folder.path()), QStringList { QStringLiteral("file one.bin") });

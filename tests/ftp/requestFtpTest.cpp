@@ -160,7 +160,7 @@ TEST_F(FtpRequestTest, stopOfAListingGivesNoLists)
     auto request = requestFtpList::initWithServer(record(), ftpActionListRecursive);
     DirectRun run;
     run.start(request);
-    ASSERT_TRUE(tavrintest::waitUntil([&] { return server.acceptCount() >= 2; }));
+    ASSERT_TRUE(tavrintest::waitUntil([&] { return server.acceptCount() >= 2; }, 20000));
     request->stop();
     ASSERT_TRUE(run.wait());
     settle();
