@@ -116,7 +116,28 @@ QDateTime localToUtc(int year, int month, int day, int minutes)
     const QDate date(year, month, day);
     if (!date.isValid())
         return {};
-    return QDateTime(date, QTime(minutes / 60, minutes % 60), Qt::LocalTime).toUTC();
+    // Local-time conversion is slow; listings repeat a few months, so each month's offset from
+    // UTC (taken at its middle) is looked up once per thread.
+    thread_local int cachedMonth = -1;
+    thread_local int cachedOffset = 0;
+    const int key = year * 12 + month;
+    if (key != cachedMonth) {
+        cachedOffset = QDateTime(QDate(year, month, 15), QTime(12, 0), Qt::LocalTime).offsetFromUtc();
+        cachedMonth = key;
+    }
+    return QDateTime(date, QTime(minutes / 60, minutes % 60), Qt::UTC).addSecs(-cachedOffset);
+}
+
+int localYear(const QDateTime& now)
+{
+    thread_local qint64 cachedHour = -1;
+    thread_local int cachedYear = 0;
+    const qint64 hour = now.toSecsSinceEpoch() / 3600;
+    if (hour != cachedHour) {
+        cachedYear = now.toLocalTime().date().year();
+        cachedHour = hour;
+    }
+    return cachedYear;
 }
 
 ftpListingParser::LineKind finishName(QByteArrayView name, ftpListingParser::Line* out)
@@ -143,11 +164,11 @@ ftpListingParser::LineKind parseUnix(QByteArrayView line, const QDateTime& now, 
         const QByteArrayView stamp = t[m + 2].text;
         QDateTime date;
         if (const int minutes = timeOfDay(stamp); minutes >= 0) {
-            const QDate today = now.toLocalTime().date();
-            date = localToUtc(today.year(), month, day, minutes);
+            const int year = localYear(now);
+            date = localToUtc(year, month, day, minutes);
             // A year-less date more than a day ahead was written last year.
             if (date.isValid() && date > now.addDays(1))
-                date = localToUtc(today.year() - 1, month, day, minutes);
+                date = localToUtc(year - 1, month, day, minutes);
         } else if (stamp.size() == 4 && isDigits(stamp)) {
             date = localToUtc(int(toNumber(stamp)), month, day, 0);
         } else {
