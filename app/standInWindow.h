@@ -1,11 +1,11 @@
 #pragma once
 
-#include "app/tavoDefaultTypeWindow.h"
+#include <QMainWindow>
 
 #include <functional>
 
 // The top-level window of the stand-in viewer and browser: it tells its controller when it closes.
-class standInWindow : public tavoDefaultTypeWindow {
+class standInWindow : public QMainWindow {
     Q_OBJECT
 public:
     explicit standInWindow(std::function<void()> willClose);

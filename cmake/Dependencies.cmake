@@ -20,3 +20,4 @@ pkg_check_modules(TURBOJPEG REQUIRED IMPORTED_TARGET libturbojpeg) # scaled JPEG
 pkg_check_modules(LIBPNG REQUIRED IMPORTED_TARGET libpng)        # PNG and APNG frames
 pkg_check_modules(LIBWEBP REQUIRED IMPORTED_TARGET libwebp libwebpdemux) # WebP stills and animations
 find_package(GIF REQUIRED)                                       # GIF frames and delays
+pkg_check_modules(POPPLER REQUIRED IMPORTED_TARGET poppler-qt6)  # PDF pages: reading and rendering

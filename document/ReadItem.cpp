@@ -1,0 +1,851 @@
+#include "document/ReadItem.h"
+
+#include "document/imaging/drawController.h"
+#include "document/imaging/imageSource.h"
+#include "document/imaging/pdfDocumentRef.h"
+#include "document/imaging/pdfPageRef.h"
+#include "document/imaging/screenMetrics.h"
+#include "items/Rates.h"
+#include "kindra.h"
+#include "platform/NotificationCenter.h"
+#include "textController.h"
+#include "viewer/viewerControllerInterface.h"
+
+#include <QFileInfo>
+
+#include <cmath>
+
+namespace {
+
+// Rotation and flip act on what is shown: the new code is the operation composed after the
+// current one, so a turn of a mirrored page turns what the reader sees.
+constexpr int rotateClockwiseTable[8] = { 6, 7, 8, 5, 2, 3, 4, 1 };
+constexpr int rotateCounterClockwiseTable[8] = { 8, 5, 6, 7, 4, 1, 2, 3 };
+constexpr int rotateReversalTable[8] = { 3, 4, 1, 2, 7, 8, 5, 6 };
+constexpr int flipHorizontalTable[8] = { 2, 1, 4, 3, 6, 5, 8, 7 };
+constexpr int flipVerticalTable[8] = { 4, 3, 2, 1, 8, 7, 6, 5 };
+
+QString lastPathComponent(const QString& path)
+{
+    QString p = path;
+    while (p.size() > 1 && p.endsWith(QLatin1Char('/')))
+        p.chop(1);
+    const qsizetype slash = p.lastIndexOf(QLatin1Char('/'));
+    return slash < 0 ? p : p.mid(slash + 1);
+}
+
+QString pathExtension(const QString& path)
+{
+    const QString name = lastPathComponent(path);
+    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+    return dot <= 0 ? QString("") : name.mid(dot + 1);
+}
+
+QString deletingPathExtension(const QString& name)
+{
+    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+    return dot <= 0 ? name : name.left(dot);
+}
+
+QString appendingPathComponent(const QString& path, const QString& component)
+{
+    if (path.isEmpty())
+        return component;
+    if (path.endsWith(QLatin1Char('/')))
+        return path + component;
+    return path + QLatin1Char('/') + component;
+}
+
+bool isZeroSize(const QSizeF& size)
+{
+    return size.width() == 0 && size.height() == 0;
+}
+
+} // namespace
+
+readItemFileFacts readItemFileFacts::read(const QString& path)
+{
+    readItemFileFacts facts;
+    const QFileInfo info(path);
+    if (info.exists()) {
+        facts.modificationDate = info.lastModified().toUTC();
+        facts.fileSize = info.size();
+    }
+    facts.rates = Rates::getRatesTagFrom(path);
+    return facts;
+}
+
+ReadItem::ReadItem() = default;
+
+ReadItem::~ReadItem()
+{
+    m_abortMakingImageData.store(true);
+    m_abortMakingThumbImageData.store(true);
+    m_abortMakingEffectedData.store(true);
+    stopAccess();
+}
+
+void ReadItem::initReadItem(viewerControllerInterface* viewer)
+{
+    m_imageData = QImage();
+    m_effectedData = QImage();
+    m_pdfDocument.reset();
+    m_pdfPageData.reset();
+    m_webpImageData.reset();
+    m_animationSource.reset();
+    m_transformation.store(transformationAsStored);
+    m_transformationByMetadata.store(transformationAsStored);
+    m_originalImageSize = QSizeF(0, 0);
+    m_isCached.store(false);
+    if (viewer) {
+        m_viewer = dynamic_cast<QObject*>(viewer);
+        m_settings = viewer->itemSettings();
+    }
+}
+
+std::shared_ptr<ReadItem> ReadItem::initWithPath(const QString& entryName, qint64 index, const QVariantMap& parseDict,
+    const QString& archivePath, viewerControllerInterface* viewer, const QString& archiveRates)
+{
+    std::shared_ptr<ReadItem> item(new ReadItem());
+    item->initReadItem(viewer);
+    item->m_type = readItemKindMultiFormatArchiveEntry;
+    item->m_indexNumber = index;
+    item->setFullPath(entryName);
+    item->m_enclosingPath = archivePath;
+    item->m_archiveDict = parseDict;
+    item->m_fileSize = parseDict.value(QStringLiteral("size")).toLongLong();
+    item->m_modificationDate = parseDict.value(QStringLiteral("lastModificationDate")).toDateTime();
+    item->m_rates = archiveRates;
+    item->m_isFolder = false;
+    item->m_thumbType.store(readItemThumbArchiveEntry);
+    return item;
+}
+
+std::shared_ptr<ReadItem> ReadItem::initWithPath(const QString& entryName, qint64 index, qint64 size,
+    const QDateTime& date, const QString& archivePath, viewerControllerInterface* viewer, const QString& archiveRates)
+{
+    std::shared_ptr<ReadItem> item(new ReadItem());
+    item->initReadItem(viewer);
+    item->m_type = readItemKindArchiveEntry;
+    item->m_indexNumber = index;
+    item->setFullPath(entryName);
+    item->m_enclosingPath = archivePath;
+    item->m_fileSize = size;
+    item->m_modificationDate = date;
+    item->m_rates = archiveRates;
+    item->m_isFolder = false;
+    item->m_thumbType.store(readItemThumbArchiveEntry);
+    return item;
+}
+
+std::shared_ptr<ReadItem> ReadItem::initWithPath(const QString& filePath, const QString& folderPath,
+    viewerControllerInterface* viewer, const readItemFileFacts& facts)
+{
+    std::shared_ptr<ReadItem> item(new ReadItem());
+    item->initReadItem(viewer);
+    item->m_type = readItemKindFolderFile;
+    item->setFullPath(filePath);
+    item->m_enclosingPath = folderPath;
+    item->m_rates = facts.rates;
+    item->m_modificationDate = facts.modificationDate;
+    item->m_fileSize = facts.fileSize;
+    item->m_isFolder = true;
+    item->m_thumbType.store(kindra::isImage(filePath) ? readItemThumbReadableImageFile : readItemThumbArchiveEntry);
+    return item;
+}
+
+std::shared_ptr<ReadItem> ReadItem::initWithIndex(
+    qint64 pageIndex, const QString& pdfPath, viewerControllerInterface* viewer, const readItemFileFacts& facts)
+{
+    std::shared_ptr<ReadItem> item(new ReadItem());
+    item->initReadItem(viewer);
+    item->m_type = readItemKindPdfPage;
+    item->m_enclosingPath = pdfPath;
+    item->setFullPath(pdfPath);
+    item->m_indexNumber = pageIndex;
+    item->m_rates = facts.rates;
+    item->m_modificationDate = facts.modificationDate;
+    item->m_fileSize = facts.fileSize;
+    item->m_isFolder = false;
+    item->m_thumbType.store(readItemThumbPdfPage);
+    return item;
+}
+
+void ReadItem::setItemSettings(const std::shared_ptr<viewerItemSettings>& settings)
+{
+    platform::synchronized(this, [&] { m_settings = settings; });
+}
+
+QPointer<QObject> ReadItem::viewerObject() const
+{
+    return platform::synchronized(this, [&] { return m_viewer; });
+}
+
+viewerItemSettings::values ReadItem::settings() const
+{
+    const std::shared_ptr<viewerItemSettings> holder = platform::synchronized(this, [&] { return m_settings.lock(); });
+    return holder ? holder->current() : viewerItemSettings::values {};
+}
+
+// ---- names and keys ----
+
+QString ReadItem::title() const
+{
+    if (m_type == readItemKindPdfPage)
+        return QString::asprintf("p.%lli", static_cast<long long>(m_indexNumber + 1));
+    return lastPathComponent(fullPath());
+}
+
+QString ReadItem::keyTitle() const
+{
+    if (m_type == readItemKindPdfPage)
+        return appendingPathComponent(fullPath(), QString::number(m_indexNumber));
+    return fullPath();
+}
+
+QString ReadItem::normalizedKeyTitle() const
+{
+    return textController::normalizeString(keyTitle());
+}
+
+QString ReadItem::normalizedFullPath() const
+{
+    return textController::normalizeString(fullPath());
+}
+
+QString ReadItem::normalizedEnclosingPath() const
+{
+    return textController::normalizeString(enclosingPath());
+}
+
+QString ReadItem::extension() const
+{
+    if (m_type == readItemKindPdfPage)
+        return QStringLiteral("pdf");
+    return pathExtension(title());
+}
+
+QString ReadItem::imageUID() const
+{
+    return appendingPathComponent(fullPath(), title());
+}
+
+// ---- plain accessors ----
+
+QString ReadItem::fullPath() const
+{
+    return platform::synchronized(this, [&] { return m_fullPath; });
+}
+
+void ReadItem::setFullPath(const QString& path)
+{
+    platform::synchronized(this, [&] { m_fullPath = path; });
+    setCategoryAndWriterWithPath(path);
+}
+
+void ReadItem::setCategoryAndWriterWithPath(const QString& path)
+{
+    const QStringList parts = textController::getCategoryAndWriterFrom(deletingPathExtension(lastPathComponent(path)));
+    platform::synchronized(this, [&] {
+        m_category = parts.value(0);
+        m_writer = parts.value(1);
+    });
+}
+
+QString ReadItem::enclosingPath() const
+{
+    return platform::synchronized(this, [&] { return m_enclosingPath; });
+}
+
+void ReadItem::setEnclosingPath(const QString& path)
+{
+    platform::synchronized(this, [&] { m_enclosingPath = path; });
+}
+
+std::shared_ptr<ftpServer> ReadItem::sourceFtpServer() const
+{
+    return platform::synchronized(this, [&] { return m_sourceFtpServer; });
+}
+
+QDateTime ReadItem::modificationDate() const
+{
+    return platform::synchronized(this, [&] { return m_modificationDate; });
+}
+
+QString ReadItem::rates() const
+{
+    return platform::synchronized(this, [&] { return m_rates; });
+}
+
+void ReadItem::setRates(const QString& rates)
+{
+    platform::synchronized(this, [&] { m_rates = rates; });
+}
+
+QString ReadItem::category() const
+{
+    return platform::synchronized(this, [&] { return m_category; });
+}
+
+QString ReadItem::writer() const
+{
+    return platform::synchronized(this, [&] { return m_writer; });
+}
+
+qint64 ReadItem::fileSize() const
+{
+    return platform::synchronized(this, [&] { return m_fileSize; });
+}
+
+void ReadItem::setThumbType(int thumbType)
+{
+    m_thumbType.store(thumbType);
+}
+
+QVariantMap ReadItem::archiveDict() const
+{
+    return platform::synchronized(this, [&] { return m_archiveDict; });
+}
+
+std::shared_ptr<pdfPageRef> ReadItem::pdfPageData() const
+{
+    return platform::synchronized(this, [&] { return m_pdfPageData; });
+}
+
+imageProperties ReadItem::metaData() const
+{
+    return platform::synchronized(this, [&] { return m_metaData; });
+}
+
+void ReadItem::setMetaData(const imageProperties& metaData)
+{
+    platform::synchronized(this, [&] { m_metaData = metaData; });
+}
+
+QImage ReadItem::thumbCompressedImage() const
+{
+    return platform::synchronized(this, [&] { return m_thumbCompressedImage; });
+}
+
+void ReadItem::setThumbCompressedImage(const QImage& image)
+{
+    platform::synchronized(this, [&] { m_thumbCompressedImage = image; });
+}
+
+bool ReadItem::hasThumbImage() const
+{
+    return platform::synchronized(this, [&] { return !m_thumbCompressedImage.isNull(); });
+}
+
+QSizeF ReadItem::thumbnailSize() const
+{
+    return platform::synchronized(
+        this, [&] { return m_thumbCompressedImage.isNull() ? QSizeF(0, 0) : QSizeF(m_thumbCompressedImage.size()); });
+}
+
+ReadItem::completionHandler ReadItem::makeImageDataCompletionHandler() const
+{
+    return platform::synchronized(this, [&] { return m_makeImageDataCompletionHandler; });
+}
+
+void ReadItem::setMakeImageDataCompletionHandler(const completionHandler& handler)
+{
+    platform::synchronized(this, [&] { m_makeImageDataCompletionHandler = handler; });
+}
+
+ReadItem::completionHandler ReadItem::makeEffectedDataCompletionHandler() const
+{
+    return platform::synchronized(this, [&] { return m_makeEffectedDataCompletionHandler; });
+}
+
+void ReadItem::setMakeEffectedDataCompletionHandler(const completionHandler& handler)
+{
+    platform::synchronized(this, [&] { m_makeEffectedDataCompletionHandler = handler; });
+}
+
+ReadItem::completionHandler ReadItem::makeSaveDataCompletionHandler() const
+{
+    return platform::synchronized(this, [&] { return m_makeSaveDataCompletionHandler; });
+}
+
+void ReadItem::setMakeSaveDataCompletionHandler(const completionHandler& handler)
+{
+    platform::synchronized(this, [&] { m_makeSaveDataCompletionHandler = handler; });
+}
+
+// ---- decoded data ----
+
+QImage ReadItem::imageData() const
+{
+    return platform::synchronized(this, [&] { return m_imageData; });
+}
+
+QImage ReadItem::effectedData() const
+{
+    return platform::synchronized(this, [&] { return m_effectedData; });
+}
+
+bool ReadItem::hasImageData() const
+{
+    return platform::synchronized(this, [&] {
+        const int t = m_imageType.load();
+        if (t == readItemPdfPage || t == readItemEpsOrAiImage)
+            return m_pdfPageData != nullptr;
+        if (t == readItemPdfPageWithEffects)
+            return m_pdfPageData != nullptr || !m_effectedData.isNull();
+        return !m_imageData.isNull();
+    });
+}
+
+bool ReadItem::hasOriginalImageData() const
+{
+    return platform::synchronized(this, [&] {
+        const int t = m_imageType.load();
+        if (t == readItemPdfPage || t == readItemPdfPageWithEffects || t == readItemEpsOrAiImage)
+            return m_pdfPageData != nullptr;
+        return !m_imageData.isNull();
+    });
+}
+
+bool ReadItem::canDrawOriginalImage() const
+{
+    return platform::synchronized(this, [&] {
+        const int t = m_imageType.load();
+        if (t == readItemPdfPage || t == readItemEpsOrAiImage)
+            return m_pdfPageData != nullptr;
+        return !m_imageData.isNull();
+    });
+}
+
+bool ReadItem::shouldMakeQuickLoadImage() const
+{
+    const QSizeF screen = screenMetrics::shared().current().mainScreenSize;
+    const QSizeF size = imageSize();
+    return size.width() > screen.width() || size.height() > screen.height();
+}
+
+void ReadItem::setDecodedImage(int imageType, const QImage& image)
+{
+    platform::synchronized(this, [&] { m_imageData = image; });
+    m_imageType.store(imageType);
+}
+
+void ReadItem::setDecodedPdfPage(int imageType, const std::shared_ptr<pdfPageRef>& page)
+{
+    platform::synchronized(this, [&] { m_pdfPageData = page; });
+    m_imageType.store(imageType);
+}
+
+void ReadItem::setAnimationSource(int imageType, const std::shared_ptr<imageSource>& source, int totalFrame)
+{
+    platform::synchronized(this, [&] { m_animationSource = source; });
+    m_totalFrame.store(totalFrame);
+    m_imageType.store(imageType);
+}
+
+void ReadItem::setEffectedData(const QImage& image, bool isUsingEffects)
+{
+    platform::synchronized(this, [&] { m_effectedData = image; });
+    if (m_isUsingEffects.exchange(isUsingEffects) != isUsingEffects && m_type == readItemKindPdfPage)
+        m_shouldToggleEffectsInPDF.store(true);
+}
+
+std::shared_ptr<imageSource> ReadItem::animationSource() const
+{
+    return platform::synchronized(this, [&] { return m_animationSource; });
+}
+
+// ---- sizes and ratio ----
+
+QSizeF ReadItem::originalImageSize() const
+{
+    if (isZeroSize(platform::synchronized(this, [&] { return m_originalImageSize; })))
+        const_cast<ReadItem*>(this)->makeOriginalImageSizeByImageData();
+    return platform::synchronized(this, [&] { return m_originalImageSize; });
+}
+
+void ReadItem::updateOriginalImageSize()
+{
+    platform::synchronized(this, [&] { m_originalImageSize = QSizeF(0, 0); });
+    makeOriginalImageSizeByImageData();
+}
+
+void ReadItem::setOriginalImageSize(const QSizeF& size)
+{
+    platform::synchronized(this, [&] { m_originalImageSize = size; });
+}
+
+QSizeF ReadItem::getOriginalImageSizeOnlyImageData(bool includeEffectedData) const
+{
+    QImage image;
+    QImage effected;
+    std::shared_ptr<pdfPageRef> page;
+    std::shared_ptr<imageSource> source;
+    platform::synchronized(this, [&] {
+        image = m_imageData;
+        effected = m_effectedData;
+        page = m_pdfPageData;
+        source = m_animationSource;
+    });
+    switch (m_imageType.load()) {
+    case readItemStillImage:
+    case readItemBrokenPlaceholder:
+        return drawController::getSizeOfCgImage(image);
+    case readItemGifImage:
+    case readItemPngImage:
+        return drawController::getSizeOfCGImageSource(source.get());
+    case readItemWebpImage:
+        // The WebP decoder's still image is what decoding stores as the bitmap.
+        return image.isNull() ? QSizeF(0, 0) : drawController::getSizeOfCgImage(image);
+    case readItemPdfPage:
+    case readItemEpsOrAiImage:
+        return drawController::getSizeOfPdfPage(page.get());
+    case readItemPdfPageWithEffects:
+        return includeEffectedData ? drawController::getSizeOfCgImage(effected)
+                                   : drawController::getSizeOfPdfPage(page.get());
+    default:
+        return QSizeF(0, 0);
+    }
+}
+
+void ReadItem::makeOriginalImageSizeByImageData()
+{
+    const QSizeF size = getOriginalImageSizeOnlyImageData(false);
+    platform::synchronized(this, [&] { m_originalImageSize = size; });
+}
+
+QSizeF ReadItem::imageSize() const
+{
+    switch (trimmingMargin()) {
+    case trimmingModeOff: {
+        const QSizeF size = originalImageSize();
+        return isRotateRightAngle() ? size.transposed() : size;
+    }
+    case trimmingModeWhiteBorders:
+        return autoTrimmedSize();
+    default:
+        return QSizeF(0, 0);
+    }
+}
+
+QSizeF ReadItem::displayedImageSize() const
+{
+    const QSizeF measured = getOriginalImageSizeOnlyImageData(true);
+    switch (trimmingMargin()) {
+    case trimmingModeWhiteBorders:
+        return getAutoTrimmedSizeFrom(measured);
+    case trimmingModeOff:
+        return isRotateRightAngle() ? measured.transposed() : measured;
+    default:
+        return measured;
+    }
+}
+
+QSizeF ReadItem::autoTrimmedSize() const
+{
+    return getAutoTrimmedSizeFrom(originalImageSize());
+}
+
+QSizeF ReadItem::getAutoTrimmedSizeFrom(const QSizeF& size) const
+{
+    const edgeInsets insets = autoTrim();
+    if (insets.isZero())
+        return size;
+    const double width = size.width() - insets.left - insets.right;
+    const double height = size.height() - insets.top - insets.bottom;
+    return isRotateRightAngle() ? QSizeF(height, width) : QSizeF(width, height);
+}
+
+float ReadItem::ratio() const
+{
+    const QSizeF size = imageSize();
+    if (!isZeroSize(size))
+        return float(size.width()) / float(size.height());
+    float measured = 1.0f;
+    switch (m_imageType.load()) {
+    case readItemStillImage:
+    case readItemBrokenPlaceholder:
+    case readItemPdfPageWithEffects:
+        measured = drawController::getRatioFromCgImage(imageData());
+        break;
+    case readItemGifImage:
+    case readItemPngImage:
+        measured = drawController::getRatioFromCGImageSource(animationSource().get());
+        break;
+    case readItemPdfPage:
+    case readItemEpsOrAiImage:
+        measured = drawController::getRatioFromPdfPage(pdfPageData().get());
+        break;
+    default:
+        return 1.0f;
+    }
+    if (measured > 0 && isRotateRightAngle())
+        measured = 1.0f / measured;
+    return measured;
+}
+
+// ---- auto trim and viewer settings ----
+
+int ReadItem::trimmingMargin() const
+{
+    return settings().trimmingMargin;
+}
+
+double ReadItem::autoTrimTolerance() const
+{
+    return settings().autoTrimTolerance;
+}
+
+void ReadItem::makeAutoTrim()
+{
+    const quint8 tolerance = drawController::toleranceFromFraction(autoTrimTolerance());
+    setAutoTrim(drawController::getTrimmingInsetsFromItem(this, tolerance));
+}
+
+edgeInsets ReadItem::autoTrim() const
+{
+    return platform::synchronized(this, [&] { return m_autoTrim; });
+}
+
+void ReadItem::setAutoTrim(const edgeInsets& insets)
+{
+    platform::synchronized(this, [&] {
+        if (!(m_autoTrim == insets))
+            m_autoTrim = insets;
+    });
+}
+
+// ---- rotation and flip ----
+
+void ReadItem::setTransformation(int code)
+{
+    if (m_transformation.exchange(code) == code)
+        return;
+    if (hasThumbImage() || isMakingThumbImageData())
+        platform::NotificationCenter::defaultCenter().post(QStringLiteral("remakingThumbnailAtItem"), this);
+}
+
+void ReadItem::resetTransformation()
+{
+    const int byMetadata = transformationByMetadata();
+    if (transformation() != byMetadata)
+        setTransformation(byMetadata);
+}
+
+void ReadItem::applyTransformationTable(const int (&table)[8])
+{
+    const int current = transformation();
+    if (current < 1 || current > 8)
+        return;
+    setTransformation(table[current - 1]);
+}
+
+void ReadItem::rotateClockwise()
+{
+    applyTransformationTable(rotateClockwiseTable);
+}
+
+void ReadItem::rotateCounterClockwise()
+{
+    applyTransformationTable(rotateCounterClockwiseTable);
+}
+
+void ReadItem::rotateReversal()
+{
+    applyTransformationTable(rotateReversalTable);
+}
+
+void ReadItem::flipAxis(int axis)
+{
+    if (axis == 0)
+        applyTransformationTable(flipHorizontalTable);
+    else if (axis == 1)
+        applyTransformationTable(flipVerticalTable);
+}
+
+void ReadItem::rotateToDirection(int direction)
+{
+    if (direction == 0)
+        rotateClockwise();
+    else if (direction == 1)
+        rotateCounterClockwise();
+}
+
+bool ReadItem::isRotateRightAngle() const
+{
+    const int code = transformation();
+    return code >= 5 && code <= 8;
+}
+
+int ReadItem::convertPDFBaseRotation(int step)
+{
+    switch (step) {
+    case 1:
+        return 90;
+    case 2:
+        return 180;
+    case 3:
+        return 270;
+    default:
+        return 0;
+    }
+}
+
+// ---- effect queries ----
+
+QVariant ReadItem::effectValue(const QString& key) const
+{
+    return settings().itemEffects.value(key);
+}
+
+bool ReadItem::isAutoLevel() const
+{
+    return effectValue(QStringLiteral("isAutoLevel")).toBool();
+}
+
+float ReadItem::autoLevelStrength() const
+{
+    return effectValue(QStringLiteral("autoLevelStrength")).toFloat();
+}
+
+bool ReadItem::isSharpen() const
+{
+    return effectValue(QStringLiteral("isSharpen")).toBool();
+}
+
+bool ReadItem::isUnsharpen() const
+{
+    return effectValue(QStringLiteral("isUnsharpen")).toBool();
+}
+
+float ReadItem::coreSharpenBias() const
+{
+    return effectValue(QStringLiteral("coreSharpenBias")).toFloat();
+}
+
+int ReadItem::unsharpenBias() const
+{
+    return effectValue(QStringLiteral("unsharpenBias")).toInt();
+}
+
+bool ReadItem::isGrayscale() const
+{
+    return effectValue(QStringLiteral("isGrayscale")).toBool();
+}
+
+bool ReadItem::isColorize() const
+{
+    return effectValue(QStringLiteral("isColorize")).toBool();
+}
+
+bool ReadItem::isColorizeAffectToColor() const
+{
+    return effectValue(QStringLiteral("isColorizeAffectToColor")).toBool();
+}
+
+bool ReadItem::isBlur() const
+{
+    return effectValue(QStringLiteral("isBlur")).toBool();
+}
+
+bool ReadItem::isInvertColor() const
+{
+    return effectValue(QStringLiteral("isInvertColor")).toBool();
+}
+
+QByteArray ReadItem::colorizeDarkestColor() const
+{
+    return effectValue(QStringLiteral("colorizeDarkestColor")).toByteArray();
+}
+
+QByteArray ReadItem::colorizeDarkColor() const
+{
+    return effectValue(QStringLiteral("colorizeDarkColor")).toByteArray();
+}
+
+QByteArray ReadItem::colorizeLightColor() const
+{
+    return effectValue(QStringLiteral("colorizeLightColor")).toByteArray();
+}
+
+QByteArray ReadItem::colorizeLightestColor() const
+{
+    return effectValue(QStringLiteral("colorizeLightestColor")).toByteArray();
+}
+
+bool ReadItem::needsEffects() const
+{
+    const QVariantMap effects = settings().itemEffects;
+    for (const char* key :
+        { "isAutoLevel", "isBlur", "isSharpen", "isUnsharpen", "isGrayscale", "isInvertColor", "isColorize" }) {
+        if (effects.value(QLatin1String(key)).toBool())
+            return true;
+    }
+    return false;
+}
+
+// ---- file information and access ----
+
+void ReadItem::setRemakeImageDataHandler(const std::function<void(ReadItem*)>& handler)
+{
+    platform::synchronized(this, [&] { m_remakeImageDataHandler = handler; });
+}
+
+void ReadItem::removeThumbnailImageData()
+{
+    platform::synchronized(this, [&] { m_thumbCompressedImage = QImage(); });
+}
+
+bool ReadItem::updateInformation()
+{
+    if (m_type == readItemKindFtpFile)
+        return false;
+    bool changed = false;
+    const QString ratesPath = m_type == readItemKindFolderFile ? fullPath() : enclosingPath();
+    const QString tag = Rates::getRatesTagFrom(ratesPath);
+    if (tag != rates()) {
+        setRates(tag);
+        changed = true;
+    }
+    if (m_type != readItemKindFolderFile && m_type != readItemKindPdfPage)
+        return changed;
+
+    const QFileInfo info(fullPath());
+    if (!info.exists())
+        return changed;
+    const QDateTime date = info.lastModified().toUTC();
+    const qint64 size = info.size();
+    bool sizeChanged = false;
+    platform::synchronized(this, [&] {
+        if (date != m_modificationDate) {
+            m_modificationDate = date;
+            changed = true;
+        }
+        if (size != m_fileSize) {
+            m_fileSize = size;
+            sizeChanged = true;
+            changed = true;
+        }
+    });
+    if (sizeChanged) {
+        std::function<void(ReadItem*)> remake = platform::synchronized(this, [&] { return m_remakeImageDataHandler; });
+        if (!isMakingImageData() && remake)
+            remake(this);
+        removeThumbnailImageData();
+    }
+    return changed;
+}
+
+bool ReadItem::startAccess()
+{
+    if (m_type == readItemKindFtpFile)
+        return false;
+    return startAccessPath(fullPath(), false);
+}
+
+void ReadItem::prepareRemove()
+{
+    m_abortMakingImageData.store(true);
+    m_abortMakingThumbImageData.store(true);
+    m_abortMakingEffectedData.store(true);
+}

@@ -1,0 +1,316 @@
+#pragma once
+
+#include "document/ReadItemInterface.h"
+#include "document/imaging/imageProperties.h"
+#include "document/readItemCodes.h"
+#include "items/accessSandBoxItem.h"
+#include "platform/Lockable.h"
+
+#include <QDateTime>
+#include <QImage>
+#include <QMutex>
+#include <QObject>
+#include <QPointer>
+#include <QSizeF>
+#include <QString>
+#include <QVariantMap>
+
+#include <atomic>
+#include <functional>
+#include <memory>
+
+class ftpServer;
+class imageSource;
+class pdfDocumentRef;
+class pdfPageRef;
+class webpImage;
+class viewerControllerInterface;
+
+// What the pages of one viewer read on worker threads. The viewer replaces the values whole; a
+// reader gets one consistent copy.
+class viewerItemSettings {
+public:
+    struct values {
+        QVariantMap itemEffects; // the viewer's per-page effects dictionary
+        int trimmingMargin = trimmingModeOff;
+        double autoTrimTolerance = 0.1; // fraction 0 to 1
+        bool isProgressUpdateEffectedData = false; // the read group is re-applying effects
+    };
+
+    viewerItemSettings() = default;
+    explicit viewerItemSettings(values initial)
+        : m_values(std::move(initial))
+    { }
+    values current() const
+    {
+        QMutexLocker locker(&m_mutex);
+        return m_values;
+    }
+    void replace(const values& newValues)
+    {
+        QMutexLocker locker(&m_mutex);
+        m_values = newValues;
+    }
+
+private:
+    mutable QMutex m_mutex;
+    values m_values;
+};
+
+// The file facts an initialiser stores, read once by its caller so that a long listing is not
+// stat-ed and tag-read once per page.
+struct readItemFileFacts {
+    QDateTime modificationDate; // invalid when unknown
+    qint64 fileSize = 0;
+    QString rates; // the rating tag, null when none
+
+    // Reads the date, size and rating tag of path; fields stay empty when they cannot be read.
+    static readItemFileFacts read(const QString& path);
+};
+
+// One page of a document: where it comes from, what it decoded to, and its own view state.
+// Shared across threads by shared_ptr: flags are atomic, other state is guarded by the page's
+// lock, getters hand out copies, and no lock is held while calling out.
+class ReadItem : public accessSandBoxItem,
+                 public ReadItemInterface,
+                 public platform::Lockable,
+                 public std::enable_shared_from_this<ReadItem> {
+public:
+    // finished, status (readItemCallbackStatus), stop flag the receiver may set.
+    using completionHandler = std::function<void(bool finished, int status, bool* stop)>;
+
+    // Entry of the multi-format archive reader (kind 0); facts.rates is the archive's tag, the
+    // size and date come from the entry record ("size", "lastModificationDate").
+    static std::shared_ptr<ReadItem> initWithPath(const QString& entryName, qint64 index, const QVariantMap& parseDict,
+        const QString& archivePath, viewerControllerInterface* viewer, const QString& archiveRates);
+    // Entry of a zip or rar archive (kind 1).
+    static std::shared_ptr<ReadItem> initWithPath(const QString& entryName, qint64 index, qint64 size,
+        const QDateTime& date, const QString& archivePath, viewerControllerInterface* viewer,
+        const QString& archiveRates);
+    // File in a local folder (kind 4), with the file's facts as its caller read them.
+    static std::shared_ptr<ReadItem> initWithPath(const QString& filePath, const QString& folderPath,
+        viewerControllerInterface* viewer, const readItemFileFacts& facts);
+    // Page of a PDF document (kind 3), with the PDF file's facts.
+    static std::shared_ptr<ReadItem> initWithIndex(
+        qint64 pageIndex, const QString& pdfPath, viewerControllerInterface* viewer, const readItemFileFacts& facts);
+
+    ~ReadItem() override;
+    ReadItem(const ReadItem&) = delete;
+    ReadItem& operator=(const ReadItem&) = delete;
+
+    // The viewer's settings this page reads; set by the initialisers from the viewer.
+    void setItemSettings(const std::shared_ptr<viewerItemSettings>& settings);
+    QPointer<QObject> viewerObject() const;
+
+    // ---- names and keys ----
+    QString title() const override;
+    QString imageTitle() const { return title(); }
+    QString keyTitle() const;
+    QString normalizedKeyTitle() const;
+    QString normalizedFullPath() const;
+    QString normalizedEnclosingPath() const;
+    QString extension() const;
+    QString imageUID() const;
+    bool isOnline() const { return type() == readItemKindFtpFile; }
+
+    // ---- plain accessors ----
+    QString fullPath() const;
+    void setFullPath(const QString& path);
+    QString enclosingPath() const;
+    void setEnclosingPath(const QString& path);
+    std::shared_ptr<ftpServer> sourceFtpServer() const;
+    QDateTime modificationDate() const;
+    QString rates() const;
+    void setRates(const QString& rates);
+    QString category() const;
+    QString writer() const;
+    qint64 fileSize() const;
+    bool isFolder() const { return m_isFolder; }
+    int type() const { return m_type; }
+    qint64 indexNumber() const { return m_indexNumber; }
+    int imageType() const override { return m_imageType.load(); }
+    int thumbType() const { return m_thumbType.load(); }
+    void setThumbType(int thumbType);
+    QVariantMap archiveDict() const;
+    std::shared_ptr<pdfPageRef> pdfPageData() const;
+    bool isBookmarked() const { return m_isBookmarked.load(); }
+    void setIsBookmarked(bool value) { m_isBookmarked.store(value); }
+    bool isCached() const { return m_isCached.load(); }
+    void setIsCached(bool value) { m_isCached.store(value); }
+    bool thumbnailWasBroken() const { return m_thumbnailWasBroken.load(); }
+    void setThumbnailWasBroken(bool value) { m_thumbnailWasBroken.store(value); }
+    imageProperties metaData() const;
+    void setMetaData(const imageProperties& metaData);
+    QImage thumbCompressedImage() const;
+    void setThumbCompressedImage(const QImage& image);
+    bool hasThumbImage() const;
+    QSizeF thumbnailSize() const;
+    completionHandler makeImageDataCompletionHandler() const;
+    void setMakeImageDataCompletionHandler(const completionHandler& handler);
+    completionHandler makeEffectedDataCompletionHandler() const;
+    void setMakeEffectedDataCompletionHandler(const completionHandler& handler);
+    completionHandler makeSaveDataCompletionHandler() const;
+    void setMakeSaveDataCompletionHandler(const completionHandler& handler);
+    bool isUsingEffects() const { return m_isUsingEffects.load(); }
+    bool shouldToggleEffectsInPDF() const { return m_shouldToggleEffectsInPDF.load(); }
+    void setShouldToggleEffectsInPDF(bool value) { m_shouldToggleEffectsInPDF.store(value); }
+    bool isMakingImageData() const { return m_isMakingImageData.load(); }
+    void setIsMakingImageData(bool value) { m_isMakingImageData.store(value); }
+    bool isMakingThumbImageData() const { return m_isMakingThumbImageData.load(); }
+    void setIsMakingThumbImageData(bool value) { m_isMakingThumbImageData.store(value); }
+    bool isMakingEffectedData() const { return m_isMakingEffectedData.load(); }
+    void setIsMakingEffectedData(bool value) { m_isMakingEffectedData.store(value); }
+    bool abortMakingImageData() const { return m_abortMakingImageData.load(); }
+    bool abortMakingThumbImageData() const { return m_abortMakingThumbImageData.load(); }
+    bool abortMakingEffectedData() const { return m_abortMakingEffectedData.load(); }
+    int transformation() const override { return m_transformation.load(); }
+    int transformationByMetadata() const { return m_transformationByMetadata.load(); }
+    void setTransformationByMetadata(int code) { m_transformationByMetadata.store(code); }
+    int blackPoint() const { return m_blackPoint.load(); }
+    void setBlackPoint(int value) { m_blackPoint.store(value); }
+    int whitePoint() const { return m_whitePoint.load(); }
+    void setWhitePoint(int value) { m_whitePoint.store(value); }
+    bool isPaused() const { return m_isPaused.load(); }
+    bool wasPaused() const { return m_wasPaused.load(); }
+    void setWasPaused(bool value) { m_wasPaused.store(value); }
+    qint64 currentFrame() const override { return m_currentFrame.load(); }
+    qint64 totalFrame() const override { return m_totalFrame.load(); }
+
+    // ---- decoded data, as decoding stores it ----
+    // The decoded image (or current frame, or the placeholder); null when none.
+    QImage imageData() const;
+    QImage effectedData() const;
+    bool hasImageData() const;
+    bool hasOriginalImageData() const;
+    bool canDrawOriginalImage() const;
+    bool shouldMakeQuickLoadImage() const;
+    // Stores what decoding produced: image type, bitmap and/or PDF page and/or animation source.
+    void setDecodedImage(int imageType, const QImage& image);
+    void setDecodedPdfPage(int imageType, const std::shared_ptr<pdfPageRef>& page);
+    void setAnimationSource(int imageType, const std::shared_ptr<imageSource>& source, int totalFrame);
+    void setEffectedData(const QImage& image, bool isUsingEffects);
+    std::shared_ptr<imageSource> animationSource() const;
+
+    // ---- sizes and ratio ----
+    QSizeF originalImageSize() const;
+    void updateOriginalImageSize();
+    // Stores a pixel size measured elsewhere (a thumbnail pass that decoded the file).
+    void setOriginalImageSize(const QSizeF& size);
+    QSizeF getOriginalImageSizeOnlyImageData(bool includeEffectedData) const;
+    void makeOriginalImageSizeByImageData();
+    QSizeF imageSize() const override;
+    QSizeF displayedImageSize() const;
+    QSizeF autoTrimmedSize() const;
+    QSizeF getAutoTrimmedSizeFrom(const QSizeF& size) const;
+    float ratio() const;
+
+    // ---- auto trim and viewer settings ----
+    int trimmingMargin() const;
+    double autoTrimTolerance() const;
+    void makeAutoTrim();
+    edgeInsets autoTrim() const;
+    void setAutoTrim(const edgeInsets& insets);
+
+    // ---- rotation and flip ----
+    void setTransformation(int code);
+    void resetTransformation();
+    void rotateClockwise();
+    void rotateCounterClockwise();
+    void rotateReversal();
+    void flipAxis(int axis);
+    void rotateToDirection(int direction);
+    bool isRotateRightAngle() const;
+    static int convertPDFBaseRotation(int step);
+
+    // ---- effect queries (the viewer's per-page effects, read when asked) ----
+    bool isAutoLevel() const;
+    float autoLevelStrength() const;
+    bool isSharpen() const;
+    bool isUnsharpen() const;
+    float coreSharpenBias() const;
+    int unsharpenBias() const;
+    bool isGrayscale() const;
+    bool isColorize() const;
+    bool isColorizeAffectToColor() const;
+    bool isBlur() const;
+    bool isInvertColor() const;
+    QByteArray colorizeDarkestColor() const;
+    QByteArray colorizeDarkColor() const;
+    QByteArray colorizeLightColor() const;
+    QByteArray colorizeLightestColor() const;
+    bool needsEffects() const;
+
+    // ---- file information and access ----
+    // Refreshes rating, date and size; a changed size asks for the image again through this hook.
+    bool updateInformation();
+    void setRemakeImageDataHandler(const std::function<void(ReadItem*)>& handler);
+    void removeThumbnailImageData();
+    bool startAccess();
+    void prepareRemove();
+
+private:
+    ReadItem();
+    void initReadItem(viewerControllerInterface* viewer);
+    void setCategoryAndWriterWithPath(const QString& path);
+    viewerItemSettings::values settings() const;
+    QVariant effectValue(const QString& key) const;
+    void applyTransformationTable(const int (&table)[8]);
+
+    // Guarded by the page's lock.
+    QString m_fullPath;
+    QString m_enclosingPath;
+    QString m_rates;
+    QDateTime m_modificationDate;
+    QString m_category;
+    QString m_writer;
+    qint64 m_fileSize = 0;
+    QVariantMap m_archiveDict;
+    std::shared_ptr<ftpServer> m_sourceFtpServer;
+    edgeInsets m_autoTrim;
+    QSizeF m_originalImageSize;
+    QImage m_imageData;
+    QImage m_effectedData;
+    QImage m_thumbCompressedImage;
+    std::shared_ptr<pdfDocumentRef> m_pdfDocument;
+    std::shared_ptr<pdfPageRef> m_pdfPageData;
+    std::shared_ptr<webpImage> m_webpImageData;
+    std::shared_ptr<imageSource> m_animationSource;
+    imageProperties m_metaData;
+    completionHandler m_makeImageDataCompletionHandler;
+    completionHandler m_makeEffectedDataCompletionHandler;
+    completionHandler m_makeSaveDataCompletionHandler;
+    std::function<void(ReadItem*)> m_remakeImageDataHandler;
+    std::weak_ptr<viewerItemSettings> m_settings;
+    QPointer<QObject> m_viewer;
+
+    // Set once by the initialiser, read-only afterwards.
+    int m_type = readItemKindFolderFile;
+    qint64 m_indexNumber = 0;
+    bool m_isFolder = false;
+
+    std::atomic<int> m_imageType { readItemStillImage };
+    std::atomic<int> m_thumbType { readItemThumbArchiveEntry };
+    std::atomic<int> m_transformation { transformationAsStored };
+    std::atomic<int> m_transformationByMetadata { transformationAsStored };
+    std::atomic<int> m_blackPoint { 0 };
+    std::atomic<int> m_whitePoint { 255 };
+    std::atomic<qint64> m_currentFrame { 0 };
+    std::atomic<qint64> m_totalFrame { 0 };
+    std::atomic<int> m_loopCount { 0 };
+    std::atomic<float> m_frameDuration { 0 };
+    std::atomic<bool> m_isBookmarked { false };
+    std::atomic<bool> m_isCached { false };
+    std::atomic<bool> m_thumbnailWasBroken { false };
+    std::atomic<bool> m_isUsingEffects { false };
+    std::atomic<bool> m_shouldToggleEffectsInPDF { false };
+    std::atomic<bool> m_isProgressRemoveImageData { false };
+    std::atomic<bool> m_isProgressUpdate { false };
+    std::atomic<bool> m_isMakingImageData { false };
+    std::atomic<bool> m_abortMakingImageData { false };
+    std::atomic<bool> m_isMakingThumbImageData { false };
+    std::atomic<bool> m_abortMakingThumbImageData { false };
+    std::atomic<bool> m_isMakingEffectedData { false };
+    std::atomic<bool> m_abortMakingEffectedData { false };
+    std::atomic<bool> m_isPaused { false };
+    std::atomic<bool> m_wasPaused { false };
+};

@@ -1,0 +1,139 @@
+#pragma once
+
+#include "document/readItemCodes.h"
+
+#include <QByteArray>
+#include <QFont>
+#include <QIcon>
+#include <QImage>
+#include <QList>
+#include <QPointF>
+#include <QRectF>
+#include <QSizeF>
+#include <QString>
+
+#include <functional>
+#include <memory>
+
+class ReadItem;
+class bitmapContext;
+class imageSource;
+class pdfPageRef;
+class drawControllerIconsInterface;
+
+// The drawing toolkit: stateless operations that draw pages, cut and turn their images, measure
+// them and make thumbnails, icons and placeholders. Every operation may run on any thread. Images
+// are QImage values (null = none); `new…` contexts are owned by the caller. Geometry is in y-up
+// drawing coordinates; where the design rounds through 32-bit floats, so does the code.
+class drawController {
+public:
+    drawController() = delete;
+
+    // Thumbnail base size in pixels.
+    static constexpr int thumbnailBaseSize = 512;
+
+    // A thumbnail handler: phase 0 asks (set *stop to stop the work), phase 1 tells the end.
+    using thumbnailHandler = std::function<void(bool* stop, int phase)>;
+
+    // The icon routines as the browser's item model reaches them.
+    static drawControllerIconsInterface& iconsInterface();
+
+    // ---- Page rendering and fitting (drawControllerRendering.cpp) ----
+    static bool processCoordinateOfContext(bitmapContext* context, const QRectF& target, const QRectF& imageRect);
+    static bool renderCgImageItem(ReadItem* item, bool isUsingQuickLoadImage, const QRectF& target,
+        const QRectF& imageRect, bitmapContext* context);
+    static void renderThumbnailOfItem(ReadItem* item, const QRectF& displayRect, bitmapContext* context);
+    static void renderCgImage(const QImage& image, bool isUsingQuickLoadImage, int transformation, const QRectF& target,
+        bitmapContext* context);
+    static void renderCgImage(const QImage& image, bool isUsingQuickLoadImage, int transformation, const QRectF& target,
+        const QRectF& imageRect, bitmapContext* context);
+    static void transformationImage(
+        const QImage& image, int transformation, const QRectF& displayRect, bitmapContext* context);
+    static void flip(int flip, const QRectF& target, bitmapContext* context);
+    static void rotateAngle(int code, QRectF* target, bitmapContext* context);
+    static QRectF getPDFRectWithAutoTrimFromItem(ReadItem* item);
+    static QRectF getPDFRectWithAutoTrimFromPDFPage(
+        const pdfPageRef* page, int trimmingMargin, const edgeInsets& insets);
+    static bool renderPdfImageItem(
+        ReadItem* item, bool isUsingQuickLoadImage, const QRectF& target, bitmapContext* context);
+    static bool renderPdfImageItem(ReadItem* item, bool isUsingQuickLoadImage, const QRectF& target,
+        const QRectF& imageRect, bitmapContext* context);
+    static void renderPdfImage(const pdfPageRef* page, const QRectF& pdfRect, int transformation, const QRectF& target,
+        bitmapContext* context);
+    static void renderPdfImage(const pdfPageRef* page, const QRectF& pdfRect, int transformation, const QRectF& target,
+        const QRectF& imageRect, bitmapContext* context);
+    static void flipAtPDFContext(
+        bitmapContext* context, int flip, const QRectF& pdfRect, const QRectF& target, const QRectF& imageRect);
+    static void rotateAtPDFContext(bitmapContext* context, int rotation, const QRectF& pdfRect, const QRectF& target,
+        double* widthRatio, double* heightRatio, QPointF* displayOrigin);
+    static double getRadians(int rotation);
+    static QImage newCGImageFromPDFItem(ReadItem* item, bool isTrim, bool isTransform);
+    static QImage newCGImageFromPDFPage(const pdfPageRef* page, bool isTrim, int trimmingMargin,
+        const edgeInsets& insets, bool isTransform, int transformation);
+    static QRectF convertedTargetDisplayRect(const QRectF& rect);
+    static float getScaleRatioFromSize(const QSizeF& size, const QSizeF& fitToRectSize);
+    // None for a zero, negative, NaN, 2^63 or over-large size.
+    static std::unique_ptr<bitmapContext> newContext(const QSizeF& size);
+    static std::unique_ptr<bitmapContext> newOffScreenCGContext(const QSizeF& size);
+    static QImage newCGImageFromData(const QByteArray& data);
+    static QImage newUncompressedImage(const QImage& image);
+
+    // ---- Trimming and transformed images (drawControllerTrimming.cpp) ----
+    static QImage newTransformedCgImageFromItem(ReadItem* item, bool isUsingQuickLoadImage);
+    static QImage newTransformedCgImageFromItem(ReadItem* item, bool isUsingQuickLoadImage, const QSizeF& targetSize);
+    static QImage newTrimmedImageFromItemByTrimmingOption(ReadItem* item);
+    static QImage newTrimmedImageWithAutoTrimFromItem(ReadItem* item);
+    static QImage newTrimmedImageWithAutoTrimFromCGImage(
+        const QImage& image, int trimmingMargin, const edgeInsets& insets, const QSizeF& originalImageSize);
+    static edgeInsets getTrimmingInsetsFromItem(ReadItem* item, quint8 tolerance);
+    static edgeInsets getTrimmingInsetsFromCGImage(const QImage& image, quint8 tolerance);
+    // Both read the trimming mode and tolerance of the page's viewer settings.
+    static edgeInsets checkAutoTrimOfCGItem(ReadItem* item, const QImage& image);
+    static edgeInsets checkAutoTrimOfPDFItem(ReadItem* item, const pdfPageRef* page);
+    static edgeInsets newAutoTrimValueFromPDFPage(const pdfPageRef* page, quint8 tolerance);
+    // The viewer's tolerance fraction as the 8-bit value edge detection takes.
+    static quint8 toleranceFromFraction(double fraction);
+
+    // ---- Thumbnails, icons and placeholders (drawControllerThumbnails.cpp, drawControllerIcons.cpp) ----
+    static QRectF getImageRectAtFrame(const QRectF& frame, float cornerRadius, const QSizeF& itemSize);
+    static QImage newBrokenImage(const QSizeF& size);
+    static QImage newBrokenNSImage(const QSizeF& size);
+    static QImage newResizedIconImageFromCGImageRef(const QImage& image, const QSizeF& drawSize);
+    static QImage newResizedIconImageFromCGImageRef(const QImage& image, const QRectF& drawRect);
+    static QImage newConvertedIconFromImage(const QImage& image, bool isFolder, const QSizeF& iconSize);
+    static QImage newConvertedIconFromImages(const QList<QImage>& images, const QSizeF& iconSize);
+    // The representation size the icon is set to for the target size.
+    static QSize chooseSizeOfIconImage(const QIcon& icon, const QSizeF& targetSize);
+    static QImage newThumbnailNSImageFromCGImageSourceData(const QByteArray& data, QSizeF* originalImageSize);
+    static QImage newThumbnailImageFromCGImageSourceData(const QByteArray& data, QSizeF* originalImageSize);
+    static QImage newThumbnailNSImageAtItem(
+        ReadItem* item, const QByteArray& data, QSizeF* originalImageSize, const thumbnailHandler& handler);
+    static QImage newThumbnailAtItem(
+        ReadItem* item, const QByteArray& data, QSizeF* originalImageSize, const thumbnailHandler& handler);
+    static QImage newThumbnailImageFromPDFPage(
+        const pdfPageRef* page, ReadItem* item, QSizeF* originalImageSize, const thumbnailHandler& handler);
+    static QImage newThumbnailNSImageFromPDFPage(
+        const pdfPageRef* page, ReadItem* item, QSizeF* originalImageSize, const thumbnailHandler& handler);
+    static QSizeF getThumbnailImageSizeCompareWithCGImage(const QImage& image, bool isUsingQuickLoadImage);
+    static QRectF getThumbnailRectCompareWithPDFPage(const pdfPageRef* page, bool isUsingQuickLoadImage);
+    static QSizeF getThumbnailImageSizeCompareWithImageSize(const QSizeF& size, bool isUsingQuickLoadImage);
+    static void renderBannerText(const QString& text, const QRectF& bannerRect, bitmapContext* context);
+    // The font size the banner uses for text in rect; below 1 pt means the text is left out.
+    static float bannerFontSize(const QString& text, const QRectF& bannerRect);
+    static QSizeF sizeForText(const QString& text, const QFont& font, const QSizeF& size);
+
+    // ---- Size and ratio queries (drawControllerMeasures.cpp) ----
+    static float getRatioFromCgImage(const QImage& image);
+    static float getRatioFromPdfPage(const pdfPageRef* page);
+    static float getRatioFromCGImageSource(imageSource* source);
+    static QSizeF getSizeOfCgImage(const QImage& image);
+    static QSizeF getSizeOfPdfPage(const pdfPageRef* page);
+    static QSizeF getSizeOfCGImageSource(imageSource* source);
+    static int convertRotationToPDFBase(int rotation);
+
+    // ---- geometry helpers shared by the groups ----
+    // The value rounded to a 32-bit float, as the design's arithmetic does.
+    static double f32(double value) { return double(float(value)); }
+    // Origin down, far edges up, to whole numbers.
+    static QRectF integralRect(const QRectF& rect);
+};
