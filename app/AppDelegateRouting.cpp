@@ -2,6 +2,7 @@
 #include "app/AppDelegate.h"
 
 #include "app/openPanel.h"
+#include "app/tavoDefaultTypeWindow.h"
 #include "browser/window/browserControllerInterface.h"
 #include "document/readItemSourceGroupInterface.h"
 #include "kindra.h"
@@ -28,6 +29,16 @@ bool isFileListItem(const QVariant& element)
         return false;
     const platform::KeyedObject object = element.value<platform::KeyedObject>();
     return object && object->classes().contains(QStringLiteral("FileListItem"));
+}
+
+const QString viewerWindowName = QStringLiteral("tavoViewerWindow");
+const QString browserWindowName = QStringLiteral("tavoBrowserWindow");
+
+// Moves a new window to the origin the saved-position check answered, when it answered YES.
+void applyReposition(QWidget* window, const QVariantList& check)
+{
+    if (window && check.size() == 2 && check.at(0).toBool())
+        window->move(check.at(1).toPointF().toPoint());
 }
 
 } // namespace
@@ -90,12 +101,14 @@ QList<QWidget*> AppDelegate::windowsFrontToBack() const
 
 void AppDelegate::newViewer()
 {
+    const QVariantList check = tavoDefaultTypeWindow::checkReposition(viewerWindowName);
     viewerControllerInterface* viewer = m_viewerFactory(*this, nullptr, openEventLocalFiles);
     if (!viewer)
         return;
     adopt(dynamic_cast<QObject*>(viewer));
     m_viewerCtrs.append(viewer);
     viewer->showWindow();
+    applyReposition(viewer->window(), check);
 }
 
 void AppDelegate::newViewerWindow(const QVariant&)
@@ -105,12 +118,14 @@ void AppDelegate::newViewerWindow(const QVariant&)
 
 viewerControllerInterface* AppDelegate::newViewerWithFiles(const QVariantList& files, int openEvent)
 {
+    const QVariantList check = tavoDefaultTypeWindow::checkReposition(viewerWindowName);
     viewerControllerInterface* viewer = m_viewerFactory(*this, &files, openEvent);
     if (!viewer)
         return nullptr;
     adopt(dynamic_cast<QObject*>(viewer));
     m_viewerCtrs.append(viewer);
     viewer->showWindow();
+    applyReposition(viewer->window(), check);
     return viewer;
 }
 
@@ -147,7 +162,9 @@ void AppDelegate::newBrowser()
         return;
     adopt(dynamic_cast<QObject*>(browser));
     m_browserCtrs.append(browser);
+    const QVariantList check = tavoDefaultTypeWindow::checkReposition(browserWindowName);
     browser->showWindow();
+    applyReposition(browser->window(), check);
 }
 
 void AppDelegate::newBrowserWindow(const QVariant&)

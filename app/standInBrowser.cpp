@@ -6,11 +6,6 @@
 #include "platform/UserDefaults.h"
 #include "platform/WindowTabGroup.h"
 
-namespace {
-constexpr int standInWidth = 1500;
-constexpr int standInHeight = 900;
-} // namespace
-
 standInBrowser::standInBrowser(AppDelegate* owner)
     : QObject(owner)
     , m_owner(owner)
@@ -22,7 +17,7 @@ standInBrowser::standInBrowser(AppDelegate* owner)
     m_window->setObjectName(QStringLiteral("tavoBrowserWindow"));
     platform::WindowTabGroup::setTabbingIdentifier(m_window, QStringLiteral("tavoBrowserWindow"));
     m_window->setWindowTitle(QStringLiteral("Tavrin"));
-    m_window->resize(standInWidth, standInHeight);
+    static_cast<standInWindow*>(m_window.data())->initialPositioning(QStringLiteral("tavoBrowserWindow"));
     if (owner) {
         owner->setWillOpenBrowserInTab(false);
         if (mainMenu* menu = owner->menu())

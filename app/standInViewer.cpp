@@ -13,9 +13,6 @@
 
 namespace {
 
-constexpr int standInWidth = 1024;
-constexpr int standInHeight = 768;
-
 // The document of the stand-in: the opened paths, nothing read from them.
 class standInDocument : public readItemSourceGroupInterface {
 public:
@@ -53,7 +50,7 @@ standInViewer::standInViewer(AppDelegate* owner, const QVariantList* files, int 
     m_window->setObjectName(QStringLiteral("tavoViewerWindow"));
     platform::WindowTabGroup::setTabbingIdentifier(m_window, QStringLiteral("tavoViewerWindow"));
     m_window->setWindowTitle(QStringLiteral("Tavrin"));
-    m_window->resize(standInWidth, standInHeight);
+    static_cast<standInWindow*>(m_window.data())->initialPositioning(QStringLiteral("tavoViewerWindow"));
     if (owner) {
         owner->setWillOpenViewerInTab(false);
         if (mainMenu* menu = owner->menu())

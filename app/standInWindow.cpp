@@ -10,7 +10,7 @@ standInWindow::standInWindow(std::function<void()> willClose)
 
 void standInWindow::closeEvent(QCloseEvent* event)
 {
-    QMainWindow::closeEvent(event);
+    tavoDefaultTypeWindow::closeEvent(event);
     if (event->isAccepted() && m_willClose) {
         auto willClose = std::move(m_willClose);
         m_willClose = nullptr;

@@ -1,11 +1,11 @@
 #pragma once
 
-#include <QMainWindow>
+#include "app/tavoDefaultTypeWindow.h"
 
 #include <functional>
 
 // The top-level window of the stand-in viewer and browser: it tells its controller when it closes.
-class standInWindow : public QMainWindow {
+class standInWindow : public tavoDefaultTypeWindow {
     Q_OBJECT
 public:
     explicit standInWindow(std::function<void()> willClose);
