@@ -85,7 +85,8 @@ bool gifReader::parse()
         return false;
     m_headerLength = stream.position;
     QSize canvas(gif->SWidth, gif->SHeight);
-    std::optional<GraphicsControlBlock> pending;
+    GraphicsControlBlock pending {};
+    bool hasPending = false;
     QList<frameRecord> frames;
     bool done = false;
     while (!done) {
@@ -103,14 +104,14 @@ bool gifReader::parse()
             frameRecord f;
             f.written = QRect(desc.Left, desc.Top, desc.Width, desc.Height);
             f.offset = offset;
-            if (pending) {
-                f.delay = pending->DelayTime / 100.0;
-                f.transparentIndex = pending->TransparentColor;
-                f.dispose = pending->DisposalMode == DISPOSE_BACKGROUND ? disposeBackground
-                    : pending->DisposalMode == DISPOSE_PREVIOUS         ? disposePrevious
-                                                                        : disposeNone;
+            if (hasPending) {
+                f.delay = pending.DelayTime / 100.0;
+                f.transparentIndex = pending.TransparentColor;
+                f.dispose = pending.DisposalMode == DISPOSE_BACKGROUND ? disposeBackground
+                    : pending.DisposalMode == DISPOSE_PREVIOUS         ? disposePrevious
+                                                                       : disposeNone;
             }
-            pending.reset();
+            hasPending = false;
             int codeSize = 0;
             GifByteType* block = nullptr;
             bool complete = DGifGetCode(gif, &codeSize, &block) == GIF_OK;
@@ -135,9 +136,11 @@ bool gifReader::parse()
                 break;
             }
             if (code == GRAPHICS_EXT_FUNC_CODE && ext && ext[0] >= 4) {
-                GraphicsControlBlock gcb;
-                if (DGifExtensionToGCB(ext[0], ext + 1, &gcb) == GIF_OK)
+                GraphicsControlBlock gcb {};
+                if (DGifExtensionToGCB(ext[0], ext + 1, &gcb) == GIF_OK) {
                     pending = gcb;
+                    hasPending = true;
+                }
             } else if (code == APPLICATION_EXT_FUNC_CODE && ext && ext[0] == 11
                 && (std::memcmp(ext + 1, "NETSCAPE2.0", 11) == 0 || std::memcmp(ext + 1, "ANIMEXTS1.0", 11) == 0)) {
                 if (DGifGetExtensionNext(gif, &ext) != GIF_OK) {

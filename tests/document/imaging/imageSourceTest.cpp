@@ -90,10 +90,12 @@ TEST(imageSourceTest, fixturesGiveTheirFramesSizesOrientationDelaysAndLoops)
             const std::optional<double> delay = delayOf(p);
             const std::optional<double> expected = c.delays.isEmpty() ? std::nullopt : c.delays.at(i);
             ASSERT_EQ(delay.has_value(), expected.has_value());
-            if (delay)
+            if (delay) {
                 EXPECT_NEAR(*delay, *expected, 1e-9);
-            if (!c.delays.isEmpty())
+            }
+            if (!c.delays.isEmpty()) {
                 EXPECT_EQ(loopOf(p), c.loop);
+            }
             const QImage image = source->imageAt(i);
             ASSERT_FALSE(image.isNull());
             EXPECT_EQ(image.format(), QImage::Format_ARGB32_Premultiplied);

@@ -26,10 +26,11 @@ TEST(imageTypeIdentifiersTest, extensionsMapToTheirPreferredIdentifier)
     };
     for (const auto& c : cases) {
         const QString id = imageTypeIdentifiers::preferredIdentifierForPath(QString::fromLatin1(c.name));
-        if (c.identifier)
+        if (c.identifier) {
             EXPECT_EQ(id, QString::fromLatin1(c.identifier)) << c.name;
-        else
+        } else {
             EXPECT_TRUE(id.isNull()) << c.name;
+        }
     }
 }
 
