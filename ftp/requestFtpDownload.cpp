@@ -3,7 +3,7 @@
 #include "ftpServer.h"
 #include "ftpTiming.h"
 
-#include "ftpPaths.h"
+#include "textController.h"
 #include "platform/KeyedUnarchiver.h"
 #include "platform/MainThread.h"
 #include "platform/SystemLog.h"
@@ -64,7 +64,7 @@ void requestFtpDownload::start()
         return;
     m_ftpActionCategory = m_isToData ? ftpActionDownloadToData : ftpActionDownloadToFolder;
     const QString escaped = m_currentServer ? m_currentServer->address() : QString();
-    const QByteArray url = escaped.isEmpty() ? QByteArray() : ftpPaths::stripLastSlash(escaped).toLatin1();
+    const QByteArray url = escaped.isEmpty() ? QByteArray() : textController::stripLastSlashFromPath(escaped).toLatin1();
     if (!checkAttemptUrl(url))
         return;
     m_fileSize = 0;
@@ -94,7 +94,7 @@ int32_t requestFtpDownload::prepareTarget()
         return 0;
     }
     const QString name
-        = ftpPaths::stripLastSlash(m_currentServer->addressByPercentDecoding()).section(QLatin1Char('/'), -1);
+        = textController::stripLastSlashFromPath(m_currentServer->addressByPercentDecoding()).section(QLatin1Char('/'), -1);
     if (!isUsableFileName(name))
         return ftpAbortInvalidURL;
     if (m_targetDownloadFolder.isEmpty())

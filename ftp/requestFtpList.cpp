@@ -5,7 +5,7 @@
 #include "ftpServer.h"
 #include "ftpTiming.h"
 
-#include "ftpPaths.h"
+#include "textController.h"
 #include "platform/KeyedUnarchiver.h"
 #include "platform/SystemLog.h"
 
@@ -167,7 +167,7 @@ void requestFtpList::createTotalListingArray(const QList<QVariantMap>& entries)
     for (const QVariantMap& entry : entries) {
         if (recursive && entry.value(tavoFtpFileType).toInt() == 4 && m_depth < maximumListingDepth
             && m_mergedCount->load() < maximumMergedEntries && !decodedAddress.isNull()) {
-            const QString subAddress = ftpPaths::addComponent(decodedAddress, entry.value(tavoFtpFileName).toString());
+            const QString subAddress = textController::addPathComponentWithHeader(decodedAddress, entry.value(tavoFtpFileName).toString());
             auto subServer
                 = ftpServer::setFtpAddress(subAddress, m_currentServer->idString(), m_currentServer->passwordString(),
                     m_currentServer->port(), m_currentServer->isPassiveMode(), m_currentServer->encoding());
@@ -200,7 +200,7 @@ void requestFtpList::didFinishMakeFileList(const ftpListingResult& lists, const 
     if (m_isCompleted || m_aborted || !request || !request->currentServer())
         return;
     const QString prefix
-        = ftpPaths::stripLastSlash(request->currentServer()->addressByPercentDecoding()).section(QLatin1Char('/'), -1);
+        = textController::stripLastSlashFromPath(request->currentServer()->addressByPercentDecoding()).section(QLatin1Char('/'), -1);
     if (lists) {
         for (QVariantMap entry : *lists) {
             entry.insert(tavoFtpFileName, QString(prefix + QLatin1Char('/') + entry.value(tavoFtpFileName).toString()));
