@@ -1,5 +1,7 @@
 #include "app/AppSandboxFileAccess.h"
 
+#include "app/CanAccessAtSourcePaths.h"
+
 #include "platform/Bookmark.h"
 #include "platform/FileChooser.h"
 #include "platform/PermissionTester.h"
@@ -30,16 +32,6 @@ std::function<std::shared_ptr<AppSandboxFileAccess>()>& factorySlot()
 {
     static std::function<std::shared_ptr<AppSandboxFileAccess>()> f;
     return f;
-}
-
-QString lastPathComponent(const QString& path)
-{
-    QString p = path;
-    while (p.size() > 1 && p.endsWith(QLatin1Char('/')))
-        p.chop(1);
-    if (p == QLatin1String("/"))
-        return p;
-    return p.section(QLatin1Char('/'), -1);
 }
 
 // The link-resolved, standardised path of a file URL; empty for anything else.
@@ -361,7 +353,7 @@ QUrl AppSandboxFileAccess::askPermissionForURL(const QUrl& url, bool useDefault)
 void AppSandboxFileAccess::makeMessageStrings(const QString& path)
 {
     const QString appName = QGuiApplication::applicationDisplayName();
-    QString item = lastPathComponent(path);
+    QString item = CanAccessAtSourcePaths::lastPathComponent(path);
     if (item == QLatin1String("/"))
         item = platform::Volumes::volumeName(QStringLiteral("/"));
     m_message = QCoreApplication::translate("AppSandboxFileAccess",

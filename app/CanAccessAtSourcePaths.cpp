@@ -23,16 +23,6 @@ namespace {
 // hiddenFilePrefix as a byte, so the walk compares names without converting them.
 constexpr char hiddenNamePrefix = '.';
 
-QString lastComponent(const QString& path)
-{
-    QString p = path;
-    while (p.size() > 1 && p.endsWith(QLatin1Char('/')))
-        p.chop(1);
-    if (p == QLatin1String("/"))
-        return p;
-    return p.section(QLatin1Char('/'), -1);
-}
-
 bool existsFollowingLinks(const QString& path, bool* isDirectory)
 {
     struct stat st { };
@@ -178,7 +168,7 @@ std::optional<QStringList> CanAccessAtSourcePaths::findSamePathInSourcePaths(
         return std::nullopt;
     QStringList clashes;
     for (const QString& source : sources) {
-        if (names.contains(lastComponent(source)) && !clashes.contains(source))
+        if (names.contains(CanAccessAtSourcePaths::lastPathComponent(source)) && !clashes.contains(source))
             clashes.append(source);
     }
     if (clashes.isEmpty())
@@ -429,4 +419,14 @@ QHash<QString, QString> CanAccessAtSourcePaths::parseUserDirs(const QByteArray& 
         dirs.insert(key, path);
     }
     return dirs;
+}
+
+QString CanAccessAtSourcePaths::lastPathComponent(const QString& path)
+{
+    QString p = path;
+    while (p.size() > 1 && p.endsWith(QLatin1Char('/')))
+        p.chop(1);
+    if (p == QLatin1String("/"))
+        return p;
+    return p.section(QLatin1Char('/'), -1);
 }

@@ -84,4 +84,7 @@ public:
 
     // The folders an XDG user-dirs file names ("XDG_DOWNLOAD_DIR" → path), "$HOME" replaced by home.
     static QHash<QString, QString> parseUserDirs(const QByteArray& text, const QString& home);
+
+    // The last component of a path, ignoring trailing "/"; "/" for the root.
+    static QString lastPathComponent(const QString& path);
 };

@@ -679,16 +679,7 @@ bool ReadItem::isRotateRightAngle() const
 
 int ReadItem::convertPDFBaseRotation(int step)
 {
-    switch (step) {
-    case 1:
-        return 90;
-    case 2:
-        return 180;
-    case 3:
-        return 270;
-    default:
-        return 0;
-    }
+    return drawController::convertRotationToPDFBase(step);
 }
 
 // ---- effect queries ----
