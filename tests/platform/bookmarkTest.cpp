@@ -64,10 +64,9 @@ TEST(BookmarkTest, resolvesSameStaleOrMissing)
     EXPECT_EQ(same.path, folder);
     EXPECT_FALSE(same.isStale);
 
-    // A folder kept busy by a sibling so the replacement cannot reuse the inode.
-    ASSERT_TRUE(QDir().mkpath(dir.filePath(QStringLiteral("keep"))));
-    ASSERT_TRUE(QDir(folder).removeRecursively());
-    ASSERT_TRUE(QDir().mkpath(dir.filePath(QStringLiteral("spacer"))));
+    // The old folder is moved aside rather than deleted: a deleted folder's inode may be handed
+    // straight to its replacement, which would then be indistinguishable from it.
+    ASSERT_TRUE(QDir().rename(folder, dir.filePath(QStringLiteral("granted-old"))));
     ASSERT_TRUE(QDir().mkpath(folder));
     platform::BookmarkResolution replaced = bookmark.resolveBookmarkData(data);
     EXPECT_EQ(replaced.path, folder);
