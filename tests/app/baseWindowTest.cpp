@@ -1,3 +1,4 @@
+#include "app/inertViewerController.h"
 #include "app/responderChain.h"
 #include "app/tavoDefaultBaseView.h"
 #include "app/tavoDefaultTypeViewController.h"
@@ -22,7 +23,7 @@
 namespace {
 
 // A viewer controller as the viewer builds it: a base window controller that is also a viewer.
-class testViewer : public tavoDefaultTypeWindowController, public viewerControllerInterface {
+class testViewer : public tavoDefaultTypeWindowController, public inertViewerController {
 public:
     testViewer() { setWindow(new tavoDefaultTypeWindow); }
     tavoDefaultTypeWindow* window() const override { return tavoDefaultTypeWindowController::window(); }
@@ -30,24 +31,8 @@ public:
     void openFile(const QVariantList&, int) override { }
     viewerControllerInterface* newTabViewer() override { return nullptr; }
     void newWindowForTab(const QVariant&) override { }
-    void moveToPath(const QString&) override { }
-    int currentDisplayViewCategory() const override { return 0; }
-    int thumbnailsStyle() const override { return 0; }
     bool isRtl() const override { return rtl; }
     void printPageView(const QVariant& sender) override { printed.append(sender); }
-    std::shared_ptr<readItemSourceGroupInterface> readGroup() const override { return nullptr; }
-    bool isSlideshow() const override { return false; }
-    QString getDisplayCurrentPageNumberString(bool) const override { return QStringLiteral("1"); }
-    void changeSortOrder(const QVariant&) override { }
-    void validateToolbar() override { }
-    void updateTitleBarAndAddressBoxAndDock() override { }
-    void toggleIndicator(int) override { }
-    bool isDisplayProgressBar() const override { return false; }
-    QRectF progressBarFrame() const override { return {}; }
-    bool hasThumbnails() const override { return false; }
-    QRectF thumbnailsRect() const override { return {}; }
-    int progressBarPosition() const override { return 1; }
-    QWidget* mainView() const override { return nullptr; }
 
     bool rtl = false;
     QVariantList printed;

@@ -1,6 +1,7 @@
 #pragma once
 
 // Recording fakes of the viewer, browser, document, file-operation service and reading history.
+#include "app/inertViewerController.h"
 #include "browser/window/browserControllerInterface.h"
 #include "document/readItemSourceGroupInterface.h"
 #include "document/readItemSourceInterface.h"
@@ -38,7 +39,7 @@ private:
 };
 
 // The calls a viewer received, in order, as text ("openFile 0 /a.cbz|/b.cbz", "showWindow", …).
-class fakeViewer : public QObject, public viewerControllerInterface {
+class fakeViewer : public QObject, public inertViewerController {
     Q_OBJECT
 public:
     fakeViewer(AppDelegate* owner, const QVariantList* files, int openEvent);
@@ -56,23 +57,7 @@ public:
     viewerControllerInterface* newTabViewer() override;
     void newWindowForTab(const QVariant&) override;
     void moveToPath(const QString& path) override;
-    int currentDisplayViewCategory() const override { return 0; }
-    int thumbnailsStyle() const override { return 0; }
-    bool isRtl() const override { return false; }
-    void printPageView(const QVariant&) override { }
     std::shared_ptr<readItemSourceGroupInterface> readGroup() const override { return m_document; }
-    bool isSlideshow() const override { return false; }
-    QString getDisplayCurrentPageNumberString(bool) const override { return QStringLiteral("1"); }
-    void changeSortOrder(const QVariant&) override { }
-    void validateToolbar() override { }
-    void updateTitleBarAndAddressBoxAndDock() override { }
-    void toggleIndicator(int) override { }
-    bool isDisplayProgressBar() const override { return false; }
-    QRectF progressBarFrame() const override { return {}; }
-    bool hasThumbnails() const override { return false; }
-    QRectF thumbnailsRect() const override { return {}; }
-    int progressBarPosition() const override { return 1; }
-    QWidget* mainView() const override { return nullptr; }
 
 private:
     QPointer<AppDelegate> m_owner;
