@@ -18,7 +18,7 @@ packages=(
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev
   # fixtures, test servers and headless runs
-  python3 python3-pyftpdlib python3-pil xvfb xauth imagemagick zip unzip p7zip-full webp apngasm qpdf attr
+  python3 python3-pyftpdlib python3-pil xvfb xauth xdotool imagemagick zip unzip p7zip-full webp apngasm qpdf attr
   dbus dbus-x11 gnome-keyring locales
 )
 
