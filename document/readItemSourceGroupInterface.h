@@ -1,13 +1,23 @@
 #pragma once
 
+#include <QList>
 #include <QString>
+#include <QVariant>
+#include <QVariantList>
 #include <QtGlobal>
 
+#include <limits>
 #include <memory>
 
+class ReadItem;
 class readItemSourceInterface;
 
+// The page index that names no page.
+inline constexpr qint64 readItemNotFound = std::numeric_limits<qint64>::max();
+
 // A viewer's document: the sources it was made from and their pages, as its neighbours see it.
+// Operations added after the first ones carry inert bodies, so that a document that does not load
+// anything yet (a stand-in, a test double) need not answer them.
 class readItemSourceGroupInterface {
 public:
     virtual ~readItemSourceGroupInterface() = default;
@@ -22,4 +32,94 @@ public:
     virtual qint64 currentIndex() const = 0;
     // The source that holds that page, or null when none does.
     virtual std::shared_ptr<readItemSourceInterface> itemSourceAtIndex(qint64 index) const = 0;
+
+    // --- Making and loading ---
+    // Starts loading in the background (open event 0 local, 1 FTP); the viewer's
+    // completeMakeSourceGroup follows on the main thread with 0 (pages ready) or a failure status.
+    virtual void makeSourceGroupWithEvent(int openEvent) { Q_UNUSED(openEvent); }
+    // The items the document was made from (file URLs or FTP items).
+    virtual QVariantList sources() const { return {}; }
+    // Its read sources, in order.
+    virtual QList<std::shared_ptr<readItemSourceInterface>> sourceGroup() const { return {}; }
+    virtual qint64 numberOfItemSources() const { return 0; }
+    // 0 ready, 1 nothing readable, failed or password cancelled; other codes as the document sets.
+    virtual int loadingStatus() const { return 0; }
+    // Why loading failed, for the second line of the failure text; empty when not known.
+    virtual QString loadingFailureReason() const { return QString(); }
+    // YES when loading was aborted.
+    virtual bool abort() const { return false; }
+    // YES stops the loading of the group and of all its sources.
+    virtual void setAbort(bool value) { Q_UNUSED(value); }
+    virtual void setIsProgressAbort(bool value) { Q_UNUSED(value); }
+    // Tears the document down (while it is still loading it only sets the abort flag).
+    virtual void prepareRemove() { }
+
+    // --- The page model ---
+    virtual qint64 lastIndex() const { return numberOfItems() - 1; }
+    virtual void setCurrentIndex(qint64 index) { Q_UNUSED(index); }
+    // The page, or null out of range.
+    virtual std::shared_ptr<ReadItem> itemAtIndex(qint64 index) const
+    {
+        Q_UNUSED(index);
+        return nullptr;
+    }
+    // The index of the page with that path, or readItemNotFound.
+    virtual qint64 indexOfPath(const QString& path) const
+    {
+        Q_UNUSED(path);
+        return readItemNotFound;
+    }
+    virtual std::shared_ptr<readItemSourceInterface> currentItemSource() const { return nullptr; }
+    virtual QString currentItemSourcePath() const { return QString(); }
+    // The path of the current page, or null.
+    virtual QString currentItemPath() const { return QString(); }
+    // The page index and page count the reading history stores for the current source.
+    virtual qint64 currentIndexForHistory() const { return 0; }
+    virtual qint64 totalPageNumberForHistory() const { return 0; }
+    // Entries of the list of sibling files around the current source (0 without a list), and the
+    // neighbours in it (wrapping around) as open-file elements, or an invalid QVariant.
+    virtual qint64 enclosingFileItemsCount() const { return 0; }
+    virtual QVariant previousItem() const { return {}; }
+    virtual QVariant nextItem() const { return {}; }
+    // Re-applies stored bookmark records to the source with that path.
+    virtual void restoreBookmarkedItems(const QVariantList& records, const QString& sourcePath)
+    {
+        Q_UNUSED(records);
+        Q_UNUSED(sourcePath);
+    }
+    // Stores the order without re-sorting (used while loading).
+    virtual void setSortOrder(qint64 order) { Q_UNUSED(order); }
+    virtual qint64 sortOrder() const { return 0; }
+    // Re-sorts the pages by the stored order; the new index of the page that was at index.
+    virtual qint64 reorderFilesWithKeyIndex(qint64 index) { return index; }
+
+    // --- Showing pages ---
+    // Resolves the page event at index (0 go to, 1 reload, 2 previous, 3 next, 4/5 shift, 6/7 skip)
+    // and calls the viewer back on the main thread; transition 0 none, 1 push, 2 fade.
+    virtual void prepareViewer(qint64 index, int event, int transition, int direction)
+    {
+        Q_UNUSED(index);
+        Q_UNUSED(event);
+        Q_UNUSED(transition);
+        Q_UNUSED(direction);
+    }
+    // prepareViewer from the current index with the "transitionEffect" transition and direction 0.
+    virtual void updateViewerWithEvent(int event) { Q_UNUSED(event); }
+    // prepareViewer with transition 0 and the given direction.
+    virtual void updateViewerWithEventWithIndexWithDirection(int event, qint64 index, int direction)
+    {
+        Q_UNUSED(event);
+        Q_UNUSED(index);
+        Q_UNUSED(direction);
+    }
+    // Queues decoding of the pages around index.
+    virtual void makePreloadData(qint64 index, int event)
+    {
+        Q_UNUSED(index);
+        Q_UNUSED(event);
+    }
+    // Records the page event being handled (12 before a zoom or a live resize).
+    virtual void setCurrentEvent(int event) { Q_UNUSED(event); }
+    // YES while the group sets the viewer's display up for an opening or a page event.
+    virtual bool isProgressSetViewer() const { return false; }
 };
