@@ -12,9 +12,6 @@
 class ReadItem;
 class readItemSourceInterface;
 
-// The page index that names no page.
-inline constexpr qint64 readItemNotFound = std::numeric_limits<qint64>::max();
-
 // A viewer's document: the sources it was made from and their pages, as its neighbours see it.
 // Operations added after the first ones carry inert bodies, so that a document that does not load
 // anything yet (a stand-in, a test double) need not answer them.
@@ -63,11 +60,11 @@ public:
         Q_UNUSED(index);
         return nullptr;
     }
-    // The index of the page with that path, or readItemNotFound.
+    // The index of the page with that path, or the largest qint64 (no such page).
     virtual qint64 indexOfPath(const QString& path) const
     {
         Q_UNUSED(path);
-        return readItemNotFound;
+        return std::numeric_limits<qint64>::max();
     }
     virtual std::shared_ptr<readItemSourceInterface> currentItemSource() const { return nullptr; }
     virtual QString currentItemSourcePath() const { return QString(); }
