@@ -1,0 +1,242 @@
+#include "items/tavoSortDescriptor.h"
+
+#include "platform/UserDefaults.h"
+
+#include <QCollator>
+#include <QLocale>
+
+#include <algorithm>
+#include <array>
+#include <vector>
+
+namespace {
+
+// One collator per thread: a collator lazily prepares itself, which is not safe to share.
+const QCollator& titleCollator()
+{
+    thread_local const QCollator collator = [] {
+        QCollator made { QLocale::system() };
+        made.setNumericMode(true);
+        made.setCaseSensitivity(Qt::CaseInsensitive);
+        return made;
+    }();
+    return collator;
+}
+
+struct tableEntry {
+    sortDescriptor descriptor;
+    const char* menuTitle;
+};
+
+const std::array<tableEntry, numberOfSortOrders>& sortTable()
+{
+    static const std::array<tableEntry, numberOfSortOrders> table = [] {
+        std::array<tableEntry, numberOfSortOrders> made;
+        const std::array<QString, numberOfSortOrders / 2> keys { sortKeys::keyTitle, sortKeys::modificationDate,
+            sortKeys::rates, sortKeys::category, sortKeys::writer, sortKeys::fileSize, sortKeys::pixelImageSize };
+        static const std::array<const char*, numberOfSortOrders> titles { "Name", "Name (Reverse)", "Date",
+            "Date (Reverse)", "Rates", "Rates (Reverse)", "Category", "Category (Reverse)", "Writer",
+            "Writer (Reverse)", "Size", "Size (Reverse)", "Pixel Size", "Pixel Size (Reverse)" };
+        for (int order = 0; order < numberOfSortOrders; ++order) {
+            const auto comparison = order < 2 ? sortDescriptor::localizedStandard : sortDescriptor::natural;
+            made[size_t(order)] = { { keys[size_t(order / 2)], order % 2 == 0, comparison }, titles[size_t(order)] };
+        }
+        return made;
+    }();
+    return table;
+}
+
+int checkedOrder(int order)
+{
+    return order >= 0 && order < numberOfSortOrders ? order : sortOrderName;
+}
+
+const sortDescriptor folderDescending { sortKeys::isFolder, false, sortDescriptor::natural };
+const sortDescriptor folderAscending { sortKeys::isFolder, true, sortDescriptor::natural };
+
+// The keys of all records, read once, one column per descriptor.
+class sortSnapshot {
+public:
+    sortSnapshot(const QList<const sortableRecord*>& records, const QList<sortDescriptor>& descriptors)
+    {
+        const size_t count = size_t(records.size());
+        for (const sortDescriptor& descriptor : descriptors) {
+            column c;
+            c.ascending = descriptor.ascending;
+            if (descriptor.key == sortKeys::keyTitle) {
+                c.kind = descriptor.comparison == sortDescriptor::localizedStandard ? keyKind::collated : keyKind::text;
+                c.texts.resize(count);
+                if (c.kind == keyKind::collated)
+                    c.keys.reserve(count);
+            } else if (descriptor.key == sortKeys::rates || descriptor.key == sortKeys::category
+                || descriptor.key == sortKeys::writer) {
+                c.kind = keyKind::text;
+                c.texts.resize(count);
+            } else if (descriptor.key == sortKeys::modificationDate || descriptor.key == sortKeys::fileSize
+                || descriptor.key == sortKeys::isFolder) {
+                c.kind = keyKind::integer;
+                c.integers.resize(count);
+                c.present.assign(count, 1);
+            } else if (descriptor.key == sortKeys::pixelImageSize) {
+                c.kind = keyKind::real;
+                c.reals.resize(count);
+            } else {
+                continue; // a key no record answers cannot order anything
+            }
+            for (size_t i = 0; i < count; ++i) {
+                const sortableRecord* record = records[qsizetype(i)];
+                if (!record) {
+                    if (c.kind == keyKind::collated)
+                        c.keys.push_back(titleCollator().sortKey(QString()));
+                    continue;
+                }
+                readKey(c, descriptor.key, *record, i);
+            }
+            m_columns.push_back(std::move(c));
+        }
+    }
+
+    // Negative, zero or positive as a orders before, with or after b.
+    bool less(size_t a, size_t b) const
+    {
+        for (const column& c : m_columns) {
+            const int result = compare(c, a, b);
+            if (result != 0)
+                return c.ascending ? result < 0 : result > 0;
+        }
+        return false;
+    }
+
+private:
+    enum class keyKind { collated, text, integer, real };
+    struct column {
+        keyKind kind = keyKind::integer;
+        bool ascending = true;
+        std::vector<QCollatorSortKey> keys;
+        std::vector<QString> texts;
+        std::vector<qint64> integers;
+        std::vector<char> present;
+        std::vector<double> reals;
+    };
+
+    static void readKey(column& c, const QString& key, const sortableRecord& record, size_t i)
+    {
+        if (key == sortKeys::keyTitle) {
+            c.texts[i] = record.keyTitle();
+            if (c.kind == keyKind::collated)
+                c.keys.push_back(record.keyTitleSortKey(c.texts[i]));
+        } else if (key == sortKeys::rates) {
+            c.texts[i] = record.rates();
+        } else if (key == sortKeys::category) {
+            c.texts[i] = record.category();
+        } else if (key == sortKeys::writer) {
+            c.texts[i] = record.writer();
+        } else if (key == sortKeys::modificationDate) {
+            const QDateTime date = record.modificationDate();
+            c.present[i] = date.isValid();
+            c.integers[i] = date.isValid() ? date.toMSecsSinceEpoch() : 0;
+        } else if (key == sortKeys::fileSize) {
+            c.integers[i] = record.fileSize();
+        } else if (key == sortKeys::isFolder) {
+            c.integers[i] = record.isFolder() ? 1 : 0;
+        } else if (key == sortKeys::pixelImageSize) {
+            c.reals[i] = double(record.pixelImageSize());
+        }
+    }
+
+    static int compare(const column& c, size_t a, size_t b)
+    {
+        switch (c.kind) {
+        case keyKind::collated: {
+            const int result = c.keys[a].compare(c.keys[b]);
+            // Different names that collate equal still need an order, so the title orders are total.
+            return result != 0 ? result : c.texts[a].compare(c.texts[b], Qt::CaseSensitive);
+        }
+        case keyKind::text:
+            return c.texts[a].compare(c.texts[b], Qt::CaseSensitive);
+        case keyKind::integer:
+            if (c.present[a] != c.present[b])
+                return c.present[a] ? 1 : -1;
+            return c.integers[a] < c.integers[b] ? -1 : (c.integers[a] > c.integers[b] ? 1 : 0);
+        case keyKind::real:
+            return c.reals[a] < c.reals[b] ? -1 : (c.reals[a] > c.reals[b] ? 1 : 0);
+        }
+        return 0;
+    }
+
+    std::vector<column> m_columns;
+};
+
+} // namespace
+
+QCollatorSortKey sortableRecord::keyTitleSortKey(const QString& keyTitle) const
+{
+    std::lock_guard lock(m_sortKeyLock);
+    if (!m_sortKey || m_sortKeyPath != keyTitle) {
+        m_sortKey = titleCollator().sortKey(keyTitle);
+        m_sortKeyPath = keyTitle;
+    }
+    return *m_sortKey;
+}
+
+QList<sortDescriptor> tavoSortDescriptor::getDescriptorsFromSortOrder(int order)
+{
+    return { makeSortDescriptorWithOrder(order), makeSortDescriptorWithOrder(sortOrderName) };
+}
+
+QList<sortDescriptor> tavoSortDescriptor::makeDescriptors(int order, bool folderIsTop)
+{
+    QList<sortDescriptor> descriptors = getDescriptorsFromSortOrder(order);
+    if (folderIsTop)
+        descriptors.prepend(folderDescending);
+    return descriptors;
+}
+
+QList<sortDescriptor> tavoSortDescriptor::makeDescriptorsWithFolderIsBottom(int order)
+{
+    QList<sortDescriptor> descriptors = getDescriptorsFromSortOrder(order);
+    descriptors.prepend(folderAscending);
+    return descriptors;
+}
+
+sortDescriptor tavoSortDescriptor::makeSortDescriptorWithOrder(int order)
+{
+    return sortTable()[size_t(checkedOrder(order))].descriptor;
+}
+
+qint64 tavoSortDescriptor::findIndexOfDescriptor(const sortDescriptor& descriptor)
+{
+    const auto& table = sortTable();
+    for (int order = 0; order < numberOfSortOrders; ++order) {
+        if (table[size_t(order)].descriptor == descriptor)
+            return order;
+    }
+    return sortOrderNotFound;
+}
+
+QString tavoSortDescriptor::menuTitleOfSortOrder(int order)
+{
+    return QString::fromLatin1(sortTable()[size_t(checkedOrder(order))].menuTitle);
+}
+
+bool tavoSortDescriptor::folderIsAlwaysTop()
+{
+    return platform::UserDefaults::standard().boolForKey(QStringLiteral("folderIsAlwaysTop"));
+}
+
+QList<qsizetype> tavoSortDescriptor::sortedIndexes(
+    const QList<const sortableRecord*>& records, const QList<sortDescriptor>& descriptors)
+{
+    const sortSnapshot snapshot(records, descriptors);
+    std::vector<size_t> order(size_t(records.size()));
+    for (size_t i = 0; i < order.size(); ++i)
+        order[i] = i;
+    std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) {
+        const bool aNull = records[qsizetype(a)] == nullptr;
+        const bool bNull = records[qsizetype(b)] == nullptr;
+        if (aNull || bNull)
+            return !aNull && bNull;
+        return snapshot.less(a, b);
+    });
+    return QList<qsizetype>(order.begin(), order.end());
+}
