@@ -65,6 +65,8 @@ struct OperationQueue::State : std::enable_shared_from_this<OperationQueue::Stat
     int running = 0;
     int mainThreadWaiters = 0;
     bool suspended = false;
+    // Waiting for the queue to empty; handed to the pool when it does.
+    std::vector<std::function<void()>> idleCallbacks;
     // Set while the queue holds operations, so a queue object destroyed early lets them finish.
     std::shared_ptr<State> keepAlive;
 };
@@ -122,6 +124,7 @@ void OperationQueue::State::dropIfFinished(Operation& operation)
         return;
     Member dropped;
     std::shared_ptr<State> lastReference;
+    std::vector<std::function<void()>> idle;
     bool wakeMainThread = false;
     {
         std::lock_guard lock(mutex);
@@ -137,6 +140,7 @@ void OperationQueue::State::dropIfFinished(Operation& operation)
             // Released after the lock, at the end of this call, in case it is the last reference.
             lastReference = std::move(keepAlive);
             wakeMainThread = mainThreadWaiters > 0;
+            idle.swap(idleCallbacks);
             emptied.notify_all();
         }
     }
@@ -145,6 +149,8 @@ void OperationQueue::State::dropIfFinished(Operation& operation)
     operation.removeObserver(dropped.readyToken);
     if (wakeMainThread)
         postToMainThread([] {});
+    for (std::function<void()>& callback : idle)
+        sharedThreadPool()->start(std::move(callback));
     schedule();
 }
 
@@ -260,6 +266,20 @@ void OperationQueue::waitUntilAllOperationsAreFinished()
         lock.lock();
     }
     --state.mainThreadWaiters;
+}
+
+void OperationQueue::whenIdle(std::function<void()> callback)
+{
+    if (!callback)
+        return;
+    {
+        std::lock_guard lock(m_state->mutex);
+        if (!m_state->members.empty()) {
+            m_state->idleCallbacks.push_back(std::move(callback));
+            return;
+        }
+    }
+    sharedThreadPool()->start(std::move(callback));
 }
 
 QList<std::shared_ptr<Operation>> OperationQueue::operations() const

@@ -47,6 +47,10 @@ public:
     // (user input excluded), so operations that start or finish there cannot deadlock the wait.
     void waitUntilAllOperationsAreFinished();
 
+    // Calls callback once, on a background thread, when the queue next holds no operation; at once
+    // (still on a background thread) when it holds none now. Nothing blocks while waiting.
+    void whenIdle(std::function<void()> callback);
+
     QList<std::shared_ptr<Operation>> operations() const;
     int operationCount() const;
 

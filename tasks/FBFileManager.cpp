@@ -1,0 +1,63 @@
+#include "tasks/FBFileManager.h"
+
+#include "ftp/ftpConstants.h"
+#include "items/FileListItem.h"
+
+namespace {
+
+// The cache the service is made with: 1 megabyte, entries without users kept 60 seconds.
+constexpr int fileInfoCacheCostLimitMB = 1;
+constexpr int fileInfoCacheExpirySeconds = 60;
+
+} // namespace
+
+FBFileManager& FBFileManager::sharedInstance()
+{
+    // Never destroyed: items are released on any thread until the very end of the program.
+    static FBFileManager* shared = [] {
+        auto* manager = new FBFileManager;
+        if (!FBFileManagerInterface::sharedInstance())
+            FBFileManagerInterface::setSharedInstance(manager);
+        return manager;
+    }();
+    return *shared;
+}
+
+FBFileManager::FBFileManager()
+    : FBFileManager(Options {})
+{ }
+
+FBFileManager::FBFileManager(Options options)
+    : m_center(options.center ? options.center : &platform::NotificationCenter::defaultCenter())
+    , m_fileInfoCache(FBFileInfoCache::initWithCostLimitMB(
+          fileInfoCacheCostLimitMB, fileInfoCacheExpirySeconds, std::move(options.now)))
+    , m_infoOperationQueue(QStringLiteral("rupek.tavrin2.fileInfo"))
+    , m_flush([this] { startUpdateFileInfoProcess(); }, delayTimeForRetry, std::move(options.flushClock))
+{
+    m_infoOperationQueue.setMaxConcurrentOperationCount(1);
+    m_discountToken = m_center->addObserver(fileListItemDiscountNotificationName, nullptr,
+        [this](const platform::Notification& notification) { discountFileInfoAccessWithNotification(notification); });
+}
+
+FBFileManager::~FBFileManager()
+{
+    m_center->removeObserver(m_discountToken);
+    m_flush.cancel();
+    cancelAllFileInfoOperations();
+    // A running measurement still reports to this service.
+    m_infoOperationQueue.waitUntilAllOperationsAreFinished();
+}
+
+void FBFileManager::changeRatesAtItem(const std::shared_ptr<FileListItem>& item, int rates)
+{
+    // Rating changes belong to the file tasks, which come later.
+    Q_UNUSED(item);
+    Q_UNUSED(rates);
+}
+
+void FBFileManager::changeRatesAtPath(const QString& path, int originalRates, int rates)
+{
+    Q_UNUSED(path);
+    Q_UNUSED(originalRates);
+    Q_UNUSED(rates);
+}
