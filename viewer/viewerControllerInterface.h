@@ -64,4 +64,7 @@ public:
     // What this viewer's pages read on worker threads (effects, trimming mode and tolerance): an
     // object the viewer keeps current and replaces whole; none for a viewer without pages.
     virtual std::shared_ptr<viewerItemSettings> itemSettings() const { return nullptr; }
+    // Runs a delayed reading-history save that is still waiting and hands every save of this viewer
+    // to the history before it returns (the application calls it when it quits).
+    virtual void flushPendingHistorySave() { }
 };

@@ -18,7 +18,7 @@ struct viewerHistorySourceState {
     int type = -1;
     bool isFolder = false;
     // The server of an FTP source (types 5 and 6); null for local sources.
-    std::shared_ptr<ftpServer> ftpServer;
+    std::shared_ptr<::ftpServer> ftpServer;
     // -1 local, 0 AFP, 1 SMB, 2 FTP; taken from the outermost source when nested.
     int networkType = -1;
     // The network volume the source lies on; empty for local sources.

@@ -1,0 +1,54 @@
+// Window delegate: what happens when the viewer window closes.
+#include "viewer/viewerController.h"
+
+#include "app/AppDelegate.h"
+#include "document/readItemSourceGroupInterface.h"
+#include "document/readItemSourceInterface.h"
+#include "platform/Coalescer.h"
+#include "platform/DispatchQueue.h"
+
+#include <QFileInfo>
+
+namespace {
+
+// A record is dropped only for a local book that is really gone: a failed, cancelled or partly
+// unreadable opening must not erase the reader's page, bookmarks and settings.
+bool isLocalAndGone(const readItemSourceGroupInterface& group)
+{
+    const QString path = group.currentItemSourcePath();
+    if (path.isEmpty() || path.contains(QLatin1String("://")))
+        return false;
+    if (const std::shared_ptr<readItemSourceInterface> source = group.currentItemSource()) {
+        if (source->sourceNetworkType() != -1 || source->isOnline())
+            return false;
+    }
+    return !QFileInfo::exists(path);
+}
+
+} // namespace
+
+void viewerController::windowWillClose()
+{
+    if (m_closed)
+        return;
+    m_closed = true;
+    answerPendingPassword();
+    if (m_readGroup) {
+        const int status = m_readGroup->loadingStatus();
+        if (!m_readGroup->isProgressLoading() && status != 1 && !m_readGroup->abort()
+            && m_readGroup->numberOfItems() >= 1) {
+            m_historySaveDelay->cancel();
+            if (m_environment.history && m_workingQueue) {
+                const std::shared_ptr<viewerHistoryService> history = m_environment.history;
+                const viewerHistoryState state = currentHistoryState();
+                // Behind the saves already queued, so the last position is the one kept.
+                m_workingQueue->barrierSync([history, state] { history->saveHistoryAtViewer(state); });
+            }
+        } else if ((status == 1 || status == 4) && m_environment.history && isLocalAndGone(*m_readGroup)) {
+            m_environment.history->removeHistoryItemAtPath(m_readGroup->currentItemSourcePath(), 1);
+        }
+        prepareReleaseForReadGroup();
+    }
+    if (m_owner)
+        m_owner->releaseViewerController(this);
+}

@@ -1,0 +1,71 @@
+// Window information: the title, the address-box spinner and the status text.
+#include "viewer/viewerController.h"
+
+#include "document/readItemSourceGroupInterface.h"
+#include "document/readItemSourceInterface.h"
+#include "viewer/viewerRules.h"
+
+#include <QCoreApplication>
+
+void viewerController::displayText(int kind)
+{
+    QString sourceTitle;
+    QString detail;
+    if (kind == 1 && m_readGroup) {
+        if (const std::shared_ptr<readItemSourceInterface> source = m_readGroup->itemSourceAtIndex(0))
+            sourceTitle = source->title();
+        detail = m_readGroup->loadingFailureReason();
+    }
+    const QString text = statusTextForKind(kind, sourceTitle);
+    if (text.isEmpty())
+        return;
+    m_statusKind = kind;
+    m_statusText = text;
+    if (tavoMainView* main = mainView())
+        main->setStatusText(text, detail);
+}
+
+void viewerController::waitUntilCompleteMessage()
+{
+    displayText(3);
+}
+
+QString viewerController::currentTitle() const
+{
+    if (m_readGroup) {
+        if (const std::shared_ptr<readItemSourceInterface> source = m_readGroup->currentItemSource()) {
+            const QString title = source->title();
+            if (!title.isEmpty())
+                return title;
+        }
+    }
+    return QCoreApplication::translate("viewerController", "New Viewer");
+}
+
+void viewerController::updateTitlebar()
+{
+    if (tavoViewerWindow* own = window())
+        own->setWindowTitle(currentTitle());
+}
+
+void viewerController::updateTitleBarAndAddressBoxAndDock()
+{
+    updateTitlebar();
+}
+
+void viewerController::toggleTitleBar() { }
+
+void viewerController::toggleIndicator(int state)
+{
+    m_indicatorOn = state == 1;
+}
+
+void viewerController::validateToolbar() { }
+
+QString viewerController::getDisplayCurrentPageNumberString(bool spread) const
+{
+    const qint64 page = m_readGroup ? m_readGroup->currentIndex() + 1 : 1;
+    if (spread && pageViewDisplaySpread())
+        return QStringLiteral("%1|%2").arg(page).arg(page + 1);
+    return QString::number(page);
+}

@@ -1,0 +1,100 @@
+#pragma once
+
+#include <QList>
+#include <QRect>
+#include <QtGlobal>
+
+#include <memory>
+
+class QWidget;
+class ReadItem;
+class pageViewController;
+class viewerController;
+
+// The operations the viewer uses of the page view. The controller owns its view: destroying the
+// controller destroys the view, wherever it is placed.
+class pageViewControllerInterface {
+public:
+    virtual ~pageViewControllerInterface() = default;
+    virtual QWidget* view() const = 0;
+    // The page area's frame, in the main view's coordinates.
+    virtual void updateWithFrame(const QRect& frame) { Q_UNUSED(frame); }
+    // YES re-fits the pages to the view and redraws; NO only redraws.
+    virtual void updateWithResizeFrame(bool refit) { Q_UNUSED(refit); }
+    virtual void setScrollViewWithOption(qint64 scalingOption) { Q_UNUSED(scalingOption); }
+    // Two pages are shown side by side now.
+    virtual bool isDisplaySpread() const { return false; }
+    virtual void renderImageAtCenter(
+        const std::shared_ptr<ReadItem>& item, bool isInitialSetting, bool isQuickLoading, bool isForward)
+    {
+        Q_UNUSED(item);
+        Q_UNUSED(isInitialSetting);
+        Q_UNUSED(isQuickLoading);
+        Q_UNUSED(isForward);
+    }
+    virtual void renderImageAtLeft(const std::shared_ptr<ReadItem>& left, const std::shared_ptr<ReadItem>& right,
+        bool isInitialSetting, bool isQuickLoading, bool isForward)
+    {
+        Q_UNUSED(left);
+        Q_UNUSED(right);
+        Q_UNUSED(isInitialSetting);
+        Q_UNUSED(isQuickLoading);
+        Q_UNUSED(isForward);
+    }
+    virtual bool isTransition() const { return false; }
+    virtual void setIsQualityDown(bool value) { Q_UNUSED(value); }
+    // The page area's own controller behind this one, for the page area's queries; null for doubles.
+    virtual pageViewController* pageAreaController() const { return nullptr; }
+};
+
+// The operations the viewer uses of the continuous strip. The controller owns its view.
+class tavoFlowViewControllerInterface {
+public:
+    virtual ~tavoFlowViewControllerInterface() = default;
+    virtual QWidget* view() const = 0;
+    virtual void updateFrame(const QRect& frame) { Q_UNUSED(frame); }
+    virtual void setCanUpdateViewer(bool value) { Q_UNUSED(value); }
+    virtual void setIsProgressInitialSetting(bool value) { Q_UNUSED(value); }
+    virtual bool isProgressInitialSetting() const { return false; }
+    virtual void setupInitialScrollIndex(qint64 index) { Q_UNUSED(index); }
+    virtual qint64 initialScrollIndex() const;
+    virtual void reload() { }
+    virtual void turnOffIsProgressInitialSettingWithDelay() { }
+    virtual void updateIndex(qint64 index, bool forceReload)
+    {
+        Q_UNUSED(index);
+        Q_UNUSED(forceReload);
+    }
+    virtual void updateItem(const std::shared_ptr<ReadItem>& item, bool forceReload)
+    {
+        Q_UNUSED(item);
+        Q_UNUSED(forceReload);
+    }
+    virtual void scrollToIndex(qint64 index) { Q_UNUSED(index); }
+    virtual QList<qint64> displayedIndexSet() const { return {}; }
+    virtual void setIsProgressScroll(bool value) { Q_UNUSED(value); }
+    virtual bool isProgressScroll() const { return false; }
+    virtual void setCurrentZoomFactor(float zoom) { Q_UNUSED(zoom); }
+    virtual void prepareClose() { }
+};
+
+// Makes the display views of a viewer. The real maker builds the page area's controllers; tests give
+// doubles. A maker that cannot make the strip answers null, and the viewer then shows the page view.
+class viewerDisplayMaker {
+public:
+    virtual ~viewerDisplayMaker() = default;
+    virtual std::unique_ptr<pageViewControllerInterface> makePageView(viewerController& viewer, const QRect& frame)
+    {
+        Q_UNUSED(viewer);
+        Q_UNUSED(frame);
+        return nullptr;
+    }
+    virtual std::unique_ptr<tavoFlowViewControllerInterface> makeFlowView(viewerController& viewer, const QRect& frame)
+    {
+        Q_UNUSED(viewer);
+        Q_UNUSED(frame);
+        return nullptr;
+    }
+    // YES when makeFlowView can give a strip.
+    virtual bool canMakeFlowView() const { return false; }
+};
