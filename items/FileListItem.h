@@ -265,6 +265,8 @@ private:
     void ensureFileInfoAccess() const;
 
     mutable std::mutex m_lock;
+    // Serialises taking the file-information access, so two readers never take two.
+    mutable std::mutex m_fileInfoAccessLock;
     std::unique_ptr<Fields> d;
 };
 

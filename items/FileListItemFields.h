@@ -1,0 +1,69 @@
+#pragma once
+
+#include "items/FileListItem.h"
+
+#include <QDateTime>
+#include <QSizeF>
+#include <QString>
+
+#include <memory>
+
+// The item's fields, copied whole under the item's lock.
+struct FileListItem::Fields {
+    QString fullPath;
+    QString title;
+    qint64 networkType = localNetworkType;
+    QString idString;
+    QString passwordString;
+    qint32 portNumber = 0;
+    bool passiveMode = false;
+    qint64 encoding = 0;
+    // Null when the file has no rating tag; readers get "".
+    QString rates;
+    QString category;
+    QString writer;
+    QDateTime modificationDate;
+    bool isFolder = false;
+    QSizeF thumbnailSize;
+    bool aborted = false;
+    std::weak_ptr<ftpManager> contentFtpManager;
+    std::weak_ptr<requestFtpList> requestList;
+    std::shared_ptr<platform::DispatchQueue> makingQueue;
+    itemPicture thumbnailIcon;
+    bool displayThumbnailIcon = false;
+    bool usedFileInfoCache = false;
+    bool wasRemoved = false;
+    bool remakeThumbnailIcon = false;
+    bool hasCustomIcon = false;
+    int failedCountToMakeThumbnail = 0;
+    std::weak_ptr<FileListDelegate> delegate;
+    QString aliasOriginalPath;
+};
+
+// Path and file-system helpers the item's source files share.
+namespace itemPaths {
+
+QString lastPathComponent(const QString& path);
+// The name a file manager shows: the file name.
+QString displayName(const QString& path);
+QString deletingPathExtension(const QString& name);
+QString pathExtension(const QString& path);
+
+struct attributes {
+    bool readable = false;
+    qint64 size = 0;
+    QDateTime modificationDate;
+};
+// The entry's own attributes (a link is not followed).
+attributes attributesOfItem(const QString& path);
+
+// A freedesktop icon name for the file at path ("folder" for folders).
+QString systemIconNameForFile(const QString& path);
+// The icon name of a file kind by its extension, without touching any file.
+QString systemIconNameForExtension(const QString& extension);
+
+// path with oldPath replaced as whole leading components (compared in NFC); null when path is not
+// oldPath or inside it.
+QString replacingLeadingPath(const QString& path, const QString& oldPath, const QString& newPath);
+
+} // namespace itemPaths
