@@ -137,15 +137,17 @@ void writeCacheEntry(const QImage& image, const FileStamp& stamp, const QString&
         return;
     // QTemporaryFile makes its file private already; say so in case that ever changes.
     temp.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    QImageWriter writer(&temp, "png");
-    writer.setText(uriKey, stamp.uri);
-    writer.setText(mtimeKey, QString::number(stamp.mtime));
-    writer.setText(sizeKey, QString::number(stamp.size));
+    // Keys with "::" survive only as the picture's own texts, not as the writer's description.
+    QImage tagged = image;
+    tagged.setText(uriKey, stamp.uri);
+    tagged.setText(mtimeKey, QString::number(stamp.mtime));
+    tagged.setText(sizeKey, QString::number(stamp.size));
     if (!mimeType.isEmpty())
-        writer.setText(mimetypeKey, mimeType);
+        tagged.setText(mimetypeKey, mimeType);
+    QImageWriter writer(&temp, "png");
     // A light compression level keeps a miss close to the cost of the decode alone.
     writer.setCompression(1);
-    if (!writer.write(image) || !temp.flush())
+    if (!writer.write(tagged) || !temp.flush())
         return;
     temp.close();
     if (::rename(QFile::encodeName(temp.fileName()).constData(), QFile::encodeName(target).constData()) == 0)
