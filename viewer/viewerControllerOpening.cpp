@@ -82,6 +82,7 @@ void viewerController::openFile(const QVariantList& files, int openEvent)
         // Nothing can be opened: the viewer says so instead of waiting under its loading overlay.
         m_keyItemPath = QString();
         m_isChangeOpenSubFolders = false;
+        toggleLoadingStatusView(false, 0);
         toggleIndicator(0);
         displayText(4);
         return;
@@ -99,6 +100,8 @@ void viewerController::openFile(const QVariantList& files, int openEvent)
         m_readGroup = m_environment.makeReadGroup(files, openEvent, *this);
     if (!m_readGroup) {
         m_isChangeOpenSubFolders = false;
+        toggleLoadingStatusView(false, 0);
+        toggleIndicator(0);
         displayText(4);
         return;
     }

@@ -1,0 +1,458 @@
+#include "viewerFakes.h"
+
+#include "app/settingsTable.h"
+#include "platform/Coalescer.h"
+#include "platform/NotificationCenter.h"
+#include "platform/UserDefaults.h"
+#include "testHelpers.h"
+#include "viewer/viewerAlerts.h"
+#include "viewer/viewerRules.h"
+
+#include <gtest/gtest.h>
+
+#include <QDialog>
+#include <QDir>
+#include <QFile>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QTest>
+
+namespace {
+
+const QString folder = QStringLiteral("/books/folder");
+
+QString page(int number)
+{
+    return folder + QStringLiteral("/p%1.png").arg(number, 2, 10, QLatin1Char('0'));
+}
+
+class viewerControllerTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        registerSettingsTable();
+        clock = std::make_shared<platform::ManualClock>();
+        history = std::make_shared<fakeHistory>();
+        maker = std::make_shared<fakeDisplayMaker>();
+    }
+
+    void TearDown() override
+    {
+        viewer.reset();
+        tavrintest::processEvents();
+        for (const QString& key : touched)
+            platform::UserDefaults::standard().removeObjectForKey(key);
+    }
+
+    void set(const QString& key, const QVariant& value)
+    {
+        touched.append(key);
+        platform::UserDefaults::standard().setObject(value, key);
+    }
+
+    viewerEnvironment environment()
+    {
+        viewerEnvironment env;
+        env.displayMaker = maker;
+        env.history = history;
+        env.timerClock = clock;
+        env.now = [clock = clock] { return static_cast<quint64>(clock->now()) * 1'000'000ull; };
+        env.makeReadGroup = [this](const QVariantList& items, int, viewerController& owner) {
+            auto group = std::make_shared<fakeReadGroup>();
+            group->viewer = &owner;
+            group->items = items;
+            group->source->m_title = QStringLiteral("folder");
+            group->source->m_fullPath = folder;
+            for (int i = 1; i <= group->pageCount; ++i)
+                group->pagePaths.append(page(i));
+            if (script)
+                script(*group);
+            groups.append(group);
+            return group;
+        };
+        return env;
+    }
+
+    viewerController& makeViewer()
+    {
+        viewer = std::make_unique<viewerController>(nullptr, nullptr, openEventLocalFiles, environment());
+        return *viewer;
+    }
+
+    void open(const QStringList& paths)
+    {
+        QVariantList urls;
+        for (const QString& path : paths)
+            urls.append(QUrl::fromLocalFile(path));
+        viewer->openFile(urls, openEventLocalFiles);
+    }
+
+    QMessageBox* alert() const
+    {
+        for (QDialog* sheet : viewer->window()->sheets()) {
+            if (auto* box = qobject_cast<QMessageBox*>(sheet))
+                return box;
+        }
+        return nullptr;
+    }
+
+    // Moves the manual clock on until pred holds.
+    bool advanceUntil(const std::function<bool()>& pred)
+    {
+        return tavrintest::waitUntil([&] {
+            clock->advance(10);
+            return pred();
+        });
+    }
+
+    std::shared_ptr<platform::ManualClock> clock;
+    std::shared_ptr<fakeHistory> history;
+    std::shared_ptr<fakeDisplayMaker> maker;
+    std::function<void(fakeReadGroup&)> script;
+    QList<std::shared_ptr<fakeReadGroup>> groups;
+    std::unique_ptr<viewerController> viewer;
+    QStringList touched;
+};
+
+TEST_F(viewerControllerTest, setupFollowsDefaultPageOrder)
+{
+    const struct {
+        int order;
+        bool isRtlSetting;
+        bool before;
+        bool after;
+    } cases[] = { { 0, true, false, true }, { 0, false, true, false }, { 1, true, true, false },
+        { 2, false, false, true }, { 3, true, false, false }, { 3, false, true, true } };
+    viewerController& v = makeViewer();
+    for (const auto& c : cases) {
+        set(QStringLiteral("defaultPageOrder"), c.order);
+        set(QStringLiteral("isRTL"), c.isRtlSetting);
+        v.setIsRtl(c.before);
+        v.setupPageOrder();
+        EXPECT_EQ(v.isRtl(), c.after) << c.order;
+    }
+}
+
+TEST_F(viewerControllerTest, emptyViewerHasItsPageViewOutsideTheWindow)
+{
+    viewerController& v = makeViewer();
+    EXPECT_NE(v.pageViewInterface(), nullptr);
+    EXPECT_FALSE(v.hasPageView());
+    EXPECT_FALSE(v.hasFlowView());
+    EXPECT_TRUE(v.canUndo());
+    EXPECT_EQ(v.window()->windowTitle(), QStringLiteral("New Viewer"));
+    EXPECT_EQ(v.readGroup(), nullptr);
+}
+
+TEST_F(viewerControllerTest, openingShowsTheFirstPageAndCompletesLater)
+{
+    set(QStringLiteral("restoreHistory"), 0);
+    viewerController& v = makeViewer();
+    open({ folder });
+    EXPECT_TRUE(v.isLoadingStatusViewShown());
+    EXPECT_TRUE(v.isIndicatorOn());
+    EXPECT_EQ(v.statusKind(), -1);
+    ASSERT_TRUE(tavrintest::waitUntil([&] { return !groups.first()->shownIndexes.isEmpty(); }));
+    EXPECT_EQ(groups.first()->shownIndexes.first(), 0);
+    EXPECT_TRUE(v.hasPageView());
+    EXPECT_FALSE(v.isLoadingStatusViewShown());
+    EXPECT_FALSE(v.isCompleteLoading());
+    EXPECT_TRUE(advanceUntil([&] { return v.isCompleteLoading(); }));
+    EXPECT_FALSE(v.isIndicatorOn());
+    EXPECT_EQ(v.window()->windowTitle(), QStringLiteral("folder"));
+    EXPECT_GE(static_cast<fakePageView*>(v.pageViewInterface())->renders, 1);
+}
+
+// The opening's edge cases: the start page and the settings of the history record, by the restore
+// setting and the answer to the last-page sheet.
+TEST_F(viewerControllerTest, startPageAndRecordSettings)
+{
+    enum answer { none, yes, no };
+    const struct {
+        const char* name;
+        int restore;
+        QStringList paths;
+        std::optional<qint64> recordedIndex;
+        int sheetButtons;
+        answer reply;
+        qint64 start;
+        bool recordApplied;
+    } cases[] = {
+        { "one image opens its folder at that image", 0, { page(3) }, 4, 0, none, 2, false },
+        { "several items start at page 0", 1, { folder, QStringLiteral("/books/other") }, std::nullopt, 0, none, 0,
+            false },
+        { "silent restore", 1, { folder }, 3, 0, none, 3, true },
+        { "recorded page beyond the list", 1, { folder }, 10, 0, none, 0, true },
+        { "sheet answered Yes", 2, { folder }, 3, 2, yes, 3, true },
+        { "sheet answered No", 2, { folder }, 3, 2, no, 0, true },
+        { "no recorded page: Yes alone", 2, { folder }, -1, 1, yes, 0, true },
+        { "no record: no sheet", 2, { folder }, std::nullopt, 0, none, 0, false },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        groups.clear();
+        history->records.clear();
+        set(QStringLiteral("restoreHistory"), c.restore);
+        set(QStringLiteral("isSpread"), false);
+        if (c.recordedIndex) {
+            viewerHistoryRecord record;
+            record.fullPath = folder;
+            record.currentIndex = *c.recordedIndex;
+            record.isSpread = true;
+            record.openSubFolder = false;
+            record.bookmarkedItems
+                = QVariantList { QVariantMap { { QStringLiteral("normalizedKeyTitle"), "p02.png" } } };
+            history->records.insert(folder, record);
+        }
+        viewerController& v = makeViewer();
+        open(c.paths);
+        // The folder's settings come before loading, whatever the restore setting.
+        EXPECT_EQ(v.isOpenSubFolders(), !c.recordedIndex.has_value());
+        EXPECT_EQ(v.hadInitialHistory(), c.recordedIndex.has_value());
+        if (c.sheetButtons) {
+            ASSERT_TRUE(tavrintest::waitUntil([&] { return alert() != nullptr; }));
+            QMessageBox* box = alert();
+            EXPECT_EQ(box->text(), QStringLiteral("Open Last Page"));
+            EXPECT_EQ(box->buttons().size(), c.sheetButtons);
+            QTest::keyClick(box, c.reply == no ? Qt::Key_Escape : Qt::Key_Return);
+        }
+        ASSERT_TRUE(tavrintest::waitUntil([&] { return !groups.first()->shownIndexes.isEmpty(); }));
+        EXPECT_EQ(groups.first()->shownIndexes.first(), c.start);
+        EXPECT_EQ(v.isSpread(), c.recordApplied);
+        EXPECT_EQ(!groups.first()->restoredBookmarks.isEmpty(), c.recordApplied);
+        EXPECT_EQ(
+            v.keyItemPath(), c.paths.size() == 1 && c.paths.first().endsWith(".png") ? c.paths.first() : QString());
+        viewer.reset();
+    }
+}
+
+TEST_F(viewerControllerTest, failureStatuses)
+{
+    const struct {
+        int status;
+        bool makesPageView;
+        QString text;
+        QString detail;
+    } cases[] = {
+        { 1, true, QStringLiteral("Loading failed"), QStringLiteral("Wrong password") },
+        { 2, true, QStringLiteral("Loading aborted"), QString() },
+        { 0, false, QStringLiteral("Error was occurred"), QString() }, // the view cannot be placed
+        { 5, true, QStringLiteral("Network error was occurred"), QString() },
+    };
+    set(QStringLiteral("restoreHistory"), 0);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.status);
+        groups.clear();
+        maker->makesPageView = c.makesPageView;
+        script = [&](fakeReadGroup& group) {
+            group.status = c.status;
+            group.failureReason = QStringLiteral("Wrong password");
+        };
+        viewerController& v = makeViewer();
+        open({ folder });
+        ASSERT_TRUE(advanceUntil([&] { return v.isCompleteLoading(); }));
+        EXPECT_EQ(v.statusText(), c.text);
+        EXPECT_EQ(v.mainView()->statusText(), c.text);
+        EXPECT_EQ(v.mainView()->statusDetail(), c.detail);
+        EXPECT_FALSE(v.hasPageView());
+        EXPECT_FALSE(v.isLoadingStatusViewShown());
+        EXPECT_FALSE(v.isIndicatorOn());
+        EXPECT_TRUE(groups.first()->shownIndexes.isEmpty());
+        EXPECT_EQ(groups.first()->progressAbortCleared, c.status == 2);
+        // The same viewer then opens another book.
+        script = nullptr;
+        maker->makesPageView = true;
+        open({ folder });
+        ASSERT_TRUE(tavrintest::waitUntil([&] { return !groups.last()->shownIndexes.isEmpty(); }));
+        EXPECT_TRUE(v.hasPageView());
+        EXPECT_TRUE(groups.first()->released);
+        viewer.reset();
+    }
+}
+
+TEST_F(viewerControllerTest, unknownOpenEventMakesNothingAndSaysSo)
+{
+    viewerController& v = makeViewer();
+    open({ folder });
+    v.openFile({ QUrl::fromLocalFile(folder) }, 7);
+    EXPECT_EQ(v.readGroup(), nullptr);
+    EXPECT_EQ(groups.size(), 1);
+    EXPECT_TRUE(groups.first()->released);
+    EXPECT_FALSE(v.isLoadingStatusViewShown());
+    EXPECT_EQ(v.statusKind(), 4);
+}
+
+// A page of book A shown just before book B is opened: A's delayed completion must not mark B complete.
+TEST_F(viewerControllerTest, staleCompletionDoesNotCompleteTheNextOpening)
+{
+    set(QStringLiteral("restoreHistory"), 0);
+    viewerController& v = makeViewer();
+    open({ folder });
+    ASSERT_TRUE(tavrintest::waitUntil([&] { return !groups.first()->shownIndexes.isEmpty(); }));
+    tavrintest::processEvents();
+    clock->advance(100);
+    script = [](fakeReadGroup& group) { group.reportsFirstImage = false; };
+    open({ QStringLiteral("/books/b") });
+    ASSERT_TRUE(tavrintest::waitUntil([&] { return !groups.last()->shownIndexes.isEmpty(); }));
+    clock->advance(400);
+    tavrintest::processEvents();
+    EXPECT_FALSE(v.isCompleteLoading());
+}
+
+TEST_F(viewerControllerTest, landscapeRatioReloadsOnlyACompleteBook)
+{
+    set(QStringLiteral("restoreHistory"), 0);
+    viewerController& v = makeViewer();
+    open({ folder });
+    set(QStringLiteral("landscapeRatio"), 1.5);
+    ASSERT_TRUE(advanceUntil([&] { return v.isCompleteLoading(); }));
+    EXPECT_EQ(groups.first()->reloads, 0);
+    clock->advance(100);
+    set(QStringLiteral("landscapeRatio"), 1.7);
+    EXPECT_EQ(groups.first()->reloads, 1);
+}
+
+TEST_F(viewerControllerTest, burstOfPagesSavesOnceWithASnapshot)
+{
+    set(QStringLiteral("restoreHistory"), 0);
+    viewerController& v = makeViewer();
+    open({ page(2) });
+    ASSERT_TRUE(tavrintest::waitUntil([&] { return !groups.first()->shownIndexes.isEmpty(); }));
+    for (int i = 0; i < 10; ++i) {
+        groups.first()->current = i % 5;
+        v.setViewerWithIndex(i % 5, false, 3, 0, true, false);
+        clock->advance(10);
+    }
+    clock->advance(60);
+    v.flushPendingHistorySave();
+    const QList<viewerHistoryState> saved = history->savedStates();
+    ASSERT_EQ(saved.size(), 1);
+    const viewerHistoryState& state = saved.first();
+    EXPECT_EQ(state.currentIndexForHistory, 4);
+    EXPECT_EQ(state.numberOfItems, 5);
+    EXPECT_EQ(state.currentItemSourcePath, folder);
+    EXPECT_EQ(state.keyItemPath, page(2));
+    EXPECT_EQ(
+        state.itemEffects, platform::UserDefaults::standard().dictionaryForKey(QStringLiteral("viewerItemEffects")));
+    ASSERT_TRUE(state.currentSource.has_value());
+    EXPECT_EQ(state.currentSource->fullPath, folder);
+}
+
+// The password handler runs exactly once, with the text only after OK.
+TEST_F(viewerControllerTest, passwordHandlerAnsweredOnce)
+{
+    enum ending { ok, escape, windowClosed, newOpening, viewerGone };
+    const struct {
+        ending how;
+        bool accepted;
+    } cases[]
+        = { { ok, true }, { escape, false }, { windowClosed, false }, { newOpening, false }, { viewerGone, false } };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.how);
+        viewerController& v = makeViewer();
+        v.showWindow();
+        int calls = 0;
+        bool accepted = false;
+        QString text = QStringLiteral("unset");
+        v.showPasswordAlert(QStringLiteral("/books/locked.cbz"), [&](bool isOk, const QString& password) {
+            ++calls;
+            accepted = isOk;
+            text = password;
+        });
+        auto* field = v.window()->findChild<QLineEdit*>(QStringLiteral("passwordField"));
+        ASSERT_NE(field, nullptr);
+        EXPECT_EQ(field->echoMode(), QLineEdit::Password);
+        EXPECT_EQ(field->size(), QSize(295, 24));
+        QTest::keyClicks(field, QStringLiteral("secret"));
+        switch (c.how) {
+        case ok:
+            QTest::keyClick(field, Qt::Key_Return);
+            break;
+        case escape:
+            QTest::keyClick(field, Qt::Key_Escape);
+            break;
+        case windowClosed:
+            v.window()->close();
+            break;
+        case newOpening:
+            open({ folder });
+            break;
+        case viewerGone:
+            viewer.reset();
+            break;
+        }
+        tavrintest::processEvents();
+        EXPECT_EQ(calls, 1);
+        EXPECT_EQ(accepted, c.accepted);
+        EXPECT_EQ(text, c.accepted ? QStringLiteral("secret") : QString());
+        viewer.reset();
+        tavrintest::processEvents();
+        EXPECT_EQ(calls, 1);
+    }
+}
+
+// Closing saves a readable book, and drops a record only for a local book that is gone.
+TEST_F(viewerControllerTest, closingKeepsRecordsOfBooksThatExist)
+{
+    tavrintest::BuildTreeTempDir temp;
+    const QString existing = temp.filePath(QStringLiteral("book"));
+    ASSERT_TRUE(QDir().mkpath(existing));
+    const struct {
+        int status;
+        QString path;
+        bool saved;
+        bool removed;
+    } cases[] = {
+        { 0, existing, true, false },
+        { 1, existing, false, false }, // a cancelled password or a bad page keeps the record
+        { 1, temp.filePath(QStringLiteral("gone")), false, true },
+    };
+    set(QStringLiteral("restoreHistory"), 0);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path.toStdString());
+        history->saved.clear();
+        history->removed.clear();
+        script = [&](fakeReadGroup& group) {
+            group.status = c.status;
+            group.source->m_fullPath = c.path;
+        };
+        viewerController& v = makeViewer();
+        v.showWindow();
+        open({ c.path });
+        ASSERT_TRUE(advanceUntil([&] { return v.isCompleteLoading(); }));
+        v.flushPendingHistorySave();
+        const qsizetype before = history->savedStates().size();
+        v.window()->close();
+        EXPECT_EQ(history->savedStates().size() - before, c.saved ? 1 : 0);
+        EXPECT_EQ(history->removed, c.removed ? QStringList { c.path } : QStringList());
+        EXPECT_TRUE(groups.last()->released);
+        viewer.reset();
+    }
+}
+
+TEST_F(viewerControllerTest, vanishedFilesAlertOffersNeighboursOnlyWithBoth)
+{
+    viewerController& v = makeViewer();
+    v.showWindow();
+    v.shouldCloseViewerForReason(0, QVariant(), QUrl::fromLocalFile(QStringLiteral("/books/next")));
+    ASSERT_NE(alert(), nullptr);
+    EXPECT_EQ(alert()->text(), QStringLiteral("File Was Deleted"));
+    EXPECT_EQ(alert()->buttons().size(), 1);
+    EXPECT_TRUE(v.willClose());
+    alert()->done(alertEndedByWindow);
+    tavrintest::processEvents();
+
+    viewerController& w = makeViewer();
+    w.showWindow();
+    w.shouldCloseViewerForReason(
+        1, QUrl::fromLocalFile(QStringLiteral("/books/prev")), QUrl::fromLocalFile(QStringLiteral("/books/next")));
+    ASSERT_NE(alert(), nullptr);
+    EXPECT_EQ(alert()->buttons().size(), 3);
+    QTest::keyClick(alert(), Qt::Key_Return);
+    tavrintest::processEvents();
+    EXPECT_FALSE(w.willClose());
+    ASSERT_EQ(groups.size(), 1);
+    EXPECT_EQ(groups.first()->items.first().toUrl().toLocalFile(), QStringLiteral("/books/next"));
+}
+
+} // namespace
