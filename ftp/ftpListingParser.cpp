@@ -5,6 +5,8 @@
 #include <QTimeZone>
 
 #include <array>
+#include <limits>
+#include <map>
 
 namespace {
 
@@ -111,11 +113,16 @@ bool isModeText(QByteArrayView text)
     return true;
 }
 
-QDateTime localToUtc(int year, int month, int day, int minutes)
+constexpr qint64 unixEpochJulianDay = 2440588;
+constexpr qint64 msPerDay = 86400000;
+constexpr qint64 invalidMs = std::numeric_limits<qint64>::min();
+
+// Milliseconds since the epoch of a local date and time, or invalidMs for an impossible date.
+qint64 localToUtcMs(int year, int month, int day, int minutes)
 {
     const QDate date(year, month, day);
     if (!date.isValid())
-        return {};
+        return invalidMs;
     // Local-time conversion is slow; listings repeat a few months, so each month's offset from
     // UTC (taken at its middle) is looked up once per thread.
     thread_local int cachedMonth = -1;
@@ -125,7 +132,7 @@ QDateTime localToUtc(int year, int month, int day, int minutes)
         cachedOffset = QDateTime(QDate(year, month, 15), QTime(12, 0), Qt::LocalTime).offsetFromUtc();
         cachedMonth = key;
     }
-    return QDateTime(date, QTime(minutes / 60, minutes % 60), Qt::UTC).addSecs(-cachedOffset);
+    return (date.toJulianDay() - unixEpochJulianDay) * msPerDay + (qint64(minutes) * 60 - cachedOffset) * 1000;
 }
 
 int localYear(const QDateTime& now)
@@ -140,16 +147,36 @@ int localYear(const QDateTime& now)
     return cachedYear;
 }
 
-ftpListingParser::LineKind finishName(QByteArrayView name, ftpListingParser::Line* out)
+// What every line of one body is dated against, worked out once per body.
+struct Clock {
+    explicit Clock(const QDateTime& moment)
+        : now(moment.toUTC())
+        , tomorrowMs(now.toMSecsSinceEpoch() + msPerDay)
+        , year(localYear(now))
+    { }
+    QDateTime now;
+    qint64 tomorrowMs; // a year-less date after this was written last year
+    int year; // the local year of now
+};
+
+// One parsed line; name points into the line.
+struct Fields {
+    QByteArrayView name;
+    qint64 size = 0;
+    qint64 modMs = invalidMs;
+    int type = 0;
+};
+
+ftpListingParser::LineKind finishName(QByteArrayView name, Fields* out)
 {
-    out->name = name.toByteArray();
+    out->name = name;
     if (name.isEmpty() || name == "." || name == ".." || name.contains('/') || name.contains('\0')
         || name.size() > ftpListingParser::maximumNameSize)
         return ftpListingParser::LineKind::dropped;
     return ftpListingParser::LineKind::entry;
 }
 
-ftpListingParser::LineKind parseUnix(QByteArrayView line, const QDateTime& now, ftpListingParser::Line* out)
+ftpListingParser::LineKind parseUnix(QByteArrayView line, const Clock& clock, Fields* out)
 {
     Token t[9];
     const int count = tokenize(line, t, 9);
@@ -162,19 +189,18 @@ ftpListingParser::LineKind parseUnix(QByteArrayView line, const QDateTime& now, 
             continue;
         const int day = int(toNumber(t[m + 1].text));
         const QByteArrayView stamp = t[m + 2].text;
-        QDateTime date;
+        qint64 date = invalidMs;
         if (const int minutes = timeOfDay(stamp); minutes >= 0) {
-            const int year = localYear(now);
-            date = localToUtc(year, month, day, minutes);
+            date = localToUtcMs(clock.year, month, day, minutes);
             // A year-less date more than a day ahead was written last year.
-            if (date.isValid() && date > now.addDays(1))
-                date = localToUtc(year - 1, month, day, minutes);
+            if (date != invalidMs && date > clock.tomorrowMs)
+                date = localToUtcMs(clock.year - 1, month, day, minutes);
         } else if (stamp.size() == 4 && isDigits(stamp)) {
-            date = localToUtc(int(toNumber(stamp)), month, day, 0);
+            date = localToUtcMs(int(toNumber(stamp)), month, day, 0);
         } else {
             continue;
         }
-        if (!date.isValid())
+        if (date == invalidMs)
             return ftpListingParser::LineKind::unparsable;
         // The name follows the one space after the time or year, and may hold spaces itself.
         const qsizetype nameStart = t[m + 2].end + 1;
@@ -183,7 +209,7 @@ ftpListingParser::LineKind parseUnix(QByteArrayView line, const QDateTime& now, 
         QByteArrayView name = line.sliced(nameStart);
         out->type = typeOfUnixMode(t[0].text[0]);
         out->size = toNumber(t[m - 1].text);
-        out->modDate = date;
+        out->modMs = date;
         if (out->type == 10) {
             const qsizetype arrow = name.indexOf(" -> ");
             if (arrow >= 0)
@@ -194,7 +220,7 @@ ftpListingParser::LineKind parseUnix(QByteArrayView line, const QDateTime& now, 
     return ftpListingParser::LineKind::unparsable;
 }
 
-ftpListingParser::LineKind parseDos(QByteArrayView line, ftpListingParser::Line* out)
+ftpListingParser::LineKind parseDos(QByteArrayView line, Fields* out)
 {
     Token t[3];
     if (tokenize(line, t, 3) < 3)
@@ -226,8 +252,8 @@ ftpListingParser::LineKind parseDos(QByteArrayView line, ftpListingParser::Line*
         minutes -= 12 * 60;
     if (pm)
         minutes += 12 * 60;
-    const QDateTime date = localToUtc(year, int(toNumber(mo)), int(toNumber(da)), minutes);
-    if (!date.isValid())
+    const qint64 date = localToUtcMs(year, int(toNumber(mo)), int(toNumber(da)), minutes);
+    if (date == invalidMs)
         return ftpListingParser::LineKind::unparsable;
     const QByteArrayView kind = t[2].text;
     if (kind == "<DIR>") {
@@ -239,7 +265,7 @@ ftpListingParser::LineKind parseDos(QByteArrayView line, ftpListingParser::Line*
     } else {
         return ftpListingParser::LineKind::unparsable;
     }
-    out->modDate = date;
+    out->modMs = date;
     qsizetype nameStart = t[2].end;
     while (nameStart < line.size() && (line[nameStart] == ' ' || line[nameStart] == '\t'))
         ++nameStart;
@@ -253,19 +279,52 @@ bool isTotalLine(QByteArrayView line)
     return count == 2 && t[0].text == "total" && isDigits(t[1].text);
 }
 
+ftpListingParser::LineKind classify(QByteArrayView line, const Clock& clock, Fields* out)
+{
+    if (line.size() > ftpListingParser::maximumLineSize)
+        return ftpListingParser::LineKind::unparsable;
+    const QByteArrayView trimmed = line.trimmed();
+    if (trimmed.isEmpty() || (trimmed.startsWith("total") && isTotalLine(line)))
+        return ftpListingParser::LineKind::ignorable;
+    const char first = line[0];
+    if (first >= '0' && first <= '9')
+        return parseDos(line, out);
+    return parseUnix(line, clock, out);
+}
+
+// The name rule again on the decoded text, which some encodings can change.
+bool isUsableName(const QString& name)
+{
+    return !name.isEmpty() && name != QLatin1String(".") && name != QLatin1String("..")
+        && !name.contains(QLatin1Char('/')) && !name.contains(QChar(0));
+}
+
+// Keys go in in their sorted order, so each insertion lands at the end without a search.
+QVariantMap makeEntry(const QVariant& serverAddress, const QString& name, const Fields& fields)
+{
+    std::map<QString, QVariant> entry;
+    entry.emplace_hint(entry.end(), tavoFtpFileModDate, QDateTime::fromMSecsSinceEpoch(fields.modMs, Qt::UTC));
+    entry.emplace_hint(entry.end(), tavoFtpFileName, name);
+    entry.emplace_hint(entry.end(), tavoFtpFileSize, fields.size);
+    entry.emplace_hint(entry.end(), tavoFtpFileType, fields.type);
+    entry.emplace_hint(entry.end(), ftpServerAddress, serverAddress);
+    return QVariantMap(std::move(entry));
+}
+
 } // namespace
 
 ftpListingParser::LineKind ftpListingParser::parseLine(QByteArrayView line, const QDateTime& now, Line* out)
 {
     *out = Line();
-    if (line.size() > maximumLineSize)
-        return LineKind::unparsable;
-    if (line.trimmed().isEmpty() || isTotalLine(line))
-        return LineKind::ignorable;
-    const char first = line[0];
-    if (first >= '0' && first <= '9')
-        return parseDos(line, out);
-    return parseUnix(line, now, out);
+    Fields fields;
+    const LineKind kind = classify(line, Clock(now), &fields);
+    if (kind == LineKind::entry || kind == LineKind::dropped) {
+        out->name = fields.name.toByteArray();
+        out->size = fields.size;
+        out->modDate = QDateTime::fromMSecsSinceEpoch(fields.modMs, Qt::UTC);
+        out->type = fields.type;
+    }
+    return kind;
 }
 
 std::optional<QList<QVariantMap>> ftpListingParser::parse(const QByteArray& body, qint64 encoding,
@@ -273,10 +332,10 @@ std::optional<QList<QVariantMap>> ftpListingParser::parse(const QByteArray& body
 {
     if (body.size() > maximumBodySize)
         return std::nullopt;
-    const QDateTime now = QDateTime::currentDateTimeUtc();
+    const Clock clock(QDateTime::currentDateTimeUtc());
+    const QVariant address(serverAddress);
     QList<QVariantMap> entries;
     bool sawEntry = false, sawGarbage = false;
-    Line parsed;
     qsizetype offset = 0;
     int sinceProgress = 0;
     const QByteArrayView all(body);
@@ -288,7 +347,8 @@ std::optional<QList<QVariantMap>> ftpListingParser::parse(const QByteArray& body
         offset = end + 1;
         if (line.endsWith('\r'))
             line.chop(1);
-        switch (parseLine(line, now, &parsed)) {
+        Fields fields;
+        switch (classify(line, clock, &fields)) {
         case LineKind::ignorable:
             break;
         case LineKind::unparsable:
@@ -299,23 +359,16 @@ std::optional<QList<QVariantMap>> ftpListingParser::parse(const QByteArray& body
             break;
         case LineKind::entry: {
             sawEntry = true;
-            const QString name = platform::StringEncoding::decode(parsed.name, encoding);
+            // The name's bytes are only read during the call, so they need no copy of their own.
+            const QString name = platform::StringEncoding::decode(
+                QByteArray::fromRawData(fields.name.data(), fields.name.size()), encoding);
             if (name.isNull()) {
                 if (invalidName)
                     invalidName();
                 break;
             }
-            // The same rule on the decoded text, which some encodings can change.
-            if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String("..")
-                || name.contains(QLatin1Char('/')) || name.contains(QChar(0)))
-                break;
-            QVariantMap entry;
-            entry.insert(ftpServerAddress, serverAddress);
-            entry.insert(tavoFtpFileName, name);
-            entry.insert(tavoFtpFileSize, parsed.size);
-            entry.insert(tavoFtpFileModDate, parsed.modDate.isValid() ? parsed.modDate : now);
-            entry.insert(tavoFtpFileType, parsed.type);
-            entries.append(std::move(entry));
+            if (isUsableName(name))
+                entries.append(makeEntry(address, name, fields));
             break;
         }
         }

@@ -41,9 +41,14 @@ QByteArray listingBody(int lines)
     return body;
 }
 
+// Both sides parse once untimed first: the measured passes then compare steady-state work, not the
+// first touch of the process's fresh heap (about 60 MB of entries here), which only the first
+// listing of a process pays.
 void BM_parseListing(benchmark::State& state)
 {
     const QByteArray body = listingBody(100000);
+    benchmark::DoNotOptimize(
+        ftpListingParser::parse(body, StringEncoding::koreanEUC, QStringLiteral("ftp://host/dir/")));
     for (auto _ : state) {
         auto entries = ftpListingParser::parse(body, StringEncoding::koreanEUC, QStringLiteral("ftp://host/dir/"));
         benchmark::DoNotOptimize(entries);
@@ -51,24 +56,31 @@ void BM_parseListing(benchmark::State& state)
 }
 
 // The floor: lines split and every name's bytes converted, nothing else.
+QList<QString> splitAndConvert(const QByteArray& body)
+{
+    QList<QString> names;
+    names.reserve(100000);
+    qsizetype offset = 0;
+    while (offset < body.size()) {
+        qsizetype end = body.indexOf('\n', offset);
+        if (end < 0)
+            end = body.size();
+        QByteArrayView line(body.constData() + offset, end - offset);
+        offset = end + 1;
+        if (line.endsWith('\r'))
+            line.chop(1);
+        const qsizetype nameStart = line.lastIndexOf(':') + 4; // "hh:mm " precedes the name
+        names.append(StringEncoding::decode(line.sliced(nameStart).toByteArray(), StringEncoding::koreanEUC));
+    }
+    return names;
+}
+
 void BM_parseListingFloor(benchmark::State& state)
 {
     const QByteArray body = listingBody(100000);
+    benchmark::DoNotOptimize(splitAndConvert(body));
     for (auto _ : state) {
-        QList<QString> names;
-        names.reserve(100000);
-        qsizetype offset = 0;
-        while (offset < body.size()) {
-            qsizetype end = body.indexOf('\n', offset);
-            if (end < 0)
-                end = body.size();
-            QByteArrayView line(body.constData() + offset, end - offset);
-            offset = end + 1;
-            if (line.endsWith('\r'))
-                line.chop(1);
-            const qsizetype nameStart = line.lastIndexOf(':') + 4; // "hh:mm " precedes the name
-            names.append(StringEncoding::decode(line.sliced(nameStart).toByteArray(), StringEncoding::koreanEUC));
-        }
+        QList<QString> names = splitAndConvert(body);
         benchmark::DoNotOptimize(names);
     }
 }
@@ -221,8 +233,8 @@ void BM_memoryGrowth(benchmark::State& state)
 
 } // namespace
 
-BENCHMARK(BM_parseListing)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_parseListingFloor)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_parseListing)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_parseListingFloor)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_downloadToFolder)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_downloadToFolderCurlFloor)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_memoryGrowth)->Unit(benchmark::kMillisecond)->Iterations(1);
