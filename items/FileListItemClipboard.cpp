@@ -17,8 +17,12 @@ QUrl FileListItem::pasteboardUrl() const
         return QUrl();
     if (fields.networkType != ftpNetworkType)
         return QUrl::fromLocalFile(fields.fullPath);
-    QUrl url = textController::convertUrlFromAddress(
-        fields.fullPath, QString(), fields.idString, QStringLiteral(""), fields.portNumber, fields.networkType, false);
+    // The composer takes the server and the folders apart.
+    const QStringList parts = textController::separateAddressAndSubDirFromPath(fields.fullPath);
+    if (parts.size() != 2 || parts.first().isEmpty())
+        return QUrl();
+    QUrl url = textController::convertUrlFromAddress(textController::stripLastSlashFromPath(parts.first()),
+        parts.last(), fields.idString, QStringLiteral(""), fields.portNumber, fields.networkType, false);
     if (!url.isValid())
         return QUrl();
     // Whatever the address held, a URL handed to other programs carries no password.

@@ -15,7 +15,9 @@ namespace {
 const QCollator& titleCollator()
 {
     thread_local const QCollator collator = [] {
-        QCollator made { QLocale::system() };
+        // The C locale collates bytes and ignores numeric mode, so it falls back to a real language.
+        const QLocale system = QLocale::system();
+        QCollator made { system.language() == QLocale::C ? QLocale(QLocale::English, QLocale::UnitedStates) : system };
         made.setNumericMode(true);
         made.setCaseSensitivity(Qt::CaseInsensitive);
         return made;

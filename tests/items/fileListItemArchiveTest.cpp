@@ -1,0 +1,429 @@
+#include "items/FileListItem.h"
+#include "items/itemMimeData.h"
+
+#include "platform/CredentialStore.h"
+#include "platform/KeyedArchiver.h"
+
+#include <QMimeData>
+#include <QUrl>
+
+#include <gtest/gtest.h>
+
+#include <utility>
+
+namespace {
+
+// Records every store and look-up; answers from memory.
+class recordingCredentialStore : public platform::CredentialStore {
+public:
+    QList<Key> lookups;
+    QList<std::pair<Key, QString>> stored;
+    bool store(const Key& key, const QString& password) override
+    {
+        stored.append({ key, password });
+        return true;
+    }
+    QString lookup(const Key& key) override
+    {
+        lookups.append(key);
+        for (const auto& entry : std::as_const(stored)) {
+            if (entry.first == key)
+                return entry.second;
+        }
+        return QString();
+    }
+    bool remove(const Key&) override { return true; }
+    bool isPersistent() const override { return false; }
+};
+
+class credentialFixture : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        auto made = std::make_unique<recordingCredentialStore>();
+        store = made.get();
+        platform::CredentialStore::setShared(std::move(made));
+    }
+    void TearDown() override { platform::CredentialStore::setShared(nullptr); }
+    recordingCredentialStore* store = nullptr;
+};
+
+// An archived object that claims a class name and writes exactly the given keys, as an older
+// program or a hostile one might.
+class handArchivedObject : public platform::KeyedCoding {
+public:
+    handArchivedObject(QString name, QList<std::pair<QString, QVariant>> keys)
+        : m_name(std::move(name))
+        , m_keys(std::move(keys))
+    { }
+    QString className() const override { return m_name; }
+    void encodeWithCoder(platform::KeyedArchiver& coder) const override
+    {
+        for (const auto& [key, value] : m_keys)
+            coder.encodeObject(value, key);
+    }
+
+private:
+    QString m_name;
+    QList<std::pair<QString, QVariant>> m_keys;
+};
+
+QByteArray handArchive(const QString& className, QList<std::pair<QString, QVariant>> keys)
+{
+    return platform::KeyedArchiver::archivedDataWithRootObject(
+        platform::keyedObjectVariant(std::make_shared<handArchivedObject>(className, std::move(keys))));
+}
+
+// A small binary property-list writer for archives the program's own writer refuses to make.
+class binaryPlist {
+public:
+    int string(const char* text)
+    {
+        const QByteArray bytes(text);
+        QByteArray object;
+        appendMarker(object, 0x50, bytes.size());
+        return add(object + bytes);
+    }
+    int integer(qint64 value)
+    {
+        QByteArray object(1, char(0x13));
+        for (int shift = 56; shift >= 0; shift -= 8)
+            object.append(char((value >> shift) & 0xff));
+        return add(object);
+    }
+    int uid(int value)
+    {
+        QByteArray object(1, char(0x80));
+        object.append(char(value));
+        return add(object);
+    }
+    int array(const QList<int>& refs)
+    {
+        QByteArray object;
+        appendMarker(object, 0xA0, refs.size());
+        for (int ref : refs)
+            object.append(char(ref));
+        return add(object);
+    }
+    int dict(const QList<int>& keys, const QList<int>& values)
+    {
+        QByteArray object;
+        appendMarker(object, 0xD0, keys.size());
+        for (int ref : keys)
+            object.append(char(ref));
+        for (int ref : values)
+            object.append(char(ref));
+        return add(object);
+    }
+    QByteArray bytes(int top) const
+    {
+        QByteArray out("bplist00");
+        QList<qint64> offsets;
+        for (const QByteArray& object : m_objects) {
+            offsets.append(out.size());
+            out.append(object);
+        }
+        const qint64 tableOffset = out.size();
+        for (qint64 offset : offsets) {
+            out.append(char((offset >> 8) & 0xff));
+            out.append(char(offset & 0xff));
+        }
+        QByteArray trailer(6, char(0));
+        trailer.append(char(2)); // offset size
+        trailer.append(char(1)); // reference size
+        for (qint64 value : { qint64(m_objects.size()), qint64(top), tableOffset }) {
+            for (int shift = 56; shift >= 0; shift -= 8)
+                trailer.append(char((value >> shift) & 0xff));
+        }
+        return out + trailer;
+    }
+
+private:
+    static void appendMarker(QByteArray& object, int kind, qsizetype count)
+    {
+        if (count < 15) {
+            object.append(char(kind | int(count)));
+            return;
+        }
+        object.append(char(kind | 0x0F));
+        object.append(char(0x10));
+        object.append(char(count));
+    }
+    int add(const QByteArray& object)
+    {
+        m_objects.append(object);
+        return int(m_objects.size() - 1);
+    }
+    QList<QByteArray> m_objects;
+};
+
+QByteArray soundArchiveFromTheSameWriter()
+{
+    binaryPlist plist;
+    const int className = plist.string("FileListItem");
+    const int classes = plist.array({ className, plist.string("NSObject") });
+    const int classRecord
+        = plist.dict({ plist.string("$classname"), plist.string("$classes") }, { className, classes });
+    const int item = plist.dict({ plist.string("$class"), plist.string("fullPath") }, { plist.uid(3), plist.uid(2) });
+    const int objects = plist.array({ plist.string("$null"), item, plist.string("/a.cbz"), classRecord });
+    const int top = plist.dict({ plist.string("root") }, { plist.uid(1) });
+    const int root = plist.dict(
+        { plist.string("$archiver"), plist.string("$version"), plist.string("$top"), plist.string("$objects") },
+        { plist.string("NSKeyedArchiver"), plist.integer(100000), top, objects });
+    return plist.bytes(root);
+}
+
+QDateTime localTime(int hour, int minute)
+{
+    return QDateTime(QDate(2024, 5, 6), QTime(hour, minute), Qt::LocalTime).toUTC();
+}
+
+std::shared_ptr<FileListItem> plainItem(const QString& path)
+{
+    auto item = std::make_shared<FileListItem>();
+    item->setFullPath(path);
+    item->setTitle(QStringLiteral("a.cbz"));
+    item->setRates(QStringLiteral(""));
+    item->setCategory(QStringLiteral(""));
+    item->setWriter(QStringLiteral(""));
+    return item;
+}
+
+TEST(fileListItemArchive, goldenBytesKeepTheKeyOrder)
+{
+    const auto item = plainItem(QStringLiteral("/c/a.cbz"));
+    item->setThumbnailSize(QSizeF(128, 96));
+    const QByteArray archive = FileListItem::archivedData(item);
+    // The archive of this item as the program writes it; a change here breaks older readers.
+    const QByteArray golden = QByteArray::fromHex(
+        "62706c6973743030d4010305090204060a582476657273696f6e12000186a0592461726368697665725f100f4e534b65"
+        "79656441726368697665725424746f70d1070854726f6f74800158246f626a65637473ab0b0c2425262626272d2e3455"
+        "246e756c6cdd0d0f11131416181a1c1e1f20220e1012101517191b1d101021235866756c6c5061746880025f1011616c"
+        "6961734f726967696e616c506174688000557469746c6580035f1011636f6e74656e744674704d616e61676572557261"
+        "74657380045863617465676f727980055677726974657280065b6e6574776f726b5479706513ffffffffffffffff5869"
+        "73466f6c64657208576d6f64446174655f10106d6f64696669636174696f6e446174655d7468756d626e61696c53697a"
+        "6580075624636c617373800a582f632f612e63627a55612e63627a50d3282a22292b2c5a4e532e7370656369616c1002"
+        "5a4e532e73697a6576616c80088009597b3132382c2039367dd22f3130325a24636c6173736e616d65574e5356616c75"
+        "655824636c6173736573a23033584e534f626a656374d22f3135365c46696c654c6973744974656da235330008001100"
+        "1a001f0029003b004000430048004a0053005f006500800089008b009f00a100a700a900bd00c300c500ce00d000d700"
+        "d900e500ee00f700f80100011301210123012a012c0135013b013c0143014e0150015b015d015f0169016e0179018101"
+        "8a018d0196019b01a800000000000002010000000000000037000000000000000000000000000001ab");
+    EXPECT_EQ(archive.toHex(), golden.toHex());
+
+    qsizetype last = -1;
+    for (const char* key : { "fullPath", "aliasOriginalPath", "title", "contentFtpManager", "rates", "category",
+             "writer", "networkType", "isFolder", "modDate", "modificationDate", "thumbnailSize" }) {
+        const qsizetype at = archive.indexOf(QByteArray(key));
+        EXPECT_GT(at, last) << key;
+        last = at;
+    }
+    EXPECT_TRUE(archive.contains("NS.sizeval"));
+    EXPECT_TRUE(archive.contains("{128, 96}"));
+}
+
+TEST(fileListItemArchive, roundTripKeepsFieldsAndDropsRuntimeState)
+{
+    const auto item = plainItem(QStringLiteral("/c/b.cbz"));
+    item->setCategory(QStringLiteral("Comics"));
+    item->setRates(QStringLiteral("\u272D"));
+    item->setIsFolder(true);
+    item->setModificationDate(localTime(15, 30));
+    item->setThumbnailSize(QSizeF(256, 200));
+    item->setThumbnailIconImage(itemPicture::fromIconName(QStringLiteral("x")), QSizeF(256, 200));
+    item->setFailedCountToMakeThumbnail(3);
+
+    const auto decoded = FileListItem::unarchivedItemFromTrustedData(FileListItem::archivedData(item));
+    ASSERT_TRUE(decoded);
+    EXPECT_EQ(decoded->fullPath(), item->fullPath());
+    EXPECT_EQ(decoded->title(), item->title());
+    EXPECT_EQ(decoded->category(), QStringLiteral("Comics"));
+    EXPECT_EQ(decoded->rates(), QStringLiteral("\u272D"));
+    EXPECT_TRUE(decoded->isFolder());
+    EXPECT_EQ(decoded->networkType(), localNetworkType);
+    // The exact instant is kept beside the 12-hour text.
+    EXPECT_EQ(decoded->modificationDate(), localTime(15, 30));
+    EXPECT_EQ(decoded->thumbnailSize(), QSizeF(256, 200));
+    EXPECT_TRUE(decoded->thumbnailIcon().isNull());
+    EXPECT_EQ(decoded->failedCountToMakeThumbnail(), 0);
+    EXPECT_FALSE(decoded->usedFileInfoCache());
+    EXPECT_EQ(decoded->encoding(), 0);
+}
+
+TEST(fileListItemArchive, modDateTextOnTheTwelveHourClock)
+{
+    struct dateCase {
+        int hour, minute;
+        const char* text;
+        int readHour;
+    };
+    const dateCase cases[] = {
+        { 15, 30, "2024-05-06 03:30:00", 3 },
+        { 9, 15, "2024-05-06 09:15:00", 9 },
+        { 12, 10, "2024-05-06 12:10:00", 0 },
+    };
+    for (const dateCase& c : cases) {
+        const auto item = plainItem(QStringLiteral("/c/d.cbz"));
+        item->setModificationDate(localTime(c.hour, c.minute));
+        const QByteArray archive = FileListItem::archivedData(item);
+        EXPECT_TRUE(archive.contains(c.text)) << c.text;
+        EXPECT_EQ(
+            FileListItem::unarchivedItemFromTrustedData(archive)->modificationDate(), localTime(c.hour, c.minute));
+
+        // Archives without the exact instant read the text back as it always was read.
+        const auto old = FileListItem::unarchivedItemFromTrustedData(handArchive(QStringLiteral("FileListItem"),
+            { { QStringLiteral("fullPath"), QStringLiteral("/c/d.cbz") },
+                { QStringLiteral("modDate"), QString::fromLatin1(c.text) } }));
+        ASSERT_TRUE(old);
+        EXPECT_EQ(old->modificationDate(), localTime(c.readHour, c.minute)) << c.text;
+    }
+    const auto bare = FileListItem::unarchivedItemFromTrustedData(handArchive(QStringLiteral("FileListItem"),
+        { { QStringLiteral("fullPath"), QStringLiteral("/c/d.cbz") },
+            { QStringLiteral("modDate"), QStringLiteral("2024-05-06 13:10:00") },
+            { QStringLiteral("thumbnailSize"), QStringLiteral("{64, 48}") } }));
+    ASSERT_TRUE(bare);
+    EXPECT_FALSE(bare->modificationDate().isValid());
+    EXPECT_EQ(bare->thumbnailSize(), QSizeF(64, 48));
+}
+
+TEST_F(credentialFixture, serverPasswordGoesToTheCredentialStoreNotTheArchive)
+{
+    const auto ftp = FileListItem::initWithFtp(QStringLiteral("ftp://host.example:2121/dir/a.cbz"),
+        QStringLiteral("bob"), QStringLiteral("pw-9z"), 2121, true, 4);
+    const QByteArray archive = FileListItem::archivedData(ftp);
+    EXPECT_FALSE(archive.contains("pw-9z"));
+    EXPECT_FALSE(archive.contains("passwordString"));
+    ASSERT_EQ(store->stored.size(), 1);
+    const platform::CredentialStore::Key key = store->stored.first().first;
+    EXPECT_EQ(key.protocol, QStringLiteral("ftp"));
+    EXPECT_EQ(key.host, QStringLiteral("host.example"));
+    EXPECT_EQ(key.port, 2121);
+    EXPECT_EQ(key.user, QStringLiteral("bob"));
+
+    const auto decoded = FileListItem::unarchivedItemFromUntrustedData(archive);
+    ASSERT_TRUE(decoded);
+    EXPECT_EQ(decoded->passwordString(), QStringLiteral("pw-9z"));
+    EXPECT_EQ(decoded->idString(), QStringLiteral("bob"));
+    EXPECT_TRUE(decoded->passiveMode());
+    EXPECT_EQ(decoded->encoding(), 4);
+    EXPECT_FALSE(decoded->contentFtpManager());
+}
+
+TEST_F(credentialFixture, handBuiltArchives)
+{
+    const QString item = QStringLiteral("FileListItem");
+    const QString ftpPath = QStringLiteral("ftp://host.example/a.cbz");
+
+    // Without "encoding" an FTP item reads UTF-8.
+    auto decoded = FileListItem::unarchivedItemFromTrustedData(
+        handArchive(item, { { QStringLiteral("fullPath"), ftpPath }, { QStringLiteral("networkType"), qint64(2) } }));
+    ASSERT_TRUE(decoded);
+    EXPECT_EQ(decoded->encoding(), 4);
+
+    // An old archive's password is taken from our own files, never from outside data.
+    const QByteArray withPassword = handArchive(item,
+        { { QStringLiteral("fullPath"), ftpPath }, { QStringLiteral("networkType"), qint64(2) },
+            { QStringLiteral("idString"), QStringLiteral("bob") },
+            { QStringLiteral("passwordString"), QStringLiteral("old-pw") } });
+    EXPECT_EQ(FileListItem::unarchivedItemFromTrustedData(withPassword)->passwordString(), QStringLiteral("old-pw"));
+    decoded = FileListItem::unarchivedItemFromUntrustedData(withPassword);
+    ASSERT_TRUE(decoded);
+    EXPECT_EQ(decoded->passwordString(), QStringLiteral(""));
+
+    // A missing network type reads as 0 and the login keys are read; only a server path asks the store.
+    store->lookups.clear();
+    decoded = FileListItem::unarchivedItemFromTrustedData(handArchive(
+        item, { { QStringLiteral("fullPath"), ftpPath }, { QStringLiteral("idString"), QStringLiteral("ann") } }));
+    ASSERT_TRUE(decoded);
+    EXPECT_EQ(decoded->networkType(), afpNetworkType);
+    EXPECT_EQ(decoded->idString(), QStringLiteral("ann"));
+    EXPECT_EQ(store->lookups.size(), 1);
+    decoded = FileListItem::unarchivedItemFromTrustedData(handArchive(item,
+        { { QStringLiteral("fullPath"), QStringLiteral("/local/a.cbz") },
+            { QStringLiteral("idString"), QStringLiteral("ann") } }));
+    ASSERT_TRUE(decoded);
+    EXPECT_EQ(decoded->networkType(), afpNetworkType);
+    EXPECT_EQ(store->lookups.size(), 1);
+}
+
+TEST(fileListItemArchive, hostileArchivesFailCleanly)
+{
+    struct hostileCase {
+        const char* name;
+        QByteArray data;
+    };
+    const hostileCase cases[] = {
+        { "otherClass",
+            handArchive(QStringLiteral("NSURLSession"), { { QStringLiteral("fullPath"), QStringLiteral("/a") } }) },
+        { "wrongValueClass",
+            handArchive(QStringLiteral("FileListItem"), { { QStringLiteral("fullPath"), QVariant(qint64(3)) } }) },
+        { "clientOfAnotherClass",
+            handArchive(QStringLiteral("FileListItem"),
+                { { QStringLiteral("contentFtpManager"), QStringLiteral("not a client") } }) },
+        { "notAnArchive", QByteArray("bplist00garbage") },
+        { "empty", QByteArray() },
+    };
+    for (const hostileCase& c : cases) {
+        QString error;
+        EXPECT_FALSE(FileListItem::unarchivedItemFromUntrustedData(c.data, &error)) << c.name;
+        EXPECT_FALSE(error.isEmpty()) << c.name;
+    }
+}
+
+TEST(fileListItemArchive, referenceCycleFails)
+{
+    // A keyed archive whose item names itself as its path.
+    binaryPlist plist;
+    const int className = plist.string("FileListItem");
+    const int classes = plist.array({ className, plist.string("NSObject") });
+    const int classRecord
+        = plist.dict({ plist.string("$classname"), plist.string("$classes") }, { className, classes });
+    const int item = plist.dict({ plist.string("$class"), plist.string("fullPath") }, { plist.uid(2), plist.uid(1) });
+    const int objects = plist.array({ plist.string("$null"), item, classRecord });
+    const int top = plist.dict({ plist.string("root") }, { plist.uid(1) });
+    const int root = plist.dict(
+        { plist.string("$archiver"), plist.string("$version"), plist.string("$top"), plist.string("$objects") },
+        { plist.string("NSKeyedArchiver"), plist.integer(100000), top, objects });
+    const QByteArray cyclic = plist.bytes(root);
+    // The same writer makes a sound archive when the path is a string, so the failure is the cycle.
+    QString soundError;
+    EXPECT_TRUE(FileListItem::unarchivedItemFromUntrustedData(soundArchiveFromTheSameWriter(), &soundError))
+        << soundError.toStdString();
+    QString error;
+    EXPECT_FALSE(FileListItem::unarchivedItemFromUntrustedData(cyclic, &error));
+    EXPECT_FALSE(error.isEmpty());
+}
+
+TEST_F(credentialFixture, clipboardFormatsCarryNoPassword)
+{
+    const auto ftp = FileListItem::initWithFtp(
+        QStringLiteral("ftp://host.example/dir/b.cbz"), QStringLiteral("bob"), QStringLiteral("pw-9z"), 21, false, 4);
+    itemMimeData data(ftp);
+    EXPECT_EQ(data.formats(),
+        QStringList(
+            { QStringLiteral("text/uri-list"), QStringLiteral("text/plain"), QStringLiteral("rupek.tavrin2.item") }));
+    const QList<QUrl> urls = data.urls();
+    ASSERT_EQ(urls.size(), 1);
+    EXPECT_EQ(urls.first().userName(), QStringLiteral("bob"));
+    EXPECT_TRUE(urls.first().password().isEmpty());
+    EXPECT_EQ(urls.first().host(), QStringLiteral("host.example"));
+    EXPECT_EQ(urls.first().path(), QStringLiteral("/dir/b.cbz"));
+    EXPECT_EQ(urls.first().scheme(), QStringLiteral("ftp"));
+    EXPECT_FALSE(data.data(QStringLiteral("text/uri-list")).contains("pw-9z"));
+    EXPECT_EQ(data.text(), QStringLiteral("b.cbz"));
+    const QByteArray archive = data.data(QStringLiteral("rupek.tavrin2.item"));
+    EXPECT_FALSE(archive.contains("pw-9z"));
+    const auto back = FileListItem::unarchivedItemFromUntrustedData(archive);
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->fullPath(), ftp->fullPath());
+
+    const auto local = plainItem(QStringLiteral("/c/\u00e9 x.cbz"));
+    itemMimeData localData(local);
+    EXPECT_EQ(localData.urls(), QList<QUrl>({ QUrl::fromLocalFile(QStringLiteral("/c/\u00e9 x.cbz")) }));
+    EXPECT_EQ(localData.data(QStringLiteral("text/plain")), QStringLiteral("\u00e9 x.cbz").toUtf8());
+
+    const auto empty = std::make_shared<FileListItem>();
+    EXPECT_TRUE(empty->pasteboard(QStringLiteral("text/uri-list")).isEmpty());
+    EXPECT_TRUE(empty->pasteboard(QStringLiteral("text/plain")).isEmpty());
+}
+
+} // namespace
