@@ -1,0 +1,223 @@
+#include "app/responderChain.h"
+#include "app/settingsTable.h"
+#include "display/displayViewerInterface.h"
+#include "display/pageViewController.h"
+#include "display/tavoPageView.h"
+#include "document/ReadItem.h"
+
+#include <QApplication>
+#include <QBuffer>
+#include <QElapsedTimer>
+#include <QImage>
+#include <QPainter>
+#include <QRandomGenerator>
+#include <QWidget>
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <map>
+#include <memory>
+#include <string>
+
+namespace {
+
+constexpr QSize windowSize(2560, 1440);
+constexpr QSize pageSize(2000, 3000);
+// Half a 60 Hz frame, leaving the rest to decoding and the compositor.
+constexpr double turnLimitSeconds = 0.008;
+constexpr double turnMaxRatio = 1.5;
+constexpr double repaintMaxShareOfTurn = 0.25;
+constexpr double spreadMaxRatio = 1.5;
+
+class benchViewer : public QObject, public displayViewerInterface {
+public:
+    int scalingOption() const override { return 0; }
+    int interpolation() const override { return 3; }
+};
+
+// A comic-like page (panels, lines, noise) as JPEG bytes, decoded as the pipeline would.
+QImage decodedPage(quint32 seed)
+{
+    QImage page(pageSize, QImage::Format_RGB32);
+    page.fill(Qt::white);
+    QRandomGenerator rng(seed);
+    QPainter p(&page);
+    p.setRenderHint(QPainter::Antialiasing);
+    for (int i = 0; i < 400; ++i) {
+        p.setPen(QPen(QColor::fromRgb(rng.generate() | 0xff000000), 1 + rng.bounded(6)));
+        p.drawLine(QPointF(rng.bounded(2000), rng.bounded(3000)), QPointF(rng.bounded(2000), rng.bounded(3000)));
+    }
+    p.end();
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    page.save(&buffer, "JPG", 90);
+    return QImage::fromData(bytes, "JPG");
+}
+
+std::shared_ptr<ReadItem> makeItem(const QString& name, quint32 seed)
+{
+    auto item = ReadItem::initWithPath(QStringLiteral("/bench/") + name, QStringLiteral("/bench"), nullptr, {});
+    item->setDecodedImage(readItemStillImage, decodedPage(seed));
+    return item;
+}
+
+struct benchArea {
+    benchViewer viewer;
+    QWidget window;
+    std::unique_ptr<pageViewController> controller;
+    std::shared_ptr<ReadItem> pages[2];
+
+    benchArea()
+    {
+        window.setProperty(responderChain::controllerProperty, QVariant::fromValue<QObject*>(&viewer));
+        window.resize(windowSize);
+        controller = std::make_unique<pageViewController>(QRect(QPoint(0, 0), windowSize));
+        controller->view()->setParent(&window);
+        controller->view()->setGeometry(QRect(QPoint(0, 0), windowSize));
+        window.show();
+        pages[0] = makeItem(QStringLiteral("a.jpg"), 1);
+        pages[1] = makeItem(QStringLiteral("b.jpg"), 2);
+        QApplication::processEvents();
+    }
+    ~benchArea() { controller.reset(); }
+};
+
+benchArea& area()
+{
+    static benchArea instance;
+    return instance;
+}
+
+void pageTurn(benchmark::State& state)
+{
+    benchArea& a = area();
+    int next = 0;
+    for (auto _ : state) {
+        QElapsedTimer timer;
+        timer.start();
+        a.controller->renderImageAtCenterIsInitialSettingIsQuickLoadingIsForward(a.pages[next], true, false, true);
+        a.window.repaint();
+        state.SetIterationTime(timer.nsecsElapsed() / 1e9);
+        next = 1 - next;
+        QApplication::processEvents();
+    }
+}
+
+void repaintWithoutChange(benchmark::State& state)
+{
+    benchArea& a = area();
+    a.controller->renderImageAtCenterIsInitialSettingIsQuickLoadingIsForward(a.pages[0], true, false, true);
+    a.window.repaint();
+    QApplication::processEvents();
+    for (auto _ : state) {
+        QElapsedTimer timer;
+        timer.start();
+        a.window.repaint();
+        state.SetIterationTime(timer.nsecsElapsed() / 1e9);
+    }
+}
+
+void spreadTurn(benchmark::State& state)
+{
+    benchArea& a = area();
+    int order = 0;
+    for (auto _ : state) {
+        QElapsedTimer timer;
+        timer.start();
+        a.controller->renderImageAtLeftAtRightIsInitialSettingIsQuickLoadingIsForward(
+            a.pages[order], a.pages[1 - order], true, false, true);
+        a.window.repaint();
+        state.SetIterationTime(timer.nsecsElapsed() / 1e9);
+        order = 1 - order;
+        QApplication::processEvents();
+    }
+}
+
+// The floor: scaling the bitmap to its shown size with area averaging, then one draw into the window.
+void floorScaleAndDraw(benchmark::State& state)
+{
+    const QImage page = area().pages[0]->imageData();
+    QImage target(windowSize, QImage::Format_ARGB32_Premultiplied);
+    for (auto _ : state) {
+        QElapsedTimer timer;
+        timer.start();
+        const QImage scaled = page.scaled(QSize(960, 1440), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        QPainter p(&target);
+        p.drawImage(QPointF(800, 0), scaled);
+        p.end();
+        state.SetIterationTime(timer.nsecsElapsed() / 1e9);
+        benchmark::DoNotOptimize(target.constBits());
+    }
+}
+
+class goalReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override
+    {
+        for (const Run& run : runs) {
+            m_seconds[run.benchmark_name()] = run.GetAdjustedRealTime() / 1e3; // reported in ms
+            m_missed = m_missed || run.error_occurred;
+        }
+        ConsoleReporter::ReportRuns(runs);
+    }
+    void Finalize() override
+    {
+        ConsoleReporter::Finalize();
+        const double floor = seconds("floorScaleAndDraw");
+        const double turn = seconds("pageTurn");
+        const double repaint = seconds("repaintWithoutChange");
+        const double spread = seconds("spreadTurn");
+        if (floor > 0 && turn > 0) {
+            check("page turn / floor", turn / floor, turnMaxRatio);
+            check("page turn seconds", turn, turnLimitSeconds);
+        }
+        if (turn > 0 && repaint > 0)
+            check("repaint without change / page turn", repaint / turn, repaintMaxShareOfTurn);
+        if (floor > 0 && spread > 0)
+            check("spread / two floors", spread / (2 * floor), spreadMaxRatio);
+    }
+    bool missed() const { return m_missed; }
+
+private:
+    void check(const char* what, double value, double limit)
+    {
+        const bool met = value <= limit;
+        m_missed = m_missed || !met;
+        GetOutputStream() << what << " = " << value << " (goal <= " << limit << ")" << (met ? "" : "  MISSED") << "\n";
+    }
+    double seconds(const std::string& name) const
+    {
+        for (const std::string& key : { name + "/manual_time_median", name + "/manual_time" }) {
+            const auto it = m_seconds.find(key);
+            if (it != m_seconds.end())
+                return it->second;
+        }
+        return 0;
+    }
+
+    std::map<std::string, double> m_seconds;
+    bool m_missed = false;
+};
+
+} // namespace
+
+BENCHMARK(floorScaleAndDraw)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(pageTurn)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(repaintWithoutChange)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(spreadTurn)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+int main(int argc, char** argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    registerSettingsTable();
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    goalReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    return reporter.missed() ? 1 : 0;
+}

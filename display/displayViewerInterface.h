@@ -1,0 +1,60 @@
+#pragma once
+
+#include <QRectF>
+
+class QObject;
+class QWheelEvent;
+class QWidget;
+class pageViewController;
+
+// What the page area asks of the viewer that shows it. The viewer controller implements it next
+// to viewerControllerInterface; queries that both declare share one signature, so one override in
+// the joined class answers both. Every default answers as a window without a viewer would: NO, 0
+// or nothing.
+//
+// The page area finds its viewer at the moment it needs it, through its window: the window's
+// "tavoController" property (or the base window's window controller) names a QObject that is
+// dynamic_cast to this interface (viewerOf). Nothing keeps a reference of its own.
+class displayViewerInterface {
+public:
+    virtual ~displayViewerInterface() = default;
+
+    // The viewer of widget's window, or null (a view made for printing, a view in no window).
+    static displayViewerInterface* viewerOf(const QWidget* widget);
+
+    // ---- values read by the page view ----
+    // 0 fit to window, 1 fit to width, 2 actual size, 3 continuous strip, 4 free zoom.
+    virtual int scalingOption() const { return 0; }
+    virtual float zoomFactor() const { return 1.0f; }
+    // "interpolationSetting": 0 default, 1 none, 2 low, 3 high, 4 medium.
+    virtual int interpolation() const { return 0; }
+    virtual bool showPixelsWhenZoomingIn() const { return false; }
+    virtual bool isSpreadPageShadow() const { return false; }
+    virtual float spreadPageShadowWidth() const { return 0; }
+    virtual bool hasImageLoadingIndicator() const { return false; }
+    virtual bool isRtl() const { return false; }
+    virtual bool isRestoringHistory() const { return false; }
+    virtual bool pageViewIsAnimated() const { return false; }
+
+    // ---- requests of the page view and the page area ----
+    virtual void updateStatusBar() { }
+    virtual void addImageLoadingIndicator() { }
+    virtual void removeImageLoadingIndicator() { }
+    virtual void updateLoupe(QObject* sender) { (void)sender; }
+    virtual void movePreviousFromSubView(QObject* subView) { (void)subView; }
+    virtual void moveNextFromSubView(QObject* subView) { (void)subView; }
+    // Page turning by wheel in the zoom modes.
+    virtual void moveByScrollEvent(QWheelEvent* event) { (void)event; }
+    virtual void validateToolbar() { }
+    virtual void updateThumbnailsWithScrollToCurrentIndex() { }
+
+    // ---- the window's other parts ----
+    virtual bool hasThumbnails() const { return false; }
+    // The thumbnail bar in window coordinates (y down, as QWidget::mapTo(window) gives).
+    virtual QRectF thumbnailsRect() const { return {}; }
+    // The page area the viewer shows, for its transition state.
+    virtual pageViewController* pageViewCtr() const { return nullptr; }
+    // The viewer's main view: a swipe gesture in progress, and its end.
+    virtual bool isSwipeAnimated() const { return false; }
+    virtual void processCompletionGestureSwipe() { }
+};

@@ -1,0 +1,220 @@
+#pragma once
+
+#include "display/swipeLayer.h"
+#include "platform/NotificationCenter.h"
+
+#include <QHash>
+#include <QImage>
+#include <QPointer>
+#include <QRectF>
+#include <QSizeF>
+#include <QWidget>
+
+#include <memory>
+#include <optional>
+
+class QPainter;
+class QTimer;
+class ReadItem;
+class displayViewerInterface;
+class tavoScrollView;
+
+// The view that draws the pages the reader looks at: one page or a two-page spread. Its own
+// geometry is y-up (not flipped) with the frame at scale 1 of the page area's magnification; the
+// widget is laid out at frame × magnification and converts in one place each way (toWidgetRect,
+// toViewPoint).
+//
+// Picture cache: each shown page is drawn through the drawing toolkit once per (page, decoded
+// image identity, transformation, trim, device size, interpolation, quality, quick flag) into a
+// device-pixel image, and paint events copy only the dirty part of it. The cache holds at most the
+// pages on the view (centre, left, right); it is dropped when they change. A page whose device
+// area passes pictureCacheViewportFactor times the viewport's is not cached: the toolkit draws the
+// dirty part directly, so deep zoom never allocates a giant image.
+class tavoPageView : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr double pictureCacheViewportFactor = 4.0;
+
+    explicit tavoPageView(const QRect& frame, QWidget* parent = nullptr);
+    ~tavoPageView() override;
+
+    // ---- geometry ----
+    QSizeF frameSize() const { return m_frameSize; }
+    void setFrameSize(const QSizeF& size);
+    QRectF bounds() const { return QRectF(QPointF(0, 0), m_frameSize); }
+    tavoScrollView* enclosingScrollView() const;
+    double magnification() const;
+    // y-up view rectangle → widget rectangle (y down, magnified), and widget point → view point.
+    QRectF toWidgetRect(const QRectF& rect) const;
+    QPointF toViewPoint(const QPointF& widgetPoint) const;
+    QRectF toViewRect(const QRectF& widgetRect) const;
+    // The page rectangles that get the drop shadow (empty in a strip cell).
+    QList<QRectF> shadowedRects() const;
+
+    // ---- pages ----
+    std::shared_ptr<ReadItem> centerItem() const { return m_centerItem; }
+    std::shared_ptr<ReadItem> leftItem() const { return m_leftItem; }
+    std::shared_ptr<ReadItem> rightItem() const { return m_rightItem; }
+    void setCenterItem(const std::shared_ptr<ReadItem>& item);
+    void setLeftItem(const std::shared_ptr<ReadItem>& item);
+    void setRightItem(const std::shared_ptr<ReadItem>& item);
+    void resetRenderItems();
+    bool isRenderSpread() const { return m_isRenderSpread; }
+    void setIsRenderSpread(bool spread) { m_isRenderSpread = spread; }
+
+    // ---- layout (tavoPageViewLayout.cpp) ----
+    // A page size that is not finite and positive in both dimensions counts as missing.
+    static bool isUsablePageSize(const QSizeF& size);
+    QSizeF imagesSize() const;
+    QSizeF unionWithLeft(const QSizeF& left, const QSizeF& right) const;
+    void resizePageViewFrame();
+    bool makeImageRects();
+    bool makeImageRectAtFrame(const QRectF& frame, ReadItem* item, QRectF* centerRect);
+    bool makeImageRectsAtFrame(
+        const QRectF& frame, ReadItem* left, QRectF* leftRect, ReadItem* right, QRectF* rightRect);
+    static void makeShadowRectsWithLeftRect(
+        const QRectF& left, QRectF* leftShadow, const QRectF& right, QRectF* rightShadow, float ratio);
+    QRectF centerImageRect() const { return m_centerImageRect; }
+    QRectF leftImageRect() const { return m_leftImageRect; }
+    QRectF rightImageRect() const { return m_rightImageRect; }
+    QRectF currentImageRect() const;
+    float currentZoomFactor() const { return m_currentZoomFactor; }
+    void setCurrentZoomFactor(float factor);
+    bool toFitToWindow() const { return false; }
+
+    // ---- flags ----
+    bool showPageSpacing() const { return m_showPageSpacing; }
+    void setShowPageSpacing(bool show) { m_showPageSpacing = show; }
+    float pageSpacing() const { return m_pageSpacing; }
+    void setPageSpacing(float spacing) { m_pageSpacing = spacing; }
+    bool isUsingQuickLoadImage() const { return m_isUsingQuickLoadImage; }
+    void setIsUsingQuickLoadImage(bool quick) { m_isUsingQuickLoadImage = quick; }
+    bool wasMadeImageRects() const { return m_wasMadeImageRects; }
+    void setWasMadeImageRects(bool made) { m_wasMadeImageRects = made; }
+    bool needsWaiting() const { return m_needsWaiting; }
+    void setNeedsWaiting(bool waiting) { m_needsWaiting = waiting; }
+    bool isQualityDown() const { return m_isQualityDown; }
+    void setIsQualityDown(bool down);
+    bool isSwipe() const { return m_isSwipe; }
+    void setIsSwipe(bool swipe);
+    bool isSelecting() const { return m_isSelecting; }
+    void setIsSelecting(bool selecting) { m_isSelecting = selecting; }
+    bool isAutoscroll() const { return false; }
+    bool isMouseSelecting() const { return false; }
+    QRectF selectionBox() const { return m_selectionBox; }
+    // The strip cell hosting this view; none in the page area.
+    QWidget* flowViewItem() const { return m_flowViewItem; }
+    void setFlowViewItem(QWidget* item) { m_flowViewItem = item; }
+
+    // ---- drawing (tavoPageViewDrawing.cpp) ----
+    // Forgets the last layout and marks the whole view for redrawing; from any thread (another
+    // thread queues it to the main thread and never waits for it).
+    void updateDisplay();
+    struct contextQuality {
+        int interpolation = 0; // "interpolationSetting" numbering
+        bool antialias = true;
+    };
+    contextQuality setContextQuality() const;
+    bool renderItem(ReadItem* item, const QRectF& target, const QRectF& imageRect, QPainter* painter);
+    bool renderItem(ReadItem* item, const QRectF& rect, QPainter* painter);
+    void renderShadowInSpreadImageWithLeftRect(const QRectF& left, const QRectF& right, QPainter* painter);
+    // Banner size and place for the "Wait..." text in this view's bounds.
+    QRectF waitingBannerRect() const;
+    void addSwipeLayerIsSpread(bool spread);
+    bool resetSubLayers();
+    bool willUsingQuickLoadImage(ReadItem* item) const;
+    const std::optional<swipeLayer>& centerLayer() const { return m_centerLayer; }
+    const std::optional<swipeLayer>& leftLayer() const { return m_leftLayer; }
+    const std::optional<swipeLayer>& rightLayer() const { return m_rightLayer; }
+    const std::optional<swipeLayer>& shadowLayer() const { return m_shadowLayer; }
+    // The picture cache's entries (tests and the benchmark look at them).
+    int cachedPictureCount() const;
+    QSize cachedPictureSize(ReadItem* item) const;
+
+    // ---- animated pages (their playback comes with the page's own animation) ----
+    static bool isAnimationFile(const ReadItem* item);
+    bool containsAnimationGif() const;
+    void startAnimationGif(ReadItem* item);
+    bool isPausedAnimationItem(ReadItem* item) const;
+    bool isPauseAnimationGif() const;
+    void setIsPauseAnimationGif(bool paused);
+    void updateItemIsPaused(bool paused);
+    void resumeAnimationGif();
+    void moveAnimationGifFrame(int direction);
+    void doMoveFrame(ReadItem* item, int direction);
+    bool isIncludedItemPath(const QString& path) const;
+    void reflectUpdatedAnimationFrame(const QString& path);
+
+Q_SIGNALS:
+    // A drawing pass ended; waiting tells whether a page still waits for its image.
+    void drawingPassEnded(bool waiting);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    struct pictureKey {
+        const ReadItem* item = nullptr;
+        qint64 imageIdentity = 0;
+        qint64 effectedIdentity = 0;
+        qint64 thumbIdentity = 0;
+        const void* pdfPage = nullptr;
+        int imageType = 0;
+        int transformation = 0;
+        int trimmingMargin = 0;
+        double trimTop = 0, trimLeft = 0, trimBottom = 0, trimRight = 0;
+        QSize deviceSize;
+        int interpolation = 0;
+        bool antialias = true;
+        bool quick = false;
+        bool operator==(const pictureKey&) const = default;
+    };
+    struct picture {
+        pictureKey key;
+        QImage image;
+    };
+
+    void initialize();
+    displayViewerInterface* viewer() const;
+    void displaySingleImage(QPainter* painter, const QRectF& dirty);
+    void displaySpreadImage(QPainter* painter, const QRectF& dirty);
+    void paintSwipeLayers(QPainter* painter);
+    void displayWaitingMessage(QPainter* painter);
+    // Viewer requests made inside a paint pass run after it, once per change.
+    void requestStatusBarUpdate();
+    void queueWaitingFeedback(bool waiting);
+    pictureKey keyFor(ReadItem* item, const QSize& deviceSize, const contextQuality& quality) const;
+    void dropPictures();
+    swipeLayer makeSwipeLayer(ReadItem* item, const QRectF& frame) const;
+
+    std::shared_ptr<ReadItem> m_centerItem;
+    std::shared_ptr<ReadItem> m_leftItem;
+    std::shared_ptr<ReadItem> m_rightItem;
+    QRectF m_centerImageRect;
+    QRectF m_leftImageRect;
+    QRectF m_rightImageRect;
+    std::optional<swipeLayer> m_centerLayer;
+    std::optional<swipeLayer> m_leftLayer;
+    std::optional<swipeLayer> m_rightLayer;
+    std::optional<swipeLayer> m_shadowLayer;
+    QSizeF m_frameSize;
+    QRectF m_selectionBox;
+    QPointer<QWidget> m_flowViewItem;
+    float m_currentZoomFactor = 0;
+    float m_pageSpacing = 0;
+    bool m_isRenderSpread = false;
+    bool m_isQualityDown = false;
+    bool m_isSwipe = false;
+    bool m_isSelecting = false;
+    bool m_showPageSpacing = false;
+    bool m_isUsingQuickLoadImage = false;
+    bool m_wasMadeImageRects = false;
+    bool m_needsWaiting = false;
+    bool m_hasDropShadow = false;
+    bool m_inPaint = false;
+    bool m_statusBarQueued = false;
+    bool m_shadowPlacementQueued = false;
+    std::optional<bool> m_reportedWaiting;
+    QHash<const ReadItem*, picture> m_pictures;
+    platform::NotificationCenter::Token m_frameObserver = 0;
+};

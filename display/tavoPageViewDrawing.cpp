@@ -1,0 +1,427 @@
+#include "display/tavoPageView.h"
+
+#include "display/displayViewerInterface.h"
+#include "display/tavoScrollView.h"
+#include "document/ReadItem.h"
+#include "document/imaging/bitmapContext.h"
+#include "document/imaging/drawController.h"
+#include "platform/MainThread.h"
+#include "platform/UserDefaults.h"
+
+#include <QCoreApplication>
+#include <QLinearGradient>
+#include <QPaintEvent>
+#include <QPainter>
+
+#include <cmath>
+
+namespace {
+
+bool isPdfKind(const ReadItem* item)
+{
+    return item->imageType() == readItemPdfPage || item->imageType() == readItemEpsOrAiImage;
+}
+
+bool isStillBeingMade(const ReadItem* item, bool quick)
+{
+    return quick ? item->isMakingThumbImageData() : item->isMakingImageData();
+}
+
+// The toolkit's page drawing into a y-up context; target and image rectangle in its user space.
+bool drawThroughToolkit(ReadItem* item, bool quick, const QRectF& target, const QRectF& imageRect, bitmapContext* ctx)
+{
+    if (isPdfKind(item))
+        return drawController::renderPdfImageItem(item, quick, target, imageRect, ctx);
+    return drawController::renderCgImageItem(item, quick, target, imageRect, ctx);
+}
+
+} // namespace
+
+void tavoPageView::updateDisplay()
+{
+    if (!platform::isMainThread()) {
+        QPointer<tavoPageView> self(this);
+        platform::postToMainThread([self] {
+            if (self)
+                self->updateDisplay();
+        });
+        return;
+    }
+    m_wasMadeImageRects = false;
+    update();
+}
+
+tavoPageView::contextQuality tavoPageView::setContextQuality() const
+{
+    const QVariant stored = platform::UserDefaults::standard().objectForKey(QStringLiteral("viewerIsFastResize"));
+    const bool fast = stored.isValid() ? stored.toBool() : true;
+    const bool reduced = m_isQualityDown;
+    contextQuality quality;
+    quality.antialias = !fast || !reduced;
+    const displayViewerInterface* v = viewer();
+    quality.interpolation = v ? v->interpolation() : 0;
+    if (fast && m_isQualityDown)
+        quality.interpolation = 1;
+    if (v && v->showPixelsWhenZoomingIn() && m_currentZoomFactor > 1.0f)
+        quality.interpolation = 1;
+    return quality;
+}
+
+tavoPageView::pictureKey tavoPageView::keyFor(
+    ReadItem* item, const QSize& deviceSize, const contextQuality& quality) const
+{
+    pictureKey key;
+    key.item = item;
+    key.imageIdentity = item->imageData().cacheKey();
+    key.effectedIdentity = item->effectedData().cacheKey();
+    if (m_isUsingQuickLoadImage)
+        key.thumbIdentity = item->thumbCompressedImage().cacheKey();
+    key.pdfPage = item->pdfPageData().get();
+    key.imageType = item->imageType();
+    key.transformation = item->transformation();
+    key.trimmingMargin = item->trimmingMargin();
+    const edgeInsets trim = item->autoTrim();
+    key.trimTop = trim.top;
+    key.trimLeft = trim.left;
+    key.trimBottom = trim.bottom;
+    key.trimRight = trim.right;
+    key.deviceSize = deviceSize;
+    key.interpolation = quality.interpolation;
+    key.antialias = quality.antialias;
+    key.quick = m_isUsingQuickLoadImage;
+    return key;
+}
+
+void tavoPageView::dropPictures()
+{
+    m_pictures.clear();
+}
+
+int tavoPageView::cachedPictureCount() const
+{
+    return int(m_pictures.size());
+}
+
+QSize tavoPageView::cachedPictureSize(ReadItem* item) const
+{
+    const auto it = m_pictures.constFind(item);
+    return it == m_pictures.constEnd() ? QSize() : it->image.size();
+}
+
+bool tavoPageView::renderItem(ReadItem* item, const QRectF& rect, QPainter* painter)
+{
+    return renderItem(item, rect, rect, painter);
+}
+
+bool tavoPageView::renderItem(ReadItem* item, const QRectF& target, const QRectF& imageRect, QPainter* painter)
+{
+    if (!item || !painter)
+        return false;
+    const contextQuality quality = setContextQuality();
+    const double dpr = devicePixelRatioF();
+    const QRectF widgetImage = toWidgetRect(imageRect);
+    const QRectF deviceImage(widgetImage.topLeft() * dpr, widgetImage.size() * dpr);
+    const QSize deviceSize(int(std::lround(deviceImage.width())), int(std::lround(deviceImage.height())));
+    if (deviceSize.isEmpty())
+        return false;
+    const QRectF widgetTarget = toWidgetRect(target).intersected(widgetImage);
+    if (widgetTarget.isEmpty())
+        return true;
+    const tavoScrollView* scroll = enclosingScrollView();
+    const QSizeF shown = scroll ? QSizeF(scroll->viewport()->size()) : QSizeF(size());
+    const double viewportArea = shown.width() * shown.height() * dpr * dpr;
+    const bool quick = m_isUsingQuickLoadImage;
+
+    if (double(deviceSize.width()) * deviceSize.height() > pictureCacheViewportFactor * viewportArea) {
+        // Beyond the cache bound the toolkit draws only the dirty part, straight from the page.
+        m_pictures.remove(item);
+        const QRect deviceTarget = QRectF(widgetTarget.topLeft() * dpr, widgetTarget.size() * dpr).toAlignedRect();
+        std::unique_ptr<bitmapContext> ctx = bitmapContext::create(deviceTarget.width(), deviceTarget.height());
+        if (!ctx)
+            return false;
+        ctx->setInterpolationQuality(quality.interpolation);
+        ctx->setShouldAntialias(quality.antialias);
+        const QRectF placed(deviceImage.x() - deviceTarget.x(),
+            deviceTarget.height() - (deviceImage.bottom() - deviceTarget.y()), deviceImage.width(),
+            deviceImage.height());
+        if (!drawThroughToolkit(item, quick, placed, placed, ctx.get()))
+            return false;
+        QImage part = ctx->takeImage();
+        part.setDevicePixelRatio(dpr);
+        painter->drawImage(QPointF(deviceTarget.topLeft()) / dpr, part);
+        return true;
+    }
+
+    const pictureKey key = keyFor(item, deviceSize, quality);
+    auto it = m_pictures.find(item);
+    if (it == m_pictures.end() || !(it->key == key)) {
+        std::unique_ptr<bitmapContext> ctx = bitmapContext::create(deviceSize.width(), deviceSize.height());
+        if (!ctx)
+            return false;
+        ctx->setInterpolationQuality(quality.interpolation);
+        ctx->setShouldAntialias(quality.antialias);
+        const QRectF whole(0, 0, deviceSize.width(), deviceSize.height());
+        if (!drawThroughToolkit(item, quick, whole, whole, ctx.get())) {
+            m_pictures.remove(item);
+            return false;
+        }
+        QImage image = ctx->takeImage();
+        image.setDevicePixelRatio(dpr);
+        it = m_pictures.insert(item, picture { key, image });
+    }
+    const QRectF source((widgetTarget.topLeft() - widgetImage.topLeft()) * dpr, widgetTarget.size() * dpr);
+    painter->drawImage(widgetTarget.topLeft(), it->image, source);
+    return true;
+}
+
+void tavoPageView::renderShadowInSpreadImageWithLeftRect(const QRectF& left, const QRectF& right, QPainter* painter)
+{
+    const displayViewerInterface* v = viewer();
+    if (!v || !v->isSpreadPageShadow() || !painter)
+        return;
+    QRectF sL;
+    QRectF sR;
+    makeShadowRectsWithLeftRect(left, &sL, right, &sR, v->spreadPageShadowWidth());
+    const QGradientStops stops { { 0.0, QColor(0, 0, 0, 0) }, { 0.5, QColor::fromRgbF(0, 0, 0, 0.2f) },
+        { 0.8, QColor::fromRgbF(0, 0, 0, 0.4f) }, { 1.0, QColor::fromRgbF(0, 0, 0, 0.55f) } };
+    painter->save();
+    painter->setClipRect(
+        toWidgetRect(QRectF(sL.x(), sL.y(), sR.x() + sR.width() - sL.x(), sL.height())), Qt::IntersectClip);
+    const QRectF wl = toWidgetRect(sL);
+    const QRectF wr = toWidgetRect(sR);
+    QLinearGradient leftGradient(QPointF(wl.left(), wl.center().y()), QPointF(wl.right(), wl.center().y()));
+    leftGradient.setStops(stops);
+    painter->fillRect(wl, leftGradient);
+    QLinearGradient rightGradient(QPointF(wr.right(), wr.center().y()), QPointF(wr.left(), wr.center().y()));
+    rightGradient.setStops(stops);
+    painter->fillRect(wr, rightGradient);
+    painter->restore();
+}
+
+void tavoPageView::displaySingleImage(QPainter* painter, const QRectF& dirty)
+{
+    ReadItem* item = m_centerItem.get();
+    if (!item || isStillBeingMade(item, m_isUsingQuickLoadImage) || !isUsablePageSize(item->imageSize())) {
+        m_needsWaiting = true;
+        return;
+    }
+    m_needsWaiting = false;
+    makeImageRects();
+    if (m_centerImageRect.isEmpty())
+        return;
+    if (m_isSwipe) {
+        addSwipeLayerIsSpread(false);
+        paintSwipeLayers(painter);
+        return;
+    }
+    if (!renderItem(item, dirty.intersected(m_centerImageRect), m_centerImageRect, painter))
+        m_needsWaiting = true;
+}
+
+void tavoPageView::displaySpreadImage(QPainter* painter, const QRectF& dirty)
+{
+    ReadItem* left = m_leftItem.get();
+    ReadItem* right = m_rightItem.get();
+    const bool quick = m_isUsingQuickLoadImage;
+    if (!left || !right || isStillBeingMade(left, quick) || isStillBeingMade(right, quick)
+        || !isUsablePageSize(left->imageSize()) || !isUsablePageSize(right->imageSize())) {
+        m_needsWaiting = true;
+        return;
+    }
+    m_needsWaiting = false;
+    makeImageRects();
+    if (m_leftImageRect.isEmpty() && m_rightImageRect.isEmpty())
+        return;
+    if (m_isSwipe) {
+        addSwipeLayerIsSpread(true);
+        paintSwipeLayers(painter);
+        return;
+    }
+    const QRectF dL = dirty.intersected(m_leftImageRect);
+    const QRectF dR = dirty.intersected(m_rightImageRect);
+    if (dL.isEmpty() && dR.isEmpty())
+        return;
+    const bool leftDrawn = dL.isEmpty() || renderItem(left, dL, m_leftImageRect, painter);
+    const bool rightDrawn = dR.isEmpty() || renderItem(right, dR, m_rightImageRect, painter);
+    if (!leftDrawn && !rightDrawn)
+        m_needsWaiting = true;
+    renderShadowInSpreadImageWithLeftRect(m_leftImageRect, m_rightImageRect, painter);
+}
+
+QRectF tavoPageView::waitingBannerRect() const
+{
+    const double fw = m_frameSize.width();
+    const double fh = m_frameSize.height();
+    double w = 200;
+    double h = 50;
+    if (!(fw >= 200 && fh >= 50)) {
+        if (fh > 0 && fw / fh > 4) {
+            h = 0.2 * fh;
+            w = 4 * h;
+        } else {
+            w = 0.6 * fw;
+            h = 0.25 * w;
+        }
+    }
+    return QRectF((fw - w) / 2, (fh - h) / 2, w, h);
+}
+
+void tavoPageView::displayWaitingMessage(QPainter* painter)
+{
+    const QRectF banner = waitingBannerRect();
+    const QRectF widgetBanner = toWidgetRect(banner);
+    const double dpr = devicePixelRatioF();
+    std::unique_ptr<bitmapContext> ctx = bitmapContext::create(
+        int(std::ceil(widgetBanner.width() * dpr)), int(std::ceil(widgetBanner.height() * dpr)));
+    if (!ctx)
+        return;
+    drawController::renderBannerText(
+        QCoreApplication::translate("tavoPageView", "Wait..."), QRectF(0, 0, ctx->width(), ctx->height()), ctx.get());
+    QImage image = ctx->takeImage();
+    image.setDevicePixelRatio(dpr);
+    painter->drawImage(widgetBanner.topLeft(), image);
+}
+
+bool tavoPageView::willUsingQuickLoadImage(ReadItem* item) const
+{
+    if (!item)
+        return false;
+    const bool quick
+        = platform::UserDefaults::standard().boolForKey(QStringLiteral("isUsingQuickLoad")) || m_isUsingQuickLoadImage;
+    return quick && item->hasThumbImage();
+}
+
+swipeLayer tavoPageView::makeSwipeLayer(ReadItem* item, const QRectF& frame) const
+{
+    return swipeLayer(frame, drawController::newTransformedCgImageFromItem(item, willUsingQuickLoadImage(item)));
+}
+
+void tavoPageView::addSwipeLayerIsSpread(bool spread)
+{
+    if (!spread) {
+        if (!m_centerLayer)
+            m_centerLayer = makeSwipeLayer(m_centerItem.get(), m_centerImageRect);
+        return;
+    }
+    if (m_leftLayer && m_rightLayer)
+        return;
+    m_leftLayer = makeSwipeLayer(m_leftItem.get(), m_leftImageRect);
+    m_rightLayer = makeSwipeLayer(m_rightItem.get(), m_rightImageRect);
+    const displayViewerInterface* v = viewer();
+    if (v && v->isSpreadPageShadow() && !m_shadowLayer) {
+        QRectF sL;
+        QRectF sR;
+        makeShadowRectsWithLeftRect(m_leftImageRect, &sL, m_rightImageRect, &sR, v->spreadPageShadowWidth());
+        swipeLayer shadow(QRectF(sL.x(), sL.y(), sR.x() + sR.width() - sL.x(), sL.height()), QImage());
+        auto black = [](double alpha) { return QColor::fromRgbF(0, 0, 0, float(alpha)); };
+        shadow.setGradientStops({ { 0.0, black(0) }, { 0.25, black(0.2) }, { 0.4, black(0.4) }, { 0.5, black(0.55) },
+            { 0.6, black(0.4) }, { 0.75, black(0.2) }, { 1.0, black(0) } });
+        m_shadowLayer = shadow;
+    }
+}
+
+bool tavoPageView::resetSubLayers()
+{
+    const bool any = m_centerLayer || m_leftLayer || m_rightLayer || m_shadowLayer;
+    m_centerLayer.reset();
+    m_leftLayer.reset();
+    m_rightLayer.reset();
+    m_shadowLayer.reset();
+    return any;
+}
+
+void tavoPageView::paintSwipeLayers(QPainter* painter)
+{
+    painter->save();
+    painter->setRenderHint(QPainter::SmoothPixmapTransform, true);
+    for (const std::optional<swipeLayer>* layer : { &m_centerLayer, &m_leftLayer, &m_rightLayer }) {
+        if (*layer && !(*layer)->contents().isNull())
+            painter->drawImage(toWidgetRect((*layer)->frame()), (*layer)->contents());
+    }
+    if (m_shadowLayer) {
+        const QRectF r = toWidgetRect(m_shadowLayer->frame());
+        QLinearGradient gradient(QPointF(r.left(), r.center().y()), QPointF(r.right(), r.center().y()));
+        gradient.setStops(m_shadowLayer->gradientStops());
+        painter->fillRect(r, gradient);
+    }
+    painter->restore();
+}
+
+void tavoPageView::requestStatusBarUpdate()
+{
+    if (!m_inPaint) {
+        if (displayViewerInterface* v = viewer())
+            v->updateStatusBar();
+        return;
+    }
+    if (m_statusBarQueued)
+        return;
+    m_statusBarQueued = true;
+    QPointer<tavoPageView> self(this);
+    QMetaObject::invokeMethod(
+        this,
+        [self] {
+            if (!self)
+                return;
+            self->m_statusBarQueued = false;
+            if (displayViewerInterface* v = self->viewer())
+                v->updateStatusBar();
+        },
+        Qt::QueuedConnection);
+}
+
+void tavoPageView::queueWaitingFeedback(bool waiting)
+{
+    if (m_reportedWaiting == waiting)
+        return;
+    m_reportedWaiting = waiting;
+    QPointer<tavoPageView> self(this);
+    QMetaObject::invokeMethod(
+        this,
+        [self, waiting] {
+            displayViewerInterface* v = self ? self->viewer() : nullptr;
+            if (!v)
+                return;
+            if (waiting)
+                v->addImageLoadingIndicator();
+            else
+                v->removeImageLoadingIndicator();
+        },
+        Qt::QueuedConnection);
+}
+
+void tavoPageView::paintEvent(QPaintEvent* event)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
+    m_inPaint = true;
+    const QRectF dirty = toViewRect(QRectF(event->rect()));
+    if (m_isRenderSpread)
+        displaySpreadImage(&painter, dirty);
+    else
+        displaySingleImage(&painter, dirty);
+    if (m_flowViewItem) {
+        const displayViewerInterface* v = viewer();
+        if (m_needsWaiting && !(v && v->hasImageLoadingIndicator()))
+            displayWaitingMessage(&painter);
+    } else {
+        queueWaitingFeedback(m_needsWaiting);
+    }
+    m_inPaint = false;
+    if (m_wasMadeImageRects && !m_shadowPlacementQueued) {
+        // The drop shadow follows the new page rectangles after this pass.
+        m_shadowPlacementQueued = true;
+        QPointer<tavoPageView> self(this);
+        QMetaObject::invokeMethod(
+            this,
+            [self] {
+                if (!self)
+                    return;
+                self->m_shadowPlacementQueued = false;
+                if (tavoScrollView* scroll = self->enclosingScrollView())
+                    scroll->placeDocument();
+            },
+            Qt::QueuedConnection);
+    }
+    Q_EMIT drawingPassEnded(m_needsWaiting);
+}

@@ -1,0 +1,177 @@
+#include "display/tavoPageView.h"
+
+#include "display/displayViewerInterface.h"
+#include "display/tavoScrollView.h"
+#include "document/ReadItem.h"
+#include "document/imaging/drawController.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+double f32(double v)
+{
+    return drawController::f32(v);
+}
+
+QSizeF pageSize(const ReadItem* item)
+{
+    return item ? item->imageSize() : QSizeF();
+}
+
+} // namespace
+
+bool tavoPageView::isUsablePageSize(const QSizeF& size)
+{
+    return std::isfinite(size.width()) && std::isfinite(size.height()) && size.width() > 0 && size.height() > 0;
+}
+
+QSizeF tavoPageView::unionWithLeft(const QSizeF&, const QSizeF&) const
+{
+    const QSizeF l = pageSize(m_leftItem.get());
+    const QSizeF r = pageSize(m_rightItem.get());
+    if (!isUsablePageSize(l) || !isUsablePageSize(r))
+        return QSizeF(0, 0);
+    const double h = f32(std::max(l.height(), r.height()));
+    const double width = f32(l.width() * h / l.height()) + f32(r.width() * h / r.height());
+    return QSizeF(std::round(width), std::round(h));
+}
+
+QSizeF tavoPageView::imagesSize() const
+{
+    if (m_isRenderSpread)
+        return unionWithLeft(pageSize(m_leftItem.get()), pageSize(m_rightItem.get()));
+    const QSizeF size = pageSize(m_centerItem.get());
+    return isUsablePageSize(size) ? size : QSizeF(0, 0);
+}
+
+void tavoPageView::resizePageViewFrame()
+{
+    m_wasMadeImageRects = false;
+    const QSizeF size = imagesSize();
+    if (!isUsablePageSize(size)) {
+        setFrameSize(QSizeF(0, 0));
+        return;
+    }
+    const tavoScrollView* scroll = enclosingScrollView();
+    const QRectF visible = scroll ? scroll->documentVisibleRect() : QRectF();
+    double w = size.width();
+    if (m_isRenderSpread && m_showPageSpacing)
+        w += m_pageSpacing;
+    const displayViewerInterface* v = viewer();
+    float ratio = 1.0f;
+    switch (v ? v->scalingOption() : 0) {
+    case 4:
+        ratio = v->zoomFactor();
+        break;
+    case 1:
+        ratio = float(visible.width() / w);
+        break;
+    case 0:
+        ratio = float(std::min(visible.width() / w, visible.height() / size.height()));
+        break;
+    default:
+        break;
+    }
+    setFrameSize(QSizeF(std::round(w * ratio), std::round(size.height() * ratio)));
+}
+
+bool tavoPageView::makeImageRectAtFrame(const QRectF& frame, ReadItem* item, QRectF* centerRect)
+{
+    if (!item || !centerRect || frame.width() == 0 || frame.height() == 0)
+        return false;
+    const QSizeF page = pageSize(item);
+    if (!isUsablePageSize(page))
+        return false;
+    const displayViewerInterface* v = viewer();
+    const int option = v ? v->scalingOption() : 0;
+    const float ratio
+        = (option == 2 || option == 4) ? v->zoomFactor() : drawController::getScaleRatioFromSize(page, frame.size());
+    const QSizeF size(f32(page.width() * ratio), f32(page.height() * ratio));
+    const QPointF origin(f32((frame.width() - size.width()) / 2), f32((frame.height() - size.height()) / 2));
+    const QRectF rect = drawController::integralRect(QRectF(origin, size));
+    setCurrentZoomFactor(ratio);
+    requestStatusBarUpdate();
+    if (rect == *centerRect)
+        return false;
+    *centerRect = rect;
+    return true;
+}
+
+bool tavoPageView::makeImageRectsAtFrame(
+    const QRectF& frame, ReadItem* left, QRectF* leftRect, ReadItem* right, QRectF* rightRect)
+{
+    if (!left || !right || !leftRect || !rightRect || frame.width() == 0 || frame.height() == 0)
+        return false;
+    const QSizeF l = pageSize(left);
+    const QSizeF r = pageSize(right);
+    if (!isUsablePageSize(l) || !isUsablePageSize(r))
+        return false;
+    const double h = std::max(l.height(), r.height());
+    const double lw = f32(l.width() * h / l.height());
+    const double rw = f32(r.width() * h / r.height());
+    double total = lw + rw;
+    if (m_showPageSpacing)
+        total += m_pageSpacing;
+    const displayViewerInterface* v = viewer();
+    const int option = v ? v->scalingOption() : 0;
+    const float ratio = (option == 2 || option == 4)
+        ? v->zoomFactor()
+        : drawController::getScaleRatioFromSize(QSizeF(total, h), frame.size());
+    const double bw = f32(ratio * total);
+    const double bh = f32(ratio * h);
+    const QPointF o(f32((frame.width() - bw) / 2), f32((frame.height() - bh) / 2));
+    const QRectF newLeft = drawController::integralRect(QRectF(o.x(), o.y(), f32(lw * ratio), bh));
+    double x = newLeft.x() + newLeft.width();
+    if (m_showPageSpacing)
+        x += f32(m_pageSpacing * ratio);
+    const QRectF newRight = drawController::integralRect(QRectF(x, o.y(), f32(rw * ratio), bh));
+    setCurrentZoomFactor(ratio);
+    requestStatusBarUpdate();
+    bool changed = false;
+    if (newLeft != *leftRect) {
+        *leftRect = newLeft;
+        changed = true;
+    }
+    if (newRight != *rightRect) {
+        *rightRect = newRight;
+        changed = true;
+    }
+    return changed;
+}
+
+bool tavoPageView::makeImageRects()
+{
+    const bool present = m_isRenderSpread ? (m_leftItem && m_rightItem) : bool(m_centerItem);
+    if (!present) {
+        m_wasMadeImageRects = false;
+        return false;
+    }
+    if (m_isRenderSpread)
+        m_wasMadeImageRects
+            = makeImageRectsAtFrame(bounds(), m_leftItem.get(), &m_leftImageRect, m_rightItem.get(), &m_rightImageRect);
+    else
+        m_wasMadeImageRects = makeImageRectAtFrame(bounds(), m_centerItem.get(), &m_centerImageRect);
+    return m_wasMadeImageRects;
+}
+
+QRectF tavoPageView::currentImageRect() const
+{
+    if (!m_isRenderSpread)
+        return m_centerImageRect;
+    const QRectF& l = m_leftImageRect;
+    const QRectF& r = m_rightImageRect;
+    return drawController::integralRect(QRectF(l.x(), l.y(), r.x() + r.width() - l.x(), l.height()));
+}
+
+void tavoPageView::makeShadowRectsWithLeftRect(
+    const QRectF& left, QRectF* leftShadow, const QRectF& right, QRectF* rightShadow, float ratio)
+{
+    if (leftShadow)
+        *leftShadow = drawController::integralRect(
+            QRectF(left.x() + left.width() - left.width() * ratio, left.y(), left.width() * ratio, left.height()));
+    if (rightShadow)
+        *rightShadow
+            = drawController::integralRect(QRectF(right.x(), right.y(), right.width() * ratio, right.height()));
+}

@@ -1,0 +1,302 @@
+#include "displayTestSupport.h"
+
+#include "document/imaging/drawController.h"
+#include "platform/NotificationCenter.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+using namespace displaytest;
+
+namespace {
+
+const QColor background(backgroundGrey, backgroundGrey, backgroundGrey);
+const QColor red(200, 40, 40);
+const QColor green(40, 180, 60);
+
+// Counts viewer requests made while the page view paints, by painting it directly.
+QImage paintCounting(pageArea& area)
+{
+    bool painting = true;
+    area.viewer.paintingFlag = &painting;
+    const QImage image = area.page()->grab().toImage();
+    area.viewer.paintingFlag = nullptr;
+    return image;
+}
+
+} // namespace
+
+TEST(pageViewDrawing, singlePageFittedCentredWithMarker)
+{
+    pageArea area;
+    area.showSingle(makePage(QSize(1000, 1500), red));
+    const QImage shot = area.grab();
+    // 1000 × 1500 into 1280 × 800: ratio 0.5333…, page 533 × 800, centred horizontally.
+    const QRect page = area.inWindow(area.controller->centerImageRect());
+    EXPECT_NEAR(page.width(), 534, 1);
+    EXPECT_EQ(page.height(), 800);
+    EXPECT_NEAR(page.center().x(), 640, 1);
+    EXPECT_TRUE(filledWith(shot,
+        QRect(page.left() + page.width() / 5, page.top() + page.height() / 5, page.width() / 2, page.height() / 2),
+        red));
+    EXPECT_TRUE(near(shot.pixelColor(page.left() + 5, page.top() + 5), markerColour));
+    EXPECT_TRUE(near(shot.pixelColor(100, 400), background));
+    EXPECT_TRUE(near(shot.pixelColor(1200, 400), background));
+}
+
+TEST(pageViewDrawing, waitingPageRequestsTheIndicatorAfterThePaint)
+{
+    pageArea area;
+    const auto item = makePage(QSize(400, 600), red);
+    item->setIsMakingImageData(true);
+    area.showSingle(item);
+    tavrintest::processEvents();
+    area.viewer.calls.clear();
+    area.page()->update();
+    paintCounting(area);
+    EXPECT_TRUE(area.page()->needsWaiting());
+    EXPECT_EQ(area.viewer.requestsDuringPaint, 0);
+    EXPECT_TRUE(tavrintest::waitUntil([&] { return area.viewer.calls.contains(QStringLiteral("addIndicator")); }));
+
+    // Decoded now: the next pass removes the indicator, once.
+    item->setIsMakingImageData(false);
+    area.page()->updateDisplay();
+    paintCounting(area);
+    paintCounting(area);
+    EXPECT_EQ(area.viewer.requestsDuringPaint, 0);
+    tavrintest::processEvents();
+    EXPECT_EQ(area.viewer.calls.count(QStringLiteral("removeIndicator")), 1);
+}
+
+// A view of a fixed size, as a strip cell holds it, so that a pass runs whatever its pages are.
+struct fixedView {
+    fakeDisplayViewer viewer;
+    std::unique_ptr<QWidget> window;
+    tavoPageView* page = nullptr;
+    fixedView()
+    {
+        ensureSettings();
+        window = makeViewerWindow(viewer, QSize(1000, 400));
+        page = new tavoPageView(QRect(0, 0, 1000, 400), window.get());
+        page->setGeometry(0, 0, 1000, 400);
+        window->show();
+    }
+};
+
+TEST(pageViewDrawing, spreadWithAMissingPageDrawsNothingAndWaits)
+{
+    fixedView view;
+    view.page->setLeftItem(makePage(QSize(400, 600), red));
+    view.page->setIsRenderSpread(true);
+    const QImage shot = view.window->grab().toImage();
+    EXPECT_TRUE(view.page->needsWaiting());
+    EXPECT_TRUE(near(shot.pixelColor(500, 200), background));
+}
+
+TEST(pageViewDrawing, dirtyAreaOutsideBothPagesDrawsNothing)
+{
+    fixedView view;
+    view.viewer.spineShadow = true;
+    view.page->setLeftItem(makePage(QSize(400, 600), red));
+    view.page->setRightItem(makePage(QSize(400, 600), green));
+    view.page->setIsRenderSpread(true);
+    view.window->grab();
+    ASSERT_GT(view.page->leftImageRect().x(), 20);
+    QImage canvas(view.page->size(), QImage::Format_ARGB32_Premultiplied);
+    canvas.fill(Qt::transparent);
+    // A strip left of both pages.
+    view.page->render(&canvas, QPoint(), QRegion(0, 0, 20, canvas.height()), QWidget::DrawChildren);
+    for (int y = 0; y < canvas.height(); y += 50)
+        EXPECT_EQ(qAlpha(canvas.pixel(10, y)), 0);
+}
+
+TEST(pageViewDrawing, contextQualityFollowsSettingsAndZoom)
+{
+    pageArea area;
+    area.showSingle(makePage(QSize(1000, 1500), red));
+    tavoPageView* page = area.page();
+    platform::UserDefaults& defaults = platform::UserDefaults::standard();
+    struct row {
+        bool fast;
+        bool qualityDown;
+        bool pixels;
+        float zoom;
+        int interpolation;
+        bool antialias;
+    };
+    const row rows[] = {
+        { true, false, false, 1.0f, 3, true },
+        { true, true, false, 1.0f, 1, false },
+        { false, true, false, 1.0f, 3, true },
+        { true, false, true, 1.0f, 3, true },
+        { true, false, true, 1.5f, 1, true },
+    };
+    for (const row& r : rows) {
+        defaults.setBool(r.fast, QStringLiteral("viewerIsFastResize"));
+        page->setIsQualityDown(r.qualityDown);
+        area.viewer.pixels = r.pixels;
+        page->setCurrentZoomFactor(r.zoom);
+        const tavoPageView::contextQuality q = page->setContextQuality();
+        EXPECT_EQ(q.interpolation, r.interpolation);
+        EXPECT_EQ(q.antialias, r.antialias);
+    }
+    defaults.removeObjectForKey(QStringLiteral("viewerIsFastResize"));
+}
+
+TEST(pageViewDrawing, spineShadowDarkensTowardTheSpineAndLeavesTheGap)
+{
+    platform::UserDefaults::standard().setBool(true, QStringLiteral("showSpacingBetweenPages"));
+    platform::UserDefaults::standard().setInteger(10, QStringLiteral("spacingBetweenPages"));
+    pageArea area;
+    platform::UserDefaults::standard().removeObjectForKey(QStringLiteral("showSpacingBetweenPages"));
+    platform::UserDefaults::standard().removeObjectForKey(QStringLiteral("spacingBetweenPages"));
+    area.viewer.spineShadow = true;
+    area.viewer.spineWidth = 0.05f;
+    const QColor white(255, 255, 255);
+    area.showSpread(makePage(QSize(1000, 1500), white), makePage(QSize(1000, 1500), white));
+    const QImage shot = area.grab();
+    const QRect left = area.inWindow(area.controller->leftImageRect());
+    const QRect right = area.inWindow(area.controller->rightImageRect());
+    ASSERT_GT(right.left(), left.right() + 1);
+    const int y = left.center().y();
+    const int strip = int(std::round(left.width() * 0.05));
+    // At the spine about 55 % black, at the strip's outer side unchanged, darker toward the spine.
+    EXPECT_NEAR(shot.pixelColor(left.right(), y).red(), 255 * 0.45, 8);
+    EXPECT_NEAR(shot.pixelColor(left.right() - strip + 1, y).red(), 255, 8);
+    EXPECT_NEAR(shot.pixelColor(right.left(), y).red(), 255 * 0.45, 8);
+    EXPECT_NEAR(shot.pixelColor(right.left() + strip - 1, y).red(), 255, 8);
+    int last = 256;
+    for (int x = left.right() - strip + 1; x <= left.right(); ++x) {
+        const int value = shot.pixelColor(x, y).red();
+        EXPECT_LE(value, last);
+        last = value;
+    }
+    // The gap between the pages stays background.
+    EXPECT_TRUE(near(shot.pixelColor((left.right() + right.left()) / 2, y), background));
+}
+
+TEST(pageViewDrawing, checkerboardShrinksWithoutMoire)
+{
+    pageArea area(QSize(1280, 1600));
+    area.viewer.option = 4;
+    area.viewer.zoom = 0.48f;
+    area.viewer.interpolationValue = 3;
+    auto item = ReadItem::initWithPath(QStringLiteral("/book/check.png"), QStringLiteral("/book"), nullptr, {});
+    QImage board(2000, 3000, QImage::Format_RGB32);
+    for (int y = 0; y < board.height(); ++y) {
+        auto* row = reinterpret_cast<QRgb*>(board.scanLine(y));
+        for (int x = 0; x < board.width(); ++x)
+            row[x] = ((x + y) & 1) ? 0xffffffff : 0xff000000;
+    }
+    item->setDecodedImage(readItemStillImage, board);
+    area.showSingle(item);
+    const QImage shot = area.grab();
+    const QRect page = area.inWindow(area.controller->centerImageRect());
+    EXPECT_EQ(page.size(), QSize(960, 1440));
+    double sum = 0;
+    double squares = 0;
+    int n = 0;
+    for (int y = page.top() + 2; y < page.bottom() - 2; ++y) {
+        for (int x = page.left() + 2; x < page.right() - 2; ++x) {
+            const double g = qGray(shot.pixel(x, y));
+            sum += g;
+            squares += g * g;
+            ++n;
+        }
+    }
+    const double mean = sum / n;
+    EXPECT_LE(std::sqrt(squares / n - mean * mean), 8.0);
+}
+
+TEST(pageViewDrawing, swipeLayersMadeOnceAndRemoved)
+{
+    pageArea area;
+    area.viewer.spineShadow = true;
+    area.showSpread(makePage(QSize(400, 600), red), makePage(QSize(400, 600), green));
+    tavoPageView* page = area.page();
+    page->setIsSwipe(true);
+    EXPECT_FALSE(area.scroll()->allowsMagnification());
+    const QImage shot = area.grab();
+    ASSERT_TRUE(page->leftLayer() && page->rightLayer() && page->shadowLayer());
+    const qint64 leftPicture = page->leftLayer()->contents().cacheKey();
+    EXPECT_EQ(page->leftLayer()->frame(), page->leftImageRect());
+    // The marker stands at the top-left and the spine shadow at the right: the middle is the page.
+    EXPECT_TRUE(filledWith(shot, area.inWindow(page->leftImageRect()).adjusted(80, 80, -60, -20), red));
+    page->update();
+    area.grab();
+    EXPECT_EQ(page->leftLayer()->contents().cacheKey(), leftPicture);
+    EXPECT_EQ(page->shadowLayer()->gradientStops().size(), 7);
+    page->setIsSwipe(false);
+    EXPECT_FALSE(page->leftLayer() || page->rightLayer() || page->shadowLayer() || page->centerLayer());
+    EXPECT_FALSE(page->resetSubLayers());
+    EXPECT_TRUE(area.scroll()->allowsMagnification());
+}
+
+TEST(pageViewDrawing, frameNotificationRedrawsOnlyItsOwnPage)
+{
+    pageArea area;
+    area.showSingle(makePage(QSize(400, 600), red, QStringLiteral("shown.png")));
+    area.grab();
+    tavoPageView* page = area.page();
+    auto announce = [](const QString& path) {
+        platform::NotificationCenter::defaultCenter().post(
+            QStringLiteral("animationFrameWasUpdate"), nullptr, { { QStringLiteral("normalizedFullPath"), path } });
+        tavrintest::processEvents();
+    };
+    // A redraw request forgets the last layout; a page not on screen asks for none.
+    page->setWasMadeImageRects(true);
+    announce(QStringLiteral("/book/other.png"));
+    EXPECT_TRUE(page->wasMadeImageRects());
+    announce(page->centerItem()->normalizedFullPath());
+    EXPECT_FALSE(page->wasMadeImageRects());
+}
+
+TEST(pageViewDrawing, badInputDrawsOrWaitsWithoutCrashing)
+{
+    {
+        SCOPED_TRACE("broken placeholder");
+        pageArea area;
+        auto item = ReadItem::initWithPath(QStringLiteral("/book/bad.jpg"), QStringLiteral("/book"), nullptr, {});
+        item->setDecodedImage(readItemBrokenPlaceholder, drawController::newBrokenImage(QSizeF(300, 400)));
+        area.showSingle(item);
+        const QImage shot = area.grab();
+        EXPECT_FALSE(area.page()->needsWaiting());
+        const QRect page = area.inWindow(area.controller->centerImageRect());
+        EXPECT_FALSE(page.isEmpty());
+        EXPECT_FALSE(filledWith(shot, page, background, 10));
+    }
+    {
+        SCOPED_TRACE("image released while shown");
+        pageArea area;
+        const auto item = makePage(QSize(400, 600), red);
+        area.showSingle(item);
+        area.grab();
+        area.viewer.calls.clear();
+        item->setDecodedImage(readItemStillImage, QImage());
+        area.page()->updateDisplay();
+        area.grab();
+        EXPECT_TRUE(area.page()->needsWaiting());
+        EXPECT_TRUE(area.viewer.calls.contains(QStringLiteral("addIndicator")));
+    }
+    {
+        SCOPED_TRACE("deep zoom beyond the cache bound");
+        pageArea area;
+        area.viewer.option = 4;
+        area.viewer.zoom = 24;
+        area.showSingle(makePage(QSize(2000, 3000), red));
+        const QImage shot = area.grab();
+        EXPECT_EQ(area.page()->frameSize(), QSizeF(48000, 72000));
+        EXPECT_EQ(area.page()->cachedPictureCount(), 0);
+        // The view starts at the page's top-left: the marker fills the window.
+        EXPECT_TRUE(filledWith(shot, QRect(0, 0, 1280, 800), markerColour));
+    }
+    {
+        SCOPED_TRACE("window without a viewer");
+        pageArea area(QSize(1280, 800), false);
+        area.showSingle(makePage(QSize(1000, 1500), red));
+        const QImage shot = area.grab();
+        EXPECT_TRUE(near(shot.pixelColor(640, 400), red));
+        EXPECT_EQ(area.page()->frameSize(), QSizeF(533, 800));
+    }
+}
