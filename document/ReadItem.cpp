@@ -82,6 +82,15 @@ ReadItem::~ReadItem()
     m_abortMakingImageData.store(true);
     m_abortMakingThumbImageData.store(true);
     m_abortMakingEffectedData.store(true);
+    // A handler still waiting when its page goes hears that its work was stopped.
+    for (completionHandler* slot : { &m_makeImageDataCompletionHandler, &m_makeEffectedDataCompletionHandler }) {
+        completionHandler handler = std::move(*slot);
+        *slot = nullptr;
+        if (handler) {
+            bool stop = false;
+            handler(true, readItemCallbackStopped, &stop);
+        }
+    }
     stopAccess();
 }
 
@@ -179,6 +188,27 @@ void ReadItem::setItemSettings(const std::shared_ptr<viewerItemSettings>& settin
 QPointer<QObject> ReadItem::viewerObject() const
 {
     return platform::synchronized(this, [&] { return m_viewer; });
+}
+
+void ReadItem::setViewerObject(const QPointer<QObject>& viewer)
+{
+    platform::synchronized(this, [&] { m_viewer = viewer; });
+}
+
+std::shared_ptr<ReadItemDelegate> ReadItem::delegate() const
+{
+    return platform::synchronized(this, [&] { return m_delegate.lock(); });
+}
+
+void ReadItem::setDelegate(const std::weak_ptr<ReadItemDelegate>& delegate)
+{
+    platform::synchronized(this, [&] { m_delegate = delegate; });
+}
+
+float ReadItem::pixelImageSize() const
+{
+    return platform::synchronized(
+        this, [&] { return float(m_originalImageSize.width()) * float(m_originalImageSize.height()); });
 }
 
 viewerItemSettings::values ReadItem::settings() const
@@ -377,7 +407,12 @@ void ReadItem::setMakeSaveDataCompletionHandler(const completionHandler& handler
 
 QImage ReadItem::imageData() const
 {
-    return platform::synchronized(this, [&] { return m_imageData; });
+    const bool remaking = settings().isProgressUpdateEffectedData;
+    return platform::synchronized(this, [&] {
+        if (m_isUsingEffects.load() && !remaking && !m_effectedData.isNull())
+            return m_effectedData;
+        return m_imageData;
+    });
 }
 
 QImage ReadItem::effectedData() const
@@ -387,12 +422,18 @@ QImage ReadItem::effectedData() const
 
 bool ReadItem::hasImageData() const
 {
+    const bool remaking = settings().isProgressUpdateEffectedData;
     return platform::synchronized(this, [&] {
         const int t = m_imageType.load();
+        const bool animated = m_totalFrame.load() > 1;
+        if ((t == readItemGifImage || t == readItemPngImage) && animated)
+            return m_animationSource != nullptr;
+        if (t == readItemWebpImage && animated)
+            return m_webpImageData != nullptr;
         if (t == readItemPdfPage || t == readItemEpsOrAiImage)
             return m_pdfPageData != nullptr;
-        if (t == readItemPdfPageWithEffects)
-            return m_pdfPageData != nullptr || !m_effectedData.isNull();
+        if (m_isUsingEffects.load())
+            return !remaking && !m_effectedData.isNull();
         return !m_imageData.isNull();
     });
 }

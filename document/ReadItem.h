@@ -4,6 +4,7 @@
 #include "document/imaging/imageProperties.h"
 #include "document/readItemCodes.h"
 #include "items/accessSandBoxItem.h"
+#include "items/sortableRecord.h"
 #include "platform/Lockable.h"
 
 #include <QDateTime>
@@ -18,7 +19,9 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <optional>
 
+class ReadItem;
 class ftpServer;
 class imageSource;
 class pdfDocumentRef;
@@ -68,11 +71,31 @@ struct readItemFileFacts {
     static readItemFileFacts read(const QString& path);
 };
 
+// What a page asks of its source when it needs its bytes. Each answers true when it has called
+// the page back (processImageData or processImageDataFromPdfPage) and false when it will not.
+class ReadItemDelegate {
+public:
+    virtual ~ReadItemDelegate() = default;
+    virtual bool makeDataFromArchiveItem(ReadItem* item, int makeType)
+    {
+        Q_UNUSED(item);
+        Q_UNUSED(makeType);
+        return false;
+    }
+    virtual bool makeDataFromPdfItem(ReadItem* item, int makeType)
+    {
+        Q_UNUSED(item);
+        Q_UNUSED(makeType);
+        return false;
+    }
+};
+
 // One page of a document: where it comes from, what it decoded to, and its own view state.
 // Shared across threads by shared_ptr: flags are atomic, other state is guarded by the page's
 // lock, getters hand out copies, and no lock is held while calling out.
 class ReadItem : public accessSandBoxItem,
                  public ReadItemInterface,
+                 public sortableRecord,
                  public platform::Lockable,
                  public std::enable_shared_from_this<ReadItem> {
 public:
@@ -101,11 +124,15 @@ public:
     // The viewer's settings this page reads; set by the initialisers from the viewer.
     void setItemSettings(const std::shared_ptr<viewerItemSettings>& settings);
     QPointer<QObject> viewerObject() const;
+    void setViewerObject(const QPointer<QObject>& viewer);
+    // The source that answers this page's data requests; held weakly.
+    std::shared_ptr<ReadItemDelegate> delegate() const;
+    void setDelegate(const std::weak_ptr<ReadItemDelegate>& delegate);
 
     // ---- names and keys ----
     QString title() const override;
     QString imageTitle() const { return title(); }
-    QString keyTitle() const;
+    QString keyTitle() const override;
     QString normalizedKeyTitle() const;
     QString normalizedFullPath() const;
     QString normalizedEnclosingPath() const;
@@ -119,13 +146,14 @@ public:
     QString enclosingPath() const;
     void setEnclosingPath(const QString& path);
     std::shared_ptr<ftpServer> sourceFtpServer() const;
-    QDateTime modificationDate() const;
-    QString rates() const;
+    QDateTime modificationDate() const override;
+    QString rates() const override;
     void setRates(const QString& rates);
-    QString category() const;
-    QString writer() const;
-    qint64 fileSize() const;
-    bool isFolder() const { return m_isFolder; }
+    QString category() const override;
+    QString writer() const override;
+    qint64 fileSize() const override;
+    bool isFolder() const override { return m_isFolder; }
+    float pixelImageSize() const override;
     int type() const { return m_type; }
     qint64 indexNumber() const { return m_indexNumber; }
     int imageType() const override { return m_imageType.load(); }
@@ -248,6 +276,48 @@ public:
     bool startAccess();
     void prepareRemove();
 
+    // ---- decoding (ReadItemDecoding.cpp) ----
+    // The largest file a folder page reads; a larger one is broken without being read.
+    static constexpr qint64 maxImageFileBytes = qint64(1) << 30;
+    // Installs handler (when given) in the image slot, then decodes. A handler that was still
+    // waiting in the slot is told it was stopped, so every handler hears one final status.
+    void makeImageDataWithReplace(bool replace, const completionHandler& handler);
+    void makeImageDataWithReplace(bool replace);
+    void checkEffectedDataWithCompletionHandler(const completionHandler& handler);
+    void checkEffectedData();
+    void setAbortMakingImageData(bool abort);
+    void setAbortMakingEffectedData(bool abort);
+    void setAbortMakingThumbImageData(bool abort) { m_abortMakingThumbImageData.store(abort); }
+    bool canContinueMakingEffectedData();
+    // Bytes delivered for decoding; a null array means none could be had.
+    void processImageData(const QByteArray& bytes);
+    void processImageDataFromPdfPage(const std::shared_ptr<pdfPageRef>& page);
+    bool canMakeImageDataWithoutReplace() const;
+    bool isStopWhileMakeImageDataWithType(int makeType) const;
+    int detectImageType() const;
+    std::shared_ptr<pdfDocumentRef> pdfDocument() const;
+
+    void updateMakeImageDataCompletionHandler();
+    void completeMakeImageDataCompletionHandler();
+    void stopMakeImageDataCompletionHandler();
+    void updateMakeEffectedDataCompletionHandler();
+    void completeMakeEffectedDataCompletionHandler();
+    void stopMakeEffectedDataCompletionHandler();
+    bool continueMakeImageDataCompletionHandlerWithStatus(int status);
+    bool continueMakeEffectedDataCompletionHandlerWithStatus(int status);
+
+    void removeOnlyImageData();
+    void removeOnlyImageDataWithRemoveSize();
+    void removeImages();
+    void removeEffectedData();
+
+    // TIFF files the decoders refuse may wrap a JFIF JPEG; these find it without reading past the end.
+    static std::shared_ptr<imageSource> newTIFFImageSourceWithData(const QByteArray& data);
+    static QByteArray extractJPEGDataFromTIFFWrapper(const QByteArray& data, bool isBigEndian);
+    static std::optional<quint32> valueForBytesAt(
+        const QByteArray& data, qsizetype offset, bool isBigEndian, int count);
+    static QString stringForBytesAt(const QByteArray& data, qsizetype offset, int count);
+
 private:
     ReadItem();
     void initReadItem(viewerControllerInterface* viewer);
@@ -255,6 +325,24 @@ private:
     viewerItemSettings::values settings() const;
     QVariant effectValue(const QString& key) const;
     void applyTransformationTable(const int (&table)[8]);
+    // Decoding steps.
+    bool processPlainImageData(const QByteArray& bytes, bool isAnimation);
+    bool processWebpImageData(const QByteArray& bytes);
+    bool processAnimationImageData(const QByteArray& bytes, int type);
+    bool processPDFImageFromData(const QByteArray& bytes);
+    std::shared_ptr<pdfDocumentRef> newPDFDocumentFromData(const QByteArray& bytes, int makeType);
+    void commonProcessImageDataFromPdfPage(const std::shared_ptr<pdfPageRef>& page);
+    void makeMetaDataFromCGImageSource(imageSource* source);
+    void storeDecodedBitmap(const QImage& image, bool isAnimation);
+    QByteArray readWholeFile() const;
+    void finalizeMakingImageData();
+    void finalizeAbortedImageData();
+    void finishAbortedEffectedData();
+    // The image-effects step; it makes no effects bitmap until effects exist.
+    QImage newEffectsBitmap();
+    void installCompletionHandler(int category, const completionHandler& handler);
+    bool continueMakeCompletionHandler(int category, int status);
+    void abortCompletionHandlerWithCategory(int category);
 
     // Guarded by the page's lock.
     QString m_fullPath;
@@ -282,6 +370,9 @@ private:
     std::function<void(ReadItem*)> m_remakeImageDataHandler;
     std::weak_ptr<viewerItemSettings> m_settings;
     QPointer<QObject> m_viewer;
+    std::weak_ptr<ReadItemDelegate> m_delegate;
+    bool m_hasMetaData = false;
+    bool m_pdfRotationApplied = false;
 
     // Set once by the initialiser, read-only afterwards.
     int m_type = readItemKindFolderFile;

@@ -1,0 +1,692 @@
+// Page decoding: bytes or a PDF page in, a bitmap or PDF page and its facts out, with progress
+// and completion reported to the installed callbacks. The page lock is taken only to install a
+// callback and to swap results in; reading, decoding and conversion run without it.
+#include "document/ReadItem.h"
+
+#include "document/epsConverter.h"
+#include "document/imaging/drawController.h"
+#include "document/imaging/imageSource.h"
+#include "document/imaging/imageTypeIdentifiers.h"
+#include "document/imaging/pdfDocumentRef.h"
+#include "document/imaging/pdfPageRef.h"
+#include "document/imaging/webpImage.h"
+#include "kindra.h"
+
+#include <QFile>
+
+#include <algorithm>
+
+namespace {
+
+constexpr int imageCategory = 0;
+constexpr int effectsCategory = 1;
+
+// The rotation of a PDF page turns the code the way the page's own turns do.
+constexpr int turnClockwise[8] = { 6, 7, 8, 5, 2, 3, 4, 1 };
+constexpr int turnCounterClockwise[8] = { 8, 5, 6, 7, 4, 1, 2, 3 };
+constexpr int turnHalf[8] = { 3, 4, 1, 2, 7, 8, 5, 6 };
+
+int turnedCode(int code, int angle)
+{
+    if (code < 1 || code > 8)
+        return code;
+    switch (angle) {
+    case 90:
+        return turnClockwise[code - 1];
+    case 270:
+        return turnCounterClockwise[code - 1];
+    case 180:
+        return turnHalf[code - 1];
+    default:
+        return code;
+    }
+}
+
+} // namespace
+
+// ---- requests ----
+
+void ReadItem::makeImageDataWithReplace(bool replace, const completionHandler& handler)
+{
+    if (handler)
+        installCompletionHandler(imageCategory, handler);
+    makeImageDataWithReplace(replace);
+}
+
+void ReadItem::checkEffectedDataWithCompletionHandler(const completionHandler& handler)
+{
+    if (handler)
+        installCompletionHandler(effectsCategory, handler);
+    checkEffectedData();
+}
+
+void ReadItem::makeImageDataWithReplace(bool replace)
+{
+    if (!replace) {
+        const bool canMake = canMakeImageDataWithoutReplace();
+        m_abortMakingImageData.store(false);
+        if (!canMake) {
+            completeMakeImageDataCompletionHandler();
+            return;
+        }
+    } else {
+        m_abortMakingImageData.store(false);
+    }
+
+    const bool sourcePresent = platform::synchronized(this, [&] {
+        const int t = m_imageType.load();
+        if (t == readItemPdfPage || t == readItemEpsOrAiImage || t == readItemPdfPageWithEffects)
+            return m_pdfPageData != nullptr;
+        return !m_imageData.isNull();
+    });
+    if (m_isUsingEffects.load() && sourcePresent) {
+        finalizeMakingImageData();
+        return;
+    }
+
+    removeImages();
+    m_isMakingImageData.store(true);
+    updateMakeImageDataCompletionHandler();
+
+    // A page whose source will not answer ends broken rather than waiting for ever.
+    switch (m_type) {
+    case readItemKindMultiFormatArchiveEntry:
+    case readItemKindArchiveEntry:
+    case readItemKindOtherArchiveEntry: {
+        updateMakeImageDataCompletionHandler();
+        const std::shared_ptr<ReadItemDelegate> source = delegate();
+        if (!source || enclosingPath().isEmpty() || !source->makeDataFromArchiveItem(this, readItemMakeImage))
+            processImageData(QByteArray());
+        break;
+    }
+    case readItemKindPdfPage: {
+        const std::shared_ptr<ReadItemDelegate> source = delegate();
+        if (!source || enclosingPath().isEmpty() || !source->makeDataFromPdfItem(this, readItemMakeImage))
+            processImageDataFromPdfPage(nullptr);
+        break;
+    }
+    case readItemKindFolderFile:
+        updateMakeImageDataCompletionHandler();
+        processImageData(m_abortMakingImageData.load() ? QByteArray() : readWholeFile());
+        break;
+    default:
+        // FTP pages download their bytes once FTP pages exist.
+        processImageData(QByteArray());
+        break;
+    }
+}
+
+QByteArray ReadItem::readWholeFile() const
+{
+    const QString path = fullPath();
+    if (path.isEmpty())
+        return QByteArray();
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly) || file.size() > maxImageFileBytes)
+        return QByteArray();
+    // A file that grew past the cap after the size check is refused too.
+    QByteArray bytes = file.readAll();
+    if (bytes.size() > maxImageFileBytes)
+        return QByteArray();
+    return bytes;
+}
+
+void ReadItem::setAbortMakingImageData(bool abort)
+{
+    m_abortMakingImageData.store(abort);
+}
+
+void ReadItem::setAbortMakingEffectedData(bool abort)
+{
+    m_abortMakingEffectedData.store(abort);
+}
+
+bool ReadItem::canContinueMakingEffectedData()
+{
+    if (!m_abortMakingImageData.load() && !m_abortMakingEffectedData.load())
+        return true;
+    finishAbortedEffectedData();
+    return false;
+}
+
+bool ReadItem::canMakeImageDataWithoutReplace() const
+{
+    if (m_isUsingEffects.load()) {
+        if (settings().isProgressUpdateEffectedData)
+            return true;
+        return platform::synchronized(this, [&] { return m_effectedData.isNull(); });
+    }
+    return !hasImageData();
+}
+
+bool ReadItem::isStopWhileMakeImageDataWithType(int makeType) const
+{
+    if (makeType == readItemMakeImage)
+        return m_abortMakingImageData.load();
+    if (makeType == readItemMakeThumbnail)
+        return m_abortMakingThumbImageData.load();
+    return false;
+}
+
+int ReadItem::detectImageType() const
+{
+    switch (m_type) {
+    case readItemKindMultiFormatArchiveEntry:
+    case readItemKindArchiveEntry:
+    case readItemKindOtherArchiveEntry: {
+        const QString name = title();
+        return kindra::isGif(name) ? readItemGifImage : kindra::isPng(name) ? readItemPngImage : readItemStillImage;
+    }
+    case readItemKindPdfPage:
+        return readItemPdfPage;
+    case readItemKindFolderFile:
+    case readItemKindFtpFile: {
+        const QString path = fullPath();
+        if (kindra::isGif(path))
+            return readItemGifImage;
+        if (kindra::isPng(path))
+            return readItemPngImage;
+        if (kindra::isPDFImage(path))
+            return readItemEpsOrAiImage;
+        return readItemStillImage;
+    }
+    default:
+        return readItemStillImage;
+    }
+}
+
+std::shared_ptr<pdfDocumentRef> ReadItem::pdfDocument() const
+{
+    return platform::synchronized(this, [&] { return m_pdfDocument; });
+}
+
+// ---- decoding delivered bytes ----
+
+void ReadItem::processImageData(const QByteArray& bytes)
+{
+    updateMakeImageDataCompletionHandler();
+    const int detected = detectImageType();
+    if (detected == readItemStillImage) {
+        bool success = false;
+        if (!m_abortMakingImageData.load()) {
+            if (kindra::isWebp(fullPath()))
+                success = processWebpImageData(bytes);
+            else
+                success = processPlainImageData(bytes, false);
+        }
+        if (!success && !m_abortMakingImageData.load())
+            m_imageType.store(readItemBrokenPlaceholder);
+    } else if (detected == readItemGifImage || detected == readItemPngImage) {
+        processAnimationImageData(bytes, detected);
+    } else if (detected == readItemEpsOrAiImage) {
+        if (!processPDFImageFromData(bytes) && !m_abortMakingImageData.load())
+            m_imageType.store(readItemBrokenPlaceholder);
+    }
+    finalizeMakingImageData();
+}
+
+bool ReadItem::processWebpImageData(const QByteArray& bytes)
+{
+    m_imageType.store(readItemWebpImage);
+    std::shared_ptr<webpImage> decoder = platform::synchronized(this, [&] { return m_webpImageData; });
+    if (!decoder) {
+        if (bytes.isEmpty())
+            return false;
+        decoder = std::shared_ptr<webpImage>(webpImage::initWithData(bytes).release());
+        if (!decoder)
+            return false;
+        platform::synchronized(this, [&] { m_webpImageData = decoder; });
+    }
+    if (decoder->frameCount() >= 2)
+        return processAnimationImageData(bytes, readItemWebpImage);
+    m_totalFrame.store(decoder->frameCount());
+    const QImage still = decoder->stillCGImage();
+    if (still.isNull() || m_abortMakingImageData.load())
+        return false;
+    storeDecodedBitmap(still, false);
+    return true;
+}
+
+void ReadItem::storeDecodedBitmap(const QImage& image, bool isAnimation)
+{
+    removeOnlyImageData();
+    platform::synchronized(this, [&] { m_imageData = image; });
+    if (!isAnimation && m_imageType.load() != readItemWebpImage)
+        m_imageType.store(readItemStillImage);
+}
+
+bool ReadItem::processPlainImageData(const QByteArray& bytes, bool isAnimation)
+{
+    const QString path = fullPath();
+    if (kindra::isPDFImage(path))
+        return processPDFImageFromData(bytes);
+    if (bytes.isNull() || m_abortMakingImageData.load())
+        return false;
+    updateMakeImageDataCompletionHandler();
+    const QString identifier = imageTypeIdentifiers::preferredIdentifierForPath(path);
+    if (identifier.isEmpty())
+        return false;
+    std::shared_ptr<imageSource> source = imageSource::create(bytes, identifier);
+    if (m_abortMakingImageData.load())
+        return false;
+    if (kindra::isTif(path) && (!source || !source->propertiesAt(0).pixelWidth)) {
+        std::shared_ptr<imageSource> rescued = newTIFFImageSourceWithData(bytes);
+        if (rescued)
+            source = rescued;
+    }
+    if (!source || m_abortMakingImageData.load())
+        return false;
+    updateMakeImageDataCompletionHandler();
+    QImage first;
+    const int count = source->count();
+    for (int i = 0; i < count && first.isNull() && !m_abortMakingImageData.load(); ++i)
+        first = source->imageAt(i);
+    // Success means a bitmap was stored: a source that decodes nothing makes the page broken.
+    bool success = false;
+    if (!first.isNull() && !m_abortMakingImageData.load()) {
+        storeDecodedBitmap(first, isAnimation);
+        success = true;
+    }
+    makeMetaDataFromCGImageSource(source.get());
+    return success;
+}
+
+void ReadItem::makeMetaDataFromCGImageSource(imageSource* source)
+{
+    const int t = m_imageType.load();
+    if (!source || t == readItemGifImage || t == readItemPngImage)
+        return;
+    if (platform::synchronized(this, [&] { return m_hasMetaData; }))
+        return;
+    const imageProperties properties = source->propertiesAt(0);
+    platform::synchronized(this, [&] {
+        m_metaData = properties;
+        m_hasMetaData = true;
+    });
+    if (properties.orientation && *properties.orientation >= 1 && *properties.orientation <= 8) {
+        m_transformation.store(*properties.orientation);
+        m_transformationByMetadata.store(*properties.orientation);
+    }
+}
+
+bool ReadItem::processAnimationImageData(const QByteArray& bytes, int type)
+{
+    if (bytes.isNull() || m_abortMakingImageData.load()) {
+        if (!m_abortMakingImageData.load())
+            m_imageType.store(readItemBrokenPlaceholder);
+        return false;
+    }
+    m_imageType.store(type);
+    bool success = false;
+    if (type == readItemGifImage || type == readItemPngImage) {
+        std::shared_ptr<imageSource> source = imageSource::create(bytes);
+        m_totalFrame.store(source ? source->count() : 0);
+        platform::synchronized(this, [&] { m_animationSource = source; });
+        if (source && !m_abortMakingImageData.load()) {
+            const QImage first = source->imageAt(0);
+            if (!first.isNull() && !m_abortMakingImageData.load()) {
+                storeDecodedBitmap(first, true);
+                success = true;
+            }
+        }
+    } else if (type == readItemWebpImage) {
+        const std::shared_ptr<webpImage> decoder = platform::synchronized(this, [&] { return m_webpImageData; });
+        m_totalFrame.store(decoder ? decoder->frameCount() : 0);
+        const QImage still = decoder ? decoder->stillCGImage() : QImage();
+        if (!still.isNull() && !m_abortMakingImageData.load()) {
+            storeDecodedBitmap(still, true);
+            success = true;
+        }
+    }
+    if (!success && !m_abortMakingImageData.load())
+        m_imageType.store(readItemBrokenPlaceholder);
+    return success;
+}
+
+// ---- EPS, AI and PDF pages ----
+
+std::shared_ptr<pdfDocumentRef> ReadItem::newPDFDocumentFromData(const QByteArray& bytes, int makeType)
+{
+    const QString path = fullPath();
+    QByteArray pdf;
+    if (kindra::isEPS(path))
+        pdf = epsConverter::newPDFCFDataWithPostScriptDataFromData(
+            bytes, [this, makeType] { return isStopWhileMakeImageDataWithType(makeType); });
+    else if (kindra::isAI(path))
+        pdf = bytes;
+    if (pdf.isEmpty() || isStopWhileMakeImageDataWithType(makeType))
+        return nullptr;
+    return pdfDocumentRef::createFromData(pdf);
+}
+
+bool ReadItem::processPDFImageFromData(const QByteArray& bytes)
+{
+    updateMakeImageDataCompletionHandler();
+    if (bytes.isNull() || m_abortMakingImageData.load())
+        return false;
+    std::shared_ptr<pdfDocumentRef> document = newPDFDocumentFromData(bytes, readItemMakeImage);
+    platform::synchronized(this, [&] { m_pdfDocument = document; });
+    if (!document)
+        return false;
+    if (m_abortMakingImageData.load()) {
+        platform::synchronized(this, [&] { m_pdfDocument.reset(); });
+        return false;
+    }
+    std::shared_ptr<pdfPageRef> page = pdfPageRef::create(document, 0);
+    if (!page)
+        return false;
+    commonProcessImageDataFromPdfPage(page);
+    m_imageType.store(readItemEpsOrAiImage);
+    return true;
+}
+
+void ReadItem::commonProcessImageDataFromPdfPage(const std::shared_ptr<pdfPageRef>& page)
+{
+    removeOnlyImageData();
+    const int angle = page->rotation();
+    const bool firstTake = platform::synchronized(this, [&] {
+        m_pdfPageData = page;
+        return !std::exchange(m_pdfRotationApplied, true);
+    });
+    // The page's own rotation is part of what the file says, so it turns the code once and also
+    // the code a reset returns to; later takes of the same page leave both alone.
+    if (firstTake) {
+        m_transformation.store(turnedCode(m_transformation.load(), angle));
+        m_transformationByMetadata.store(turnedCode(m_transformationByMetadata.load(), angle));
+    }
+}
+
+void ReadItem::processImageDataFromPdfPage(const std::shared_ptr<pdfPageRef>& page)
+{
+    if (!m_abortMakingImageData.load()) {
+        if (page) {
+            commonProcessImageDataFromPdfPage(page);
+            m_imageType.store(readItemPdfPage);
+        } else {
+            m_imageType.store(readItemBrokenPlaceholder);
+        }
+    }
+    finalizeMakingImageData();
+}
+
+// ---- finishing and the effects pass ----
+
+void ReadItem::finalizeMakingImageData()
+{
+    const bool hasHandler = platform::synchronized(this, [&] { return bool(m_makeImageDataCompletionHandler); });
+    if (!m_isMakingImageData.load() && !hasHandler)
+        return;
+    updateMakeImageDataCompletionHandler();
+    if (m_abortMakingImageData.load()) {
+        finalizeAbortedImageData();
+        return;
+    }
+    if (m_imageType.load() == readItemBrokenPlaceholder) {
+        const QImage broken = drawController::newBrokenImage(QSizeF(1000, 1400));
+        platform::synchronized(this, [&] {
+            m_pdfPageData.reset();
+            m_pdfDocument.reset();
+            m_animationSource.reset();
+            m_webpImageData.reset();
+            m_totalFrame.store(0);
+            m_originalImageSize = QSizeF(0, 0);
+            m_imageData = broken;
+        });
+    }
+    checkEffectedData();
+    if (m_abortMakingImageData.load()) {
+        finalizeAbortedImageData();
+        return;
+    }
+    if (platform::synchronized(this, [&] { return m_originalImageSize.isEmpty(); }))
+        makeOriginalImageSizeByImageData();
+    m_isMakingImageData.store(false);
+    completeMakeImageDataCompletionHandler();
+}
+
+void ReadItem::finalizeAbortedImageData()
+{
+    // A stopped decode keeps nothing it made.
+    platform::synchronized(this, [&] {
+        m_imageData = QImage();
+        m_effectedData = QImage();
+        m_pdfPageData.reset();
+        m_pdfDocument.reset();
+        m_animationSource.reset();
+        m_webpImageData.reset();
+    });
+    m_isMakingImageData.store(false);
+    stopMakeImageDataCompletionHandler();
+}
+
+QImage ReadItem::newEffectsBitmap()
+{
+    return QImage();
+}
+
+void ReadItem::checkEffectedData()
+{
+    if (!m_abortMakingImageData.load())
+        m_abortMakingEffectedData.store(false);
+    m_isMakingEffectedData.store(true);
+    removeEffectedData();
+    m_isUsingEffects.store(false);
+
+    const int mode = trimmingMargin();
+    if (m_type == readItemKindPdfPage && m_imageType.load() != readItemBrokenPlaceholder) {
+        m_imageType.store(readItemPdfPage);
+        if (mode == trimmingModeWhiteBorders)
+            platform::synchronized(this, [&] { m_originalImageSize = QSizeF(0, 0); });
+    }
+    if (mode == trimmingModeWhiteBorders) {
+        updateMakeEffectedDataCompletionHandler();
+        if (m_abortMakingImageData.load() || m_abortMakingEffectedData.load()) {
+            finishAbortedEffectedData();
+            return;
+        }
+        makeAutoTrim();
+    }
+    if (needsEffects() && m_imageType.load() != readItemBrokenPlaceholder) {
+        updateMakeEffectedDataCompletionHandler();
+        if (m_abortMakingImageData.load() || m_abortMakingEffectedData.load()) {
+            finishAbortedEffectedData();
+            return;
+        }
+        const QImage effected = newEffectsBitmap();
+        if (!effected.isNull())
+            setEffectedData(effected, true);
+    }
+    if (m_isMakingEffectedData.load()) {
+        m_isMakingEffectedData.store(false);
+        completeMakeEffectedDataCompletionHandler();
+    }
+}
+
+void ReadItem::finishAbortedEffectedData()
+{
+    removeEffectedData();
+    m_isMakingEffectedData.store(false);
+    stopMakeEffectedDataCompletionHandler();
+}
+
+// ---- callbacks ----
+
+void ReadItem::installCompletionHandler(int category, const completionHandler& handler)
+{
+    completionHandler previous;
+    platform::synchronized(this, [&] {
+        completionHandler& slot
+            = category == imageCategory ? m_makeImageDataCompletionHandler : m_makeEffectedDataCompletionHandler;
+        previous = std::exchange(slot, handler);
+    });
+    if (previous) {
+        bool stop = false;
+        previous(true, readItemCallbackStopped, &stop);
+    }
+}
+
+bool ReadItem::continueMakeCompletionHandler(int category, int status)
+{
+    completionHandler handler;
+    platform::synchronized(this, [&] {
+        completionHandler& slot
+            = category == imageCategory ? m_makeImageDataCompletionHandler : m_makeEffectedDataCompletionHandler;
+        // A final status empties the slot as it is taken, so a handler hears it exactly once.
+        if (status == readItemCallbackUpdate)
+            handler = slot;
+        else
+            handler = std::exchange(slot, nullptr);
+    });
+    if (!handler)
+        return false;
+    bool stop = false;
+    handler(status != readItemCallbackUpdate, status, &stop);
+    if (status != readItemCallbackUpdate)
+        return false;
+    if (stop) {
+        abortCompletionHandlerWithCategory(category);
+        return false;
+    }
+    return true;
+}
+
+void ReadItem::abortCompletionHandlerWithCategory(int category)
+{
+    if (category == imageCategory)
+        m_abortMakingImageData.store(true);
+    else if (category == effectsCategory)
+        m_abortMakingEffectedData.store(true);
+}
+
+void ReadItem::updateMakeImageDataCompletionHandler()
+{
+    continueMakeCompletionHandler(imageCategory, readItemCallbackUpdate);
+}
+
+void ReadItem::completeMakeImageDataCompletionHandler()
+{
+    continueMakeCompletionHandler(imageCategory, readItemCallbackComplete);
+}
+
+void ReadItem::stopMakeImageDataCompletionHandler()
+{
+    continueMakeCompletionHandler(imageCategory, readItemCallbackStopped);
+}
+
+void ReadItem::updateMakeEffectedDataCompletionHandler()
+{
+    if (m_isMakingImageData.load())
+        continueMakeCompletionHandler(imageCategory, readItemCallbackUpdate);
+    continueMakeCompletionHandler(effectsCategory, readItemCallbackUpdate);
+}
+
+void ReadItem::completeMakeEffectedDataCompletionHandler()
+{
+    continueMakeCompletionHandler(effectsCategory, readItemCallbackComplete);
+}
+
+void ReadItem::stopMakeEffectedDataCompletionHandler()
+{
+    continueMakeCompletionHandler(effectsCategory, readItemCallbackStopped);
+}
+
+bool ReadItem::continueMakeImageDataCompletionHandlerWithStatus(int status)
+{
+    return continueMakeCompletionHandler(imageCategory, status);
+}
+
+bool ReadItem::continueMakeEffectedDataCompletionHandlerWithStatus(int status)
+{
+    return continueMakeCompletionHandler(effectsCategory, status);
+}
+
+// ---- removal ----
+
+void ReadItem::removeOnlyImageData()
+{
+    const bool hasBitmap = platform::synchronized(this, [&] { return !m_imageData.isNull(); });
+    if (!hasBitmap || m_isProgressRemoveImageData.exchange(true))
+        return;
+    platform::synchronized(this, [&] {
+        m_imageData = QImage();
+        m_pdfDocument.reset();
+        m_pdfPageData.reset();
+        if (m_totalFrame.load() < 2)
+            m_webpImageData.reset();
+    });
+    removeEffectedData();
+    m_isProgressRemoveImageData.store(false);
+}
+
+void ReadItem::removeOnlyImageDataWithRemoveSize()
+{
+    removeOnlyImageData();
+    platform::synchronized(this, [&] { m_originalImageSize = QSizeF(0, 0); });
+}
+
+void ReadItem::removeImages()
+{
+    removeOnlyImageData();
+    platform::synchronized(this, [&] {
+        m_animationSource.reset();
+        m_webpImageData.reset();
+    });
+}
+
+void ReadItem::removeEffectedData()
+{
+    platform::synchronized(this, [&] { m_effectedData = QImage(); });
+}
+
+// ---- TIFF rescue ----
+
+std::optional<quint32> ReadItem::valueForBytesAt(const QByteArray& data, qsizetype offset, bool isBigEndian, int count)
+{
+    if (offset < 0 || count < 1 || offset > data.size() - count)
+        return std::nullopt;
+    QByteArray bytes = data.mid(offset, count);
+    if (!isBigEndian && count >= 2)
+        std::reverse(bytes.begin(), bytes.end());
+    quint32 value = 0;
+    for (char byte : std::as_const(bytes))
+        value = (value << 8) | quint8(byte);
+    return value;
+}
+
+QString ReadItem::stringForBytesAt(const QByteArray& data, qsizetype offset, int count)
+{
+    if (offset < 0 || count < 0 || offset > data.size() - count)
+        return QString();
+    const QByteArray bytes = data.mid(offset, count);
+    QString text = QString::fromUtf8(bytes);
+    // Invalid UTF-8 comes back with replacement characters: no text then.
+    if (text.toUtf8() != bytes)
+        return QString();
+    return text;
+}
+
+QByteArray ReadItem::extractJPEGDataFromTIFFWrapper(const QByteArray& data, bool isBigEndian)
+{
+    Q_UNUSED(isBigEndian);
+    static const QByteArray marker = QByteArray::fromHex("FFD8FFE0");
+    const qsizetype p = data.indexOf(marker);
+    if (p < 0 || data.size() - p < 10)
+        return QByteArray();
+    if (stringForBytesAt(data, p + 6, 4).toLower() != QLatin1String("jfif"))
+        return QByteArray();
+    return data.mid(p);
+}
+
+std::shared_ptr<imageSource> ReadItem::newTIFFImageSourceWithData(const QByteArray& data)
+{
+    if (data.isEmpty())
+        return nullptr;
+    const bool isBigEndian = quint8(data.at(0)) == 0x4D;
+    const std::optional<quint32> signature = valueForBytesAt(data, 2, isBigEndian, 2);
+    if (!signature || *signature != 42)
+        return nullptr;
+    const QByteArray jpeg = extractJPEGDataFromTIFFWrapper(data, isBigEndian);
+    if (jpeg.isEmpty())
+        return nullptr;
+    return imageSource::create(jpeg, jpegTypeIdentifier);
+}

@@ -1,0 +1,733 @@
+#include "document/readItemSource.h"
+
+#include "app/AppSandboxFileAccess.h"
+#include "app/UndoStringOfEffect.h"
+#include "app/VolumeURL.h"
+#include "document/documentViewerInterface.h"
+#include "document/imaging/pdfDocumentRef.h"
+#include "document/imaging/pdfPageRef.h"
+#include "items/Rates.h"
+#include "items/tavoSortDescriptor.h"
+#include "kindra.h"
+#include "textController.h"
+
+#include <QFileInfo>
+
+#include <filesystem>
+#include <system_error>
+
+namespace {
+
+QString lastPathComponent(const QString& path)
+{
+    QString p = path;
+    while (p.size() > 1 && p.endsWith(QLatin1Char('/')))
+        p.chop(1);
+    const qsizetype slash = p.lastIndexOf(QLatin1Char('/'));
+    return slash < 0 ? p : p.mid(slash + 1);
+}
+
+QString parentFolder(const QString& path)
+{
+    return textController::deleteLastPathComponent(path);
+}
+
+QString deletingPathExtension(const QString& name)
+{
+    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+    return dot <= 0 ? name : name.left(dot);
+}
+
+bool isExistingDirectory(const QString& path)
+{
+    const QFileInfo info(path);
+    return info.exists() && info.isDir();
+}
+
+std::filesystem::path toFsPath(const QString& path)
+{
+    return std::filesystem::path(path.toStdString());
+}
+
+QString fromFsPath(const std::filesystem::path& path)
+{
+    return QString::fromStdString(path.string());
+}
+
+} // namespace
+
+// ---- initialisers ----
+
+void readItemSource::adoptViewer(documentViewerInterface* viewer)
+{
+    m_viewer = viewer;
+    m_viewerObject = dynamic_cast<QObject*>(viewer);
+    // Read here, on the caller's thread, so that listings on workers never ask the viewer.
+    m_openSubFolders = viewer->isOpenSubFolders();
+    m_itemSettings = viewer->itemSettings();
+}
+
+void readItemSource::readFileFacts()
+{
+    const QString path = fullPath();
+    const readItemFileFacts facts = readItemFileFacts::read(path);
+    platform::synchronized(this, [&] {
+        m_rates = facts.rates;
+        if (facts.modificationDate.isValid()) {
+            m_modificationDate = facts.modificationDate;
+            m_fileSize = facts.fileSize;
+        }
+    });
+}
+
+std::shared_ptr<readItemSource> readItemSource::initWithPath(const QString& path, documentViewerInterface* viewer)
+{
+    if (path.isEmpty() || !viewer)
+        return nullptr;
+    std::shared_ptr<readItemSource> source(new readItemSource());
+    source->adoptViewer(viewer);
+    QString full = path;
+    if (isExistingDirectory(path)) {
+        source->m_type = readItemSourceFolder;
+    } else if (kindra::isArchive(path)) {
+        source->m_type = kindra::detectArchiveType(path);
+    } else if (kindra::isPDF(path)) {
+        source->m_type = readItemSourcePdf;
+    } else if (kindra::isImage(path)) {
+        source->m_type = readItemSourceFolder;
+        source->m_keyPath = path;
+        full = parentFolder(path);
+    } else {
+        source->m_type = readItemSourceUnreadable;
+    }
+    source->m_fullPath = full;
+    source->readFileFacts();
+    source->m_isFolder = source->m_type == readItemSourceFolder;
+    source->setupCategoryAndWriter();
+    if (source->m_type != readItemSourcePdf)
+        source->m_title = lastPathComponent(full);
+    source->m_networkType = UndoStringOfEffect::getNetworkType(full);
+    source->setupVolumeURLWithPath(full);
+    return source;
+}
+
+std::shared_ptr<readItemSource> readItemSource::initWithInnerFile(
+    const QString& path, const std::shared_ptr<readItemSource>& enclosingSource, documentViewerInterface* viewer)
+{
+    if (path.isEmpty() || !viewer || !enclosingSource)
+        return nullptr;
+    std::shared_ptr<readItemSource> source(new readItemSource());
+    source->m_viewer = viewer;
+    source->m_viewerObject = enclosingSource->m_viewerObject;
+    // Nested sources are made on workers: they take the viewer's values from their enclosing source.
+    source->m_openSubFolders = enclosingSource->m_openSubFolders;
+    source->m_itemSettings = enclosingSource->m_itemSettings;
+    if (kindra::isArchive(path))
+        source->m_type = kindra::detectArchiveType(path);
+    else if (kindra::isPDF(path))
+        source->m_type = readItemSourcePdf;
+    else if (isExistingDirectory(path))
+        source->m_type = readItemSourceFolder;
+    else
+        source->m_type = readItemSourceMultiFormatArchive;
+    source->m_fullPath = path;
+    source->m_enclosingSource = enclosingSource;
+    source->readFileFacts();
+    source->m_isFolder = false;
+    source->setupCategoryAndWriter();
+    if (source->m_type != readItemSourcePdf)
+        source->m_title = lastPathComponent(path);
+    source->m_networkType = UndoStringOfEffect::getNetworkType(path);
+    return source;
+}
+
+readItemSource::~readItemSource()
+{
+    m_abort.store(true);
+    stopAccess();
+}
+
+// ---- opening ----
+
+void readItemSource::makeReadSourceWithCompletionHanlder(completionHandler handler)
+{
+    platform::synchronized(this, [&] { m_completionHandler = std::move(handler); });
+    makeReadSource();
+}
+
+void readItemSource::makeReadSource()
+{
+    setAbort(false);
+    startAccess();
+    switch (m_type) {
+    case readItemSourceMultiFormatArchive:
+    case readItemSourceZip:
+    case readItemSourceRar:
+        makeArchiveListing();
+        break;
+    case readItemSourcePdf:
+        makeReadSourceInPdf(fullPath());
+        break;
+    case readItemSourceFolder:
+        makeReadSourceInFolder(fullPath());
+        break;
+    default:
+        // Unreadable paths, and FTP kinds until FTP sources exist, complete at once with nothing.
+        completeMakeReadSource({}, 0);
+        break;
+    }
+}
+
+void readItemSource::makeArchiveListing()
+{
+    completeMakeReadSource({}, 0);
+}
+
+void readItemSource::setAbort(bool abort)
+{
+    m_abort.store(abort);
+}
+
+void readItemSource::completeMakeReadSource(const QList<std::shared_ptr<ReadItem>>& pages, qint8 success)
+{
+    if (success == 1) {
+        if (!pages.isEmpty())
+            reorderFiles();
+        std::shared_ptr<readItemSource> outer = originalEnclosingReadSource();
+        if (m_type >= readItemSourceMultiFormatArchive && m_type <= readItemSourceFolder)
+            (outer ? outer.get() : this)->setFilePresetner();
+    }
+    m_isProgressMaking.store(false);
+    completionHandler handler;
+    platform::synchronized(this, [&] { std::swap(handler, m_completionHandler); });
+    if (!handler)
+        return;
+    bool stop = m_abort.load();
+    handler(true, success, QString(), -1, 100, nullptr, stop, &stop);
+    if (stop)
+        m_abort.store(true);
+}
+
+void readItemSource::updateAddressBarAndProgressBarWithPercent(double percent, const QString& message)
+{
+    if (!(percent > 0 && percent <= 100) || !message.isEmpty())
+        return;
+    QString name = title();
+    if (name.isEmpty())
+        name = lastPathComponent(fullPath());
+    checkCompletionHandlerWithAddressBox(QStringLiteral("%1 (%2%)").arg(name).arg(int(percent)), 1, percent, nullptr);
+}
+
+// ---- progress ----
+
+void readItemSource::checkCompletionHandlerWhileEnumeration()
+{
+    checkCompletionHandlerWithAddressBox(QString(), -1, -1, nullptr);
+}
+
+void readItemSource::checkCompletionHandlerWithAddressBox(const QString& text)
+{
+    checkCompletionHandlerWithAddressBox(text, -1, -1, nullptr);
+}
+
+void readItemSource::checkCompletionHandlerWithInnerFileDict(const readItemInnerFile& innerFile)
+{
+    checkCompletionHandlerWithAddressBox(QString(), -1, -1, &innerFile);
+}
+
+void readItemSource::checkCompletionHandlerWithProgressBarStyle(int style)
+{
+    checkCompletionHandlerWithAddressBox(QString(), style, -1, nullptr);
+}
+
+void readItemSource::checkCompletionHandlerWithAddressBox(
+    const QString& text, int style, double value, const readItemInnerFile* innerFile)
+{
+    if (m_abort.load())
+        return;
+    const completionHandler handler = platform::synchronized(this, [&] { return m_completionHandler; });
+    if (!handler)
+        return;
+    bool stop = false;
+    handler(false, 0, text, style, value, innerFile, false, &stop);
+    if (stop)
+        setAbort(true);
+}
+
+// ---- listing ----
+
+bool readItemSource::canAddItemAtPath(const QString& path) const
+{
+    if (!keyPath().isEmpty())
+        return kindra::isImage(path);
+    return kindra::isComicsFormats(path);
+}
+
+QStringList readItemSource::getEnumeratorUnderPath(const QString& path) const
+{
+    QStringList entries;
+    if (!m_openSubFolders || !isExistingDirectory(path))
+        return entries;
+    namespace fs = std::filesystem;
+    std::error_code error;
+    // Directory links are not followed, so a link loop ends.
+    fs::recursive_directory_iterator it(toFsPath(path), fs::directory_options::skip_permission_denied, error);
+    for (const fs::recursive_directory_iterator end; !error && it != end; it.increment(error)) {
+        const std::string name = it->path().filename().string();
+        if (!name.empty() && name[0] == '.') {
+            it.disable_recursion_pending();
+            continue;
+        }
+        entries.append(fromFsPath(it->path()));
+    }
+    return entries;
+}
+
+void readItemSource::makeReadSourceInFolder(const QString& path)
+{
+    if (!path.isEmpty())
+        doMakeReadSourceInFolder(path);
+}
+
+void readItemSource::makeReadSourceInPdf(const QString& path)
+{
+    if (!path.isEmpty())
+        doMakeReadSourceInPdf(path);
+}
+
+std::shared_ptr<ReadItem> readItemSource::preparePage(const std::shared_ptr<ReadItem>& page)
+{
+    if (m_itemSettings)
+        page->setItemSettings(m_itemSettings);
+    page->setViewerObject(m_viewerObject);
+    page->setDelegate(std::static_pointer_cast<ReadItemDelegate>(shared_from_this()));
+    return page;
+}
+
+void readItemSource::doMakeReadSourceInFolder(const QString& folder)
+{
+    m_isProgressMaking.store(true);
+    namespace fs = std::filesystem;
+    QList<std::shared_ptr<ReadItem>> pages;
+    bool stopped = false;
+    // Visits one entry; false stops the listing.
+    auto visit = [&](const fs::directory_entry& entry) {
+        checkCompletionHandlerWhileEnumeration();
+        if (m_abort.load())
+            return false;
+        const QString path = fromFsPath(entry.path());
+        if (!canAddItemAtPath(path))
+            return true;
+        if (kindra::isImage(path)) {
+            std::shared_ptr<ReadItem> page
+                = preparePage(ReadItem::initWithPath(path, folder, nullptr, readItemFileFacts::read(path)));
+            pages.append(page);
+            platform::synchronized(this, [&] { m_readSource.append(page); });
+            checkCompletionHandlerWithAddressBox(page->title());
+        } else if (kindra::isArchiveOrPDF(path) || kindra::isPDF(path)) {
+            readItemInnerFile inner;
+            inner.category = innerFileLocal;
+            inner.path = path;
+            inner.enclosingSource = shared_from_this();
+            checkCompletionHandlerWithInnerFileDict(inner);
+        }
+        return true;
+    };
+    std::error_code error;
+    if (isExistingDirectory(folder)) {
+        if (m_openSubFolders) {
+            fs::recursive_directory_iterator it(toFsPath(folder), fs::directory_options::skip_permission_denied, error);
+            for (const fs::recursive_directory_iterator end; !error && it != end; it.increment(error)) {
+                const std::string name = it->path().filename().string();
+                if (!name.empty() && name[0] == '.') {
+                    it.disable_recursion_pending();
+                    continue;
+                }
+                if (!visit(*it)) {
+                    stopped = true;
+                    break;
+                }
+            }
+        } else {
+            fs::directory_iterator it(toFsPath(folder), fs::directory_options::skip_permission_denied, error);
+            for (const fs::directory_iterator end; !error && it != end; it.increment(error)) {
+                const std::string name = it->path().filename().string();
+                if (!name.empty() && name[0] == '.')
+                    continue;
+                if (!visit(*it)) {
+                    stopped = true;
+                    break;
+                }
+            }
+        }
+    }
+    if (stopped || m_abort.load()) {
+        platform::synchronized(this, [&] { m_readSource.clear(); });
+        completeMakeReadSource({}, 0);
+        return;
+    }
+    completeMakeReadSource(pages, pages.isEmpty() ? 0 : 1);
+}
+
+bool readItemSource::setPdfDocumentFromPath(const QString& path)
+{
+    platform::synchronized(this, [&] { m_pdfDocument.reset(); });
+    if (!kindra::isPDF(path))
+        return false;
+    std::shared_ptr<pdfDocumentRef> document = pdfDocumentRef::createFromFile(path);
+    if (document && (document->pageCount() < 0 || document->pageCount() > maxPdfPageCount))
+        document.reset();
+    platform::synchronized(this, [&] { m_pdfDocument = document; });
+    return document != nullptr;
+}
+
+void readItemSource::doMakeReadSourceInPdf(const QString& path)
+{
+    m_isProgressMaking.store(true);
+    QList<std::shared_ptr<ReadItem>> pages;
+    if (!setPdfDocumentFromPath(path)) {
+        setTitle(QObject::tr("unknown PDF"));
+    } else {
+        const std::shared_ptr<pdfDocumentRef> document = pdfDocument();
+        const QString docTitle = document->info(QStringLiteral("Title"));
+        setTitle(docTitle.isEmpty() ? lastPathComponent(fullPath()) : docTitle);
+        // The file's facts are read once and shared by every page.
+        const readItemFileFacts facts = readItemFileFacts::read(path);
+        const int count = document->pageCount();
+        for (int i = 0; i < count && !m_abort.load(); ++i) {
+            std::shared_ptr<ReadItem> page = preparePage(ReadItem::initWithIndex(i, path, nullptr, facts));
+            pages.append(page);
+            platform::synchronized(this, [&] { m_readSource.append(page); });
+            checkCompletionHandlerWithAddressBox(getAddressBoxTitleOfItem(page.get()));
+        }
+    }
+    if (m_abort.load()) {
+        platform::synchronized(this, [&] { m_readSource.clear(); });
+        completeMakeReadSource({}, 0);
+        return;
+    }
+    completeMakeReadSource(pages, pages.isEmpty() ? 0 : 1);
+}
+
+// ---- ReadItemDelegate ----
+
+bool readItemSource::makeDataFromPdfItem(ReadItem* item, int makeType)
+{
+    if (makeType != readItemMakeImage)
+        return false;
+    const qint64 index = indexOfItem(item);
+    const std::shared_ptr<pdfDocumentRef> document = pdfDocument();
+    if (index == readItemNotFound || !document)
+        return false;
+    item->processImageDataFromPdfPage(pdfPageRef::create(document, int(index)));
+    return true;
+}
+
+bool readItemSource::makeDataFromArchiveItem(ReadItem* item, int makeType)
+{
+    // Archive pages exist only once the archive listing is switched on.
+    Q_UNUSED(item);
+    Q_UNUSED(makeType);
+    return false;
+}
+
+// ---- lookups ----
+
+qint64 readItemSource::numberOfItems() const
+{
+    return platform::synchronized(this, [&] { return qint64(m_readSource.size()); });
+}
+
+qint64 readItemSource::lastIndex() const
+{
+    const qint64 count = numberOfItems();
+    return count == 0 ? readItemNotFound : count - 1;
+}
+
+std::shared_ptr<ReadItem> readItemSource::itemAtIndex(qint64 index) const
+{
+    return platform::synchronized(this, [&]() -> std::shared_ptr<ReadItem> {
+        if (index < 0 || index >= m_readSource.size())
+            return nullptr;
+        return m_readSource.at(index);
+    });
+}
+
+qint64 readItemSource::indexOfItem(const ReadItem* item) const
+{
+    if (!item)
+        return readItemNotFound;
+    return platform::synchronized(this, [&]() -> qint64 {
+        for (qsizetype i = 0; i < m_readSource.size(); ++i) {
+            if (m_readSource.at(i).get() == item)
+                return i;
+        }
+        return readItemNotFound;
+    });
+}
+
+std::shared_ptr<ReadItem> readItemSource::itemOfPath(const QString& path) const
+{
+    const qint64 index = indexOfPath(path);
+    return index == readItemNotFound ? nullptr : itemAtIndex(index);
+}
+
+qint64 readItemSource::indexOfPath(const QString& path) const
+{
+    const QString key = textController::normalizeString(path);
+    if (key.isEmpty())
+        return readItemNotFound;
+    const QList<std::shared_ptr<ReadItem>> pages = readSource();
+    for (qsizetype i = 0; i < pages.size(); ++i) {
+        if (pages.at(i)->normalizedKeyTitle() == key)
+            return i;
+    }
+    return readItemNotFound;
+}
+
+std::shared_ptr<ReadItem> readItemSource::itemHasImageUID(const QString& imageUID) const
+{
+    for (const std::shared_ptr<ReadItem>& page : readSource()) {
+        if (page->imageUID() == imageUID)
+            return page;
+    }
+    return nullptr;
+}
+
+bool readItemSource::removeItemOfPath(const QString& path)
+{
+    const QString key = textController::normalizeString(path);
+    return platform::synchronized(this, [&] {
+        for (qsizetype i = 0; i < m_readSource.size(); ++i) {
+            if (m_readSource.at(i)->normalizedKeyTitle() == key) {
+                m_readSource.removeAt(i);
+                return true;
+            }
+        }
+        return false;
+    });
+}
+
+QList<std::shared_ptr<ReadItem>> readItemSource::readSource() const
+{
+    return platform::synchronized(this, [&] { return m_readSource; });
+}
+
+void readItemSource::reorderFiles()
+{
+    // Sorted on a copy so that lookups never wait for the comparisons.
+    QList<std::shared_ptr<ReadItem>> pages = readSource();
+    sortWithTavoSortOrder(pages, int(sortOrder()));
+    platform::synchronized(this, [&] {
+        if (pages.size() == m_readSource.size())
+            m_readSource = pages;
+    });
+}
+
+// ---- properties ----
+
+QString readItemSource::fullPath() const
+{
+    return platform::synchronized(this, [&] { return m_fullPath; });
+}
+
+void readItemSource::setFullPath(const QString& path)
+{
+    platform::synchronized(this, [&] { m_fullPath = path; });
+}
+
+QString readItemSource::normalizedFullPath() const
+{
+    return textController::normalizeString(fullPath());
+}
+
+QString readItemSource::title() const
+{
+    return platform::synchronized(this, [&] { return m_title; });
+}
+
+void readItemSource::setTitle(const QString& title)
+{
+    platform::synchronized(this, [&] {
+        if (m_title != title)
+            m_title = title;
+    });
+}
+
+QString readItemSource::rates() const
+{
+    return platform::synchronized(this, [&] { return m_rates; });
+}
+
+void readItemSource::setRates(const QString& rates)
+{
+    platform::synchronized(this, [&] {
+        if (m_rates != rates)
+            m_rates = rates;
+    });
+}
+
+QDateTime readItemSource::modificationDate() const
+{
+    return platform::synchronized(this, [&] { return m_modificationDate; });
+}
+
+void readItemSource::setModificationDate(const QDateTime& date)
+{
+    platform::synchronized(this, [&] {
+        if (m_modificationDate != date)
+            m_modificationDate = date;
+    });
+}
+
+qint64 readItemSource::fileSize() const
+{
+    return platform::synchronized(this, [&] { return m_fileSize; });
+}
+
+void readItemSource::setFileSize(qint64 size)
+{
+    platform::synchronized(this, [&] { m_fileSize = size; });
+}
+
+QString readItemSource::category() const
+{
+    return platform::synchronized(this, [&] { return m_category; });
+}
+
+QString readItemSource::writer() const
+{
+    return platform::synchronized(this, [&] { return m_writer; });
+}
+
+QString readItemSource::keyPath() const
+{
+    return platform::synchronized(this, [&] { return m_keyPath; });
+}
+
+QString readItemSource::temporaryPath() const
+{
+    return platform::synchronized(this, [&] { return m_temporaryPath; });
+}
+
+void readItemSource::setTemporaryPath(const QString& path)
+{
+    platform::synchronized(this, [&] { m_temporaryPath = path; });
+}
+
+std::shared_ptr<readItemSource> readItemSource::originalEnclosingReadSource() const
+{
+    std::shared_ptr<readItemSource> outer = m_enclosingSource;
+    while (outer && outer->m_enclosingSource)
+        outer = outer->m_enclosingSource;
+    return outer;
+}
+
+int readItemSource::enclosingDepth() const
+{
+    int depth = 1;
+    for (std::shared_ptr<readItemSource> s = m_enclosingSource; s; s = s->m_enclosingSource)
+        ++depth;
+    return depth;
+}
+
+QString readItemSource::keyTitle() const
+{
+    if (m_enclosingSource) {
+        const QString base = m_enclosingSource->fullPath();
+        return base.endsWith(QLatin1Char('/')) ? QString(base + title()) : QString(base + QLatin1Char('/') + title());
+    }
+    return fullPath();
+}
+
+QString readItemSource::normalizedKeyTitle() const
+{
+    return textController::normalizeString(keyTitle());
+}
+
+int readItemSource::sourceNetworkType() const
+{
+    const std::shared_ptr<readItemSource> outer = originalEnclosingReadSource();
+    return outer ? outer->m_networkType : m_networkType;
+}
+
+QUrl readItemSource::sourceVolumeURL() const
+{
+    const std::shared_ptr<readItemSource> outer = originalEnclosingReadSource();
+    if (outer)
+        return outer->sourceVolumeURL();
+    return platform::synchronized(this, [&] { return m_volumeURL; });
+}
+
+std::weak_ptr<readItemSourceDelegate> readItemSource::delegate() const
+{
+    return platform::synchronized(this, [&] { return m_delegate; });
+}
+
+void readItemSource::setDelegate(const std::weak_ptr<readItemSourceDelegate>& delegate)
+{
+    platform::synchronized(this, [&] { m_delegate = delegate; });
+}
+
+std::shared_ptr<pdfDocumentRef> readItemSource::pdfDocument() const
+{
+    return platform::synchronized(this, [&] { return m_pdfDocument; });
+}
+
+QString readItemSource::getAddressBoxTitleOfItem(const ReadItem* item) const
+{
+    if (!item)
+        return QString();
+    if (m_type == readItemSourcePdf)
+        return QStringLiteral("%1 - %2").arg(title(), item->title());
+    return item->title();
+}
+
+void readItemSource::setupCategoryAndWriter()
+{
+    const QStringList parts
+        = textController::getCategoryAndWriterFrom(deletingPathExtension(lastPathComponent(fullPath())));
+    platform::synchronized(this, [&] {
+        m_category = parts.value(0);
+        m_writer = parts.value(1);
+    });
+}
+
+void readItemSource::setupVolumeURLWithPath(const QString& path)
+{
+    if (m_networkType != 0 && m_networkType != 1)
+        return;
+    const QUrl url = VolumeURL::getVolumeUrlFromPath(path);
+    platform::synchronized(this, [&] { m_volumeURL = url; });
+}
+
+// ---- access and teardown ----
+
+QString readItemSource::getCanAccessEnclosingPath() const
+{
+    const std::shared_ptr<readItemSource> outer = originalEnclosingReadSource();
+    return parentFolder(outer ? outer->fullPath() : fullPath());
+}
+
+bool readItemSource::startAccess()
+{
+    if (isOnline() || m_hasAccess.load())
+        return false;
+    const bool nestedLocal = m_enclosingSource && !m_enclosingSource->isOnline();
+    const QString base = nestedLocal ? getCanAccessEnclosingPath() : fullPath();
+    std::shared_ptr<AppSandboxFileAccess> access = AppSandboxFileAccess::fileAccess();
+    const QString parent = parentFolder(base);
+    const bool useParent = access && !parent.isEmpty() && access->canAccessBookmarkDataAtPath(parent);
+    const bool started = startAccessPath(useParent ? parent : base, false);
+    m_hasAccess.store(started);
+    return started;
+}
+
+void readItemSource::prepareRemove()
+{
+    if (m_isProgressMaking.load())
+        setAbort(true);
+    // FTP pages stop their transfers; local pages stop their decoding.
+    for (const std::shared_ptr<ReadItem>& page : readSource())
+        page->prepareRemove();
+}

@@ -1,0 +1,250 @@
+#pragma once
+
+#include "document/ReadItem.h"
+#include "document/readItemSourceInterface.h"
+#include "items/accessSandBoxItem.h"
+#include "items/sortableRecord.h"
+#include "platform/Lockable.h"
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QUrl>
+#include <QtGlobal>
+
+#include <atomic>
+#include <functional>
+#include <limits>
+#include <memory>
+#include <optional>
+
+class documentViewerInterface;
+class pdfDocumentRef;
+class readItemSource;
+class viewerItemSettings;
+
+// Read-source kinds (`type`), stored as these integers.
+enum readItemSourceKind : int {
+    readItemSourceUnreadable = -1,
+    readItemSourceMultiFormatArchive = 0,
+    readItemSourceZip = 1,
+    readItemSourceRar = 2,
+    readItemSourcePdf = 3,
+    readItemSourceFolder = 4,
+    readItemSourceFtpFolder = 5,
+    readItemSourceFtpArchive = 6,
+};
+
+// Answered by index lookups when there is no such index.
+constexpr qint64 readItemNotFound = std::numeric_limits<qint64>::max();
+
+// Categories of a nested file a listing reports.
+enum readItemInnerFileCategory : int {
+    innerFileLocal = -1, // opened with the inner-file initialiser
+    innerFileFtp = 2, // a path on the FTP server of the enclosing source
+};
+
+// A nested file found while listing, which the read group opens as a further source.
+struct readItemInnerFile {
+    int category = innerFileLocal;
+    QString path;
+    std::shared_ptr<readItemSource> enclosingSource;
+    std::optional<quint64> size; // FTP only
+    QDateTime date; // FTP only
+};
+
+// What a source tells the read group about file events and reloads. Inert defaults: file events
+// arrive with the file-event work.
+class readItemSourceDelegate {
+public:
+    virtual ~readItemSourceDelegate() = default;
+    virtual void reloadViewer() { }
+};
+
+// One opened location of a document: a folder (or the folder of one image), an archive, a PDF, an
+// FTP location, or a file nested in another source. Its pages are ReadItems in display order.
+// Shared across threads by shared_ptr; the page list and the other mutable fields change under the
+// source's lock, which is never held while calling out.
+class readItemSource : public accessSandBoxItem,
+                       public readItemSourceInterface,
+                       public ReadItemDelegate,
+                       public sortableRecord,
+                       public platform::Lockable,
+                       public std::enable_shared_from_this<readItemSource> {
+public:
+    // complete, success (1 made, 0 nothing or failed, -1 FTP download failed), address-box text,
+    // progress style (-1 unchanged, 0 indeterminate, 1 determinate), progress value (-1 none),
+    // nested file or null, aborted, and a stop flag the receiver may set.
+    using completionHandler = std::function<void(bool complete, qint8 success, const QString& text, int style,
+        double value, const readItemInnerFile* innerFile, bool aborted, bool* stop)>;
+
+    // A local path chosen by the user; null for an empty path or without a viewer.
+    static std::shared_ptr<readItemSource> initWithPath(const QString& path, documentViewerInterface* viewer);
+    // A local file nested in enclosingSource (a written archive entry, a PDF inside a folder).
+    static std::shared_ptr<readItemSource> initWithInnerFile(
+        const QString& path, const std::shared_ptr<readItemSource>& enclosingSource, documentViewerInterface* viewer);
+
+    ~readItemSource() override;
+    readItemSource(const readItemSource&) = delete;
+    readItemSource& operator=(const readItemSource&) = delete;
+
+    // ---- opening ----
+    // Keeps the handler and opens the source; every opening ends with exactly one final call.
+    void makeReadSourceWithCompletionHanlder(completionHandler handler);
+    void makeReadSource();
+    // YES also stops the listing at its next check.
+    void setAbort(bool abort);
+    bool abort() const { return m_abort.load(); }
+    bool isProgressMaking() const { return m_isProgressMaking.load(); }
+    void completeMakeReadSource(const QList<std::shared_ptr<ReadItem>>& pages, qint8 success);
+    void updateAddressBarAndProgressBarWithPercent(double percent, const QString& message);
+
+    // ---- progress to the handler ----
+    // Each forwards to checkCompletionHandlerWithAddressBox(text, style, value, innerFile).
+    void checkCompletionHandlerWhileEnumeration();
+    void checkCompletionHandlerWithAddressBox(const QString& text);
+    void checkCompletionHandlerWithInnerFileDict(const readItemInnerFile& innerFile);
+    void checkCompletionHandlerWithProgressBarStyle(int style);
+    void checkCompletionHandlerWithAddressBox(
+        const QString& text, int style, double value, const readItemInnerFile* innerFile);
+
+    // ---- listing ----
+    void makeReadSourceInFolder(const QString& path);
+    void makeReadSourceInPdf(const QString& path);
+    void doMakeReadSourceInFolder(const QString& path);
+    void doMakeReadSourceInPdf(const QString& path);
+    // The archive kinds' listing, switched in one place: until the archive readers are wired it
+    // completes with nothing made.
+    void makeArchiveListing();
+    bool setPdfDocumentFromPath(const QString& path);
+    // Whether the listing would keep path (images only when opened through one image).
+    bool canAddItemAtPath(const QString& path) const;
+    // The entries under path, hidden ones skipped at every level; empty unless path is a folder and
+    // sub-folders are opened.
+    QStringList getEnumeratorUnderPath(const QString& path) const;
+
+    // ---- ReadItemDelegate ----
+    bool makeDataFromPdfItem(ReadItem* item, int makeType) override;
+    bool makeDataFromArchiveItem(ReadItem* item, int makeType) override;
+
+    // ---- archive branch (defined with the archive readers) ----
+    void doMakeReadSourceInArchive(const QString& path);
+    void addReadItem(const std::shared_ptr<ReadItem>& item);
+    // A nested archive or PDF entry: its bytes and its name inside the archive.
+    void saveTempDataFile(const QByteArray& data, const QString& entryName);
+    void completeMakeArchiverWithSuccess(bool success);
+    void showPasswordAlertOfArchiver(
+        const QString& archivePath, const std::function<void(bool confirmed, const QString& password)>& handler);
+    bool canExtractArchiverWithPassword() const;
+    bool passwordWasCancelled() const;
+    void makeDataFromArchiveItem(const std::shared_ptr<ReadItem>& item, int makeType);
+
+    // ---- page lookups and removals ----
+    qint64 numberOfItems() const;
+    qint64 lastIndex() const;
+    std::shared_ptr<ReadItem> itemAtIndex(qint64 index) const;
+    qint64 indexOfItem(const ReadItem* item) const;
+    std::shared_ptr<ReadItem> itemOfPath(const QString& path) const;
+    qint64 indexOfPath(const QString& path) const;
+    std::shared_ptr<ReadItem> itemHasImageUID(const QString& imageUID) const;
+    bool removeItemOfPath(const QString& path);
+    QList<std::shared_ptr<ReadItem>> readSource() const;
+    void reorderFiles();
+
+    // ---- properties ----
+    QString fullPath() const override;
+    void setFullPath(const QString& path);
+    QString normalizedFullPath() const;
+    QString title() const override;
+    void setTitle(const QString& title);
+    QString rates() const override;
+    void setRates(const QString& rates);
+    QDateTime modificationDate() const override;
+    void setModificationDate(const QDateTime& date);
+    qint64 fileSize() const override;
+    void setFileSize(qint64 size);
+    QString category() const override;
+    QString writer() const override;
+    QString keyPath() const;
+    QString temporaryPath() const;
+    void setTemporaryPath(const QString& path);
+    bool isFolder() const override { return m_isFolder; }
+    int type() const override { return m_type; }
+    bool isOnline() const override { return m_type == readItemSourceFtpFolder || m_type == readItemSourceFtpArchive; }
+    std::shared_ptr<readItemSource> enclosingReadSource() const { return m_enclosingSource; }
+    // The outermost enclosing source; null for a top-level source.
+    std::shared_ptr<readItemSource> originalEnclosingReadSource() const;
+    std::shared_ptr<readItemSourceInterface> enclosingSource() const override { return m_enclosingSource; }
+    std::shared_ptr<readItemSourceInterface> originalEnclosingSource() const override
+    {
+        return originalEnclosingReadSource();
+    }
+    // Sources from this one out to the outermost (1 for a top-level source).
+    int enclosingDepth() const;
+    QString keyTitle() const override;
+    QString normalizedKeyTitle() const;
+    int networkType() const { return m_networkType; }
+    int sourceNetworkType() const override;
+    QUrl sourceVolumeURL() const override;
+    qint64 sortOrder() const override { return m_sortOrder.load(); }
+    void setSortOrder(qint64 order) { m_sortOrder.store(order); }
+    std::weak_ptr<readItemSourceDelegate> delegate() const;
+    void setDelegate(const std::weak_ptr<readItemSourceDelegate>& delegate);
+    bool openSubFolders() const { return m_openSubFolders; }
+    std::shared_ptr<pdfDocumentRef> pdfDocument() const;
+    QString getAddressBoxTitleOfItem(const ReadItem* item) const;
+    void setupCategoryAndWriter();
+    void setupVolumeURLWithPath(const QString& path);
+    void removeArchiver() { }
+
+    // ---- access and teardown ----
+    bool startAccess();
+    QString getCanAccessEnclosingPath() const;
+    // File presenters arrive with file events; until then registering does nothing.
+    void setFilePresetner() { }
+    void removeFilePresenter() { }
+    void prepareRemove();
+
+    // Caps of outside input: pages of one PDF document.
+    static constexpr int maxPdfPageCount = 100000;
+
+private:
+    readItemSource() = default;
+    void adoptViewer(documentViewerInterface* viewer);
+    void readFileFacts();
+    std::shared_ptr<ReadItem> preparePage(const std::shared_ptr<ReadItem>& page);
+
+    // Set by the initialisers, read-only afterwards.
+    QPointer<QObject> m_viewerObject;
+    documentViewerInterface* m_viewer = nullptr;
+    std::shared_ptr<viewerItemSettings> m_itemSettings;
+    std::shared_ptr<readItemSource> m_enclosingSource;
+    int m_type = readItemSourceUnreadable;
+    bool m_isFolder = false;
+    bool m_openSubFolders = true;
+    int m_networkType = -1;
+
+    // Guarded by the source's lock.
+    QString m_fullPath;
+    QString m_keyPath;
+    QString m_title;
+    QString m_rates;
+    QDateTime m_modificationDate;
+    QString m_category;
+    QString m_writer;
+    qint64 m_fileSize = 0;
+    QString m_temporaryPath;
+    QUrl m_volumeURL;
+    QList<std::shared_ptr<ReadItem>> m_readSource;
+    std::shared_ptr<pdfDocumentRef> m_pdfDocument;
+    completionHandler m_completionHandler;
+    std::weak_ptr<readItemSourceDelegate> m_delegate;
+
+    std::atomic<bool> m_abort { false };
+    std::atomic<bool> m_isProgressMaking { false };
+    std::atomic<bool> m_hasAccess { false };
+    std::atomic<qint64> m_sortOrder { 0 };
+};

@@ -1,0 +1,189 @@
+#pragma once
+
+#include "document/makeReadSourceOperation.h"
+#include "document/readItemSource.h"
+#include "document/readItemSourceGroupInterface.h"
+#include "platform/Lockable.h"
+
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+#include <QUrl>
+
+#include <atomic>
+#include <functional>
+#include <memory>
+
+class FileListItem;
+class ReadItem;
+class documentViewerInterface;
+namespace platform {
+class DispatchQueue;
+class OperationQueue;
+} // namespace platform
+
+// Loading status of a group, handed to the viewer when loading ends.
+enum readItemSourceGroupStatus : int {
+    loadingStatusLoading = -1,
+    loadingStatusReady = 0,
+    loadingStatusFailed = 1, // nothing to show, failure, or a refused archive password
+    loadingStatusAborted = 2,
+    loadingStatusNetworkFailure = 5,
+};
+
+// What internal-index lookup answers: the index inside the source and the source, or, beyond the
+// last page, only the index past the end (source null).
+struct readItemInternalIndex {
+    qint64 internalIndex = 0;
+    std::shared_ptr<readItemSource> source;
+};
+
+// The document one viewer shows: the opened locations, the sources made from them one at a time,
+// and one page-index space over all their pages. Owned by the viewer, which it holds weakly and
+// calls on the main thread only. The source list and the pending count change under the group's
+// lock; lookups work on a copy taken under it.
+class readItemSourceGroup : public readItemSourceGroupInterface,
+                            public readItemSourceDelegate,
+                            public readItemSourceOperationDelegate,
+                            public platform::Lockable,
+                            public std::enable_shared_from_this<readItemSourceGroup> {
+public:
+    // The most sources a chain of nested files may hold; deeper nested files are refused.
+    static constexpr int maxEnclosingDepth = 4;
+
+    static std::shared_ptr<readItemSourceGroup> initWithUrls(const QList<QUrl>& urls, documentViewerInterface* viewer);
+    static std::shared_ptr<readItemSourceGroup> initWithPaths(
+        const QStringList& paths, documentViewerInterface* viewer);
+    static std::shared_ptr<readItemSourceGroup> initWithFtpItems(
+        const QList<std::shared_ptr<FileListItem>>& items, documentViewerInterface* viewer);
+    ~readItemSourceGroup() override;
+    readItemSourceGroup(const readItemSourceGroup&) = delete;
+    readItemSourceGroup& operator=(const readItemSourceGroup&) = delete;
+
+    // ---- opening and ending ----
+    // 0 local paths, 1 FTP items; the result arrives later through the viewer.
+    void makeSourceGroupWithEvent(int openEvent) override;
+    static QStringList getSourcePathsFromUrls(const QList<QUrl>& urls, bool openSubFolders);
+    static QStringList getSourcePathsFromPaths(const QStringList& paths, bool openSubFolders);
+    static QList<std::shared_ptr<FileListItem>> getSourceItemsFromFtpItems(
+        const QList<std::shared_ptr<FileListItem>>& items, bool openSubFolders);
+    // Index of the first entry that path lies under (equal, or inside it), or -1.
+    static qint64 containsPath(const QString& path, const QStringList& paths);
+    static qint64 containsServerAddress(const QString& address, const QList<std::shared_ptr<FileListItem>>& servers);
+    static void deletePathWithEnclosingPath(const QString& enclosingPath, QStringList& paths);
+    static void deleteServerWithEnclosingFtpPath(
+        const QString& enclosingPath, QList<std::shared_ptr<FileListItem>>& servers);
+    // Whether path is one of base's paths: equal, or below it component-wise.
+    static bool pathLiesUnder(const QString& path, const QString& base);
+
+    void setAbort(bool abort) override;
+    bool abort() const override { return m_abort.load(); }
+    void abortEntireLoadingProcess();
+    void releaseItemSourceGroup();
+    void prepareRemove() override;
+    void cancelMakingQueue();
+    void removeArchivers();
+    void removeFilePresenters();
+    void removeTemporaryFiles();
+    static void removeTemporaryFileInItemSourceGroup(const QList<std::shared_ptr<readItemSource>>& sources);
+    void finishMakeSourceGroup(int status);
+
+    // ---- state ----
+    QStringList sourcePaths() const { return m_sourcePaths; }
+    QVariantList sources() const override;
+    QList<std::shared_ptr<readItemSource>> readSources() const;
+    QList<std::shared_ptr<readItemSourceInterface>> sourceGroup() const override;
+    bool hasSourceGroup() const;
+    qint64 sourcesCount() const;
+    // The queue the sources are made on; null before loading starts.
+    std::shared_ptr<platform::OperationQueue> makingQueue() const;
+    bool isProgressLoading() const override { return m_isProgressLoading.load(); }
+    void setIsProgressLoading(bool loading);
+    bool isProgressAbort() const { return m_isProgressAbort.load(); }
+    void setIsProgressAbort(bool value) override { m_isProgressAbort.store(value); }
+    int loadingStatus() const override { return m_loadingStatus.load(); }
+    void setLoadingStatus(int status) { m_loadingStatus.store(status); }
+    qint64 numberOfItemSources() const override;
+    qint64 currentIndex() const override { return m_currentIndex.load(); }
+    void setCurrentIndex(qint64 index) override { m_currentIndex.store(index); }
+    qint64 sortOrder() const override { return m_sortOrder.load(); }
+    void setSortOrder(qint64 order) override { m_sortOrder.store(order); }
+    bool isProgressSetViewer() const override { return m_isProgressSetViewer.load(); }
+    void setIsProgressSetViewer(bool value);
+    void checkIsProgressSetViewerForEnableIndicator();
+    void toggleImageLoadingAtViewer(bool show);
+    void updateStatusOfInitialLoadingCompletionAtViewer();
+
+    // ---- readItemSourceOperationDelegate (any thread) ----
+    void changeProgressIndicatorType(int type) override;
+    void updateProgressIndicator(double percentage) override;
+    void displayMessage(const QString& message) override;
+    int progressIndicatorType() const override;
+    void didCompleteMake(const std::shared_ptr<readItemSource>& source, int status) override;
+    void addInnerFile(
+        const QString& path, const std::shared_ptr<readItemSource>& enclosingSource, bool isFileEvent) override;
+    void addInnerFileAtFileEvent(const QString& path, const std::shared_ptr<readItemSource>& enclosingSource);
+    void addInnerFtpPath(const QString& path, quint64 size, const QDateTime& date,
+        const std::shared_ptr<readItemSource>& enclosingSource) override;
+    void reloadViewer() override;
+
+    // ---- the page-index space (readItemSourceGroupLookups.cpp) ----
+    qint64 numberOfItems() const override;
+    qint64 lastIndex() const override;
+    // Null when there are no sources.
+    std::optional<readItemInternalIndex> getItemSourceWithInternalIndex(qint64 index) const;
+    std::shared_ptr<readItemSourceInterface> itemSourceAtIndex(qint64 index) const override;
+    std::shared_ptr<readItemSource> readSourceAtIndex(qint64 index) const;
+    std::shared_ptr<ReadItem> itemAtIndex(qint64 index) const override;
+    qint64 indexOfItem(const ReadItem* item) const;
+    qint64 indexOfPath(const QString& path) const override;
+    std::shared_ptr<ReadItem> itemOfPath(const QString& path) const;
+    std::shared_ptr<ReadItem> itemHasImageUID(const QString& imageUID) const;
+    bool isDisplayedIndex(qint64 index) const;
+    QList<qint64> currentDisplayedIndexes() const;
+    bool sourceGroupHasPath(const QString& path) const override;
+    bool isExistItemSourceAtPath(const QString& path) const;
+    bool reorderFiles();
+    void makeEnclosingFileList();
+    std::shared_ptr<readItemSource> currentReadSource() const;
+    std::shared_ptr<readItemSourceInterface> currentItemSource() const override;
+
+private:
+    readItemSourceGroup() = default;
+    void adoptViewer(documentViewerInterface* viewer);
+    // Runs fn with the viewer on the main thread later, when the group and the viewer still exist.
+    void postToViewer(std::function<void(documentViewerInterface*)> fn);
+    void ensureQueues();
+    void queueOperation(const std::shared_ptr<makeReadSourceOperation>& operation);
+    bool doAddInnerFile(const QString& path, const std::shared_ptr<readItemSource>& enclosingSource, bool isFileEvent);
+    int decideResult(const std::shared_ptr<readItemSource>& source, int status) const;
+
+    // Set by the initialisers, read-only afterwards.
+    QPointer<QObject> m_viewerObject;
+    documentViewerInterface* m_viewer = nullptr;
+    bool m_openSubFolders = true;
+    QStringList m_sourcePaths;
+    QList<std::shared_ptr<FileListItem>> m_sourceItems;
+
+    // Guarded by the group's lock.
+    QList<std::shared_ptr<readItemSource>> m_sourceGroup;
+    bool m_hasSourceGroup = false;
+    qint64 m_sourcesCount = 0;
+    std::weak_ptr<readItemSource> m_currentItemSource;
+    QString m_pendingMessage;
+    bool m_messagePosted = false;
+    std::shared_ptr<platform::OperationQueue> m_makingQueue;
+    std::shared_ptr<platform::DispatchQueue> m_workingQueue;
+
+    std::atomic<bool> m_abort { false };
+    std::atomic<bool> m_isProgressAbort { false };
+    std::atomic<bool> m_isProgressLoading { false };
+    std::atomic<bool> m_loadingReported { false };
+    std::atomic<bool> m_isProgressSetViewer { false };
+    std::atomic<int> m_loadingStatus { loadingStatusLoading };
+    std::atomic<int> m_progressIndicatorType { 0 };
+    std::atomic<qint64> m_currentIndex { 0 };
+    std::atomic<qint64> m_sortOrder { 0 };
+};

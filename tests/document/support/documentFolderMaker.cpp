@@ -1,0 +1,108 @@
+#include "documentFolderMaker.h"
+
+#include "testHelpers.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QImage>
+#include <QProcess>
+
+bool documentFolderMaker::writeImage(const QString& path, QSize size, bool jpeg)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QImage image(size, QImage::Format_RGB32);
+    image.fill(QColor(200, 40, 40));
+    const bool asJpeg = jpeg || path.endsWith(QLatin1String(".jpg"));
+    return image.save(path, asJpeg ? "JPEG" : "PNG");
+}
+
+bool documentFolderMaker::writeBytes(const QString& path, const QByteArray& bytes)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
+}
+
+namespace {
+
+QString fixtureFolder(const QString& name, const QString& script, const QString& probe)
+{
+    const QString base = tavrintest::binaryDir().isEmpty() ? QDir::currentPath() : tavrintest::binaryDir();
+    const QString folder = base + QStringLiteral("/fixtures/") + name;
+    if (QFileInfo::exists(folder + QLatin1Char('/') + probe))
+        return folder;
+    const QString source
+        = tavrintest::sourceDir().isEmpty() ? QStringLiteral(TAVRIN_SOURCE_ROOT) : tavrintest::sourceDir();
+    const int code = QProcess::execute(
+        QStringLiteral("/usr/bin/python3"), { source + QStringLiteral("/tools/") + script, folder });
+    return code == 0 && QFileInfo::exists(folder + QLatin1Char('/') + probe) ? folder : QString();
+}
+
+} // namespace
+
+QString documentFolderMaker::imageFixtures()
+{
+    return fixtureFolder(
+        QStringLiteral("images"), QStringLiteral("make-image-fixtures.py"), QStringLiteral("orient-6.jpg"));
+}
+
+QString documentFolderMaker::pdfFixtures()
+{
+    return fixtureFolder(QStringLiteral("pdf"), QStringLiteral("make-pdf-fixtures.py"), QStringLiteral("rotate90.pdf"));
+}
+
+bool documentFolderMaker::copyFixture(const QString& fixture, const QString& path)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile::remove(path);
+    return !fixture.isEmpty() && QFile::copy(fixture, path);
+}
+
+QByteArray documentFolderMaker::epsBytes(int width, int height, const QString& extraPostScript)
+{
+    return QStringLiteral("%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 0 0 %1 %2\n%3\n"
+                          "1 0 0 setrgbcolor 0 0 %1 %2 rectfill\nshowpage\n%%EOF\n")
+        .arg(width)
+        .arg(height)
+        .arg(extraPostScript)
+        .toLatin1();
+}
+
+QStringList documentFolderMaker::makeTree(const QString& root)
+{
+    QStringList images;
+    for (const char* name : { "a.png", "b.png", "sub/c.png", "sub/deeper/d.png" }) {
+        const QString path = root + QLatin1Char('/') + QLatin1String(name);
+        writeImage(path);
+        images.append(path);
+    }
+    writeImage(root + QStringLiteral("/.hidden.png"));
+    writeImage(root + QStringLiteral("/.hiddenDir/e.png"));
+    writeBytes(root + QStringLiteral("/notes.txt"), "not an image\n");
+    const QString pdfs = pdfFixtures();
+    copyFixture(pdfs + QStringLiteral("/corners.pdf"), root + QStringLiteral("/doc.pdf"));
+    copyFixture(pdfs + QStringLiteral("/corners.pdf"), root + QStringLiteral("/sub/deeper/inner.pdf"));
+    QFile::link(root, root + QStringLiteral("/sub/loop"));
+    images.sort();
+    return images;
+}
+
+bool documentFolderMaker::makeManyImages(const QString& folder, int count, QSize size)
+{
+    QDir().mkpath(folder);
+    QImage image(size, QImage::Format_RGB32);
+    image.fill(Qt::blue);
+    QByteArray png;
+    {
+        QFile probe(folder + QStringLiteral("/p00000.png"));
+        if (!image.save(probe.fileName(), "PNG") || !probe.open(QIODevice::ReadOnly))
+            return false;
+        png = probe.readAll();
+    }
+    for (int i = 1; i < count; ++i) {
+        if (!writeBytes(folder + QStringLiteral("/p%1.png").arg(i, 5, 10, QLatin1Char('0')), png))
+            return false;
+    }
+    return true;
+}
