@@ -83,8 +83,8 @@ void FBFileInfoCache::setFileInfo(const std::shared_ptr<FBFileInfoCacheItem>& it
 
 void FBFileInfoCache::sweepExpiredLocked(const QDateTime& now)
 {
-    // Amortised: a full pass once per as many stores as there are entries.
-    if (++m_storesSinceSweep < m_cache.size())
+    // Amortised: a full pass once per as many stores as there were entries after the last one.
+    if (++m_storesSinceSweep < m_sweepThreshold)
         return;
     m_storesSinceSweep = 0;
     for (auto it = m_cache.begin(); it != m_cache.end();) {
@@ -93,6 +93,7 @@ void FBFileInfoCache::sweepExpiredLocked(const QDateTime& now)
         else
             ++it;
     }
+    m_sweepThreshold = qMax(minimumStoresBetweenSweeps, int(m_cache.size()));
 }
 
 void FBFileInfoCache::discountFileInfoForKey(const QString& path)

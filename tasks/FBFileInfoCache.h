@@ -15,7 +15,8 @@
 //
 // Bound: entries carry no cost, so the cost limit never removes one. An entry in use (users > 0)
 // never expires; one without users is removed at the first lookup more than expiryTimeInterval
-// seconds after it was stored, and stores now and then sweep out such expired entries too. Every
+// seconds after it was stored, and a store sweeps out every such expired entry once per
+// max(64, entries left by the previous sweep) stores. Every
 // member may be used from any thread.
 class FBFileInfoCache {
 public:
@@ -58,5 +59,7 @@ private:
     const Now m_now;
     mutable std::mutex m_mutex;
     QHash<QString, std::shared_ptr<FBFileInfoCacheItem>> m_cache;
+    static constexpr int minimumStoresBetweenSweeps = 64;
     int m_storesSinceSweep = 0;
+    int m_sweepThreshold = minimumStoresBetweenSweeps;
 };

@@ -1,5 +1,6 @@
 #include "tasks/FBFileManager.h"
 
+#include "app/CanAccessAtSourcePaths.h"
 #include "ftp/ftpConstants.h"
 #include "items/FileListItem.h"
 
@@ -29,6 +30,8 @@ FBFileManager::FBFileManager()
 
 FBFileManager::FBFileManager(Options options)
     : m_center(options.center ? options.center : &platform::NotificationCenter::defaultCenter())
+    , m_measureSize(options.measureSize ? std::move(options.measureSize)
+                                        : SizeMeasure(&CanAccessAtSourcePaths::calculateSizeAtPath))
     , m_fileInfoCache(FBFileInfoCache::initWithCostLimitMB(
           fileInfoCacheCostLimitMB, fileInfoCacheExpirySeconds, std::move(options.now)))
     , m_infoOperationQueue(QStringLiteral("rupek.tavrin2.fileInfo"))
@@ -46,6 +49,12 @@ FBFileManager::~FBFileManager()
     cancelAllFileInfoOperations();
     // A running measurement still reports to this service.
     m_infoOperationQueue.waitUntilAllOperationsAreFinished();
+}
+
+void FBFileManager::measureSizeAtPath(const QString& path,
+    const std::function<void(bool finished, bool succeeded, bool* stop, qint64 size)>& handler) const
+{
+    m_measureSize(path, handler);
 }
 
 void FBFileManager::changeRatesAtItem(const std::shared_ptr<FileListItem>& item, int rates)

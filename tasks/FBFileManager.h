@@ -12,6 +12,7 @@
 #include <QSizeF>
 #include <QString>
 
+#include <functional>
 #include <memory>
 #include <mutex>
 
@@ -32,6 +33,10 @@ inline const QString needsRemakeIconKey = QStringLiteral("needsRemakeIcon");
 // thread.
 class FBFileManager : public FBFileManagerInterface {
 public:
+    // (path, handler(finished, succeeded, stop flag, size)), reporting on the calling thread.
+    using SizeMeasure = std::function<void(const QString& path,
+        const std::function<void(bool finished, bool succeeded, bool* stop, qint64 size)>& handler)>;
+
     struct Options {
         // Drives the 0.5-second pending flush; the system clock when null.
         std::shared_ptr<platform::Clock> flushClock;
@@ -39,6 +44,8 @@ public:
         FBFileInfoCache::Now now;
         // Where results are announced and item releases heard; the default centre when null.
         platform::NotificationCenter* center = nullptr;
+        // Measures a file or walks a folder; CanAccessAtSourcePaths::calculateSizeAtPath when empty.
+        SizeMeasure measureSize;
     };
 
     // The one shared service, made on first use and kept for the program's life. It becomes the
@@ -107,11 +114,16 @@ public:
     // The pending measurements (a snapshot).
     QList<std::shared_ptr<fileInfoOperation>> updateFileInformationItems() const;
 
+    // Measures path with the service's measuring function.
+    void measureSizeAtPath(const QString& path,
+        const std::function<void(bool finished, bool succeeded, bool* stop, qint64 size)>& handler) const;
+
     // Announces that the information of path is in the cache.
     void postFileInformationWasUpdate(const QString& path, bool needsRemakeIcon);
 
 private:
     platform::NotificationCenter* m_center;
+    SizeMeasure m_measureSize;
     std::shared_ptr<FBFileInfoCache> m_fileInfoCache;
     platform::OperationQueue m_infoOperationQueue;
     mutable std::recursive_mutex m_lock;

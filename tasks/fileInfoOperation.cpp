@@ -1,6 +1,5 @@
 #include "tasks/fileInfoOperation.h"
 
-#include "app/CanAccessAtSourcePaths.h"
 #include "items/FileListItem.h"
 #include "items/ImageFromCGImage.h"
 #include "support/kindra/kindra.h"
@@ -61,7 +60,7 @@ void fileInfoOperation::updateFileInformation()
 
     // A size that cannot be measured stays unknown rather than passing for an empty file.
     qint64 fileSize = fileInfoSizeNotFound;
-    CanAccessAtSourcePaths::calculateSizeAtPath(path, [&](bool finished, bool succeeded, bool* stop, qint64 size) {
+    m_service->measureSizeAtPath(path, [&](bool finished, bool succeeded, bool* stop, qint64 size) {
         if (isCancelled()) {
             if (stop)
                 *stop = true;
