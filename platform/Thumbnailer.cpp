@@ -267,8 +267,9 @@ QImage Thumbnailer::makeImageThumbnail(const QString& path, int side)
         return QImage();
     QImageReader reader(path);
     reader.setAutoTransform(true);
-    if (QImageReader::allocationLimit() != allocationLimitMB)
-        QImageReader::setAllocationLimit(allocationLimitMB);
+    // The limit is process-wide; set it once rather than from every worker at the same time.
+    static std::once_flag limitSet;
+    std::call_once(limitSet, [] { QImageReader::setAllocationLimit(allocationLimitMB); });
     const QSize source = reader.size();
     if (!source.isValid() || qint64(source.width()) * source.height() > largestSourcePixels)
         return QImage();
