@@ -245,6 +245,14 @@ TEST_F(thumbnailerTest, smallPngIsNeverEnlarged)
     EXPECT_TRUE(QFileInfo::exists(entryFor(path, 128)));
 }
 
+TEST_F(thumbnailerTest, jpegCutInItsDataGivesThePartItHolds)
+{
+    QByteArray cut = encoded(halves(400, 300), "jpeg");
+    cut.truncate(cut.size() / 2);
+    const QString path = file(QStringLiteral("half.jpg"), cut);
+    EXPECT_EQ(thumbnailer.thumbnail(path, QSizeF(200, 200), true).size(), QSize(200, 150));
+}
+
 TEST_F(thumbnailerTest, unreadableOrHugeSourcesMakeNothingAndCacheNothing)
 {
     QByteArray truncated = encoded(halves(400, 300), "jpeg");
