@@ -205,6 +205,11 @@ bool AppDelegate::applicationShouldTerminate()
 
 void AppDelegate::applicationWillTerminate()
 {
+    // Every viewer's waiting save reaches the history, and the history is on disk, before exit.
+    for (viewerControllerInterface* viewer : m_viewerCtrs)
+        viewer->flushPendingHistorySave();
+    if (defaultHistoryInterface* history = defaultHistoryInterface::sharedInstance())
+        history->waitUntilAllEventsApplied();
     removeTemporaryFiles();
 }
 

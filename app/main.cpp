@@ -5,6 +5,7 @@
 #include "app/settingsTable.h"
 #include "platform/SingleInstance.h"
 #include "platform/TempFolder.h"
+#include "viewer/viewerWiring.h"
 
 #include <QApplication>
 #include <QDir>
@@ -70,7 +71,9 @@ int main(int argc, char** argv)
     registerSettingsTable();
     // Quitting when the last window closes is the delegate's decision (checkExit), not Qt's.
     QApplication::setQuitOnLastWindowClosed(false);
+    installViewerEnvironment();
     AppDelegate delegate;
+    delegate.setViewerFactory(&makeViewerController);
     delegate.awakeFromNib();
     platform::TempFolder::startRun();
     instance.setHandler([&delegate](const platform::SingleInstanceRequest& request) {

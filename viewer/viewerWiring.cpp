@@ -1,0 +1,152 @@
+#include "viewer/viewerWiring.h"
+
+#include "display/pageViewController.h"
+#include "document/readItemSourceGroup.h"
+#include "items/FileListItem.h"
+#include "locations/defaultHistory.h"
+#include "locations/defaultHistoryInterface.h"
+#include "locations/defaultHistoryItem.h"
+#include "platform/KeyedCoding.h"
+#include "viewer/viewerController.h"
+
+#include <QPointer>
+#include <QUrl>
+
+namespace {
+
+// The page area's page view behind the viewer's page-view operations.
+class pageAreaPageView : public pageViewControllerInterface {
+public:
+    explicit pageAreaPageView(const QRect& frame)
+        : m_controller(std::make_unique<pageViewController>(frame))
+    { }
+    ~pageAreaPageView() override
+    {
+        // A view placed in the window belongs to it; this page view goes with its controller.
+        QPointer<QWidget> view = m_controller->view();
+        m_controller.reset();
+        delete view.data();
+    }
+    QWidget* view() const override { return m_controller->view(); }
+    void updateWithFrame(const QRect& frame) override { m_controller->updateWithFrame(frame); }
+    void updateWithResizeFrame(bool refit) override { m_controller->updateWithResizeFrame(refit); }
+    void setScrollViewWithOption(qint64 option) override
+    {
+        m_controller->setScrollViewWithOption(static_cast<int>(option));
+    }
+    bool isDisplaySpread() const override { return m_controller->isDisplaySpread(); }
+    void renderImageAtCenter(
+        const std::shared_ptr<ReadItem>& item, bool isInitialSetting, bool isQuickLoading, bool isForward) override
+    {
+        m_controller->renderImageAtCenterIsInitialSettingIsQuickLoadingIsForward(
+            item, isInitialSetting, isQuickLoading, isForward);
+    }
+    void renderImageAtLeft(const std::shared_ptr<ReadItem>& left, const std::shared_ptr<ReadItem>& right,
+        bool isInitialSetting, bool isQuickLoading, bool isForward) override
+    {
+        m_controller->renderImageAtLeftAtRightIsInitialSettingIsQuickLoadingIsForward(
+            left, right, isInitialSetting, isQuickLoading, isForward);
+    }
+    bool isTransition() const override { return m_controller->isTransition(); }
+    void setIsQualityDown(bool value) override { m_controller->setIsQualityDown(value); }
+    pageViewController* pageAreaController() const override { return m_controller.get(); }
+
+private:
+    std::unique_ptr<pageViewController> m_controller;
+};
+
+// Makes the page area's page view; the continuous strip is not offered yet.
+class pageAreaDisplayMaker : public viewerDisplayMaker {
+public:
+    std::unique_ptr<pageViewControllerInterface> makePageView(viewerController&, const QRect& frame) override
+    {
+        return std::make_unique<pageAreaPageView>(frame);
+    }
+};
+
+// The shared reading history behind the viewer's history operations.
+class sharedHistoryService : public viewerHistoryService {
+public:
+    std::optional<viewerHistoryRecord> historyItemAtPath(const QString& path) override
+    {
+        defaultHistoryInterface* history = defaultHistoryInterface::sharedInstance();
+        const std::shared_ptr<defaultHistoryItem> item
+            = history ? history->getHistoryItemAtPath(path, QString()) : nullptr;
+        if (!item)
+            return std::nullopt;
+        viewerHistoryRecord record;
+        record.fullPath = item->fullPath();
+        record.currentIndex = item->currentIndex();
+        record.isSpread = item->isSpread();
+        record.isRtl = item->isRtl();
+        record.firstPageIsCover = item->firstPageIsCover();
+        record.openSubFolder = item->openSubFolder();
+        record.scalingOption = item->scalingOption();
+        record.zoomFactor = item->zoomFactor();
+        record.trimmingMargin = item->trimmingMargin();
+        record.autoTrimTolerance = item->autoTrimTolerance();
+        record.viewerOnlyEffectsDict = item->viewerOnlyEffectsDict();
+        record.viewerItemEffectsDict = item->viewerItemEffectsDict();
+        record.sortOrder = item->sortOrder();
+        record.bookmarkedItems = item->bookmarkedItems();
+        return record;
+    }
+    void saveHistoryAtViewer(const viewerHistoryState& state) override
+    {
+        if (defaultHistoryInterface* history = defaultHistoryInterface::sharedInstance())
+            history->saveHistoryAtViewer(state);
+    }
+    void removeHistoryItemAtPath(const QString& path, int removeCategory) override
+    {
+        if (defaultHistoryInterface* history = defaultHistoryInterface::sharedInstance())
+            history->removeHistoryItemAtPath(path, removeCategory);
+    }
+};
+
+std::shared_ptr<readItemSourceGroupInterface> makeReadGroup(
+    const QVariantList& items, int openEvent, viewerController& viewer)
+{
+    if (openEvent == openEventLocalFiles) {
+        QList<QUrl> urls;
+        for (const QVariant& element : items) {
+            const QUrl url = element.toUrl();
+            if (url.isValid())
+                urls.append(url);
+        }
+        return readItemSourceGroup::initWithUrls(urls, &viewer);
+    }
+    if (openEvent == openEventFtpItems) {
+        QList<std::shared_ptr<FileListItem>> ftpItems;
+        for (const QVariant& element : items) {
+            if (element.metaType() != QMetaType::fromType<platform::KeyedObject>())
+                continue;
+            if (auto item = std::dynamic_pointer_cast<FileListItem>(element.value<platform::KeyedObject>()))
+                ftpItems.append(item);
+        }
+        return readItemSourceGroup::initWithFtpItems(ftpItems, &viewer);
+    }
+    return nullptr;
+}
+
+} // namespace
+
+viewerEnvironment programViewerEnvironment()
+{
+    viewerEnvironment environment;
+    environment.displayMaker = std::make_shared<pageAreaDisplayMaker>();
+    environment.makeReadGroup = &makeReadGroup;
+    environment.history = std::make_shared<sharedHistoryService>();
+    return environment;
+}
+
+void installViewerEnvironment()
+{
+    // The shared history installs itself as the one the viewers save to.
+    defaultHistory::sharedInstance();
+    viewerController::setDefaultEnvironment(programViewerEnvironment());
+}
+
+viewerControllerInterface* makeViewerController(AppDelegate& owner, const QVariantList* files, int openEvent)
+{
+    return new viewerController(&owner, files, openEvent);
+}
