@@ -169,6 +169,65 @@ private:
     std::vector<column> m_columns;
 };
 
+// The browser's usual order (name, perhaps folders first) sorted on compact entries, without the
+// general column machinery; nothing when the descriptors ask for more.
+std::optional<QList<qsizetype>> sortedByFolderAndTitle(
+    const QList<const sortableRecord*>& records, const QList<sortDescriptor>& descriptors)
+{
+    qsizetype next = 0;
+    int folderDirection = 0;
+    if (next < descriptors.size() && descriptors[next].key == sortKeys::isFolder)
+        folderDirection = descriptors[next++].ascending ? 1 : -1;
+    if (descriptors.size() != next + 1 || descriptors[next].key != sortKeys::keyTitle
+        || descriptors[next].comparison != sortDescriptor::localizedStandard)
+        return std::nullopt;
+    const bool ascending = descriptors[next].ascending;
+
+    struct entry {
+        const QCollatorSortKey* key;
+        const QString* text;
+        qsizetype index;
+        int group; // null records last, then the folder order
+    };
+    const size_t count = size_t(records.size());
+    std::vector<QString> texts(count);
+    std::vector<QCollatorSortKey> keys;
+    keys.reserve(count);
+    std::vector<entry> entries;
+    entries.reserve(count);
+    for (size_t i = 0; i < count; ++i) {
+        const sortableRecord* record = records[qsizetype(i)];
+        if (!record) {
+            keys.push_back(titleCollator().sortKey(QString()));
+            entries.push_back({ nullptr, nullptr, qsizetype(i), 2 });
+            continue;
+        }
+        texts[i] = record->keyTitle();
+        keys.push_back(record->keyTitleSortKey(texts[i]));
+        const bool folder = folderDirection != 0 && record->isFolder();
+        // Descending folders first puts folders in group 0; ascending puts files there.
+        const int group = folderDirection == 0 ? 0 : ((folder == (folderDirection < 0)) ? 0 : 1);
+        entries.push_back({ nullptr, &texts[i], qsizetype(i), group });
+    }
+    for (entry& e : entries)
+        e.key = &keys[size_t(e.index)];
+    std::stable_sort(entries.begin(), entries.end(), [ascending](const entry& a, const entry& b) {
+        if (a.group != b.group)
+            return a.group < b.group;
+        if (a.group == 2)
+            return false;
+        int result = a.key->compare(*b.key);
+        if (result == 0)
+            result = a.text->compare(*b.text, Qt::CaseSensitive);
+        return ascending ? result < 0 : result > 0;
+    });
+    QList<qsizetype> order;
+    order.reserve(qsizetype(count));
+    for (const entry& e : entries)
+        order.append(e.index);
+    return order;
+}
+
 } // namespace
 
 QCollatorSortKey sortableRecord::keyTitleSortKey(const QString& keyTitle) const
@@ -229,7 +288,20 @@ bool tavoSortDescriptor::folderIsAlwaysTop()
 QList<qsizetype> tavoSortDescriptor::sortedIndexes(
     const QList<const sortableRecord*>& records, const QList<sortDescriptor>& descriptors)
 {
-    const sortSnapshot snapshot(records, descriptors);
+    // Both title comparisons are total over different paths, so a second title key never decides.
+    QList<sortDescriptor> deciding;
+    bool hasTitle = false;
+    for (const sortDescriptor& descriptor : descriptors) {
+        if (descriptor.key == sortKeys::keyTitle) {
+            if (hasTitle)
+                continue;
+            hasTitle = true;
+        }
+        deciding.append(descriptor);
+    }
+    if (const auto fast = sortedByFolderAndTitle(records, deciding))
+        return *fast;
+    const sortSnapshot snapshot(records, deciding);
     std::vector<size_t> order(size_t(records.size()));
     for (size_t i = 0; i < order.size(); ++i)
         order[i] = i;

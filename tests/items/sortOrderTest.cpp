@@ -256,6 +256,18 @@ TEST(sortOrder, collationKeyFollowsARename)
     EXPECT_EQ(list.last(), r);
 }
 
+TEST(sortOrder, nullRecordsGoLast)
+{
+    for (int order : { int(sortOrderName), int(sortOrderDate) }) {
+        recordList list { record("/n/b"), nullptr, record("/n/a") };
+        sortUsingDescriptors(list, tavoSortDescriptor::makeDescriptors(order, true));
+        ASSERT_EQ(list.size(), 3);
+        EXPECT_EQ(list[0]->path, QStringLiteral("/n/a")) << order;
+        EXPECT_EQ(list[1]->path, QStringLiteral("/n/b")) << order;
+        EXPECT_FALSE(list[2]) << order;
+    }
+}
+
 TEST(sortOrder, moveObjectAtIndex)
 {
     struct moveCase {
