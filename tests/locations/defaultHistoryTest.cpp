@@ -386,6 +386,22 @@ TEST_F(defaultHistoryTest, movieRecords)
     EXPECT_EQ(record->currentIndex(), 1);
     EXPECT_EQ(record->totalPageNumber(), 1);
     EXPECT_EQ(history->numberOfHistoryOfImages(), 0);
+
+    // A movie opened from an FTP server is an FTP record at page 1 of 1.
+    platform::CredentialStore::setShared(platform::CredentialStore::createInMemory());
+    const QString remote = QStringLiteral("ftp://127.0.0.1:2121/films/clip.mp4");
+    const auto ftpItem = FileListItem::initWithFtp(
+        remote, QStringLiteral("u"), QStringLiteral("p"), 2121, true, platform::StringEncoding::UTF8);
+    ASSERT_TRUE(ftpItem);
+    EXPECT_FALSE(history->saveFileHistoryAtPath(remote, ftpItem));
+    settle();
+    const auto ftpRecord = history->getHistoryItemAtPath(remote, QString());
+    ASSERT_TRUE(ftpRecord);
+    EXPECT_EQ(ftpRecord->networkType(), 2);
+    EXPECT_EQ(ftpRecord->fileItem(), platform::KeyedObject(ftpItem));
+    EXPECT_EQ(ftpRecord->currentIndex(), 1);
+    EXPECT_EQ(ftpRecord->totalPageNumber(), 1);
+    platform::CredentialStore::setShared(nullptr);
 }
 
 // An FTP book keeps its browser item; the password goes to the credential store, never into the file.
