@@ -1,0 +1,84 @@
+#pragma once
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QRecursiveMutex>
+#include <QString>
+
+#include <functional>
+#include <memory>
+
+struct archive;
+
+// Archives read through libarchive, entry by entry. Listing walks the headers once on a handle of
+// its own. Page bytes come through one open handle per cursor, left after the last entry read: an
+// entry at or after it is reached by going forward (a seek for non-solid formats, decompression
+// inside a solid block), an earlier one reopens the file, so reading a book in order costs one pass.
+// libarchive handles are not thread-safe: every read takes the cursor's mutex. Takes no page record
+// so the thumbnailer's listing library can reuse it.
+class libarchiveCursor {
+public:
+    struct entryInfo {
+        qint64 index = 0; // position in the archive, directories included
+        QByteArray rawName; // the name as libarchive stores it (unconverted bytes when no charset is known)
+        QString utf8Name; // libarchive's conversion; null when it has none
+        bool isEncodingKnown = false; // the format stores names in a known encoding (or the name is ASCII)
+        bool isDirectory = false;
+        bool isResourceFork = false; // "__MACOSX/" folders and "._" names
+        bool isEncrypted = false;
+        qint64 size = 0;
+        QDateTime modificationDate;
+    };
+
+    enum class readError { none, encrypted, tooLarge, stopped, notFound, failed };
+
+    using chunkSink = std::function<bool(const char* data, qint64 len)>;
+    // Streams the current entry's bytes during a listing; maxBytes bounds the entry.
+    using entryReader = std::function<readError(qint64 maxBytes, const chunkSink& sink)>;
+    // One entry of a listing; answer false to stop.
+    using entryCallback = std::function<bool(const entryInfo& info, const entryReader& read)>;
+    // Asked when the archive needs a password; a null answer means none.
+    using passwordCallback = std::function<QByteArray()>;
+
+    struct listResult {
+        bool opened = false; // libarchive recognised the format
+        bool stopped = false; // the callback asked to stop
+        bool encrypted = false; // the failure came from encryption libarchive cannot handle
+        qint64 entries = 0;
+        QString error; // null when the walk reached the end
+        int format = 0; // libarchive's format code
+    };
+
+    // Which of libarchive's readers may bid for the file.
+    enum class formats { all, rarOnly };
+
+    explicit libarchiveCursor(QString path, formats accepted = formats::all);
+    ~libarchiveCursor();
+    libarchiveCursor(const libarchiveCursor&) = delete;
+    libarchiveCursor& operator=(const libarchiveCursor&) = delete;
+
+    QString path() const { return m_path; }
+    void setPassword(const QByteArray& password);
+
+    // Walks every header on a private handle.
+    listResult list(const entryCallback& onEntry, const passwordCallback& askPassword = {}) const;
+
+    // Streams entry index (a listing position) to sink through the shared cursor handle.
+    readError read(qint64 index, qint64 maxBytes, const chunkSink& sink);
+    QByteArray readAll(qint64 index, qint64 maxBytes, readError* why = nullptr);
+
+    // Whether the format stores its names in a known encoding.
+    static bool formatKnowsEncoding(int format);
+
+    struct handle; // an open libarchive reader with its password state
+
+private:
+    std::unique_ptr<handle> openHandle(const passwordCallback& askPassword, QString* error) const;
+
+    const QString m_path;
+    const formats m_formats;
+    mutable QRecursiveMutex m_mutex; // the cursor handle, its position and the password
+    std::unique_ptr<handle> m_cursor;
+    qint64 m_nextIndex = 0; // the entry whose header the cursor reads next
+    QByteArray m_password;
+};

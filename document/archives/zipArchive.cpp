@@ -1,0 +1,138 @@
+#include "document/archives/zipArchive.h"
+
+#include <QFile>
+
+#include <zip.h>
+
+#include <memory>
+
+namespace {
+constexpr qint64 chunkBytes = 1024 * 1024;
+}
+
+zipArchive::zipArchive(zip* handle)
+    : m_zip(handle)
+{ }
+
+zipArchive::~zipArchive()
+{
+    zip_discard(m_zip);
+}
+
+std::unique_ptr<zipArchive> zipArchive::open(const QString& path, QString* error)
+{
+    int code = 0;
+    zip_t* handle = zip_open(QFile::encodeName(path).constData(), ZIP_RDONLY, &code);
+    if (!handle) {
+        if (error) {
+            zip_error_t e;
+            zip_error_init_with_code(&e, code);
+            *error = QString::fromUtf8(zip_error_strerror(&e));
+            zip_error_fini(&e);
+        }
+        return nullptr;
+    }
+    return std::unique_ptr<zipArchive>(new zipArchive(handle));
+}
+
+qint64 zipArchive::count() const
+{
+    QMutexLocker locker(&m_mutex);
+    return zip_get_num_entries(m_zip, 0);
+}
+
+bool zipArchive::entry(qint64 index, entryInfo& info) const
+{
+    QMutexLocker locker(&m_mutex);
+    if (index < 0 || index >= zip_get_num_entries(m_zip, 0))
+        return false;
+    info = entryInfo();
+    const auto i = zip_uint64_t(index);
+    if (const char* raw = zip_get_name(m_zip, i, ZIP_FL_ENC_RAW))
+        info.rawName = QByteArray(raw);
+    if (const char* guessed = zip_get_name(m_zip, i, ZIP_FL_ENC_GUESS))
+        info.libraryName = QString::fromUtf8(guessed);
+    // The strict name is the raw bytes unchanged only when the entry is flagged UTF-8 (or ASCII).
+    if (const char* strict = zip_get_name(m_zip, i, ZIP_FL_ENC_STRICT))
+        info.isUtf8Flagged = info.rawName == QByteArray(strict);
+    info.isDirectory = info.rawName.endsWith('/');
+    zip_stat_t st;
+    zip_stat_init(&st);
+    if (zip_stat_index(m_zip, i, 0, &st) == 0) {
+        if (st.valid & ZIP_STAT_SIZE)
+            info.size = qint64(std::min<zip_uint64_t>(st.size, zip_uint64_t(INT64_MAX)));
+        if (st.valid & ZIP_STAT_MTIME)
+            info.modificationDate = QDateTime::fromSecsSinceEpoch(st.mtime, Qt::UTC);
+        if (st.valid & ZIP_STAT_ENCRYPTION_METHOD)
+            info.isEncrypted = st.encryption_method != ZIP_EM_NONE;
+    }
+    return true;
+}
+
+zipArchive::readError zipArchive::read(
+    qint64 index, const QByteArray& password, qint64 maxBytes, const chunkSink& sink) const
+{
+    QMutexLocker locker(&m_mutex);
+    if (index < 0 || index >= zip_get_num_entries(m_zip, 0))
+        return readError::failed;
+    const auto i = zip_uint64_t(index);
+    zip_stat_t st;
+    zip_stat_init(&st);
+    if (zip_stat_index(m_zip, i, 0, &st) == 0 && (st.valid & ZIP_STAT_SIZE) && st.size > zip_uint64_t(maxBytes))
+        return readError::tooLarge;
+    const bool isAes = (st.valid & ZIP_STAT_ENCRYPTION_METHOD)
+        && (st.encryption_method == ZIP_EM_AES_128 || st.encryption_method == ZIP_EM_AES_192
+            || st.encryption_method == ZIP_EM_AES_256);
+    const qint64 expectedSize = (st.valid & ZIP_STAT_SIZE) ? qint64(st.size) : -1;
+    zip_file_t* file = password.isEmpty() ? zip_fopen_index(m_zip, i, 0)
+                                          : zip_fopen_index_encrypted(m_zip, i, 0, password.constData());
+    if (!file) {
+        const int code = zip_error_code_zip(zip_get_error(m_zip));
+        zip_error_clear(m_zip);
+        if (code == ZIP_ER_NOPASSWD)
+            return readError::noPassword;
+        if (code == ZIP_ER_WRONGPASSWD)
+            return readError::wrongPassword;
+        return readError::failed;
+    }
+    std::unique_ptr<zip_file_t, int (*)(zip_file_t*)> closer(file, zip_fclose);
+    QByteArray buffer(qsizetype(chunkBytes), Qt::Uninitialized);
+    qint64 total = 0;
+    for (;;) {
+        const zip_int64_t got = zip_fread(file, buffer.data(), zip_uint64_t(buffer.size()));
+        if (got < 0) {
+            const int code = zip_error_code_zip(zip_file_get_error(file));
+            // libzip 1.7 ends every AES entry written by 7-Zip with a checksum error although the bytes
+            // are whole; the entry's declared size, fully read, decides.
+            if (code == ZIP_ER_CRC && isAes && total == expectedSize)
+                return readError::none;
+            // A wrong traditional password passes the header check one time in 256 and fails here.
+            return code == ZIP_ER_WRONGPASSWD || code == ZIP_ER_CRC
+                ? (password.isEmpty() ? readError::failed : readError::wrongPassword)
+                : readError::failed;
+        }
+        if (got == 0)
+            return readError::none;
+        total += got;
+        if (total > maxBytes)
+            return readError::tooLarge;
+        if (!sink(buffer.constData(), got))
+            return readError::stopped;
+    }
+}
+
+QByteArray zipArchive::readAll(qint64 index, const QByteArray& password, qint64 maxBytes, readError* why) const
+{
+    QByteArray bytes;
+    const readError error = read(index, password, maxBytes, [&bytes](const char* data, qint64 len) {
+        bytes.append(data, qsizetype(len));
+        return true;
+    });
+    if (why)
+        *why = error;
+    if (error != readError::none)
+        return {};
+    if (bytes.isNull())
+        bytes = QByteArray("");
+    return bytes;
+}

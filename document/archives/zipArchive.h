@@ -1,0 +1,53 @@
+#pragma once
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QMutex>
+#include <QString>
+
+#include <functional>
+
+struct zip;
+
+// A zip file opened through libzip: random access by index (the central directory is read once),
+// raw and decoded names, and entry bytes with or without a password. libzip handles are not
+// thread-safe, so every call takes the archive's mutex. Takes no page record so the thumbnailer's
+// listing library can reuse it.
+class zipArchive {
+public:
+    struct entryInfo {
+        QByteArray rawName; // the stored name bytes
+        QString libraryName; // libzip's own decoding (CP437 unless flagged UTF-8)
+        bool isUtf8Flagged = false; // general-purpose bit 11, or a plain ASCII name
+        bool isDirectory = false;
+        bool isEncrypted = false;
+        qint64 size = 0;
+        QDateTime modificationDate;
+    };
+
+    // Why a read gave no bytes.
+    enum class readError { none, noPassword, wrongPassword, tooLarge, stopped, failed };
+
+    // Receives the bytes of an entry in chunks; false stops the read.
+    using chunkSink = std::function<bool(const char* data, qint64 len)>;
+
+    // Opens path; null with error set (libzip's text) when it is no zip libzip can read.
+    static std::unique_ptr<zipArchive> open(const QString& path, QString* error = nullptr);
+    ~zipArchive();
+    zipArchive(const zipArchive&) = delete;
+    zipArchive& operator=(const zipArchive&) = delete;
+
+    qint64 count() const;
+    // The facts of entry index; false for an index out of range.
+    bool entry(qint64 index, entryInfo& info) const;
+
+    // Streams entry index to sink, with password when not empty; maxBytes bounds the whole entry.
+    readError read(qint64 index, const QByteArray& password, qint64 maxBytes, const chunkSink& sink) const;
+    // The whole entry in memory, or null bytes with why.
+    QByteArray readAll(qint64 index, const QByteArray& password, qint64 maxBytes, readError* why = nullptr) const;
+
+private:
+    explicit zipArchive(zip* handle);
+    mutable QMutex m_mutex;
+    zip* m_zip;
+};
