@@ -4,9 +4,11 @@
 #include <QFile>
 #include <QMutex>
 #include <QMutexLocker>
+#include <QSet>
 #include <QStorageInfo>
 #include <QSysInfo>
 
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -27,6 +29,9 @@ const QLatin1String gvfsType("fuse.gvfsd-fuse");
 struct MountTableData {
     QList<MountEntry> entries;
     QHash<QString, QString> labels; // source device path → label
+    // The type name of every device whose entries all give the same one whatever the path (not a
+    // GVfs mount, whose share folders differ), so most lookups need no search of the table.
+    QHash<quint64, QString> typeNameByDevice;
 };
 
 // Decodes the mount table's octal escapes ("\040" for a space).
@@ -152,6 +157,28 @@ VolumeInfo infoFor(const MountEntry& entry, const QHash<QString, QString>& label
     return v;
 }
 
+void indexTypeNames(MountTableData* table)
+{
+    QHash<quint64, QString> names;
+    QSet<quint64> pathDependent;
+    for (const MountEntry& e : table->entries) {
+        if (pathDependent.contains(e.device))
+            continue;
+        VolumeInfo v;
+        v.fsType = e.fsType;
+        v.source = e.source;
+        const QString name = Volumes::fileSystemTypeName(v);
+        const auto known = names.constFind(e.device);
+        if (e.fsType == gvfsType || (known != names.constEnd() && *known != name)) {
+            names.remove(e.device);
+            pathDependent.insert(e.device);
+        } else {
+            names.insert(e.device, name);
+        }
+    }
+    table->typeNameByDevice = std::move(names);
+}
+
 std::optional<VolumeInfo> lookup(const MountTableData& table, const QString& rawPath, std::optional<quint64> device)
 {
     if (table.entries.isEmpty())
@@ -198,12 +225,33 @@ std::optional<VolumeInfo> lookup(const MountTableData& table, const QString& raw
     return infoFor(*chosen, table.labels, path);
 }
 
+// stat of a path; plain ASCII paths are encoded on the stack, so the common case allocates nothing.
+bool statPath(const QString& path, struct stat* st)
+{
+    char buffer[1024];
+    const qsizetype n = path.size();
+    if (n < qsizetype(sizeof buffer)) {
+        // One pass without an early exit, so the compiler can vectorise it.
+        const ushort* chars = path.utf16();
+        ushort seen = 0;
+        for (qsizetype i = 0; i < n; ++i) {
+            seen |= chars[i];
+            buffer[i] = char(chars[i]);
+        }
+        if (seen < 0x80) {
+            buffer[n] = '\0';
+            return ::stat(buffer, st) == 0;
+        }
+    }
+    return ::stat(QFile::encodeName(path).constData(), st) == 0;
+}
+
 std::optional<quint64> statDevice(const QString& path)
 {
     if (path.isEmpty())
         return std::nullopt;
     struct stat st { };
-    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
+    if (!statPath(path, &st))
         return std::nullopt;
     return quint64(st.st_dev);
 }
@@ -245,6 +293,23 @@ public:
         return m_table;
     }
 
+    // The current table as this thread last took it: a lookup takes no lock and copies nothing
+    // until the table is read again. Valid until this thread's next call.
+    const MountTableData& current()
+    {
+        struct Held {
+            std::shared_ptr<const MountTableData> table;
+            quint64 generation = 0;
+        };
+        thread_local Held held;
+        const quint64 generation = m_generation.load(std::memory_order_acquire);
+        if (!held.table || held.generation != generation) {
+            held.table = snapshot();
+            held.generation = generation;
+        }
+        return *held.table;
+    }
+
 private:
     SystemMountTable()
     {
@@ -262,8 +327,12 @@ private:
         auto data = std::make_shared<MountTableData>();
         data->entries = Volumes::parseMountInfo(readWhole(m_fd));
         data->labels = labelsOnDisk();
-        QMutexLocker lock(&m_mutex);
-        m_table = std::move(data);
+        indexTypeNames(data.get());
+        {
+            QMutexLocker lock(&m_mutex);
+            m_table = std::move(data);
+        }
+        m_generation.fetch_add(1, std::memory_order_release);
     }
 
     void watch()
@@ -282,8 +351,20 @@ private:
 
     QMutex m_mutex;
     std::shared_ptr<const MountTableData> m_table;
+    std::atomic<quint64> m_generation { 1 };
     int m_fd = -1;
 };
+
+QString typeNameFor(const MountTableData& table, const QString& path, std::optional<quint64> device)
+{
+    if (device) {
+        const auto known = table.typeNameByDevice.constFind(*device);
+        if (known != table.typeNameByDevice.constEnd())
+            return *known;
+    }
+    const std::optional<VolumeInfo> v = lookup(table, path, device);
+    return v ? Volumes::fileSystemTypeName(*v) : QString();
+}
 
 class SystemVolumeProvider final : public Volumes::Provider {
 public:
@@ -292,10 +373,23 @@ public:
         const std::optional<quint64> device = statDevice(path);
         if (!device)
             return std::nullopt;
-        const std::shared_ptr<const MountTableData> table = SystemMountTable::instance().snapshot();
-        if (!table->entries.isEmpty())
-            return lookup(*table, path, device);
+        const MountTableData& table = SystemMountTable::instance().current();
+        if (!table.entries.isEmpty())
+            return lookup(table, path, device);
         return storageInfoFor(path);
+    }
+
+    QString fileSystemTypeName(const QString& path) override
+    {
+        const std::optional<quint64> device = statDevice(path);
+        if (!device)
+            return QString();
+        const MountTableData& table = SystemMountTable::instance().current();
+        if (table.entries.isEmpty()) {
+            const std::optional<VolumeInfo> v = storageInfoFor(path);
+            return v ? Volumes::fileSystemTypeName(*v) : QString();
+        }
+        return typeNameFor(table, path, *device);
     }
 
 private:
@@ -321,13 +415,22 @@ public:
     FixedTableProvider(MountTableData table, Volumes::DeviceFunction deviceOf)
         : m_table(std::move(table))
         , m_deviceOf(std::move(deviceOf))
-    { }
+    {
+        indexTypeNames(&m_table);
+    }
 
     std::optional<VolumeInfo> volumeForPath(const QString& path) override
     {
         if (path.isEmpty())
             return std::nullopt;
         return lookup(m_table, path, m_deviceOf ? m_deviceOf(path) : std::nullopt);
+    }
+
+    QString fileSystemTypeName(const QString& path) override
+    {
+        if (path.isEmpty())
+            return QString();
+        return typeNameFor(m_table, path, m_deviceOf ? m_deviceOf(path) : std::nullopt);
     }
 
 private:
@@ -341,16 +444,30 @@ QMutex& providerMutex()
     return m;
 }
 
+Volumes::Provider& systemProvider()
+{
+    // Stateless and left alive at exit, so a query on any thread needs neither lock nor count.
+    static SystemVolumeProvider* provider = new SystemVolumeProvider;
+    return *provider;
+}
+
+// Set while a replacement provider is installed; otherwise queries go straight to the system's.
+std::atomic<bool> replacedProvider { false };
+
 std::shared_ptr<Volumes::Provider>& providerSlot()
 {
-    static std::shared_ptr<Volumes::Provider> p = std::make_shared<SystemVolumeProvider>();
+    static std::shared_ptr<Volumes::Provider> p;
     return p;
 }
 
 std::shared_ptr<Volumes::Provider> currentProvider()
 {
+    if (!replacedProvider.load(std::memory_order_acquire))
+        return std::shared_ptr<Volumes::Provider>(std::shared_ptr<Volumes::Provider>(), &systemProvider());
     QMutexLocker lock(&providerMutex());
-    return providerSlot();
+    if (providerSlot())
+        return providerSlot();
+    return std::shared_ptr<Volumes::Provider>(std::shared_ptr<Volumes::Provider>(), &systemProvider());
 }
 
 } // namespace
@@ -418,10 +535,17 @@ QString Volumes::volumeName(const VolumeInfo& volume)
     return last.isNull() ? QString("") : last;
 }
 
-QString Volumes::fileSystemTypeName(const QString& path)
+QString Volumes::Provider::fileSystemTypeName(const QString& path)
 {
     const std::optional<VolumeInfo> v = volumeForPath(path);
-    return v ? fileSystemTypeName(*v) : QString();
+    return v ? Volumes::fileSystemTypeName(*v) : QString();
+}
+
+QString Volumes::fileSystemTypeName(const QString& path)
+{
+    if (!replacedProvider.load(std::memory_order_acquire))
+        return systemProvider().fileSystemTypeName(path);
+    return currentProvider()->fileSystemTypeName(path);
 }
 
 QString Volumes::fileSystemTypeName(const VolumeInfo& volume)
@@ -488,7 +612,8 @@ QUrl Volumes::remountUrl(const VolumeInfo& volume)
 void Volumes::setProvider(std::shared_ptr<Provider> provider)
 {
     QMutexLocker lock(&providerMutex());
-    providerSlot() = provider ? std::move(provider) : std::make_shared<SystemVolumeProvider>();
+    replacedProvider.store(bool(provider), std::memory_order_release);
+    providerSlot() = std::move(provider);
 }
 
 } // namespace platform

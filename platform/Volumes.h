@@ -40,6 +40,9 @@ public:
         virtual ~Provider() = default;
         // The volume holding path, or nothing when the path cannot be examined.
         virtual std::optional<VolumeInfo> volumeForPath(const QString& path) = 0;
+        // The file-system type name of the volume holding path, or null; providers that know a
+        // quicker way than building the whole volume record answer it themselves.
+        virtual QString fileSystemTypeName(const QString& path);
     };
 
     // The device number of a path, or nothing when it cannot be examined (the system's is stat).

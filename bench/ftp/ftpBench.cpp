@@ -22,9 +22,13 @@
 #include <benchmark/benchmark.h>
 #include <curl/curl.h>
 
+#include <cmath>
 #include <cstdio>
+#include <map>
 #include <memory>
+#include <string>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -231,6 +235,52 @@ void BM_memoryGrowth(benchmark::State& state)
     state.counters["data64_size_MiB"] = double(dataSize) / (1 << 20);
 }
 
+// Collects the measured times and counters so the run ends with its goals checked.
+class GoalReporter : public benchmark::ConsoleReporter {
+public:
+    std::map<std::string, double> times;
+    std::map<std::string, double> cpuTimes;
+    std::map<std::string, double> counters;
+    void ReportRuns(const std::vector<Run>& runs) override
+    {
+        for (const Run& r : runs) {
+            times[r.run_name.function_name] = r.GetAdjustedRealTime();
+            cpuTimes[r.run_name.function_name] = r.GetAdjustedCPUTime();
+            for (const auto& [name, counter] : r.counters)
+                counters[name] = counter.value;
+        }
+        ConsoleReporter::ReportRuns(runs);
+    }
+
+    // Prints each goal; false when one is missed.
+    bool summarise()
+    {
+        bool met = true;
+        auto ratio = [&](const char* what, const char* ours, const char* floor, double goal) {
+            if (!times.count(ours) || !times.count(floor) || times[floor] <= 0)
+                return;
+            const double r = times[ours] / times[floor];
+            // On a busy machine the processor-time ratio is the steadier figure; both are shown.
+            std::printf("%s = %.3f wall, %.3f processor time (goal <= %.2f)\n", what, r,
+                cpuTimes[ours] / cpuTimes[floor], goal);
+            met = met && r <= goal;
+        };
+        ratio("listing parse / floor", "BM_parseListing", "BM_parseListingFloor", 4.0);
+        ratio("folder download / curl", "BM_downloadToFolder", "BM_downloadToFolderCurlFloor", 1.15);
+        if (counters.count("folder64_growth_MiB")) {
+            const double g64 = counters["folder64_growth_MiB"], g256 = counters["folder256_growth_MiB"];
+            const double data = counters["data64_growth_MiB"], size = counters["data64_size_MiB"];
+            std::printf("folder download growth: %.2f MiB (64 MiB file), %.2f MiB (256 MiB file), goal < 4 and "
+                        "equal within 1 MiB\n",
+                g64, g256);
+            std::printf("in-memory download growth: %.2f MiB for %.2f MiB, goal <= size + 1\n", data, size);
+            met = met && g64 >= 0 && g256 >= 0 && g64 < 4 && g256 < 4 && std::abs(g256 - g64) <= 1 && data >= 0
+                && data <= size + 1;
+        }
+        return met;
+    }
+};
+
 } // namespace
 
 BENCHMARK(BM_parseListing)->Unit(benchmark::kMillisecond)->MinTime(2.0);
@@ -249,8 +299,9 @@ int main(int argc, char** argv)
     }
     served = &files;
     benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
+    GoalReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     served = nullptr;
-    return 0;
+    return reporter.summarise() ? 0 : 1;
 }
