@@ -97,7 +97,7 @@ struct ServedFiles {
 
     bool start()
     {
-        for (const auto& [name, mib] : { std::pair { "f64", 64 }, std::pair { "f256", 256 } }) {
+        for (const auto& [name, mib] : { std::pair { "f1", 1 }, std::pair { "f64", 64 }, std::pair { "f256", 256 } }) {
             QFile file(root.filePath(QString::fromLatin1(name)));
             if (!file.open(QIODevice::WriteOnly))
                 return false;
@@ -224,6 +224,8 @@ void BM_memoryGrowth(benchmark::State& state)
 {
     QTemporaryDir folder(QDir::currentPath() + QStringLiteral("/ftp-bench-mem-XXXXXX"));
     qint64 grow64 = 0, grow256 = 0, growData = 0, dataSize = 0;
+    // The process's first transfer sets up curl and its libraries once; that is not per-file memory.
+    libraryDownload("f1", false, folder.path());
     for (auto _ : state) {
         grow64 = libraryDownload("f64", false, folder.path());
         grow256 = libraryDownload("f256", false, folder.path());
