@@ -117,6 +117,16 @@ TEST_F(fileListItemFixture, folderAndLinkItems)
     EXPECT_EQ(link->rates(), QStringLiteral(""));
 }
 
+TEST_F(fileListItemFixture, unreadableFileHasAnUnknownSizeNotAnEmptyOne)
+{
+    const auto item = FileListItem::initWithPath(dir.filePath(QStringLiteral("gone.cbz")), localNetworkType, false);
+    EXPECT_FALSE(item->modificationDate().isValid());
+    EXPECT_EQ(item->fileSize(), itemSizeNotFound);
+    EXPECT_TRUE(item->sizeString().isEmpty());
+    EXPECT_FALSE(item->isExist());
+    EXPECT_EQ(item->mainInformation(true), item->modificationDateString());
+}
+
 TEST_F(fileListItemFixture, itemFromAnotherItemFindsTheFolderFlagOnDisk)
 {
     const auto source = FileListItem::initWithPath(folderPath, localNetworkType, false);
