@@ -377,6 +377,8 @@ int main(int argc, char** argv)
     qputenv("XDG_DATA_HOME", QFile::encodeName(temp.path() + QStringLiteral("/data")));
     QApplication app(argc, argv);
     benchFolder() = temp.path();
+    // The timed histories hold 1,000 records; the default limit would cut them to 100 at the first save.
+    platform::UserDefaults::standard().setInteger(recordCount, QStringLiteral("historySaveLimitNumber"));
     benchmark::Initialize(&argc, argv);
     recordingReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
