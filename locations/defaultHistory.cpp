@@ -208,12 +208,13 @@ void defaultHistory::doSaveHistoryAtViewer(const viewerHistoryState& state)
     if (path.isEmpty() || (path.contains(tavoFtpHeader) && networkType != 2) || (networkType == 2 && !server))
         return;
     loadHistoryIfNeeded();
+    // The bookmark needs the file system: made before the lock, so lookups on the main thread never wait for it.
+    const QByteArray bookmark = networkType != 2 ? getBookmarkFromPath(path) : QByteArray();
     platform::synchronized(this, [&] {
         std::shared_ptr<defaultHistoryItem> item = getHistoryItemAtPath(path, QString());
-        if (item)
-            updateHistoryItemAtViewer(item, state, path, networkType, server);
-        else
-            item = makeHistoryItemAtViewer(state, path, networkType, server);
+        if (!item)
+            item = defaultHistoryItem::create();
+        fillHistoryItem(item, state, path, networkType, server, bookmark);
         saveHistoryItem(item);
     });
 }
@@ -229,12 +230,17 @@ std::shared_ptr<defaultHistoryItem> defaultHistory::makeHistoryItemAtViewer(
 void defaultHistory::updateHistoryItemAtViewer(const std::shared_ptr<defaultHistoryItem>& item,
     const viewerHistoryState& state, const QString& keyPath, int networkType, const std::shared_ptr<ftpServer>& server)
 {
+    fillHistoryItem(
+        item, state, keyPath, networkType, server, networkType != 2 ? getBookmarkFromPath(keyPath) : QByteArray());
+}
+
+void defaultHistory::fillHistoryItem(const std::shared_ptr<defaultHistoryItem>& item, const viewerHistoryState& state,
+    const QString& keyPath, int networkType, const std::shared_ptr<ftpServer>& server, const QByteArray& bookmark)
+{
     if (!item)
         return;
-    QByteArray bookmark;
     platform::KeyedObject fileItem;
     if (networkType != 2) {
-        bookmark = getBookmarkFromPath(keyPath);
         if (bookmark.isEmpty())
             return;
     } else {

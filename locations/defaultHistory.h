@@ -184,6 +184,9 @@ private:
         qint64 searchedRow = platform::IndexSet::NotFound;
     };
 
+    // Fills item from the viewer's state with a bookmark made beforehand (none: nothing changes).
+    void fillHistoryItem(const std::shared_ptr<defaultHistoryItem>& item, const viewerHistoryState& state,
+        const QString& keyPath, int networkType, const std::shared_ptr<ftpServer>& server, const QByteArray& bookmark);
     // Loads the list on first use; call before taking the lock.
     void loadHistoryIfNeeded();
     QList<std::shared_ptr<defaultHistoryItem>> readHistoryFile();
