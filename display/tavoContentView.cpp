@@ -114,7 +114,7 @@ void tavoContentView::paintEvent(QPaintEvent* event)
         const QRectF outer = r.adjusted(-margin, -margin, margin, margin);
         if (!event->region().intersects(outer.toAlignedRect()))
             continue;
-        const double l = outer.left(), t = outer.top(), rr = outer.right(), b = outer.bottom();
+        const double l = outer.left(), t = outer.top();
         const double il = r.left(), it = r.top(), ir = r.right(), ib = r.bottom();
         const int s = slice.width();
         // Corners, then edges; the page covers the middle, so it is left out.
@@ -126,7 +126,5 @@ void tavoContentView::paintEvent(QPaintEvent* event)
         painter.drawImage(QRectF(il, ib, ir - il, margin), slice, QRectF(m, s - m, 2, m));
         painter.drawImage(QRectF(l, it, margin, ib - it), slice, QRectF(0, m, m, 2));
         painter.drawImage(QRectF(ir, it, margin, ib - it), slice, QRectF(s - m, m, m, 2));
-        (void)rr;
-        (void)b;
     }
 }

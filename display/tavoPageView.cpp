@@ -107,17 +107,17 @@ QList<QRectF> tavoPageView::shadowedRects() const
 {
     if (!m_hasDropShadow || m_isSwipe)
         return {};
-    QList<QRectF> rects;
+    // A spread casts one shadow around both pages, so a spacing gap between them stays clear.
+    QRectF shown;
     if (m_isRenderSpread) {
-        if (m_leftItem && m_rightItem) {
-            rects.append(m_leftImageRect);
-            rects.append(m_rightImageRect);
-        }
+        if (m_leftItem && m_rightItem && !m_leftImageRect.isEmpty() && !m_rightImageRect.isEmpty())
+            shown = currentImageRect();
     } else if (m_centerItem) {
-        rects.append(m_centerImageRect);
+        shown = m_centerImageRect;
     }
-    rects.removeIf([](const QRectF& r) { return r.isEmpty(); });
-    return rects;
+    if (shown.isEmpty())
+        return {};
+    return { shown };
 }
 
 void tavoPageView::setCenterItem(const std::shared_ptr<ReadItem>& item)

@@ -249,6 +249,9 @@ void tavoScrollView::wheelEvent(QWheelEvent* event)
 bool tavoScrollView::viewportEvent(QEvent* event)
 {
     switch (event->type()) {
+    case QEvent::Paint:
+        // The clip paints its own part (the drop shadow), not the scroll view.
+        return false;
     case QEvent::MouseButtonPress: {
         auto* mouse = static_cast<QMouseEvent*>(event);
         if (mouse->button() != Qt::RightButton)

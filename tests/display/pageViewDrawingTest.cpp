@@ -45,6 +45,18 @@ TEST(pageViewDrawing, singlePageFittedCentredWithMarker)
     EXPECT_TRUE(near(shot.pixelColor(1200, 400), background));
 }
 
+TEST(pageViewDrawing, dropShadowAroundThePage)
+{
+    pageArea area;
+    area.showSingle(makePage(QSize(1000, 1500), red));
+    const QImage shot = area.grab();
+    const QRect page = area.inWindow(area.controller->centerImageRect());
+    const int y = page.center().y();
+    EXPECT_LT(shot.pixelColor(page.left() - 2, y).red(), backgroundGrey - 10);
+    EXPECT_LT(shot.pixelColor(page.right() + 3, y).red(), backgroundGrey - 10);
+    EXPECT_TRUE(near(shot.pixelColor(page.left() - 40, y), background));
+}
+
 TEST(pageViewDrawing, waitingPageRequestsTheIndicatorAfterThePaint)
 {
     pageArea area;
