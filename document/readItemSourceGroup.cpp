@@ -452,23 +452,33 @@ int readItemSourceGroup::progressIndicatorType() const
 
 void readItemSourceGroup::displayMessage(const QString& message)
 {
-    // A long listing reports every page: only the latest text waits for the main thread.
+    // A long listing reports every page: only the latest text waits for the main thread, and the
+    // main thread is woken for it at most once per messageIntervalMs.
+    qint64 waitMs = 0;
     const bool post = platform::synchronized(this, [&] {
         m_pendingMessage = message;
-        return !std::exchange(m_messagePosted, true);
+        if (std::exchange(m_messagePosted, true))
+            return false;
+        if (m_messageClock.isValid())
+            waitMs = std::max<qint64>(0, messageIntervalMs - m_messageClock.elapsed());
+        return true;
     });
     if (!post)
         return;
     std::weak_ptr<readItemSourceGroup> weakSelf = weak_from_this();
-    postToViewer([weakSelf](documentViewerInterface* viewer) {
+    QPointer<QObject> viewerObject = m_viewerObject;
+    documentViewerInterface* viewer = m_viewer;
+    platform::after(double(waitMs) / 1000.0, platform::mainQueue(), [weakSelf, viewerObject, viewer] {
         std::shared_ptr<readItemSourceGroup> self = weakSelf.lock();
         if (!self)
             return;
         const QString text = platform::synchronized(self.get(), [&] {
             self->m_messagePosted = false;
+            self->m_messageClock.start();
             return self->m_pendingMessage;
         });
-        viewer->displayAddressBox(text);
+        if (viewerObject)
+            viewer->displayAddressBox(text);
     });
 }
 

@@ -5,6 +5,7 @@
 #include "document/readItemSourceGroupInterface.h"
 #include "platform/Lockable.h"
 
+#include <QElapsedTimer>
 #include <QList>
 #include <QObject>
 #include <QPointer>
@@ -52,6 +53,8 @@ class readItemSourceGroup : public readItemSourceGroupInterface,
 public:
     // The most sources a chain of nested files may hold; deeper nested files are refused.
     static constexpr int maxEnclosingDepth = 4;
+    // The shortest time between two address-box texts sent to the viewer.
+    static constexpr qint64 messageIntervalMs = 30;
 
     static std::shared_ptr<readItemSourceGroup> initWithUrls(const QList<QUrl>& urls, documentViewerInterface* viewer);
     static std::shared_ptr<readItemSourceGroup> initWithPaths(
@@ -174,6 +177,7 @@ private:
     std::weak_ptr<readItemSource> m_currentItemSource;
     QString m_pendingMessage;
     bool m_messagePosted = false;
+    QElapsedTimer m_messageClock;
     std::shared_ptr<platform::OperationQueue> m_makingQueue;
     std::shared_ptr<platform::DispatchQueue> m_workingQueue;
 

@@ -1,0 +1,220 @@
+#include "documentOpenData.h"
+
+#include "document/ReadItem.h"
+#include "document/documentViewerInterface.h"
+#include "document/readItemSourceGroup.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QPointer>
+
+#include <benchmark/benchmark.h>
+#include <malloc.h>
+#include <poppler-qt6.h>
+#include <turbojpeg.h>
+
+#include <cstdio>
+#include <map>
+#include <vector>
+
+namespace {
+
+// A viewer that only notes the end of loading.
+class benchViewer : public QObject, public documentViewerInterface {
+public:
+    int status = -99;
+    void completeMakeSourceGroup(int loadingStatus) override { status = loadingStatus; }
+};
+
+// Opens paths and spins the event loop until the viewer hears the result.
+std::shared_ptr<readItemSourceGroup> openGroup(const QStringList& paths, benchViewer& viewer)
+{
+    viewer.status = -99;
+    std::shared_ptr<readItemSourceGroup> group = readItemSourceGroup::initWithPaths(paths, &viewer);
+    group->makeSourceGroupWithEvent(0);
+    while (viewer.status == -99)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    return group;
+}
+
+QByteArray readFile(const QString& path)
+{
+    QFile file(path);
+    file.open(QIODevice::ReadOnly);
+    return file.readAll();
+}
+
+void floorTjDecompress(benchmark::State& state)
+{
+    const QString path = documentOpenData::shared().pageJpeg();
+    tjhandle handle = tjInitDecompress();
+    for (auto _ : state) {
+        const QByteArray bytes = readFile(path);
+        int width = 0, height = 0, subsampling = 0, colorspace = 0;
+        tjDecompressHeader3(handle, reinterpret_cast<const unsigned char*>(bytes.constData()), bytes.size(), &width,
+            &height, &subsampling, &colorspace);
+        std::vector<unsigned char> pixels(size_t(width) * height * 4);
+        if (tjDecompress2(handle, reinterpret_cast<const unsigned char*>(bytes.constData()), bytes.size(),
+                pixels.data(), width, 0, height, TJPF_BGRA, 0)
+            != 0)
+            state.SkipWithError("tjDecompress2 failed");
+        benchmark::DoNotOptimize(pixels.data());
+    }
+    tjDestroy(handle);
+}
+
+void pageDecode(benchmark::State& state)
+{
+    const QString path = documentOpenData::shared().pageJpeg();
+    std::shared_ptr<ReadItem> page
+        = ReadItem::initWithPath(path, QFileInfo(path).absolutePath(), nullptr, readItemFileFacts::read(path));
+    for (auto _ : state) {
+        page->makeImageDataWithReplace(true);
+        if (page->imageData().size() != QSize(2000, 3000))
+            state.SkipWithError("the page did not decode");
+    }
+}
+
+void floorPopplerLoad(benchmark::State& state)
+{
+    const QString path = documentOpenData::shared().pdf1000();
+    for (auto _ : state) {
+        std::unique_ptr<Poppler::Document> document = Poppler::Document::load(path);
+        if (!document || document->numPages() != 1000)
+            state.SkipWithError("Poppler could not load the document");
+    }
+}
+
+void openPdf1000(benchmark::State& state)
+{
+    const QString path = documentOpenData::shared().pdf1000();
+    benchViewer viewer;
+    for (auto _ : state) {
+        std::shared_ptr<readItemSourceGroup> group = openGroup({ path }, viewer);
+        if (viewer.status != loadingStatusReady || group->numberOfItems() != 1000)
+            state.SkipWithError("the PDF did not open");
+        state.PauseTiming();
+        group.reset();
+        state.ResumeTiming();
+    }
+}
+
+void openFolder(benchmark::State& state)
+{
+    const int images = int(state.range(0));
+    const QString folder = documentOpenData::shared().folderOf(images);
+    benchViewer viewer;
+    for (auto _ : state) {
+        std::shared_ptr<readItemSourceGroup> group = openGroup({ folder }, viewer);
+        if (viewer.status != loadingStatusReady || group->numberOfItems() != images)
+            state.SkipWithError("the folder did not open");
+        state.PauseTiming();
+        group.reset();
+        state.ResumeTiming();
+    }
+}
+
+// Heap held per page of an opened folder of 10,000 images; no page may hold image data.
+void heldBytesPerPage(benchmark::State& state)
+{
+    constexpr int images = 10000;
+    const QString folder = documentOpenData::shared().folderOf(images);
+    benchViewer viewer;
+    openGroup({ folder }, viewer).reset(); // warm the allocator and the caches
+    for (auto _ : state) {
+        malloc_trim(0);
+        const size_t before = mallinfo2().uordblks;
+        std::shared_ptr<readItemSourceGroup> group = openGroup({ folder }, viewer);
+        QCoreApplication::processEvents();
+        const size_t after = mallinfo2().uordblks;
+        const double perPage = (double(after) - double(before)) / images;
+        state.counters["bytesPerPage"] = perPage;
+        for (qint64 i = 0; i < group->numberOfItems(); ++i) {
+            if (group->itemAtIndex(i)->hasImageData()) {
+                state.SkipWithError("a page holds image data after opening");
+                break;
+            }
+        }
+        if (perPage > 2000)
+            state.SkipWithError("more than 2 KB of heap per page");
+        std::printf("heap per page: %.0f bytes\n", perPage);
+    }
+}
+
+struct goal {
+    std::string measured;
+    std::string floor;
+    double maxRatio;
+};
+
+const std::vector<goal> goals = {
+    { "pageDecode", "floorTjDecompress", 1.2 },
+    { "openPdf1000", "floorPopplerLoad", 1.5 },
+    { "openFolder/10000", "openFolder/1000", 12.0 },
+};
+
+// Prints each goal's ratio after the table and remembers whether any was missed.
+class goalReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override
+    {
+        for (const Run& run : runs) {
+            m_seconds[run.benchmark_name()] = run.GetAdjustedRealTime();
+            m_missed = m_missed || run.error_occurred;
+        }
+        ConsoleReporter::ReportRuns(runs);
+    }
+    void Finalize() override
+    {
+        ConsoleReporter::Finalize();
+        for (const goal& g : goals) {
+            const double floor = seconds(g.floor), measured = seconds(g.measured);
+            if (floor <= 0 || measured <= 0)
+                continue;
+            const double ratio = measured / floor;
+            const bool met = ratio <= g.maxRatio;
+            m_missed = m_missed || !met;
+            GetOutputStream() << g.measured << " / " << g.floor << " = " << ratio << " (goal <= " << g.maxRatio << ")"
+                              << (met ? "" : "  MISSED") << "\n";
+        }
+    }
+    bool missed() const { return m_missed; }
+
+private:
+    double seconds(const std::string& name) const
+    {
+        for (const std::string& key : { name + "_median", name }) {
+            const auto it = m_seconds.find(key);
+            if (it != m_seconds.end())
+                return it->second;
+        }
+        return 0;
+    }
+    std::map<std::string, double> m_seconds;
+    bool m_missed = false;
+};
+
+} // namespace
+
+BENCHMARK(floorTjDecompress)->Unit(benchmark::kMillisecond);
+BENCHMARK(pageDecode)->Unit(benchmark::kMillisecond);
+BENCHMARK(floorPopplerLoad)->Unit(benchmark::kMillisecond);
+BENCHMARK(openPdf1000)->Unit(benchmark::kMillisecond);
+BENCHMARK(openFolder)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+BENCHMARK(heldBytesPerPage)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+int main(int argc, char** argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    documentOpenData::shared();
+    goalReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    return reporter.missed() ? 1 : 0;
+}
