@@ -1,0 +1,302 @@
+#include "items/FileSystemItem.h"
+
+#include "platform/KeyedArchiver.h"
+#include "platform/KeyedUnarchiver.h"
+#include "support/kindra/kindra.h"
+#include "testHelpers.h"
+
+#include <QDir>
+#include <QFile>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+#include <unistd.h>
+
+namespace {
+
+struct makingReport {
+    std::atomic<bool> done { false };
+    std::atomic<int> finals { 0 };
+    std::atomic<qint32> result { 1 };
+};
+
+void touch(const QString& path)
+{
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+}
+
+// Makes the node's children on a worker, as the making queue does, and waits for the final report.
+void makeOnWorker(const std::shared_ptr<FileSystemItem>& node, makingReport& report)
+{
+    std::thread worker([&] {
+        node->makeChildrenIsRoot(false, [&report](bool complete, qint32 result, bool, bool*) {
+            if (!complete)
+                return;
+            report.result = result;
+            ++report.finals;
+            report.done = true;
+        });
+    });
+    worker.join();
+    ASSERT_TRUE(tavrintest::waitUntil([&] { return report.done.load(); }));
+}
+
+struct stateCase {
+    const char* name;
+    std::function<void(const QString& folder)> fill;
+    qint64 numberOfChildren;
+    qint32 result;
+};
+
+} // namespace
+
+TEST(fileSystemItemTest, childrenStatesAfterLocalMaking)
+{
+    kindra::setPackagesHook([](const QString& path) { return path.endsWith(QStringLiteral(".pkg")); });
+    const std::vector<stateCase> cases = {
+        { "empty", [](const QString&) {}, -1, treeMakeResultFailed },
+        { "hidden-only",
+            [](const QString& f) {
+                QDir(f).mkdir(QStringLiteral(".h"));
+                touch(f + "/.x");
+            },
+            -1, treeMakeResultFailed },
+        { "files-only", [](const QString& f) { touch(f + "/a.txt"); }, 0, treeMakeResultDone },
+        { "packages-only", [](const QString& f) { QDir(f).mkdir(QStringLiteral("p.pkg")); }, 0, treeMakeResultDone },
+        { "sub-folders and a link",
+            [](const QString& f) {
+                QDir(f).mkdir(QStringLiteral("b"));
+                QDir(f).mkdir(QStringLiteral("a"));
+                QDir(f).mkdir(QStringLiteral(".hidden"));
+                touch(f + "/file");
+                QFile::link(f + "/a", f + "/link");
+            },
+            3, treeMakeResultDone },
+    };
+    for (const stateCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        tavrintest::BuildTreeTempDir dir;
+        c.fill(dir.path());
+        auto parent = FileSystemItem::initWithPath(dir.path());
+        auto node = FileSystemItem::initWithPath(dir.path(), parent);
+        EXPECT_EQ(node->numberOfChildren(), 0);
+        EXPECT_TRUE(node->childrenIsNull());
+        EXPECT_TRUE(node->canMakeChildren());
+        makingReport report;
+        makeOnWorker(node, report);
+        EXPECT_EQ(report.result.load(), c.result);
+        EXPECT_EQ(report.finals.load(), 1);
+        EXPECT_EQ(node->numberOfChildren(), c.numberOfChildren);
+        EXPECT_EQ(node->isLeaf(), c.numberOfChildren == -1);
+        EXPECT_FALSE(node->childrenIsNull());
+        EXPECT_FALSE(node->isProgressMakingChildren());
+    }
+    kindra::setPackagesHook(nullptr);
+}
+
+TEST(fileSystemItemTest, linkedFolderKeepsItsOwnPath)
+{
+    tavrintest::BuildTreeTempDir dir;
+    QDir(dir.path()).mkdir(QStringLiteral("real"));
+    QFile::link(dir.filePath("real"), dir.filePath("zlink"));
+    auto node = FileSystemItem::initWithPath(dir.path(), FileSystemItem::initWithPath(dir.path()));
+    makingReport report;
+    makeOnWorker(node, report);
+    ASSERT_EQ(node->numberOfChildren(), 2);
+    EXPECT_NE(node->indexOfPath(dir.filePath("zlink")), treeIndexNotFound);
+    EXPECT_EQ(node->itemAtPath(dir.filePath("zlink"))->parentItem(), node);
+}
+
+TEST(fileSystemItemTest, unreadableFolderBecomesLeaf)
+{
+    if (::geteuid() == 0)
+        GTEST_SKIP() << "permissions do not bind the super-user";
+    tavrintest::BuildTreeTempDir dir;
+    QDir(dir.path()).mkdir(QStringLiteral("closed"));
+    QDir(dir.filePath("closed")).mkdir(QStringLiteral("inner"));
+    QFile::setPermissions(dir.filePath("closed"), QFileDevice::Permissions());
+    auto node = FileSystemItem::initWithPath(dir.filePath("closed"), FileSystemItem::initWithPath(dir.path()));
+    makingReport report;
+    makeOnWorker(node, report);
+    QFile::setPermissions(
+        dir.filePath("closed"), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    EXPECT_EQ(report.result.load(), treeMakeResultFailed);
+    EXPECT_EQ(node->numberOfChildren(), -1);
+}
+
+TEST(fileSystemItemTest, abortedMakingReturnsToNotMade)
+{
+    tavrintest::BuildTreeTempDir dir;
+    for (int i = 0; i < 20; ++i)
+        QDir(dir.path()).mkdir(QStringLiteral("f%1").arg(i));
+    auto node = FileSystemItem::initWithPath(dir.path(), FileSystemItem::initWithPath(dir.path()));
+    makingReport report;
+    std::thread worker([&] {
+        node->makeChildrenIsRoot(false, [&](bool complete, qint32 result, bool, bool* stop) {
+            if (!complete) {
+                *stop = true;
+                return;
+            }
+            report.result = result;
+            ++report.finals;
+            report.done = true;
+        });
+    });
+    worker.join();
+    ASSERT_TRUE(tavrintest::waitUntil([&] { return report.done.load(); }));
+    EXPECT_EQ(report.result.load(), treeMakeResultAborted);
+    EXPECT_EQ(report.finals.load(), 1);
+    EXPECT_TRUE(node->childrenIsNull());
+    EXPECT_FALSE(node->aborted());
+    EXPECT_TRUE(node->canMakeChildren());
+}
+
+TEST(fileSystemItemTest, editsAndLookups)
+{
+    tavrintest::BuildTreeTempDir dir;
+    QDir(dir.path()).mkdir(QStringLiteral("a"));
+    QDir(dir.filePath("a")).mkdir(QStringLiteral("b"));
+    auto root = FileSystemItem::initWithPath(dir.path());
+    root->setIsRoot(true);
+
+    // The main thread never lists: a node never made stays so.
+    EXPECT_EQ(root->addChildItemAtPath(dir.filePath("a")), treeIndexNotFound);
+    EXPECT_TRUE(root->children().empty());
+    EXPECT_TRUE(root->childrenIsNull());
+
+    makingReport report;
+    makeOnWorker(root, report);
+    ASSERT_EQ(root->numberOfChildren(), 1);
+    auto a = root->itemAtIndex(0);
+    EXPECT_EQ(root->itemAtIndex(1), nullptr);
+    EXPECT_EQ(root->itemAtIndex(-1), nullptr);
+    EXPECT_EQ(root->itemAtPath(dir.filePath("a")), a);
+    EXPECT_EQ(root->itemAtPath(dir.filePath("a/b")), nullptr);
+    EXPECT_EQ(root->addChildItemAtPath(dir.filePath("a")), treeIndexNotFound);
+
+    QDir(dir.path()).mkdir(QStringLiteral("c"));
+    EXPECT_EQ(root->addChildItemAtPath(dir.filePath("c")), 1);
+    EXPECT_EQ(root->numberOfChildren(), 2);
+    EXPECT_EQ(root->removeChildItemAtPath(dir.filePath("c")), 1);
+    EXPECT_EQ(root->removeChildItem(a), 0);
+    EXPECT_EQ(root->numberOfChildren(), -1);
+    EXPECT_TRUE(root->isLeaf());
+}
+
+TEST(fileSystemItemTest, findsNodesOnlyUnderTheRoot)
+{
+    auto root = FileSystemItem::initWithPath(QStringLiteral("/Users/a"));
+    root->setIsRoot(true);
+    auto b = FileSystemItem::initWithPath(QStringLiteral("/Users/a/b"), root);
+    auto c = FileSystemItem::initWithPath(QStringLiteral("/Users/a/b/c"), b);
+    root->setChildren({ b });
+    b->setChildren({ c });
+    c->setChildren({});
+    struct findCase {
+        const char* path;
+        std::shared_ptr<FileSystemItem> expected;
+    };
+    const std::vector<findCase> cases = {
+        { "/Users/a", root },
+        { "/Users/a/b", b },
+        { "/Users/a/b/c", c },
+        { "/Users/ab/c", nullptr },
+        { "/Users/ab", nullptr },
+        { "/Other/a/b", nullptr },
+        { "/Users/a/x", nullptr },
+    };
+    for (const findCase& fc : cases) {
+        SCOPED_TRACE(fc.path);
+        EXPECT_EQ(root->itemInChildrenAtPath(QString::fromUtf8(fc.path)), fc.expected);
+    }
+    EXPECT_TRUE(FileSystemItem::pathIsUnderRoot(QStringLiteral("ftp://h/d/x"), QStringLiteral("ftp://h/d")));
+    EXPECT_FALSE(FileSystemItem::pathIsUnderRoot(QStringLiteral("ftp://h/dx"), QStringLiteral("ftp://h/d")));
+    EXPECT_TRUE(FileSystemItem::pathIsUnderRoot(QStringLiteral("/a"), QStringLiteral("/")));
+}
+
+TEST(fileSystemItemTest, renameUpdatesChildPaths)
+{
+    auto root = FileSystemItem::initWithPath(QStringLiteral("/x/old"));
+    root->setIsRoot(true);
+    auto child = FileSystemItem::initWithPath(QStringLiteral("/x/old/c"), root);
+    auto grandChild = FileSystemItem::initWithPath(QStringLiteral("/x/old/c/d"), child);
+    root->setChildren({ child });
+    child->setChildren({ grandChild });
+    root->FileListItem::setFullPath(QStringLiteral("/x/new"));
+    root->updatePathOfChildren();
+    EXPECT_EQ(child->fullPath(), QStringLiteral("/x/new/c"));
+    EXPECT_EQ(grandChild->fullPath(), QStringLiteral("/x/new/c/d"));
+}
+
+TEST(fileSystemItemTest, mainThreadReadsWhileWorkerMakesManyChildren)
+{
+    tavrintest::BuildTreeTempDir dir;
+    for (int i = 0; i < 5000; ++i)
+        QDir(dir.path()).mkdir(QStringLiteral("d%1").arg(i));
+    auto node = FileSystemItem::initWithPath(dir.path(), FileSystemItem::initWithPath(dir.path()));
+    std::atomic<bool> done { false };
+    std::thread worker([&] {
+        node->makeChildrenIsRoot(false, [&](bool complete, qint32, bool, bool*) {
+            if (complete)
+                done = true;
+        });
+    });
+    while (!done.load()) {
+        const qint64 count = node->numberOfChildren();
+        if (count > 0) {
+            EXPECT_NE(node->itemAtIndex(count - 1), nullptr);
+        }
+        tavrintest::processEvents();
+    }
+    worker.join();
+    EXPECT_EQ(node->numberOfChildren(), 5000);
+}
+
+TEST(fileSystemItemTest, archiveKeepsAncestorsOnlyWhileOwned)
+{
+    auto root = FileSystemItem::initWithPath(QStringLiteral("/r"));
+    root->setIsRoot(true);
+    root->setFileSortOrder(3);
+    auto child = FileSystemItem::initWithPath(QStringLiteral("/r/c"), root);
+    child->setIncludePackages(true);
+    child->setChildren({});
+    const QByteArray single = FileListItem::archivedData(child);
+    ASSERT_FALSE(single.isEmpty());
+    QString error;
+    auto restored
+        = std::dynamic_pointer_cast<FileSystemItem>(FileListItem::unarchivedItemFromUntrustedData(single, &error));
+    ASSERT_TRUE(restored) << error.toStdString();
+    EXPECT_EQ(restored->fullPath(), QStringLiteral("/r/c"));
+    EXPECT_TRUE(restored->includePackages());
+    EXPECT_TRUE(restored->childrenIsNull());
+    // Nothing else owns the decoded parent, so the weak link has gone.
+    EXPECT_EQ(restored->parentItem(), nullptr);
+
+    const QVariantList both { platform::keyedObjectVariant(child), platform::keyedObjectVariant(root) };
+    const QByteArray pair = platform::KeyedArchiver::archivedDataWithRootObject(QVariant(both));
+    const QVariantList decoded
+        = platform::KeyedUnarchiver::unarchivedObjectOfClasses(FileListItem::allowedArchiveClasses(), pair, &error)
+              .toList();
+    ASSERT_EQ(decoded.size(), 2) << error.toStdString();
+    auto restoredChild = platform::keyedObjectCast<FileSystemItem>(decoded[0]);
+    auto restoredRoot = platform::keyedObjectCast<FileSystemItem>(decoded[1]);
+    ASSERT_TRUE(restoredChild && restoredRoot);
+    EXPECT_EQ(restoredChild->parentItem(), restoredRoot);
+    EXPECT_EQ(restoredChild->rootItem(), restoredRoot);
+    EXPECT_EQ(restoredRoot->fileSortOrder(), 3);
+}
+
+TEST(fileSystemItemTest, archivedParentCycleIsAnError)
+{
+    auto a = FileSystemItem::initWithPath(QStringLiteral("/a"));
+    auto b = FileSystemItem::initWithPath(QStringLiteral("/b"), a);
+    a->setParentItem(b);
+    const QByteArray data = FileListItem::archivedData(a);
+    a->setParentItem(nullptr);
+    QString error;
+    EXPECT_EQ(FileListItem::unarchivedItemFromUntrustedData(data, &error), nullptr);
+    EXPECT_FALSE(data.isEmpty() && error.isEmpty());
+}
