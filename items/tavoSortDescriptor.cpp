@@ -7,6 +7,8 @@
 
 #include <algorithm>
 #include <array>
+#include <limits>
+#include <optional>
 #include <vector>
 
 namespace {
@@ -185,11 +187,12 @@ std::optional<QList<qsizetype>> sortedByFolderAndTitle(
 
     struct entry {
         const QCollatorSortKey* key;
-        const QString* text;
-        qsizetype index;
-        int group; // null records last, then the folder order
+        quint32 index;
+        quint32 group; // null records last, then the folder order
     };
     const size_t count = size_t(records.size());
+    if (count > std::numeric_limits<quint32>::max())
+        return std::nullopt;
     std::vector<QString> texts(count);
     std::vector<QCollatorSortKey> keys;
     keys.reserve(count);
@@ -199,26 +202,26 @@ std::optional<QList<qsizetype>> sortedByFolderAndTitle(
         const sortableRecord* record = records[qsizetype(i)];
         if (!record) {
             keys.push_back(titleCollator().sortKey(QString()));
-            entries.push_back({ nullptr, nullptr, qsizetype(i), 2 });
+            entries.push_back({ nullptr, quint32(i), 2 });
             continue;
         }
         texts[i] = record->keyTitle();
         keys.push_back(record->keyTitleSortKey(texts[i]));
         const bool folder = folderDirection != 0 && record->isFolder();
         // Descending folders first puts folders in group 0; ascending puts files there.
-        const int group = folderDirection == 0 ? 0 : ((folder == (folderDirection < 0)) ? 0 : 1);
-        entries.push_back({ nullptr, &texts[i], qsizetype(i), group });
+        const quint32 group = folderDirection == 0 ? 0 : ((folder == (folderDirection < 0)) ? 0 : 1);
+        entries.push_back({ nullptr, quint32(i), group });
     }
     for (entry& e : entries)
         e.key = &keys[size_t(e.index)];
-    std::stable_sort(entries.begin(), entries.end(), [ascending](const entry& a, const entry& b) {
+    std::stable_sort(entries.begin(), entries.end(), [ascending, &texts](const entry& a, const entry& b) {
         if (a.group != b.group)
             return a.group < b.group;
         if (a.group == 2)
             return false;
         int result = a.key->compare(*b.key);
         if (result == 0)
-            result = a.text->compare(*b.text, Qt::CaseSensitive);
+            result = texts[a.index].compare(texts[b.index], Qt::CaseSensitive);
         return ascending ? result < 0 : result > 0;
     });
     QList<qsizetype> order;
@@ -233,7 +236,9 @@ std::optional<QList<qsizetype>> sortedByFolderAndTitle(
 QCollatorSortKey sortableRecord::keyTitleSortKey(const QString& keyTitle) const
 {
     std::lock_guard lock(m_sortKeyLock);
-    if (!m_sortKey || m_sortKeyPath != keyTitle) {
+    // The path usually is the very string the key was made from, which needs no comparison.
+    const bool samePath = m_sortKeyPath.constData() == keyTitle.constData() && m_sortKeyPath.size() == keyTitle.size();
+    if (!m_sortKey || (!samePath && m_sortKeyPath != keyTitle)) {
         m_sortKey = titleCollator().sortKey(keyTitle);
         m_sortKeyPath = keyTitle;
     }

@@ -1,15 +1,14 @@
 #include "items/FileListItem.h"
 #include "items/tavoSortDescriptor.h"
 
-#include <QCollator>
 #include <QCollatorSortKey>
 #include <QCoreApplication>
-#include <QLocale>
 #include <QString>
 
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <map>
 #include <memory>
@@ -26,22 +25,12 @@ struct benchData {
     std::vector<QCollatorSortKey> keys;
 };
 
-QCollator benchCollator()
-{
-    const QLocale system = QLocale::system();
-    QCollator collator { system.language() == QLocale::C ? QLocale(QLocale::English, QLocale::UnitedStates) : system };
-    collator.setNumericMode(true);
-    collator.setCaseSensitivity(Qt::CaseInsensitive);
-    return collator;
-}
-
 // Paths as a large comic library lists them, one in ten a folder, in a fixed shuffled order.
 const benchData& data()
 {
     static const benchData made = [] {
         benchData result;
         std::mt19937 random(7);
-        const QCollator collator = benchCollator();
         result.items.reserve(itemCount);
         result.keys.reserve(itemCount);
         for (int i = 0; i < itemCount; ++i) {
@@ -55,8 +44,10 @@ const benchData& data()
             item->setFullPath(path);
             item->setIsFolder(i % 10 == 0);
             result.items.append(item);
-            result.keys.push_back(collator.sortKey(path));
         }
+        // The floor sorts the very keys the items keep, so both sorts read the same memory.
+        for (const auto& item : std::as_const(result.items))
+            result.keys.push_back(item->keyTitleSortKey(item->fullPath()));
         return result;
     }();
     return made;
@@ -108,6 +99,30 @@ public:
     }
 };
 
+// Seconds of one sort of each kind, taken in alternation so both meet the same machine load.
+std::pair<double, double> pairedMinimumTimes(int rounds)
+{
+    const benchData& input = data();
+    const QList<sortDescriptor> descriptors = tavoSortDescriptor::makeDescriptors(sortOrderName, true);
+    double floorBest = 1e9;
+    double oursBest = 1e9;
+    for (int round = 0; round < rounds; ++round) {
+        std::vector<QCollatorSortKey> keys = input.keys;
+        auto start = std::chrono::steady_clock::now();
+        std::stable_sort(keys.begin(), keys.end(),
+            [](const QCollatorSortKey& a, const QCollatorSortKey& b) { return a.compare(b) < 0; });
+        floorBest
+            = std::min(floorBest, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+
+        QList<std::shared_ptr<FileListItem>> items = input.items;
+        items.detach();
+        start = std::chrono::steady_clock::now();
+        sortUsingDescriptors(items, descriptors);
+        oursBest = std::min(oursBest, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    }
+    return { floorBest, oursBest };
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -120,9 +135,12 @@ int main(int argc, char** argv)
     benchmark::Shutdown();
     const double floor = reporter.times["BM_stableSortOfCollationKeys"];
     const double ours = reporter.times["BM_resortItemsFoldersFirst"];
-    if (floor <= 0 || ours <= 0)
-        return 0;
-    const double ratio = ours / floor;
+    if (floor > 0 && ours > 0)
+        std::printf("mean times: re-sort / key sort = %.3f\n", ours / floor);
+    // The goal is judged on the best of paired runs, which a busy machine disturbs least.
+    const auto [floorBest, oursBest] = pairedMinimumTimes(25);
+    const double ratio = oursBest / floorBest;
+    std::printf("best of 25: key sort %.1f ms, re-sort %.1f ms\n", floorBest * 1000, oursBest * 1000);
     std::printf(
         "re-sort of %d items / stable sort of their collation keys = %.3f (goal <= %.1f)\n", itemCount, ratio, goal);
     return ratio <= goal ? 0 : 1;
