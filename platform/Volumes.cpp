@@ -2,18 +2,22 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QMutex>
 #include <QMutexLocker>
 #include <QSet>
+#include <QSocketNotifier>
 #include <QStorageInfo>
 #include <QSysInfo>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <thread>
@@ -614,6 +618,383 @@ void Volumes::setProvider(std::shared_ptr<Provider> provider)
     QMutexLocker lock(&providerMutex());
     replacedProvider.store(bool(provider), std::memory_order_release);
     providerSlot() = std::move(provider);
+}
+
+namespace {
+
+// File systems that hold no user data, or that show another mount's files a second time.
+const QSet<QString>& skippedTypes()
+{
+    static const QSet<QString> types {
+        QStringLiteral("proc"),
+        QStringLiteral("sysfs"),
+        QStringLiteral("devtmpfs"),
+        QStringLiteral("devpts"),
+        QStringLiteral("tmpfs"),
+        QStringLiteral("ramfs"),
+        QStringLiteral("cgroup"),
+        QStringLiteral("cgroup2"),
+        QStringLiteral("securityfs"),
+        QStringLiteral("debugfs"),
+        QStringLiteral("tracefs"),
+        QStringLiteral("configfs"),
+        QStringLiteral("fusectl"),
+        QStringLiteral("pstore"),
+        QStringLiteral("bpf"),
+        QStringLiteral("mqueue"),
+        QStringLiteral("hugetlbfs"),
+        QStringLiteral("autofs"),
+        QStringLiteral("binfmt_misc"),
+        QStringLiteral("efivarfs"),
+        QStringLiteral("rpc_pipefs"),
+        QStringLiteral("nsfs"),
+        QStringLiteral("squashfs"),
+        QStringLiteral("overlay"),
+        QStringLiteral("fuse.portal"),
+        QStringLiteral("fuse.gvfsd-fuse"),
+    };
+    return types;
+}
+
+// Mount points of the system's own folders; "/System" and "/private" never exist here but keep
+// the same first-component rule as the rest of the program.
+const QStringList& systemMountFolders()
+{
+    static const QStringList folders { QStringLiteral("/boot"), QStringLiteral("/efi"), QStringLiteral("/dev"),
+        QStringLiteral("/proc"), QStringLiteral("/sys"), QStringLiteral("/run"), QStringLiteral("/var"),
+        QStringLiteral("/tmp"), QStringLiteral("/usr"), QStringLiteral("/opt"), QStringLiteral("/srv"),
+        QStringLiteral("/snap"), QStringLiteral("/System"), QStringLiteral("/private") };
+    return folders;
+}
+
+bool isNetworkType(const MountEntry& entry)
+{
+    static const QSet<QString> types { QStringLiteral("cifs"), QStringLiteral("smb3"), QStringLiteral("smbfs"),
+        QStringLiteral("nfs"), QStringLiteral("nfs4"), QStringLiteral("fuse.sshfs") };
+    if (types.contains(entry.fsType))
+        return true;
+    VolumeInfo v;
+    v.fsType = entry.fsType;
+    v.source = entry.source;
+    return Volumes::fileSystemTypeName(v) == QLatin1String("afpfs");
+}
+
+bool isGvfsShareName(const QString& name)
+{
+    const qsizetype colon = name.indexOf(QLatin1Char(':'));
+    return colon > 0 && !name.contains(QLatin1Char('/'));
+}
+
+QString defaultGvfsFolder()
+{
+    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    if (runtime.isEmpty() || !QDir::isAbsolutePath(runtime))
+        return QString("");
+    return QDir::cleanPath(runtime) + QStringLiteral("/gvfs");
+}
+
+} // namespace
+
+bool Volumes::isListedVolume(const MountEntry& entry)
+{
+    if (entry.mountPoint == QLatin1String("/"))
+        return true;
+    if (entry.fsType == gvfsType)
+        return isGvfsShareName(entry.source);
+    if (skippedTypes().contains(entry.fsType) || entry.root != QLatin1String("/"))
+        return false;
+    if (entry.mountPoint == QLatin1String("/home"))
+        return false;
+    for (const QString& folder : systemMountFolders()) {
+        if (hasPathPrefix(entry.mountPoint, folder) && !hasPathPrefix(entry.mountPoint, QStringLiteral("/run/media")))
+            return false;
+    }
+    const bool blockDevice = entry.source.startsWith(QLatin1String("/dev/")) || major(dev_t(entry.device)) != 0;
+    return blockDevice || isNetworkType(entry);
+}
+
+QList<MountEntry> Volumes::gvfsShareEntries(
+    const QString& gvfsFolder, const QStringList& folderNames, const QList<MountEntry>& table)
+{
+    QList<MountEntry> shares;
+    if (gvfsFolder.isEmpty())
+        return shares;
+    const QString folder = QDir::cleanPath(gvfsFolder);
+    quint64 device = 0;
+    for (const MountEntry& e : table) {
+        if (e.mountPoint == folder && e.fsType == gvfsType)
+            device = e.device;
+    }
+    for (const QString& name : folderNames) {
+        if (!isGvfsShareName(name))
+            continue;
+        MountEntry e;
+        e.device = device;
+        e.root = QStringLiteral("/");
+        e.mountPoint = folder + QLatin1Char('/') + name;
+        e.fsType = gvfsType;
+        e.source = name;
+        shares.append(e);
+    }
+    return shares;
+}
+
+QList<MountEntry> Volumes::listedVolumes(
+    const QList<MountEntry>& table, const QList<MountEntry>& gvfsShares, const ListingPredicate& isListed)
+{
+    const ListingPredicate& accept = isListed ? isListed : ListingPredicate(isListedVolume);
+    QList<MountEntry> listed;
+    QSet<QString> points;
+    // A later line mounted over the same point hides the earlier one; the point is listed once.
+    QHash<QString, qsizetype> lastAt;
+    for (qsizetype i = 0; i < table.size(); ++i)
+        lastAt.insert(table.at(i).mountPoint, i);
+    for (qsizetype i = 0; i < table.size(); ++i) {
+        const MountEntry& e = table.at(i);
+        if (lastAt.value(e.mountPoint) == i && accept(e) && !points.contains(e.mountPoint)) {
+            points.insert(e.mountPoint);
+            listed.append(e);
+        }
+    }
+    for (const MountEntry& e : gvfsShares) {
+        if (accept(e) && !points.contains(e.mountPoint)) {
+            points.insert(e.mountPoint);
+            listed.append(e);
+        }
+    }
+    return listed;
+}
+
+QList<VolumeChange> Volumes::compareVolumeLists(const QList<MountEntry>& before, const QList<MountEntry>& after)
+{
+    const auto key = [](const MountEntry& e) { return qMakePair(e.mountPoint, e.device); };
+    QSet<QPair<QString, quint64>> beforeKeys, afterKeys;
+    for (const MountEntry& e : before)
+        beforeKeys.insert(key(e));
+    for (const MountEntry& e : after)
+        afterKeys.insert(key(e));
+    QList<MountEntry> lost, gained;
+    for (const MountEntry& e : before) {
+        if (!afterKeys.contains(key(e)))
+            lost.append(e);
+    }
+    for (const MountEntry& e : after) {
+        if (!beforeKeys.contains(key(e)))
+            gained.append(e);
+    }
+    // A rename needs one device leaving one point and showing at one other; the GVfs shares share
+    // one device, so theirs are never renames.
+    QHash<quint64, int> lostCount, gainedCount;
+    for (const MountEntry& e : lost)
+        ++lostCount[e.device];
+    for (const MountEntry& e : gained)
+        ++gainedCount[e.device];
+    QList<VolumeChange> renames, unmounts, mounts;
+    QSet<quint64> renamedDevices;
+    for (const MountEntry& e : lost) {
+        if (e.device != 0 && e.fsType != gvfsType && lostCount.value(e.device) == 1
+            && gainedCount.value(e.device) == 1) {
+            for (const MountEntry& g : gained) {
+                if (g.device == e.device && g.fsType != gvfsType) {
+                    VolumeChange c;
+                    c.kind = VolumeChange::Kind::Renamed;
+                    c.volume = g;
+                    c.oldMountPoint = e.mountPoint;
+                    renames.append(c);
+                    renamedDevices.insert(e.device);
+                }
+            }
+        }
+    }
+    for (const MountEntry& e : lost) {
+        if (renamedDevices.contains(e.device) && e.fsType != gvfsType)
+            continue;
+        VolumeChange c;
+        c.kind = VolumeChange::Kind::Unmounted;
+        c.volume = e;
+        unmounts.append(c);
+    }
+    for (const MountEntry& e : gained) {
+        if (renamedDevices.contains(e.device) && e.fsType != gvfsType)
+            continue;
+        VolumeChange c;
+        c.kind = VolumeChange::Kind::Mounted;
+        c.volume = e;
+        mounts.append(c);
+    }
+    return renames + unmounts + mounts;
+}
+
+struct Volumes::Monitor::Private {
+    Options options;
+    QString gvfsFolder;
+    QList<MountEntry> table;
+    QList<MountEntry> listed;
+    QList<QPair<int, Callback>> subscribers;
+    int nextToken = 1;
+    int tableFd = -1;
+    int inotifyFd = -1;
+    int gvfsWatch = -1;
+    int parentWatch = -1;
+    std::unique_ptr<QSocketNotifier> tableNotifier;
+    std::unique_ptr<QSocketNotifier> inotifyNotifier;
+
+    QByteArray readTable()
+    {
+        if (tableFd >= 0)
+            return readWhole(tableFd);
+        QFile file(options.mountInfoPath);
+        if (!file.open(QIODevice::ReadOnly) || file.size() > maxMountInfoSize)
+            return QByteArray();
+        return file.read(maxMountInfoSize + 1);
+    }
+
+    QList<MountEntry> shares() const
+    {
+        if (gvfsFolder.isEmpty())
+            return {};
+        const QStringList names = QDir(gvfsFolder).entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden);
+        return Volumes::gvfsShareEntries(gvfsFolder, names, table);
+    }
+
+    // Watches the GVfs folder, or its parent until the folder appears.
+    void watchGvfs()
+    {
+        if (inotifyFd < 0 || gvfsWatch >= 0)
+            return;
+        const QByteArray folder = QFile::encodeName(gvfsFolder);
+        gvfsWatch = ::inotify_add_watch(inotifyFd, folder.constData(),
+            IN_CREATE | IN_DELETE | IN_MOVE | IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR);
+        if (gvfsWatch < 0 && parentWatch < 0) {
+            const QByteArray parent = QFile::encodeName(QFileInfo(gvfsFolder).absolutePath());
+            parentWatch = ::inotify_add_watch(inotifyFd, parent.constData(), IN_CREATE | IN_MOVED_TO | IN_ONLYDIR);
+        }
+    }
+
+    void drainInotify()
+    {
+        alignas(inotify_event) char buffer[4096];
+        for (;;) {
+            const ssize_t n = ::read(inotifyFd, buffer, sizeof buffer);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                break;
+            for (ssize_t at = 0; at + ssize_t(sizeof(inotify_event)) <= n;) {
+                const auto* ev = reinterpret_cast<const inotify_event*>(buffer + at);
+                if (ev->wd == gvfsWatch && (ev->mask & (IN_IGNORED | IN_DELETE_SELF | IN_MOVE_SELF)))
+                    gvfsWatch = -1;
+                at += ssize_t(sizeof(inotify_event)) + ev->len;
+            }
+        }
+        watchGvfs();
+    }
+};
+
+Volumes::Monitor::Monitor()
+    : Monitor(Options())
+{ }
+
+Volumes::Monitor::Monitor(Options options)
+    : d(std::make_unique<Private>())
+{
+    d->options = std::move(options);
+    if (!d->options.isListed)
+        d->options.isListed = isListedVolume;
+    d->gvfsFolder = d->options.gvfsFolder.isNull() ? defaultGvfsFolder() : QDir::cleanPath(d->options.gvfsFolder);
+    if (d->options.gvfsFolder.isEmpty() && !d->options.gvfsFolder.isNull())
+        d->gvfsFolder = QString("");
+    if (d->options.mountInfoPath.isEmpty())
+        d->options.mountInfoPath = QStringLiteral("/proc/self/mountinfo");
+    if (d->options.watch) {
+        d->tableFd = ::open(QFile::encodeName(d->options.mountInfoPath).constData(), O_RDONLY | O_CLOEXEC);
+        if (d->tableFd >= 0) {
+            // The kernel marks the table file exceptional when a mount changes.
+            d->tableNotifier = std::make_unique<QSocketNotifier>(d->tableFd, QSocketNotifier::Exception);
+            QObject::connect(
+                d->tableNotifier.get(), &QSocketNotifier::activated, d->tableNotifier.get(), [this] { reload(); });
+        }
+        if (!d->gvfsFolder.isEmpty()) {
+            d->inotifyFd = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+            if (d->inotifyFd >= 0) {
+                d->watchGvfs();
+                d->inotifyNotifier = std::make_unique<QSocketNotifier>(d->inotifyFd, QSocketNotifier::Read);
+                QObject::connect(
+                    d->inotifyNotifier.get(), &QSocketNotifier::activated, d->inotifyNotifier.get(), [this] {
+                        d->drainInotify();
+                        feedTable(QByteArray());
+                    });
+            }
+        }
+    }
+    d->table = parseMountInfo(d->readTable());
+    d->listed = listedVolumes(d->table, d->shares(), d->options.isListed);
+}
+
+Volumes::Monitor::~Monitor()
+{
+    d->tableNotifier.reset();
+    d->inotifyNotifier.reset();
+    if (d->tableFd >= 0)
+        ::close(d->tableFd);
+    if (d->inotifyFd >= 0)
+        ::close(d->inotifyFd);
+}
+
+QList<MountEntry> Volumes::Monitor::volumes() const
+{
+    return d->listed;
+}
+
+int Volumes::Monitor::subscribe(Callback callback)
+{
+    const int token = d->nextToken++;
+    if (callback)
+        d->subscribers.append(qMakePair(token, std::move(callback)));
+    return token;
+}
+
+void Volumes::Monitor::unsubscribe(int token)
+{
+    d->subscribers.removeIf([token](const QPair<int, Callback>& s) { return s.first == token; });
+}
+
+void Volumes::Monitor::reload()
+{
+    const QByteArray text = d->readTable();
+    // An unreadable table says nothing about the mounts; keep the last one rather than unmount everything.
+    if (text.isEmpty() && !d->table.isEmpty())
+        return;
+    feedTable(text.isEmpty() ? QByteArray("\n") : text);
+}
+
+void Volumes::Monitor::feedTable(const QByteArray& table)
+{
+    // An empty argument keeps the table and looks at the GVfs folder again.
+    if (!table.isEmpty())
+        d->table = parseMountInfo(table);
+    const QList<MountEntry> now = listedVolumes(d->table, d->shares(), d->options.isListed);
+    const QList<VolumeChange> changes = compareVolumeLists(d->listed, now);
+    if (changes.isEmpty())
+        return;
+    for (const VolumeChange& c : changes) {
+        const auto at = std::find_if(d->listed.begin(), d->listed.end(), [&](const MountEntry& e) {
+            const QString& point = c.kind == VolumeChange::Kind::Renamed ? c.oldMountPoint : c.volume.mountPoint;
+            return e.mountPoint == point && e.device == c.volume.device;
+        });
+        if (c.kind == VolumeChange::Kind::Mounted)
+            d->listed.append(c.volume);
+        else if (at != d->listed.end() && c.kind == VolumeChange::Kind::Renamed)
+            *at = c.volume;
+        else if (at != d->listed.end())
+            d->listed.erase(at);
+    }
+    // A subscriber may unsubscribe (or add one) while being told.
+    const QList<QPair<int, Callback>> subscribers = d->subscribers;
+    for (const VolumeChange& c : changes) {
+        for (const auto& s : subscribers)
+            s.second(c);
+    }
 }
 
 } // namespace platform

@@ -4,6 +4,7 @@
 #include <QHash>
 #include <QList>
 #include <QString>
+#include <QStringList>
 #include <QUrl>
 
 #include <functional>
@@ -29,6 +30,14 @@ struct MountEntry {
     QString fsType;
     QString source;
     QString superOptions;
+};
+
+// A difference between two consecutive lists of volumes.
+struct VolumeChange {
+    enum class Kind { Mounted, Unmounted, Renamed };
+    Kind kind = Kind::Mounted;
+    MountEntry volume; // as listed now; as it was listed, for an unmount
+    QString oldMountPoint; // where a renamed volume was mounted before
 };
 
 // Volume lookups. Every question goes through the installed provider, so tests can install a
@@ -76,6 +85,66 @@ public:
     // point only); labels maps a source device path to its file-system label.
     static std::shared_ptr<Provider> mountTableProvider(
         const QByteArray& mountInfo, DeviceFunction deviceOf, QHash<QString, QString> labels = {});
+
+    // Whether a mount is a volume the user knows: "/", other mounts of block devices and network
+    // file systems, and GVfs shares (entries of type "fuse.gvfsd-fuse" whose source is a share
+    // folder's name, as gvfsShareEntries makes them). Pseudo and system types, bind mounts of a
+    // sub-folder and system mount points (under /run, except /run/media) are not.
+    static bool isListedVolume(const MountEntry& entry);
+    using ListingPredicate = std::function<bool(const MountEntry& entry)>;
+
+    // The GVfs shares in gvfsFolder (the names given) as mount entries: the share folder as mount
+    // point and its name as source, on the device of the GVfs mount in table when it is there.
+    static QList<MountEntry> gvfsShareEntries(
+        const QString& gvfsFolder, const QStringList& folderNames, const QList<MountEntry>& table);
+
+    // The user's volumes of a table: its listed entries in table order, the GVfs shares after.
+    static QList<MountEntry> listedVolumes(const QList<MountEntry>& table, const QList<MountEntry>& gvfsShares,
+        const ListingPredicate& isListed = isListedVolume);
+
+    // Compares two volume lists by mount point and device: a new pair is mounted, a lost pair
+    // unmounted, and a device that left one mount point and shows at one other is renamed.
+    // Renames come first, then unmounts, then mounts, each in list order.
+    static QList<VolumeChange> compareVolumeLists(const QList<MountEntry>& before, const QList<MountEntry>& after);
+
+    class Monitor;
+};
+
+// Keeps the list of the user's volumes in step with the kernel's mount table (re-read when the
+// kernel signals a change) and the GVfs share folder (watched with inotify), and tells its
+// subscribers about every difference. Made, used and destroyed on the main thread; subscribers are
+// called there.
+class Volumes::Monitor {
+public:
+    struct Options {
+        QString mountInfoPath; // empty: the process's own table
+        QString gvfsFolder; // null: "$XDG_RUNTIME_DIR/gvfs"; empty: no GVfs shares
+        bool watch = true; // false: changes are seen only through reload and feedTable
+        ListingPredicate isListed; // null: Volumes::isListedVolume
+    };
+    using Callback = std::function<void(const VolumeChange& change)>;
+
+    Monitor();
+    explicit Monitor(Options options);
+    ~Monitor();
+    Monitor(const Monitor&) = delete;
+    Monitor& operator=(const Monitor&) = delete;
+
+    // The listed volumes: table order at first, then renames in place and later mounts appended.
+    QList<MountEntry> volumes() const;
+
+    // Returns a token for unsubscribe.
+    int subscribe(Callback callback);
+    void unsubscribe(int token);
+
+    // Reads the table file and the GVfs folder again and reports the differences.
+    void reload();
+    // Takes table as the current mount table (the GVfs folder is read again) and reports the differences.
+    void feedTable(const QByteArray& table);
+
+private:
+    struct Private;
+    std::unique_ptr<Private> d;
 };
 
 } // namespace platform
