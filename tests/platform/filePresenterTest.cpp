@@ -1,0 +1,160 @@
+#include "platform/FilePresenter.h"
+#include "platform/DispatchQueue.h"
+#include "testHelpers.h"
+
+#include <QDir>
+#include <QMutex>
+#include <QMutexLocker>
+#include <QStringList>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+using platform::FilePresenter;
+
+namespace {
+
+// Reports of every presenter of a test, in the order the shared queue ran them.
+class Recorder {
+public:
+    void add(const QString& line)
+    {
+        QMutexLocker lock(&m_mutex);
+        m_lines.append(line);
+    }
+    QStringList lines() const
+    {
+        QMutexLocker lock(&m_mutex);
+        return m_lines;
+    }
+
+private:
+    mutable QMutex m_mutex;
+    QStringList m_lines;
+};
+
+// Points the home Trash into the test's folder (so moves into it stay on one file system).
+class ScopedDataHome {
+public:
+    explicit ScopedDataHome(const QString& path)
+        : m_old(qgetenv("XDG_DATA_HOME"))
+    {
+        qputenv("XDG_DATA_HOME", QFile::encodeName(path));
+    }
+    ~ScopedDataHome() { qputenv("XDG_DATA_HOME", m_old); }
+
+private:
+    QByteArray m_old;
+};
+
+std::shared_ptr<FilePresenter> watch(
+    const QString& path, const std::shared_ptr<platform::DispatchQueue>& queue, Recorder* recorder)
+{
+    auto presenter = FilePresenter::create(path, queue);
+    presenter->setRenamedHandler(
+        [recorder](const QString& from, const QString& to) { recorder->add("renamed " + from + " -> " + to); });
+    presenter->setRemovedHandler([recorder](const QString& from) { recorder->add("removed " + from); });
+    EXPECT_TRUE(presenter->start());
+    return presenter;
+}
+
+} // namespace
+
+TEST(FilePresenter, ReportsOnlyMovesOfTheWatchedFolder)
+{
+    tavrintest::BuildTreeTempDir dir;
+    ScopedDataHome dataHome(dir.filePath("data"));
+    const QString root = QFileInfo(dir.path()).canonicalFilePath();
+    const QString books = root + "/books";
+    const QString trash = root + "/data/Trash/files";
+    ASSERT_TRUE(QDir().mkpath(books));
+    ASSERT_TRUE(QDir().mkpath(root + "/elsewhere"));
+
+    struct Case {
+        const char* name;
+        std::function<void(const QString& folder)> act;
+        QString expected; // "" = nothing reported
+    };
+    const Case cases[] = {
+        { "rename", [&](const QString& f) { QDir().rename(f, books + "/Renamed"); },
+            "renamed " + books + "/rename -> " + books + "/Renamed" },
+        { "looks-like-trash", [&](const QString& f) { QDir().rename(f, books + "/Old.Trashes"); },
+            "renamed " + books + "/looks-like-trash -> " + books + "/Old.Trashes" },
+        { "trashed", [&](const QString& f) { QDir().rename(f, trash + "/trashed"); }, "removed " + books + "/trashed" },
+        { "deleted", [&](const QString& f) { QDir(f).removeRecursively(); }, QString("") },
+        { "moved-away", [&](const QString& f) { QDir().rename(f, root + "/elsewhere/moved-away"); }, QString("") },
+    };
+    auto queue = platform::DispatchQueue::create("presenterTest");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString folder = books + "/" + c.name;
+        const QString sentinel = root + "/sentinel-" + c.name;
+        ASSERT_TRUE(QDir().mkpath(folder + "/inside"));
+        ASSERT_TRUE(QDir().mkpath(sentinel));
+        Recorder recorder;
+        auto presenter = watch(folder, queue, &recorder);
+        auto witness = watch(sentinel, queue, &recorder);
+
+        c.act(folder);
+        // The sentinel's rename comes after the case's events on the same queue, so once it is in,
+        // anything the case would report is in too.
+        ASSERT_TRUE(QDir().rename(sentinel, sentinel + "-done"));
+        const QString done = "renamed " + sentinel + " -> " + sentinel + "-done";
+        ASSERT_TRUE(tavrintest::waitUntil([&] { return recorder.lines().contains(done); }));
+        QStringList expected;
+        if (!c.expected.isEmpty())
+            expected.append(c.expected);
+        expected.append(done);
+        EXPECT_EQ(recorder.lines(), expected);
+        presenter->stop();
+        witness->stop();
+        QDir(books + "/Renamed").removeRecursively();
+        QDir(books + "/Old.Trashes").removeRecursively();
+    }
+}
+
+TEST(FilePresenter, FollowsTheFolderAcrossRenames)
+{
+    tavrintest::BuildTreeTempDir dir;
+    ScopedDataHome dataHome(dir.filePath("data"));
+    const QString root = QFileInfo(dir.path()).canonicalFilePath();
+    ASSERT_TRUE(QDir().mkpath(root + "/a/Series"));
+    ASSERT_TRUE(QDir().mkpath(root + "/b"));
+    Recorder recorder;
+    auto queue = platform::DispatchQueue::create("presenterTest");
+    auto presenter = watch(root + "/a/Series", queue, &recorder);
+    auto other = watch(root + "/b/unused", queue, &recorder); // makes "b" a watched folder
+
+    ASSERT_TRUE(QDir().rename(root + "/a/Series", root + "/a/Series 2"));
+    ASSERT_TRUE(tavrintest::waitUntil([&] { return recorder.lines().size() == 1; }));
+    EXPECT_EQ(presenter->path(), root + "/a/Series 2");
+
+    ASSERT_TRUE(QDir().rename(root + "/a/Series 2", root + "/b/Series 2"));
+    ASSERT_TRUE(tavrintest::waitUntil([&] { return recorder.lines().size() == 2; }));
+    EXPECT_EQ(recorder.lines(),
+        (QStringList { "renamed " + root + "/a/Series -> " + root + "/a/Series 2",
+            "renamed " + root + "/a/Series 2 -> " + root + "/b/Series 2" }));
+}
+
+TEST(FilePresenter, ReleasedPresenterReportsNothingAndBadPathsDoNotStart)
+{
+    EXPECT_FALSE(FilePresenter::create(QString())->start());
+    EXPECT_FALSE(FilePresenter::create("relative/folder")->start());
+    EXPECT_FALSE(FilePresenter::create("/no/such/parent/folder")->start());
+
+    tavrintest::BuildTreeTempDir dir;
+    ScopedDataHome dataHome(dir.filePath("data"));
+    const QString root = QFileInfo(dir.path()).canonicalFilePath();
+    ASSERT_TRUE(QDir().mkpath(root + "/gone"));
+    ASSERT_TRUE(QDir().mkpath(root + "/sentinel"));
+    Recorder recorder;
+    auto queue = platform::DispatchQueue::create("presenterTest");
+    auto released = watch(root + "/gone", queue, &recorder);
+    auto witness = watch(root + "/sentinel", queue, &recorder);
+    released.reset();
+    ASSERT_TRUE(QDir().rename(root + "/gone", root + "/gone2"));
+    ASSERT_TRUE(QDir().rename(root + "/sentinel", root + "/sentinel2"));
+    ASSERT_TRUE(tavrintest::waitUntil([&] { return !recorder.lines().isEmpty(); }));
+    EXPECT_EQ(recorder.lines(), QStringList { "renamed " + root + "/sentinel -> " + root + "/sentinel2" });
+}
