@@ -2,10 +2,13 @@
 
 #include "browser/window/browserControllerInterface.h"
 #include "items/FileSystemItem.h"
+#include "items/requestFindTreeItem.h"
 #include "items/requestMakeTreeItem.h"
 #include "items/treeItemCodes.h"
 #include "platform/DispatchQueue.h"
 #include "platform/MainThread.h"
+
+#include <QTimer>
 
 std::shared_ptr<treeItemManager> treeItemManager::initWithDelegate(
     const std::weak_ptr<treeItemManagerDelegate>& delegate)
@@ -18,6 +21,8 @@ std::shared_ptr<treeItemManager> treeItemManager::initWithDelegate(
 
 treeItemManager::~treeItemManager()
 {
+    if (m_requestFindItem)
+        m_requestFindItem->releaseFindQueue();
     if (m_requestMakeItem)
         m_requestMakeItem->releaseMakingQueue();
 }
@@ -115,7 +120,18 @@ void treeItemManager::completeMakeChildrenInItem(const std::shared_ptr<FileSyste
         });
         return;
     }
-    if (status == treeStatusFindStep || result == treeMakeResultAborted)
+    const std::shared_ptr<requestFindTreeItem> finder = [&] {
+        std::lock_guard lock(m_lock);
+        return m_requestFindItem;
+    }();
+    if (status == treeStatusFindStep) {
+        if (finder)
+            finder->determineFindItemWithCurrentTargetItem(item);
+        return;
+    }
+    if (finder && finder->currentFindTargetItem() == item)
+        finder->determineFindItemWithCurrentTargetItem(item);
+    if (result == treeMakeResultAborted)
         return;
     const auto deliver = [weakSelf, item, result, status, subItem, expandItem] {
         const auto self = weakSelf.lock();
@@ -211,4 +227,96 @@ void treeItemManager::prepareRemove()
     }
     if (root)
         root->stopAccess();
+}
+
+void treeItemManager::findItemWithMakingChildren(
+    const std::shared_ptr<FileListItem>& item, findCompletionHandler handler)
+{
+    std::shared_ptr<requestFindTreeItem> finder;
+    quint64 generation = 0;
+    {
+        std::lock_guard lock(m_lock);
+        m_findItemCompletionHandler = std::move(handler);
+        generation = ++m_findGeneration;
+        if (!m_requestFindItem)
+            m_requestFindItem = requestFindTreeItem::initWithItemManager(weak_from_this());
+        finder = m_requestFindItem;
+    }
+    // Polled, not fired on every pass of the event loop, so a find does not keep the main thread busy.
+    if (!m_findItemCompletionHandlerTimer) {
+        m_findItemCompletionHandlerTimer = std::make_unique<QTimer>();
+        m_findItemCompletionHandlerTimer->setInterval(treeFindPollIntervalMs);
+        std::weak_ptr<treeItemManager> weakSelf = weak_from_this();
+        QObject::connect(m_findItemCompletionHandlerTimer.get(), &QTimer::timeout, [weakSelf] {
+            if (const auto self = weakSelf.lock())
+                self->checkFindItemCompletionHandler();
+        });
+    }
+    m_findItemCompletionHandlerTimer->start();
+    finder->findItem(item, generation);
+}
+
+bool treeItemManager::hasFindTimer() const
+{
+    return m_findItemCompletionHandlerTimer && m_findItemCompletionHandlerTimer->isActive();
+}
+
+void treeItemManager::checkFindItemCompletionHandler()
+{
+    findCompletionHandler handler;
+    {
+        std::lock_guard lock(m_lock);
+        handler = m_findItemCompletionHandler;
+    }
+    if (!handler)
+        return;
+    bool stop = false;
+    handler(false, &stop, nullptr, {});
+    if (stop)
+        stopFindItem();
+}
+
+void treeItemManager::stopFindItem()
+{
+    std::shared_ptr<requestFindTreeItem> finder;
+    findCompletionHandler handler;
+    {
+        std::lock_guard lock(m_lock);
+        finder = m_requestFindItem;
+        handler = std::exchange(m_findItemCompletionHandler, {});
+        ++m_findGeneration;
+    }
+    if (finder)
+        finder->cancelFindItems();
+    if (m_findItemCompletionHandlerTimer)
+        m_findItemCompletionHandlerTimer->stop();
+    if (handler) {
+        bool stop = false;
+        handler(true, &stop, nullptr, {});
+    }
+}
+
+void treeItemManager::completeFindItem(quint64 generation, const std::shared_ptr<FileListItem>& item,
+    const QList<std::shared_ptr<FileSystemItem>>& foundItems)
+{
+    std::weak_ptr<treeItemManager> weakSelf = weak_from_this();
+    platform::mainQueue()->async([weakSelf, generation, item, foundItems] {
+        const auto self = weakSelf.lock();
+        if (!self)
+            return;
+        findCompletionHandler handler;
+        {
+            std::lock_guard lock(self->m_lock);
+            // The walk of a replaced find ends too; its result must not use up the new find's callback.
+            if (generation != self->m_findGeneration.load())
+                return;
+            handler = std::exchange(self->m_findItemCompletionHandler, {});
+        }
+        if (self->m_findItemCompletionHandlerTimer)
+            self->m_findItemCompletionHandlerTimer->stop();
+        if (handler) {
+            bool stop = false;
+            handler(true, &stop, item, foundItems);
+        }
+    });
 }

@@ -8,6 +8,7 @@
 #include <QString>
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <mutex>
 
@@ -15,6 +16,8 @@ class FileSystemItem;
 class browserControllerInterface;
 class requestMakeTreeItem;
 class makeTreeItemOperation;
+class requestFindTreeItem;
+class QTimer;
 
 // The model behind the browser's folder tree: turns a chosen item into the root node, has the
 // children of the root and of expanded nodes made in the background, and reports each result to
@@ -46,6 +49,18 @@ public:
     void cancelMakeTreeItems();
     void prepareRemove();
 
+    // (isComplete, stop, item, foundItems); progress calls carry no item and no nodes.
+    using findCompletionHandler = std::function<void(
+        bool, bool*, const std::shared_ptr<FileListItem>&, const QList<std::shared_ptr<FileSystemItem>>&)>;
+    // Main thread. Replaces any running find, whose callback hears nothing more.
+    void findItemWithMakingChildren(const std::shared_ptr<FileListItem>& item, findCompletionHandler handler);
+    void stopFindItem();
+    void checkFindItemCompletionHandler();
+    // A walk ended; a result of a replaced find is dropped.
+    void completeFindItem(quint64 generation, const std::shared_ptr<FileListItem>& item,
+        const QList<std::shared_ptr<FileSystemItem>>& foundItems);
+    bool hasFindTimer() const;
+
     void completeMakeChildrenInItem(const std::shared_ptr<FileSystemItem>& item, bool isRoot, qint32 result,
         qint32 status, const std::shared_ptr<FileSystemItem>& subItem,
         const QList<std::shared_ptr<FileSystemItem>>& expandItem, const QString& pathString);
@@ -59,4 +74,8 @@ private:
     std::shared_ptr<requestMakeTreeItem> m_requestMakeItem;
     browserControllerInterface* m_browserCtr = nullptr;
     std::atomic<bool> m_isProgressMakingChildrenInRootItem { false };
+    std::shared_ptr<requestFindTreeItem> m_requestFindItem;
+    findCompletionHandler m_findItemCompletionHandler;
+    std::atomic<quint64> m_findGeneration { 0 };
+    std::unique_ptr<QTimer> m_findItemCompletionHandlerTimer;
 };

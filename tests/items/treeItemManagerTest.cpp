@@ -101,3 +101,88 @@ TEST(treeItemManagerTest, rootSetUpAndExpansionReachThePaneOnTheMainThread)
     EXPECT_EQ(pane->calls().size(), 2);
     kindra::setPackagesHook(nullptr);
 }
+
+namespace {
+
+struct findLog {
+    int finals = 0;
+    std::shared_ptr<FileListItem> item;
+    QList<std::shared_ptr<FileSystemItem>> found;
+};
+
+treeItemManager::findCompletionHandler recordingFind(findLog& log)
+{
+    return [&log](bool complete, bool*, const std::shared_ptr<FileListItem>& item,
+               const QList<std::shared_ptr<FileSystemItem>>& found) {
+        if (!complete)
+            return;
+        ++log.finals;
+        log.item = item;
+        log.found = found;
+    };
+}
+
+std::shared_ptr<treeItemManager> managerWithRoot(
+    const std::shared_ptr<recordingTreePane>& pane, const QString& rootPath)
+{
+    auto manager = treeItemManager::initWithDelegate(pane);
+    manager->addRootItemWithItem(FileSystemItem::initWithPath(rootPath), treeStatusRootFromSidebar, nullptr, {}, nullptr);
+    EXPECT_TRUE(tavrintest::waitUntil([&] { return !pane->calls().isEmpty(); }));
+    return manager;
+}
+
+} // namespace
+
+TEST(treeItemManagerTest, findListsMissingLevelsWithoutTellingThePane)
+{
+    tavrintest::BuildTreeTempDir dir;
+    QDir(dir.path()).mkpath(QStringLiteral("root/a/b/c"));
+    QDir(dir.path()).mkpath(QStringLiteral("rootb/c"));
+    auto pane = std::make_shared<recordingTreePane>();
+    auto manager = managerWithRoot(pane, dir.filePath("root"));
+    struct findCase {
+        QString path;
+        int nodes;
+    };
+    const QList<findCase> cases = {
+        { dir.filePath("root/a/b/c"), 4 },
+        { dir.filePath("root"), 1 },
+        { dir.filePath("root/a/x/c"), 2 },
+        { dir.filePath("rootb/c"), 0 },
+    };
+    for (const findCase& fc : cases) {
+        SCOPED_TRACE(fc.path.toStdString());
+        findLog log;
+        auto sought = FileListItem::initWithPath(fc.path, localNetworkType, true);
+        manager->findItemWithMakingChildren(sought, recordingFind(log));
+        ASSERT_TRUE(tavrintest::waitUntil([&] { return log.finals == 1; }));
+        EXPECT_EQ(log.item, sought);
+        EXPECT_EQ(log.found.size(), fc.nodes);
+        if (!log.found.isEmpty()) {
+            EXPECT_EQ(log.found.first(), manager->rootItem());
+        }
+        EXPECT_FALSE(manager->hasFindTimer());
+    }
+    EXPECT_EQ(pane->calls().size(), 1);
+}
+
+TEST(treeItemManagerTest, secondFindReplacesTheFirst)
+{
+    tavrintest::BuildTreeTempDir dir;
+    QDir(dir.path()).mkpath(QStringLiteral("root/a/b"));
+    QDir(dir.path()).mkpath(QStringLiteral("root/z"));
+    auto pane = std::make_shared<recordingTreePane>();
+    auto manager = managerWithRoot(pane, dir.filePath("root"));
+    findLog first;
+    findLog second;
+    manager->findItemWithMakingChildren(
+        FileListItem::initWithPath(dir.filePath("root/a/b"), localNetworkType, true), recordingFind(first));
+    auto sought = FileListItem::initWithPath(dir.filePath("root/z"), localNetworkType, true);
+    manager->findItemWithMakingChildren(sought, recordingFind(second));
+    ASSERT_TRUE(tavrintest::waitUntil([&] { return second.finals == 1; }));
+    EXPECT_EQ(second.item, sought);
+    EXPECT_EQ(second.found.size(), 2);
+    tavrintest::processEvents();
+    EXPECT_EQ(first.finals, 0);
+    EXPECT_EQ(second.finals, 1);
+}
