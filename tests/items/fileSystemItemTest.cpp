@@ -300,3 +300,25 @@ TEST(fileSystemItemTest, archivedParentCycleIsAnError)
     EXPECT_EQ(FileListItem::unarchivedItemFromUntrustedData(data, &error), nullptr);
     EXPECT_FALSE(data.isEmpty() && error.isEmpty());
 }
+
+TEST(fileSystemItemTest, workerSortsWhileMainThreadRemoves)
+{
+    auto root = FileSystemItem::initWithPath(QStringLiteral("/s"));
+    root->setIsRoot(true);
+    root->setFileSortOrder(sortOrderNameReverse);
+    FileSystemItem::childList list;
+    for (int i = 0; i < 200; ++i)
+        list.push_back(FileSystemItem::initWithPath(QStringLiteral("/s/c%1").arg(i, 3, 10, QLatin1Char('0')), root));
+    root->setChildren(list);
+    std::atomic<bool> finished { false };
+    std::thread sorter([&] {
+        while (!finished.load())
+            root->sortChildrenInSelf();
+    });
+    for (int i = 0; i < 199; ++i)
+        EXPECT_NE(root->removeChildItem(list[size_t(i)]), treeIndexNotFound);
+    finished = true;
+    sorter.join();
+    ASSERT_EQ(root->numberOfChildren(), 1);
+    EXPECT_EQ(root->itemAtIndex(0), list.back());
+}
