@@ -3,9 +3,11 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 #include <gtest/gtest.h>
 
+#include <sys/mount.h>
 #include <sys/sysmacros.h>
 
 using platform::MountEntry;
@@ -186,4 +188,34 @@ TEST(VolumesMonitor, KernelTableAlwaysListsRoot)
 {
     Volumes::Monitor monitor;
     EXPECT_TRUE(mountPoints(monitor.volumes()).contains(QStringLiteral("/")));
+}
+
+// Runs where mounting is allowed, e.g. under `unshare --mount --map-root-user --propagation private`.
+TEST(VolumesMonitor, RealKernelMountAndUnmountAreReported)
+{
+    tavrintest::BuildTreeTempDir dir;
+    const QString point = QFileInfo(dir.filePath("point")).absoluteFilePath();
+    ASSERT_TRUE(QDir().mkpath(point));
+    Volumes::Monitor::Options options;
+    options.gvfsFolder = QString("");
+    options.isListed = [&](const MountEntry& e) { return e.mountPoint == point; };
+    Volumes::Monitor monitor(options);
+    QStringList seen;
+    monitor.subscribe([&](const VolumeChange& c) { seen.append(describe(c)); });
+    if (::mount("tavrin-test", QFile::encodeName(point).constData(), "tmpfs", 0, nullptr) != 0)
+        GTEST_SKIP() << "mounting is not permitted here";
+    struct Unmount {
+        QByteArray point;
+        bool done = false;
+        ~Unmount()
+        {
+            if (!done)
+                ::umount2(point.constData(), MNT_DETACH);
+        }
+    } unmount { QFile::encodeName(point) };
+    ASSERT_TRUE(tavrintest::waitUntil([&] { return seen.size() == 1; }));
+    ASSERT_EQ(::umount(unmount.point.constData()), 0);
+    unmount.done = true;
+    ASSERT_TRUE(tavrintest::waitUntil([&] { return seen.size() == 2; }));
+    EXPECT_EQ(seen, (QStringList { "mounted " + point, "unmounted " + point }));
 }
