@@ -1,0 +1,119 @@
+#include "items/FileSystemItem.h"
+#include "items/requestMakeTreeItem.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+
+#include <condition_variable>
+#include <dirent.h>
+#include <fcntl.h>
+#include <fstream>
+#include <mutex>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr int folderCount = 10000;
+constexpr int fileCount = 10000;
+
+// One folder holding the sub-folders and files, made once per run, outside /tmp (whose tree lists nothing).
+const QString& dataFolder()
+{
+    static QTemporaryDir dir(QDir::currentPath() + QStringLiteral("/tree_children_XXXXXX"));
+    static const bool made = [] {
+        for (int i = 0; i < folderCount; ++i)
+            QDir(dir.path()).mkdir(QStringLiteral("folder%1").arg(i));
+        for (int i = 0; i < fileCount; ++i) {
+            QFile file(dir.filePath(QStringLiteral("file%1").arg(i)));
+            (void)file.open(QIODevice::WriteOnly);
+        }
+        return true;
+    }();
+    (void)made;
+    static const QString path = dir.path();
+    return path;
+}
+
+long residentKiB()
+{
+    std::ifstream status("/proc/self/status");
+    std::string key;
+    while (status >> key) {
+        if (key == "VmRSS:") {
+            long value = 0;
+            status >> value;
+            return value;
+        }
+    }
+    return 0;
+}
+
+void BM_readdirFstatatFloor(benchmark::State& state)
+{
+    const QByteArray path = QFile::encodeName(dataFolder());
+    for (auto _ : state) {
+        const int fd = ::open(path.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        DIR* dir = ::fdopendir(fd);
+        int folders = 0;
+        while (const dirent* entry = ::readdir(dir)) {
+            struct stat info { };
+            if (entry->d_name[0] != '.' && ::fstatat(fd, entry->d_name, &info, 0) == 0 && S_ISDIR(info.st_mode))
+                ++folders;
+        }
+        ::closedir(dir);
+        benchmark::DoNotOptimize(folders);
+    }
+}
+
+// A root delegate so the made list is sorted, as in the browser's tree.
+class sortingDelegate : public FileListDelegate { };
+
+void BM_makeTreeChildren(benchmark::State& state)
+{
+    auto requester = requestMakeTreeItem::create();
+    auto delegate = std::make_shared<sortingDelegate>();
+    long grownKiB = 0;
+    for (auto _ : state) {
+        auto root = FileSystemItem::initWithPath(dataFolder());
+        root->setIsRoot(true);
+        root->setDelegate(delegate);
+        std::mutex mutex;
+        std::condition_variable finished;
+        bool done = false;
+        const long before = residentKiB();
+        requester->makeWithItem(root, true, 1, nullptr, {}, QString(),
+            [&](bool complete, bool*, const std::shared_ptr<FileSystemItem>&, bool, qint32, qint32,
+                const std::shared_ptr<FileSystemItem>&, const QList<std::shared_ptr<FileSystemItem>>&, const QString&) {
+                if (!complete)
+                    return;
+                std::lock_guard lock(mutex);
+                done = true;
+                finished.notify_all();
+            });
+        std::unique_lock lock(mutex);
+        finished.wait(lock, [&] { return done; });
+        grownKiB = residentKiB() - before;
+        if (root->numberOfChildren() != folderCount)
+            state.SkipWithError("the tree did not list every folder");
+    }
+    state.counters["bytesPerChildNode"] = double(grownKiB) * 1024.0 / folderCount;
+}
+
+BENCHMARK(BM_readdirFstatatFloor)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_makeTreeChildren)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
