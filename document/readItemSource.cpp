@@ -9,6 +9,7 @@
 #include "items/Rates.h"
 #include "items/tavoSortDescriptor.h"
 #include "kindra.h"
+#include "platform/TempFolder.h"
 #include "textController.h"
 
 #include <QFileInfo>
@@ -132,6 +133,9 @@ std::shared_ptr<readItemSource> readItemSource::initWithInnerFile(
         source->m_type = readItemSourceMultiFormatArchive;
     source->m_fullPath = path;
     source->m_enclosingSource = enclosingSource;
+    // An entry written out of an archive lives in its own temporary sub-folder, which goes with it.
+    if (enclosingSource->nestedTemporaryFolders().contains(parentFolder(path)))
+        source->m_temporaryPath = parentFolder(path);
     source->readFileFacts();
     source->m_isFolder = false;
     source->setupCategoryAndWriter();
@@ -145,6 +149,11 @@ readItemSource::~readItemSource()
 {
     m_abort.store(true);
     stopAccess();
+    // Nested entries this archive wrote out go with it (the sources opened from them held it).
+    for (const QString& folder : m_nestedTemporaryFolders) {
+        if (platform::TempFolder::isInsideRoot(folder))
+            platform::TempFolder::remove(folder);
+    }
 }
 
 // ---- opening ----
@@ -180,12 +189,7 @@ void readItemSource::makeReadSource()
 
 void readItemSource::makeArchiveListing()
 {
-    completeMakeReadSource({}, 0);
-}
-
-void readItemSource::setAbort(bool abort)
-{
-    m_abort.store(abort);
+    doMakeReadSourceInArchive(fullPath());
 }
 
 void readItemSource::completeMakeReadSource(const QList<std::shared_ptr<ReadItem>>& pages, qint8 success)
@@ -425,10 +429,7 @@ bool readItemSource::makeDataFromPdfItem(ReadItem* item, int makeType)
 
 bool readItemSource::makeDataFromArchiveItem(ReadItem* item, int makeType)
 {
-    // Archive pages exist only once the archive listing is switched on.
-    Q_UNUSED(item);
-    Q_UNUSED(makeType);
-    return false;
+    return item && makeDataFromArchiveItem(item->shared_from_this(), makeType);
 }
 
 // ---- lookups ----

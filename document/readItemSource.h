@@ -1,6 +1,7 @@
 #pragma once
 
 #include "document/ReadItem.h"
+#include "document/archives/tavoArchiverDelegate.h"
 #include "document/readItemSourceInterface.h"
 #include "items/accessSandBoxItem.h"
 #include "items/sortableRecord.h"
@@ -12,6 +13,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QStringList>
 #include <QUrl>
 #include <QtGlobal>
 
@@ -20,9 +22,11 @@
 #include <limits>
 #include <memory>
 #include <optional>
+#include <thread>
 
 class documentViewerInterface;
 class pdfDocumentRef;
+class readItemArchiver;
 class readItemSource;
 class viewerItemSettings;
 
@@ -71,6 +75,7 @@ public:
 class readItemSource : public accessSandBoxItem,
                        public readItemSourceInterface,
                        public ReadItemDelegate,
+                       public tavoArchiverDelegate,
                        public sortableRecord,
                        public platform::Lockable,
                        public std::enable_shared_from_this<readItemSource> {
@@ -116,8 +121,7 @@ public:
     void makeReadSourceInPdf(const QString& path);
     void doMakeReadSourceInFolder(const QString& path);
     void doMakeReadSourceInPdf(const QString& path);
-    // The archive kinds' listing, switched in one place: until the archive readers are wired it
-    // completes with nothing made.
+    // The archive kinds' listing through the archive reader of the source's kind.
     void makeArchiveListing();
     bool setPdfDocumentFromPath(const QString& path);
     // Whether the listing would keep path (images only when opened through one image).
@@ -130,22 +134,28 @@ public:
     bool makeDataFromPdfItem(ReadItem* item, int makeType) override;
     bool makeDataFromArchiveItem(ReadItem* item, int makeType) override;
 
-    // ---- archive branch (defined with the archive readers) ----
+    // ---- archive branch (document/archives/readItemSourceArchive.cpp) ----
     void doMakeReadSourceInArchive(const QString& path);
-    void addReadItem(const std::shared_ptr<ReadItem>& item);
-    // A nested archive or PDF entry: its bytes and its name inside the archive.
-    void saveTempDataFile(const QByteArray& data, const QString& entryName);
-    void completeMakeArchiverWithSuccess(bool success);
-    void showPasswordAlertOfArchiver(
-        const QString& archivePath, const std::function<void(bool confirmed, const QString& password)>& handler);
+    void addReadItem(const std::shared_ptr<ReadItem>& item) override;
+    // A nested archive or PDF entry: streamed into a fresh temporary sub-folder, then reported as
+    // an inner file.
+    void saveTempDataFile(const archiveEntryStreamer& data, qint64 declaredSize, const QString& savePath) override;
+    void completeMakeArchiverWithSuccess(bool success) override;
+    void showPasswordAlertOfArchiver(tavoDefaultARCArchiver* archiver, const archiverPasswordHandler& handler) override;
+    void archiverFailedWithReason(const QString& reason) override;
+    // NO when a password was asked for and the first page cannot be read with the one given.
     bool canExtractArchiverWithPassword() const;
     bool passwordWasCancelled() const;
-    void makeDataFromArchiveItem(const std::shared_ptr<ReadItem>& item, int makeType);
+    bool makeDataFromArchiveItem(const std::shared_ptr<ReadItem>& item, int makeType);
+    // Why the archive could not be opened; null when nothing was said.
+    QString failureReason() const;
+    // The temporary sub-folders this source wrote nested entries into.
+    QStringList nestedTemporaryFolders() const;
 
     // ---- page lookups and removals ----
-    qint64 numberOfItems() const;
+    qint64 numberOfItems() const override;
     qint64 lastIndex() const;
-    std::shared_ptr<ReadItem> itemAtIndex(qint64 index) const;
+    std::shared_ptr<ReadItem> itemAtIndex(qint64 index) const override;
     qint64 indexOfItem(const ReadItem* item) const;
     std::shared_ptr<ReadItem> itemOfPath(const QString& path) const;
     qint64 indexOfPath(const QString& path) const;
@@ -198,7 +208,8 @@ public:
     QString getAddressBoxTitleOfItem(const ReadItem* item) const;
     void setupCategoryAndWriter();
     void setupVolumeURLWithPath(const QString& path);
-    void removeArchiver() { }
+    // Stops and drops the archive reader.
+    void removeArchiver();
 
     // ---- access and teardown ----
     bool startAccess();
@@ -241,10 +252,17 @@ private:
     QList<std::shared_ptr<ReadItem>> m_readSource;
     std::shared_ptr<pdfDocumentRef> m_pdfDocument;
     completionHandler m_completionHandler;
+    std::shared_ptr<readItemArchiver> m_archiver;
+    QString m_failureReason;
+    QStringList m_nestedTemporaryFolders;
     std::weak_ptr<readItemSourceDelegate> m_delegate;
 
     std::atomic<bool> m_abort { false };
     std::atomic<bool> m_isProgressMaking { false };
     std::atomic<bool> m_hasAccess { false };
     std::atomic<qint64> m_sortOrder { 0 };
+    std::atomic<bool> m_canExtractWithPassword { true };
+    std::atomic<bool> m_passwordWasCancelled { false };
+    // The thread listing the archive: a stop asked from it must not wait for itself.
+    std::atomic<std::thread::id> m_archiveListingThread {};
 };

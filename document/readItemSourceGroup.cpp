@@ -354,15 +354,18 @@ void readItemSourceGroup::addInnerFtpPath(
 
 int readItemSourceGroup::decideResult(const std::shared_ptr<readItemSource>& source, int status) const
 {
-    Q_UNUSED(source);
     const bool hasPages = numberOfItems() > 0;
     if (status == makeStatusFtpDownloadFailed)
         return loadingStatusNetworkFailure;
-    // Sources hold no archive reader until archive listing is switched on, so no password stands
-    // in the way of their pages and none was cancelled.
-    if (status == makeStatusMade)
-        return hasPages ? loadingStatusReady : loadingStatusFailed;
+    // An archive whose password was refused or cancelled fails even when other pages exist.
+    if (source && (!source->canExtractArchiverWithPassword() || source->passwordWasCancelled()))
+        return loadingStatusFailed;
     return hasPages ? loadingStatusReady : loadingStatusFailed;
+}
+
+QString readItemSourceGroup::loadingFailureReason() const
+{
+    return platform::synchronized(this, [&] { return m_loadingFailureReason; });
 }
 
 void readItemSourceGroup::didCompleteMake(const std::shared_ptr<readItemSource>& source, int status)
@@ -382,6 +385,11 @@ void readItemSourceGroup::didCompleteMake(const std::shared_ptr<readItemSource>&
     if (remaining != 0)
         return;
     const int result = decideResult(source, status);
+    if (source && status != makeStatusMade && status != makeStatusMadeAtFileEvent) {
+        const QString reason = source->failureReason();
+        if (!reason.isEmpty())
+            platform::synchronized(this, [&] { m_loadingFailureReason = reason; });
+    }
     if (status == makeStatusMade && result == loadingStatusReady)
         postToViewer([](documentViewerInterface* viewer) { viewer->waitUntilCompleteMessage(); });
     if (status == makeStatusMadeAtFileEvent) {
@@ -593,10 +601,16 @@ void readItemSourceGroup::removeTemporaryFiles()
 void readItemSourceGroup::removeTemporaryFileInItemSourceGroup(const QList<std::shared_ptr<readItemSource>>& sources)
 {
     for (const std::shared_ptr<readItemSource>& source : sources) {
-        const QString path = source ? source->temporaryPath() : QString();
-        // Only what lies strictly inside the temporary folder goes, and links are not followed.
-        if (!path.isEmpty() && platform::TempFolder::isInsideRoot(path))
-            platform::TempFolder::remove(path);
+        if (!source)
+            continue;
+        // Nested entries written but never opened (refused, stopped) go with their archive.
+        QStringList paths = source->nestedTemporaryFolders();
+        paths.prepend(source->temporaryPath());
+        for (const QString& path : paths) {
+            // Only what lies strictly inside the temporary folder goes, and links are not followed.
+            if (!path.isEmpty() && platform::TempFolder::isInsideRoot(path))
+                platform::TempFolder::remove(path);
+        }
     }
 }
 

@@ -107,6 +107,9 @@ public:
     bool isProgressAbort() const { return m_isProgressAbort.load(); }
     void setIsProgressAbort(bool value) override { m_isProgressAbort.store(value); }
     int loadingStatus() const override { return m_loadingStatus.load(); }
+    // Why the last source that failed could not be opened (an archive's reason), for the viewer to
+    // show under its loading-failed text; null when none was given.
+    QString loadingFailureReason() const;
     void setLoadingStatus(int status) { m_loadingStatus.store(status); }
     qint64 numberOfItemSources() const override;
     qint64 currentIndex() const override { return m_currentIndex.load(); }
@@ -176,6 +179,7 @@ private:
     qint64 m_sourcesCount = 0;
     std::weak_ptr<readItemSource> m_currentItemSource;
     QString m_pendingMessage;
+    QString m_loadingFailureReason;
     bool m_messagePosted = false;
     QElapsedTimer m_messageClock;
     std::shared_ptr<platform::OperationQueue> m_makingQueue;

@@ -56,6 +56,12 @@ std::shared_ptr<tavoDefaultARCArchiver> readItemArchiver::currentArchiver() cons
     }
 }
 
+void readItemArchiver::setViewerObject(QObject* viewer)
+{
+    if (auto reader = currentArchiver())
+        reader->setViewerObject(viewer);
+}
+
 void readItemArchiver::makeReadSource()
 {
     const auto reader = currentArchiver();

@@ -9,6 +9,7 @@
 #include <memory>
 #include <mutex>
 
+class QObject;
 class ReadItem;
 class tavoDefaultARCArchiver;
 class tavoNormalArchiver;
@@ -33,6 +34,8 @@ public:
 
     int archiverType() const { return m_archiverType; }
     std::shared_ptr<tavoDefaultARCArchiver> currentArchiver() const;
+    // Pages are made for this window while it exists, when no controller was given.
+    void setViewerObject(QObject* viewer);
 
     // Lists on the calling thread until the reader ends; completion goes to the source.
     void makeReadSource();

@@ -64,6 +64,21 @@ viewerControllerInterface* tavoDefaultARCArchiver::liveViewer() const
     return m_viewerObject ? m_viewer : nullptr;
 }
 
+void tavoDefaultARCArchiver::setViewerObject(QObject* viewer)
+{
+    if (m_viewer)
+        return;
+    m_viewerObject = viewer;
+    m_hasViewerObject.store(viewer != nullptr);
+}
+
+bool tavoDefaultARCArchiver::canMakePages() const
+{
+    if (m_viewer)
+        return liveViewer() != nullptr;
+    return m_hasViewerObject.load() && !m_viewerObject.isNull();
+}
+
 QByteArray tavoDefaultARCArchiver::getDataFromItem(const std::shared_ptr<ReadItem>& item)
 {
     return item ? getDataAtArchiveIndex(item->indexNumber()) : QByteArray();

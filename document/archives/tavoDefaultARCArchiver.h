@@ -38,6 +38,9 @@ public:
     virtual void stop() { m_abort.store(true); }
     bool abort() const { return m_abort.load(); }
     virtual bool isProgressParsing() const { return m_isProgressParsing.load(); }
+    // The window pages are made for when the viewer is not a controller (a document viewer):
+    // pages are made only while it exists.
+    void setViewerObject(QObject* viewer);
 
     QString fullPath() const { return m_fullPath; }
     QString normalizedFullPath() const;
@@ -73,6 +76,8 @@ protected:
     virtual void processParsing() { }
     // The viewer while it exists; pages are made only then.
     viewerControllerInterface* liveViewer() const;
+    // Whether pages may be made: the controller or the viewer object is still there.
+    bool canMakePages() const;
     QString archiveRates() const { return m_rates; }
     QByteArray passwordBytes() const;
     void reportFailure(const QString& reason);
@@ -105,6 +110,7 @@ private:
     QString m_rates;
     viewerControllerInterface* m_viewer;
     QPointer<QObject> m_viewerObject;
+    std::atomic<bool> m_hasViewerObject { false };
     qint64 m_defaultEncoding = 0;
     std::atomic<bool> m_notInputPassword { true };
     std::atomic<bool> m_hasPassword { false };

@@ -147,7 +147,8 @@ void tavoNormalArchiver::foundEntryWithDictionary(const QVariantMap& dict, const
         return;
     switch (roleOfEntry(name, false)) {
     case entryRole::page:
-        if (auto* viewer = liveViewer()) {
+        if (canMakePages()) {
+            auto* viewer = liveViewer();
             auto item = ReadItem::initWithPath(
                 name, dict.value(indexKey).toLongLong(), dict, fullPath(), viewer, archiveRates());
             if (auto d = delegate())

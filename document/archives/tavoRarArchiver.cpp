@@ -108,7 +108,8 @@ void tavoRarArchiver::doProcessReadItemWithEntry(
 {
     switch (roleOfEntry(name, true)) {
     case entryRole::page:
-        if (auto* viewer = liveViewer()) {
+        if (canMakePages()) {
+            auto* viewer = liveViewer();
             auto item = ReadItem::initWithPath(name, index, entry.size, entry.date, fullPath(), viewer, archiveRates());
             if (auto d = delegate())
                 d->addReadItem(item);

@@ -75,7 +75,8 @@ void tavoZipArchiver::doProcessReadItemWithEntry(
         return;
     switch (roleOfEntry(name, true)) {
     case entryRole::page:
-        if (auto* viewer = liveViewer()) {
+        if (canMakePages()) {
+            auto* viewer = liveViewer();
             auto item = ReadItem::initWithPath(
                 name, index, info.size, info.modificationDate, fullPath(), viewer, archiveRates());
             if (auto d = delegate())

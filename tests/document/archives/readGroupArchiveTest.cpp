@@ -1,0 +1,242 @@
+#include "archiveTestSupport.h"
+
+#include "document/archives/unarBackend.h"
+#include "document/readItemCodes.h"
+#include "document/readItemSourceGroup.h"
+#include "platform/OperationQueue.h"
+#include "platform/TempFolder.h"
+#include "recordingDocumentViewer.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFileInfo>
+
+using namespace archivetest;
+
+namespace {
+
+// The recording viewer, answering password questions as told.
+class passwordViewer : public recordingDocumentViewer {
+public:
+    answer passwordAnswer = answer::ok;
+    int questions = 0;
+
+    void showPasswordAlert(const QString& path, const std::function<void(bool, const QString&)>& handler) override
+    {
+        Q_UNUSED(path);
+        ++questions;
+        switch (passwordAnswer) {
+        case answer::ok:
+            handler(true, QStringLiteral("SECRET"));
+            break;
+        case answer::wrong:
+            handler(true, QStringLiteral("WRONG"));
+            break;
+        case answer::cancel:
+            handler(false, QString());
+            break;
+        case answer::drop:
+        case answer::keep:
+            break;
+        }
+    }
+};
+
+// Opens paths in a group with the password viewer and waits for its one result.
+struct openedGroup {
+    passwordViewer viewer;
+    std::shared_ptr<readItemSourceGroup> group;
+
+    int open(const QStringList& paths)
+    {
+        group = readItemSourceGroup::initWithPaths(paths, &viewer);
+        group->makeSourceGroupWithEvent(0);
+        EXPECT_TRUE(viewer.waitForCompletion());
+        if (std::shared_ptr<platform::OperationQueue> queue = group->makingQueue())
+            queue->waitUntilAllOperationsAreFinished();
+        tavrintest::processEvents();
+        EXPECT_EQ(viewer.completeStatuses.size(), 1);
+        return viewer.completeStatuses.value(0, -99);
+    }
+    QStringList pageTitles() const
+    {
+        QStringList titles;
+        for (qint64 i = 0; i < group->numberOfItems(); ++i)
+            titles.append(group->itemAtIndex(i)->title());
+        return titles;
+    }
+    // Decodes every archive page through its source; true when none is broken.
+    bool allPagesDecode() const
+    {
+        qint64 decoded = 0;
+        for (const std::shared_ptr<readItemSource>& source : group->readSources()) {
+            if (source->type() == readItemSourcePdf)
+                continue;
+            for (const std::shared_ptr<ReadItem>& page : source->readSource()) {
+                page->makeImageDataWithReplace(true);
+                const int type = page->imageType();
+                const bool decodedImage
+                    = type == readItemPngImage || (type == readItemStillImage && !page->imageData().isNull());
+                if (!decodedImage) {
+                    ADD_FAILURE() << page->title().toStdString() << " type " << page->imageType();
+                    return false;
+                }
+                ++decoded;
+            }
+        }
+        return decoded > 0;
+    }
+    ~openedGroup()
+    {
+        if (group)
+            group->prepareRemove();
+    }
+};
+
+QStringList filesUnder(const QString& folder)
+{
+    QStringList files;
+    QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+    while (it.hasNext())
+        files.append(QFileInfo(it.next()).absoluteFilePath());
+    return files;
+}
+
+struct noUnarScope {
+    noUnarScope() { unarBackend::setSearchPathsForTesting({ QStringLiteral("/nonexistent-folder") }); }
+    ~noUnarScope() { unarBackend::setSearchPathsForTesting({}); }
+};
+
+} // namespace
+
+TEST(readGroupArchive, plainArchivesOpenOnceAndTheirPagesDecode)
+{
+    struct row {
+        const char* file;
+        QStringList titles; // in page order
+    };
+    const QList<row> rows {
+        { "nonsolid.cb7", { "001.jpg", "002.jpg", "003.jpg" } },
+        { "solid.cb7", { "001.jpg", "002.jpg", "003.jpg", "i1.jpg", "i2.jpg" } },
+        { "book.tar", { "001.jpg", "002.jpg", "i1.jpg", "i2.jpg" } },
+        { "plain-rar4.cbr", { "001.jpg", "002.jpg", "i1.jpg", "i2.jpg" } },
+        { "plain-rar5.cbr", { "001.jpg", "002.jpg", "i1.jpg", "i2.jpg" } },
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.file);
+        openedGroup opened;
+        EXPECT_EQ(opened.open({ fixture(QString::fromUtf8(r.file)) }), loadingStatusReady);
+        QStringList titles;
+        for (const QString& title : opened.pageTitles())
+            titles.append(QFileInfo(title).fileName());
+        EXPECT_EQ(titles, r.titles);
+        EXPECT_TRUE(opened.allPagesDecode());
+        EXPECT_EQ(opened.viewer.questions, 0);
+    }
+}
+
+TEST(readGroupArchive, cbzListsImagesSkipsHiddenAndOpensItsNestedCbz)
+{
+    openedGroup opened;
+    ASSERT_EQ(opened.open({ fixture("book.cbz") }), loadingStatusReady);
+    // Pages of book.cbz (hidden and resource-fork entries skipped), then the nested cbz's own source.
+    QList<std::shared_ptr<readItemSource>> sources = opened.group->readSources();
+    ASSERT_GE(sources.size(), 2);
+    EXPECT_EQ(sources.at(0)->numberOfItems(), 3);
+    std::shared_ptr<readItemSource> nested;
+    for (const auto& s : sources) {
+        if (s->enclosingReadSource())
+            nested = s->title() == QStringLiteral("inner.cbz") ? s : nested;
+    }
+    ASSERT_TRUE(nested);
+    EXPECT_EQ(nested->numberOfItems(), 2);
+    EXPECT_TRUE(platform::TempFolder::isInsideRoot(nested->fullPath()));
+    EXPECT_TRUE(opened.allPagesDecode());
+}
+
+TEST(readGroupArchive, encryptedZipAsksOnceAndOpensOnlyWithTheRightPassword)
+{
+    struct row {
+        const char* file;
+        answer reply;
+        int status;
+    };
+    const QList<row> rows {
+        { "enc-trad.cbz", answer::ok, loadingStatusReady },
+        { "enc-aes.cbz", answer::ok, loadingStatusReady },
+        { "enc-trad.cbz", answer::cancel, loadingStatusFailed },
+        { "enc-aes.cbz", answer::wrong, loadingStatusFailed },
+        { "enc-trad.cbz", answer::drop, loadingStatusFailed },
+        { "enc.cb7", answer::ok, loadingStatusReady },
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(std::string(r.file) + " answer " + std::to_string(int(r.reply)));
+        openedGroup opened;
+        opened.viewer.passwordAnswer = r.reply;
+        EXPECT_EQ(opened.open({ fixture(QString::fromUtf8(r.file)) }), r.status);
+        EXPECT_EQ(opened.viewer.questions, 1);
+        if (r.status == loadingStatusReady) {
+            EXPECT_EQ(opened.group->numberOfItems(), 3);
+            EXPECT_TRUE(opened.allPagesDecode());
+        }
+    }
+}
+
+TEST(readGroupArchive, unreadableArchivesFailWithTheirReasonAtTheAddressBox)
+{
+    noUnarScope noUnar;
+    const QList<const char*> files { "encrypted-entry-rar4.cbr", "encrypted-entry-rar5.cbr",
+        "encrypted-headers-rar5.cbr", "solid-rar4.cbr", "volume-rar5.cbr", "enc.cb7", "garbage.cb7" };
+    for (const char* file : files) {
+        SCOPED_TRACE(file);
+        openedGroup opened;
+        EXPECT_EQ(opened.open({ fixture(QString::fromUtf8(file)) }), loadingStatusFailed);
+        const QString reason = opened.group->loadingFailureReason();
+        EXPECT_FALSE(reason.isEmpty());
+        EXPECT_TRUE(opened.viewer.addressBoxTexts.contains(reason)) << reason.toStdString();
+        EXPECT_EQ(opened.viewer.questions, 0);
+        EXPECT_EQ(opened.group->numberOfItems(), 0);
+    }
+}
+
+TEST(readGroupArchive, nestedChainStopsAtTheDepthLimit)
+{
+    openedGroup opened;
+    ASSERT_EQ(opened.open({ fixture("deep6.cbz") }), loadingStatusReady);
+    QStringList titles;
+    for (const QString& title : opened.pageTitles())
+        titles.append(QFileInfo(title).fileName());
+    titles.sort();
+    EXPECT_EQ(titles, QStringList({ "2.jpg", "3.jpg", "4.jpg", "5.jpg" }));
+    int deepest = 0;
+    for (const auto& s : opened.group->readSources())
+        deepest = std::max(deepest, s->enclosingDepth());
+    EXPECT_EQ(deepest, readItemSourceGroup::maxEnclosingDepth);
+}
+
+TEST(readGroupArchive, nestedEntriesStayInTheirSubFoldersAndTeardownRemovesThem)
+{
+    const QString root = platform::TempFolder::ensureRoot();
+    const QStringList before = filesUnder(root);
+    const QString fixtures = fixturesDir();
+    const QStringList fixturesBefore = filesUnder(fixtures);
+    {
+        openedGroup opened;
+        ASSERT_EQ(opened.open({ fixture("hostile-names.cbz"), fixture("twins.cbz") }), loadingStatusReady);
+        QStringList folders;
+        for (const QString& file : filesUnder(root)) {
+            if (before.contains(file))
+                continue;
+            EXPECT_TRUE(platform::TempFolder::isInsideRoot(file)) << file.toStdString();
+            folders.append(QFileInfo(file).absolutePath());
+        }
+        // Two entries of one name, and every hostile name, each get a folder of their own.
+        EXPECT_GE(folders.size(), 6);
+        EXPECT_EQ(QSet<QString>(folders.begin(), folders.end()).size(), folders.size());
+        EXPECT_EQ(filesUnder(fixtures), fixturesBefore);
+        opened.group->prepareRemove();
+        opened.group.reset();
+    }
+    tavrintest::processEvents();
+    EXPECT_EQ(filesUnder(root), before);
+}
