@@ -20,6 +20,7 @@ class passwordViewer : public recordingDocumentViewer {
 public:
     answer passwordAnswer = answer::ok;
     int questions = 0;
+    std::function<void(bool, const QString&)> kept;
 
     void showPasswordAlert(const QString& path, const std::function<void(bool, const QString&)>& handler) override
     {
@@ -36,7 +37,9 @@ public:
             handler(false, QString());
             break;
         case answer::drop:
+            break;
         case answer::keep:
+            kept = handler;
             break;
         }
     }
@@ -239,4 +242,25 @@ TEST(readGroupArchive, nestedEntriesStayInTheirSubFoldersAndTeardownRemovesThem)
     }
     tavrintest::processEvents();
     EXPECT_EQ(filesUnder(root), before);
+}
+
+TEST(readGroupArchive, abortWhileThePasswordSheetIsOpenEndsOnceAndClosingItReleasesTheWorker)
+{
+    passwordViewer viewer;
+    viewer.passwordAnswer = answer::keep;
+    std::shared_ptr<readItemSourceGroup> group
+        = readItemSourceGroup::initWithPaths({ fixture("enc-trad.cbz") }, &viewer);
+    group->makeSourceGroupWithEvent(0);
+    ASSERT_TRUE(tavrintest::waitUntil([&] { return viewer.questions == 1; }, 20000));
+    group->setAbort(true);
+    ASSERT_TRUE(viewer.waitForCompletion());
+    EXPECT_EQ(viewer.completeStatuses, QList<int>({ loadingStatusAborted }));
+    // The sheet goes unanswered (its window closed): the waiting listing is released.
+    viewer.kept = nullptr;
+    if (std::shared_ptr<platform::OperationQueue> queue = group->makingQueue())
+        queue->waitUntilAllOperationsAreFinished();
+    tavrintest::processEvents();
+    EXPECT_EQ(viewer.completeStatuses, QList<int>({ loadingStatusAborted }));
+    EXPECT_EQ(viewer.questions, 1);
+    group->prepareRemove();
 }
