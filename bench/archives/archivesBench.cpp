@@ -17,6 +17,8 @@
 
 #include <archive.h>
 #include <archive_entry.h>
+#include "benchGoals.h"
+
 #include <benchmark/benchmark.h>
 #include <uchardet/uchardet.h>
 #include <zip.h>
@@ -275,46 +277,10 @@ void nestedEntryResidentMemory(benchmark::State& state)
         state.SkipWithError("writing the nested entry held too much memory");
 }
 
-struct goal {
-    const char* measured;
-    const char* floor;
-    double maxRatio;
-};
-const goal goals[] = {
+const std::vector<benchGoal> goals = {
     { "zipArchiverListing", "floorZipListing", 1.5 },
     { "zipFetchLast", "zipFetchFirst", 1.5 },
     { "normalArchiverPageOrder", "floorSequentialExtraction", 1.5 },
-};
-
-class goalReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        for (const Run& run : runs) {
-            m_seconds[run.benchmark_name()] = run.GetAdjustedRealTime();
-            m_missed = m_missed || run.error_occurred;
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-    void Finalize() override
-    {
-        ConsoleReporter::Finalize();
-        for (const goal& g : goals) {
-            const double floor = m_seconds[g.floor], measured = m_seconds[g.measured];
-            if (floor <= 0 || measured <= 0)
-                continue;
-            const double ratio = measured / floor;
-            const bool met = ratio <= g.maxRatio;
-            m_missed = m_missed || !met;
-            GetOutputStream() << g.measured << " / " << g.floor << " = " << ratio << " (goal <= " << g.maxRatio << ")"
-                              << (met ? "" : "  MISSED") << "\n";
-        }
-    }
-    bool missed() const { return m_missed; }
-
-private:
-    std::map<std::string, double> m_seconds;
-    bool m_missed = false;
 };
 
 } // namespace
@@ -341,8 +307,5 @@ int main(int argc, char** argv)
     g_dataDir = QDir::currentPath() + QStringLiteral("/archives-bench-data");
     QDir().mkpath(g_dataDir);
     makeData();
-    goalReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
-    return reporter.missed() ? 1 : 0;
+    return runBenchmarksAgainstGoals(goals);
 }

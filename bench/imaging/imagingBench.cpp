@@ -165,50 +165,6 @@ void imageSourceThumbnail256(benchmark::State& state)
 const bool decodeGoals = addImagingBenchGoal("imageSourceFullDecode", "floorTjDecompressFull", 1.15)
     && addImagingBenchGoal("imageSourceThumbnail256", "floorTjDecompressEighth", 1.15);
 
-// Prints each goal's ratio after the console table and remembers whether any was missed.
-class goalReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        for (const Run& run : runs) {
-            m_seconds[run.benchmark_name()] = run.GetAdjustedRealTime();
-            // A benchmark that stops with an error (a failed decode, a memory bound exceeded) is a miss too.
-            m_missed = m_missed || run.error_occurred;
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-    void Finalize() override
-    {
-        ConsoleReporter::Finalize();
-        for (const imagingBenchGoal& goal : imagingBenchGoals()) {
-            const double floor = seconds(goal.floor), measured = seconds(goal.measured);
-            if (floor <= 0 || measured <= 0)
-                continue; // filtered out of this run
-            const double ratio = measured / floor;
-            const bool met = ratio <= goal.maxRatio;
-            m_missed = m_missed || !met;
-            GetOutputStream() << goal.measured << " / " << goal.floor << " = " << ratio << " (goal <= " << goal.maxRatio
-                              << ")" << (met ? "" : "  MISSED") << "\n";
-        }
-    }
-    bool missed() const { return m_missed; }
-
-private:
-    // The median when the runs were repeated, else the single run's time.
-    double seconds(const std::string& name) const
-    {
-        for (const std::string& key : { name + "_median", name }) {
-            const auto it = m_seconds.find(key);
-            if (it != m_seconds.end())
-                return it->second;
-        }
-        return 0;
-    }
-
-    std::map<std::string, double> m_seconds;
-    bool m_missed = false;
-};
-
 } // namespace
 
 const std::string& benchPageJpeg()
@@ -231,8 +187,5 @@ int main(int argc, char** argv)
         return 1;
     (void)decodeGoals;
     std::printf("page JPEG: %zu bytes\n", benchPageJpeg().size());
-    goalReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
-    return reporter.missed() ? 1 : 0;
+    return runBenchmarksAgainstGoals(imagingBenchGoals());
 }

@@ -1,15 +1,12 @@
 #pragma once
 
+#include "benchGoals.h"
+
 #include <string>
 #include <vector>
 
-// A speed goal of the imaging benchmarks: the measured benchmark may take at most maxRatio times its floor,
-// both measured in the same run. Files of this folder register theirs at static initialisation.
-struct imagingBenchGoal {
-    std::string measured;
-    std::string floor;
-    double maxRatio;
-};
+// A speed goal of the imaging benchmarks. Files of this folder register theirs at static initialisation.
+using imagingBenchGoal = benchGoal;
 
 std::vector<imagingBenchGoal>& imagingBenchGoals();
 

@@ -12,6 +12,8 @@
 #include <QPainter>
 #include <QRandomGenerator>
 
+#include "benchGoals.h"
+
 #include <benchmark/benchmark.h>
 #include <poppler-qt6.h>
 
@@ -22,13 +24,8 @@
 
 namespace {
 
-struct goal {
-    std::string measured;
-    std::string floor;
-    double maxRatio;
-};
 
-const std::vector<goal> goals = {
+const std::vector<benchGoal> goals = {
     { "trimmingInsetsOfPage", "floorGrayscaleConversion", 2.0 },
     { "pdfPageAtScreenSize", "floorPopplerRenderToImage", 1.1 },
 };
@@ -145,46 +142,6 @@ void pdfPageAtScreenSize(benchmark::State& state)
     }
 }
 
-// Prints each goal's ratio after the console table and remembers whether any was missed.
-class goalReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        for (const Run& run : runs)
-            m_seconds[run.benchmark_name()] = run.GetAdjustedRealTime();
-        ConsoleReporter::ReportRuns(runs);
-    }
-    void Finalize() override
-    {
-        ConsoleReporter::Finalize();
-        for (const goal& g : goals) {
-            const double floor = seconds(g.floor), measured = seconds(g.measured);
-            if (floor <= 0 || measured <= 0)
-                continue; // filtered out of this run
-            const double ratio = measured / floor;
-            const bool met = ratio <= g.maxRatio;
-            m_missed = m_missed || !met;
-            GetOutputStream() << g.measured << " / " << g.floor << " = " << ratio << " (goal <= " << g.maxRatio << ")"
-                              << (met ? "" : "  MISSED") << "\n";
-        }
-    }
-    bool missed() const { return m_missed; }
-
-private:
-    double seconds(const std::string& name) const
-    {
-        for (const std::string& key : { name + "_median", name }) {
-            const auto it = m_seconds.find(key);
-            if (it != m_seconds.end())
-                return it->second;
-        }
-        return 0;
-    }
-
-    std::map<std::string, double> m_seconds;
-    bool m_missed = false;
-};
-
 } // namespace
 
 BENCHMARK(floorGrayscaleConversion)->Unit(benchmark::kMillisecond);
@@ -201,8 +158,5 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
-    goalReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
-    return reporter.missed() ? 1 : 0;
+    return runBenchmarksAgainstGoals(goals);
 }

@@ -9,6 +9,8 @@
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 
+#include "benchGoals.h"
+
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -17,13 +19,8 @@
 
 namespace {
 
-struct goal {
-    const char* measured;
-    const char* floor;
-    double maxRatio;
-};
 // A miss may cost 1.3 times the plain scaled read; a hit a quarter of it.
-constexpr goal goals[] = {
+const std::vector<benchGoal> goals = {
     { "thumbnailerMiss256", "floorScaledRead256", 1.3 },
     { "thumbnailerHit256", "floorScaledRead256", 0.25 },
 };
@@ -103,48 +100,6 @@ void thumbnailerHit256(benchmark::State& state)
     }
 }
 
-// Prints each goal's ratio after the table and remembers whether any was missed.
-class goalReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        for (const Run& run : runs) {
-            m_seconds[run.benchmark_name()] = run.GetAdjustedRealTime();
-            m_missed = m_missed || run.error_occurred;
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-    void Finalize() override
-    {
-        ConsoleReporter::Finalize();
-        for (const goal& g : goals) {
-            const double floor = seconds(g.floor), measured = seconds(g.measured);
-            if (floor <= 0 || measured <= 0)
-                continue;
-            const double ratio = measured / floor;
-            const bool met = ratio <= g.maxRatio;
-            m_missed = m_missed || !met;
-            GetOutputStream() << g.measured << " / " << g.floor << " = " << ratio << " (goal <= " << g.maxRatio << ")"
-                              << (met ? "" : "  MISSED") << "\n";
-        }
-    }
-    bool missed() const { return m_missed; }
-
-private:
-    double seconds(const std::string& name) const
-    {
-        for (const std::string& key : { name + "_median", name }) {
-            const auto it = m_seconds.find(key);
-            if (it != m_seconds.end())
-                return it->second;
-        }
-        return 0;
-    }
-
-    std::map<std::string, double> m_seconds;
-    bool m_missed = false;
-};
-
 } // namespace
 
 BENCHMARK(floorScaledRead256)->Unit(benchmark::kMillisecond);
@@ -166,8 +121,5 @@ int main(int argc, char** argv)
     pagePath() = home.path() + QStringLiteral("/page.jpg");
     writePage(pagePath());
     std::printf("page JPEG: %lld bytes\n", static_cast<long long>(QFile(pagePath()).size()));
-    goalReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
-    return reporter.missed() ? 1 : 0;
+    return runBenchmarksAgainstGoals(goals);
 }
