@@ -123,7 +123,7 @@ public:
 
     // ---- Fields
     QString fullPath() const;
-    void setFullPath(const QString& path);
+    virtual void setFullPath(const QString& path);
     QString title() const;
     void setTitle(const QString& title);
     qint64 networkType() const;
@@ -154,9 +154,9 @@ public:
     void setThumbnailSize(const QSizeF& size);
     bool aborted() const;
     // Setting it while a listing request is in flight cancels that request.
-    void setAborted(bool aborted);
+    virtual void setAborted(bool aborted);
     // The FTP client of an FTP entry; null for others and once the client has gone.
-    std::shared_ptr<ftpManager> contentFtpManager() const;
+    virtual std::shared_ptr<ftpManager> contentFtpManager() const;
     void setContentFtpManager(const std::shared_ptr<ftpManager>& manager);
     std::shared_ptr<requestFtpList> requestList() const;
     void setRequestList(const std::shared_ptr<requestFtpList>& request);

@@ -68,7 +68,7 @@ public:
     void setIsRoot(bool isRoot) { m_isRoot = isRoot; }
     std::shared_ptr<FileListDelegate> rootDelegate() const;
     // Off FTP none; on a root its own client; elsewhere the root's.
-    std::shared_ptr<ftpManager> contentFtpManager() const;
+    std::shared_ptr<ftpManager> contentFtpManager() const override;
 
     // ---- Flags and tree settings
     bool includePackages() const { return m_includePackages.load(); }
@@ -84,7 +84,7 @@ public:
     bool abortFindItem() const { return m_abortFindItem.load(); }
     void setAbortFindItem(bool value) { m_abortFindItem = value; }
     // The inherited flag, then an FTP listing in flight hears -2 once.
-    void setAborted(bool aborted);
+    void setAborted(bool aborted) override;
 
     // ---- Children (readers never list on the main thread)
     childrenState state() const;
@@ -131,7 +131,7 @@ public:
     void sortChildrenInLoop();
 
     // ---- Paths and bookmark
-    void setFullPath(const QString& path);
+    void setFullPath(const QString& path) override;
     void updateWithPathWithUpdateChildren(const QString& path, bool updateChildren);
     void updatePathOfChildren();
     QByteArray bookmark() const;
