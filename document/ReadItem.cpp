@@ -170,7 +170,8 @@ std::shared_ptr<ReadItem> ReadItem::initWithIndex(
     item->initReadItem(viewer);
     item->m_type = readItemKindPdfPage;
     item->m_enclosingPath = pdfPath;
-    item->setFullPath(pdfPath);
+    item->m_fullPath = pdfPath; // not shared yet, so no lock
+    item->setCategoryAndWriterWithPath(pdfPath);
     item->m_indexNumber = pageIndex;
     item->m_rates = facts.rates;
     item->m_modificationDate = facts.modificationDate;
@@ -222,7 +223,7 @@ viewerItemSettings::values ReadItem::settings() const
 QString ReadItem::title() const
 {
     if (m_type == readItemKindPdfPage)
-        return QString::asprintf("p.%lli", static_cast<long long>(m_indexNumber + 1));
+        return QStringLiteral("p.") + QString::number(m_indexNumber + 1);
     return lastPathComponent(fullPath());
 }
 
@@ -275,7 +276,16 @@ void ReadItem::setFullPath(const QString& path)
 
 void ReadItem::setCategoryAndWriterWithPath(const QString& path)
 {
-    const QStringList parts = textController::getCategoryAndWriterFrom(deletingPathExtension(lastPathComponent(path)));
+    // The pages of one PDF all carry the document's path, so its name is parsed once per listing.
+    thread_local bool hasLast = false;
+    thread_local QString lastPath;
+    thread_local QStringList lastParts;
+    if (!hasLast || path != lastPath) {
+        lastParts = textController::getCategoryAndWriterFrom(deletingPathExtension(lastPathComponent(path)));
+        lastPath = path;
+        hasLast = true;
+    }
+    const QStringList parts = lastParts;
     platform::synchronized(this, [&] {
         m_category = parts.value(0);
         m_writer = parts.value(1);

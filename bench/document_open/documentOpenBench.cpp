@@ -34,9 +34,25 @@ std::shared_ptr<readItemSourceGroup> openGroup(const QStringList& paths, benchVi
     viewer.status = -99;
     std::shared_ptr<readItemSourceGroup> group = readItemSourceGroup::initWithPaths(paths, &viewer);
     group->makeSourceGroupWithEvent(0);
+    // The main thread sleeps until an event arrives, as the application's own loop does; spinning would
+    // take a core from the workers being measured.
     while (viewer.status == -99)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     return group;
+}
+
+// Drops an opened group and waits, untimed, until its sources are gone: a worker may hold the last
+// reference, and its teardown must not run into the next timed opening.
+void closeGroup(std::shared_ptr<readItemSourceGroup>& group)
+{
+    std::vector<std::weak_ptr<readItemSource>> sources;
+    for (const std::shared_ptr<readItemSource>& source : group->readSources())
+        sources.push_back(source);
+    group.reset();
+    for (const std::weak_ptr<readItemSource>& source : sources) {
+        while (!source.expired())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+    }
 }
 
 QByteArray readFile(const QString& path)
@@ -96,7 +112,7 @@ void openPdf1000(benchmark::State& state)
         if (viewer.status != loadingStatusReady || group->numberOfItems() != 1000)
             state.SkipWithError("the PDF did not open");
         state.PauseTiming();
-        group.reset();
+        closeGroup(group);
         state.ResumeTiming();
     }
 }
@@ -111,7 +127,7 @@ void openFolder(benchmark::State& state)
         if (viewer.status != loadingStatusReady || group->numberOfItems() != images)
             state.SkipWithError("the folder did not open");
         state.PauseTiming();
-        group.reset();
+        closeGroup(group);
         state.ResumeTiming();
     }
 }
@@ -161,7 +177,14 @@ public:
     void ReportRuns(const std::vector<Run>& runs) override
     {
         for (const Run& run : runs) {
-            m_seconds[run.benchmark_name()] = run.GetAdjustedRealTime();
+            // Repeated runs are named "name/repeats:N_median"; the goals use the plain name.
+            std::string name = run.benchmark_name();
+            const size_t repeats = name.find("/repeats:");
+            if (repeats != std::string::npos) {
+                const size_t suffix = name.find('_', repeats);
+                name.erase(repeats, suffix == std::string::npos ? std::string::npos : suffix - repeats);
+            }
+            m_seconds[name] = run.GetAdjustedRealTime();
             m_missed = m_missed || run.error_occurred;
         }
         ConsoleReporter::ReportRuns(runs);
@@ -198,10 +221,11 @@ private:
 
 } // namespace
 
-BENCHMARK(floorTjDecompress)->Unit(benchmark::kMillisecond);
-BENCHMARK(pageDecode)->Unit(benchmark::kMillisecond);
-BENCHMARK(floorPopplerLoad)->Unit(benchmark::kMillisecond);
-BENCHMARK(openPdf1000)->Unit(benchmark::kMillisecond);
+// The short runs are repeated and compared by their medians, which a busy machine disturbs least.
+BENCHMARK(floorTjDecompress)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(pageDecode)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(floorPopplerLoad)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(openPdf1000)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
 BENCHMARK(openFolder)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 BENCHMARK(heldBytesPerPage)->Unit(benchmark::kMillisecond)->Iterations(1);
 
