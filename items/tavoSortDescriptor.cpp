@@ -185,43 +185,38 @@ std::optional<QList<qsizetype>> sortedByFolderAndTitle(
         return std::nullopt;
     const bool ascending = descriptors[next].ascending;
 
+    // The key travels with its entry, so a comparison reaches the key's bytes with one less hop.
     struct entry {
-        const QCollatorSortKey* key;
+        QCollatorSortKey key;
         quint32 index;
         quint32 group; // null records last, then the folder order
     };
     const size_t count = size_t(records.size());
     if (count > std::numeric_limits<quint32>::max())
         return std::nullopt;
-    std::vector<QString> texts(count);
-    std::vector<QCollatorSortKey> keys;
-    keys.reserve(count);
     std::vector<entry> entries;
     entries.reserve(count);
     for (size_t i = 0; i < count; ++i) {
         const sortableRecord* record = records[qsizetype(i)];
         if (!record) {
-            keys.push_back(titleCollator().sortKey(QString()));
-            entries.push_back({ nullptr, quint32(i), 2 });
+            entries.push_back({ titleCollator().sortKey(QString()), quint32(i), 2 });
             continue;
         }
-        texts[i] = record->keyTitle();
-        keys.push_back(record->keyTitleSortKey(texts[i]));
         const bool folder = folderDirection != 0 && record->isFolder();
         // Descending folders first puts folders in group 0; ascending puts files there.
         const quint32 group = folderDirection == 0 ? 0 : ((folder == (folderDirection < 0)) ? 0 : 1);
-        entries.push_back({ nullptr, quint32(i), group });
+        entries.push_back({ record->keyTitleSortKey(record->keyTitle()), quint32(i), group });
     }
-    for (entry& e : entries)
-        e.key = &keys[size_t(e.index)];
-    std::stable_sort(entries.begin(), entries.end(), [ascending, &texts](const entry& a, const entry& b) {
+    // Titles that collate equal are rare, so their texts are read only when two keys tie.
+    std::stable_sort(entries.begin(), entries.end(), [ascending, &records](const entry& a, const entry& b) {
         if (a.group != b.group)
             return a.group < b.group;
         if (a.group == 2)
             return false;
-        int result = a.key->compare(*b.key);
+        int result = a.key.compare(b.key);
         if (result == 0)
-            result = texts[a.index].compare(texts[b.index], Qt::CaseSensitive);
+            result = records[qsizetype(a.index)]->keyTitle().compare(
+                records[qsizetype(b.index)]->keyTitle(), Qt::CaseSensitive);
         return ascending ? result < 0 : result > 0;
     });
     QList<qsizetype> order;

@@ -20,8 +20,7 @@ class benchGoalReporter : public benchmark::ConsoleReporter {
 public:
     explicit benchGoalReporter(std::vector<benchGoal> goals)
         : m_goals(std::move(goals))
-    {
-    }
+    { }
 
     void ReportRuns(const std::vector<Run>& runs) override
     {
