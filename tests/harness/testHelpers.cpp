@@ -38,10 +38,34 @@ QString binaryDir()
 }
 
 BuildTreeTempDir::BuildTreeTempDir()
+    : BuildTreeTempDir(binaryDir() + QStringLiteral("/test-tmp"))
+{ }
+
+BuildTreeTempDir::BuildTreeTempDir(const QString& root)
 {
-    m_path = binaryDir() + QStringLiteral("/test-tmp/") + QUuid::createUuid().toString(QUuid::WithoutBraces);
+    m_path = root + QLatin1Char('/') + QUuid::createUuid().toString(QUuid::WithoutBraces);
     QDir().mkpath(m_path);
 }
+
+namespace {
+
+QString listedTempRoot()
+{
+    const auto hidden = [](const QString& path) {
+        return path.startsWith(QLatin1String("/tmp/")) || path.startsWith(QLatin1String("/var/"))
+            || path.startsWith(QLatin1String("/private/"));
+    };
+    const QString buildRoot = binaryDir() + QStringLiteral("/test-tmp");
+    if (!hidden(buildRoot + QLatin1Char('/')))
+        return buildRoot;
+    return QDir::homePath() + QStringLiteral("/.cache/tavrin-test-tmp");
+}
+
+} // namespace
+
+ListedTempDir::ListedTempDir()
+    : BuildTreeTempDir(listedTempRoot())
+{ }
 
 BuildTreeTempDir::~BuildTreeTempDir()
 {

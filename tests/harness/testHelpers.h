@@ -22,6 +22,8 @@ QString binaryDir();
 class BuildTreeTempDir {
 public:
     BuildTreeTempDir();
+    // A fresh folder under root instead of the build tree.
+    explicit BuildTreeTempDir(const QString& root);
     ~BuildTreeTempDir();
     BuildTreeTempDir(const BuildTreeTempDir&) = delete;
     BuildTreeTempDir& operator=(const BuildTreeTempDir&) = delete;
@@ -30,6 +32,13 @@ public:
 
 private:
     QString m_path;
+};
+
+// A temp folder the folder tree lists: the tree hides everything under /tmp, /var and /private, so when
+// the build tree lies there this one lies under the home folder's cache instead.
+class ListedTempDir : public BuildTreeTempDir {
+public:
+    ListedTempDir();
 };
 
 } // namespace tavrintest

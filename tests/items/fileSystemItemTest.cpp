@@ -78,7 +78,7 @@ TEST(fileSystemItemTest, childrenStatesAfterLocalMaking)
     };
     for (const stateCase& c : cases) {
         SCOPED_TRACE(c.name);
-        tavrintest::BuildTreeTempDir dir;
+        tavrintest::ListedTempDir dir;
         c.fill(dir.path());
         auto parent = FileSystemItem::initWithPath(dir.path());
         auto node = FileSystemItem::initWithPath(dir.path(), parent);
@@ -99,7 +99,7 @@ TEST(fileSystemItemTest, childrenStatesAfterLocalMaking)
 
 TEST(fileSystemItemTest, linkedFolderKeepsItsOwnPath)
 {
-    tavrintest::BuildTreeTempDir dir;
+    tavrintest::ListedTempDir dir;
     QDir(dir.path()).mkdir(QStringLiteral("real"));
     QFile::link(dir.filePath("real"), dir.filePath("zlink"));
     auto node = FileSystemItem::initWithPath(dir.path(), FileSystemItem::initWithPath(dir.path()));
@@ -114,7 +114,7 @@ TEST(fileSystemItemTest, unreadableFolderBecomesLeaf)
 {
     if (::geteuid() == 0)
         GTEST_SKIP() << "permissions do not bind the super-user";
-    tavrintest::BuildTreeTempDir dir;
+    tavrintest::ListedTempDir dir;
     QDir(dir.path()).mkdir(QStringLiteral("closed"));
     QDir(dir.filePath("closed")).mkdir(QStringLiteral("inner"));
     QFile::setPermissions(dir.filePath("closed"), QFileDevice::Permissions());
@@ -129,7 +129,7 @@ TEST(fileSystemItemTest, unreadableFolderBecomesLeaf)
 
 TEST(fileSystemItemTest, abortedMakingReturnsToNotMade)
 {
-    tavrintest::BuildTreeTempDir dir;
+    tavrintest::ListedTempDir dir;
     for (int i = 0; i < 20; ++i)
         QDir(dir.path()).mkdir(QStringLiteral("f%1").arg(i));
     auto node = FileSystemItem::initWithPath(dir.path(), FileSystemItem::initWithPath(dir.path()));
@@ -156,7 +156,7 @@ TEST(fileSystemItemTest, abortedMakingReturnsToNotMade)
 
 TEST(fileSystemItemTest, editsAndLookups)
 {
-    tavrintest::BuildTreeTempDir dir;
+    tavrintest::ListedTempDir dir;
     QDir(dir.path()).mkdir(QStringLiteral("a"));
     QDir(dir.filePath("a")).mkdir(QStringLiteral("b"));
     auto root = FileSystemItem::initWithPath(dir.path());
@@ -233,7 +233,7 @@ TEST(fileSystemItemTest, renameUpdatesChildPaths)
 
 TEST(fileSystemItemTest, mainThreadReadsWhileWorkerMakesManyChildren)
 {
-    tavrintest::BuildTreeTempDir dir;
+    tavrintest::ListedTempDir dir;
     for (int i = 0; i < 5000; ++i)
         QDir(dir.path()).mkdir(QStringLiteral("d%1").arg(i));
     auto node = FileSystemItem::initWithPath(dir.path(), FileSystemItem::initWithPath(dir.path()));

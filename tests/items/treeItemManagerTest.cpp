@@ -56,7 +56,7 @@ private:
 TEST(treeItemManagerTest, rootSetUpAndExpansionReachThePaneOnTheMainThread)
 {
     kindra::setPackagesHook([](const QString& path) { return path.endsWith(QStringLiteral(".pkg")); });
-    tavrintest::BuildTreeTempDir dir;
+    tavrintest::ListedTempDir dir;
     QDir(dir.path()).mkpath(QStringLiteral("b/inner"));
     QDir(dir.path()).mkpath(QStringLiteral("a"));
     QDir(dir.path()).mkpath(QStringLiteral(".hidden"));
@@ -135,7 +135,7 @@ std::shared_ptr<treeItemManager> managerWithRoot(
 
 TEST(treeItemManagerTest, findListsMissingLevelsWithoutTellingThePane)
 {
-    tavrintest::BuildTreeTempDir dir;
+    tavrintest::ListedTempDir dir;
     QDir(dir.path()).mkpath(QStringLiteral("root/a/b/c"));
     QDir(dir.path()).mkpath(QStringLiteral("rootb/c"));
     auto pane = std::make_shared<recordingTreePane>();
@@ -168,7 +168,7 @@ TEST(treeItemManagerTest, findListsMissingLevelsWithoutTellingThePane)
 
 TEST(treeItemManagerTest, secondFindReplacesTheFirst)
 {
-    tavrintest::BuildTreeTempDir dir;
+    tavrintest::ListedTempDir dir;
     QDir(dir.path()).mkpath(QStringLiteral("root/a/b"));
     QDir(dir.path()).mkpath(QStringLiteral("root/z"));
     auto pane = std::make_shared<recordingTreePane>();

@@ -46,7 +46,7 @@ struct gate {
     }
 };
 
-std::shared_ptr<FileSystemItem> folderWithChildren(const tavrintest::BuildTreeTempDir& dir, const QString& name)
+std::shared_ptr<FileSystemItem> folderWithChildren(const tavrintest::ListedTempDir& dir, const QString& name)
 {
     QDir(dir.path()).mkpath(name + QStringLiteral("/x"));
     QDir(dir.path()).mkpath(name + QStringLiteral("/y"));
@@ -84,7 +84,7 @@ TEST(treeMakingQueueTest, madeNodeReportsDoneWithoutMaking)
 
 TEST(treeMakingQueueTest, threeRunAtOnceAndCancellingGivesEachCallerOneAbort)
 {
-    tavrintest::BuildTreeTempDir dir;
+    tavrintest::ListedTempDir dir;
     auto requester = requestMakeTreeItem::create();
     gate hold;
     std::vector<std::shared_ptr<FileSystemItem>> nodes;
@@ -116,7 +116,7 @@ TEST(treeMakingQueueTest, threeRunAtOnceAndCancellingGivesEachCallerOneAbort)
 
 TEST(treeMakingQueueTest, fourRequestsAllFinishWithTheirChildren)
 {
-    tavrintest::BuildTreeTempDir dir;
+    tavrintest::ListedTempDir dir;
     auto requester = requestMakeTreeItem::create();
     std::vector<std::shared_ptr<FileSystemItem>> nodes;
     std::vector<std::unique_ptr<callerLog>> logs;
