@@ -23,11 +23,6 @@ namespace {
 
 const QString informationSeparator = QStringLiteral(" / ");
 
-QString orEmpty(const QString& rates)
-{
-    return rates.isNull() ? QStringLiteral("") : rates;
-}
-
 } // namespace
 
 // ---- Path helpers shared by the item's files
@@ -333,44 +328,25 @@ TAVO_ITEM_VALUE(int, failedCountToMakeThumbnail, setFailedCountToMakeThumbnail, 
 TAVO_ITEM_FIELD(QString, aliasOriginalPath, setAliasOriginalPath, aliasOriginalPath)
 TAVO_ITEM_FIELD(std::shared_ptr<platform::DispatchQueue>, makingQueue, setMakingQueue, makingQueue)
 
+#define TAVO_ITEM_TEXT(getter, setter, member)                                                                         \
+    QString FileListItem::getter() const                                                                               \
+    {                                                                                                                  \
+        std::lock_guard lock(m_lock);                                                                                  \
+        return orEmpty(d->member);                                                                                     \
+    }                                                                                                                  \
+    void FileListItem::setter(const QString& value)                                                                    \
+    {                                                                                                                  \
+        std::lock_guard lock(m_lock);                                                                                  \
+        d->member = value;                                                                                             \
+    }
+
+TAVO_ITEM_TEXT(rates, setRates, rates)
+TAVO_ITEM_TEXT(category, setCategory, category)
+TAVO_ITEM_TEXT(writer, setWriter, writer)
+
 #undef TAVO_ITEM_FIELD
 #undef TAVO_ITEM_VALUE
-
-QString FileListItem::rates() const
-{
-    std::lock_guard lock(m_lock);
-    return orEmpty(d->rates);
-}
-
-void FileListItem::setRates(const QString& rates)
-{
-    std::lock_guard lock(m_lock);
-    d->rates = rates;
-}
-
-QString FileListItem::category() const
-{
-    std::lock_guard lock(m_lock);
-    return orEmpty(d->category);
-}
-
-void FileListItem::setCategory(const QString& category)
-{
-    std::lock_guard lock(m_lock);
-    d->category = category;
-}
-
-QString FileListItem::writer() const
-{
-    std::lock_guard lock(m_lock);
-    return orEmpty(d->writer);
-}
-
-void FileListItem::setWriter(const QString& writer)
-{
-    std::lock_guard lock(m_lock);
-    d->writer = writer;
-}
+#undef TAVO_ITEM_TEXT
 
 bool FileListItem::aborted() const
 {

@@ -136,7 +136,6 @@ void FileListItem::encodeWithCoder(platform::KeyedArchiver& coder) const
     const Fields fields = snapshot();
     const std::shared_ptr<ftpManager> manager = fields.contentFtpManager.lock();
     const auto nilIfEmpty = [](const QString& text) { return text.isEmpty() ? QVariant() : QVariant(text); };
-    const auto orEmpty = [](const QString& text) { return text.isNull() ? QStringLiteral("") : text; };
 
     coder.encodeObject(QVariant(fields.fullPath), QStringLiteral("fullPath"));
     coder.encodeObject(nilIfEmpty(fields.aliasOriginalPath), QStringLiteral("aliasOriginalPath"));

@@ -40,6 +40,12 @@ struct FileListItem::Fields {
     QString aliasOriginalPath;
 };
 
+// The rating, category and writer texts are never nil: an unset one reads and archives as "".
+inline QString orEmpty(const QString& text)
+{
+    return text.isNull() ? QStringLiteral("") : text;
+}
+
 // Path and file-system helpers the item's source files share.
 namespace itemPaths {
 
