@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 
+class ReadItem;
 class viewerItemSettings;
 
 // What the document model asks of the viewer that owns a document and what it calls back on it.
@@ -91,4 +92,25 @@ public:
     virtual void reloadThumbnails() { }
     virtual void updateThumbnailsWithScrollToCurrentIndex() { }
     virtual void renewThumbnailsWithLayouts() { }
+
+    // ---- page model ----
+    // The first page stands alone in spread mode.
+    virtual bool firstPageIsCover() const { return false; }
+    // During a swipe: puts the page(s) into the incoming page view.
+    virtual void setNewViewerWithIndex(qint64 index, bool spread, int direction, bool isQuickLoading)
+    {
+        Q_UNUSED(index);
+        Q_UNUSED(spread);
+        Q_UNUSED(direction);
+        Q_UNUSED(isQuickLoading);
+    }
+    // The continuous strip redraws that page's cell.
+    virtual void updateFlowViewItem(const std::shared_ptr<ReadItem>& item) { Q_UNUSED(item); }
+    // Sends a page request for index (transition -1: the "transitionEffect" setting).
+    virtual void moveTo(qint64 index, int event, int transition)
+    {
+        Q_UNUSED(index);
+        Q_UNUSED(event);
+        Q_UNUSED(transition);
+    }
 };

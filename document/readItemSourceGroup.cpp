@@ -75,6 +75,7 @@ std::shared_ptr<readItemSourceGroup> readItemSourceGroup::initWithFtpItems(
 readItemSourceGroup::~readItemSourceGroup()
 {
     m_abort.store(true);
+    stopPageModel();
     cancelMakingQueue();
 }
 
@@ -492,7 +493,8 @@ void readItemSourceGroup::displayMessage(const QString& message)
 
 void readItemSourceGroup::reloadViewer()
 {
-    // Page requests arrive with the page model; a reload then re-requests the current page.
+    // Sources call this from their own threads; the request starts on the main thread.
+    reloadViewerOnMainThread();
 }
 
 void readItemSourceGroup::setIsProgressSetViewer(bool value)
@@ -538,6 +540,7 @@ void readItemSourceGroup::setAbort(bool abort)
     m_abort.store(abort);
     if (!abort)
         return;
+    abortPageRequests();
     abortEntireLoadingProcess();
     if (!m_loadingReported.load() && m_isProgressLoading.load())
         finishMakeSourceGroup(loadingStatusAborted);
@@ -616,6 +619,7 @@ void readItemSourceGroup::removeTemporaryFileInItemSourceGroup(const QList<std::
 
 void readItemSourceGroup::prepareRemove()
 {
+    stopPageModel();
     if (m_isProgressLoading.load() && !m_abort.load()) {
         setAbort(true);
         return;

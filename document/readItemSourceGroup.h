@@ -1,5 +1,6 @@
 #pragma once
 
+#include "document/makeImageDataWork.h"
 #include "document/makeReadSourceOperation.h"
 #include "document/readItemSource.h"
 #include "document/readItemSourceGroupInterface.h"
@@ -20,6 +21,7 @@
 class FileListItem;
 class ReadItem;
 class documentViewerInterface;
+class requestMakeImageData;
 namespace platform {
 class DispatchQueue;
 class OperationQueue;
@@ -41,6 +43,23 @@ struct readItemInternalIndex {
     std::shared_ptr<readItemSource> source;
 };
 
+// The book as the page rules see it: the viewer state of the request, the last page, and each
+// page's width-to-height ratio.
+struct pageModelBook {
+    pageViewerSnapshot viewer;
+    qint64 lastIndex = -1;
+    std::function<float(qint64)> ratioAt;
+};
+
+// What deciding a request gives: the pages to show, a refused move's loop position, or nothing.
+struct pageOutcome {
+    bool proceed = false; // the viewer is updated with index and spread
+    bool callsViewer = true; // NO for the strip's scroll events
+    qint64 index = 0;
+    bool spread = false;
+    int loopPosition = 0; // 1 refused at the first page, 2 at the last page
+};
+
 // The document one viewer shows: the opened locations, the sources made from them one at a time,
 // and one page-index space over all their pages. Owned by the viewer, which it holds weakly and
 // calls on the main thread only. The source list and the pending count change under the group's
@@ -48,6 +67,7 @@ struct readItemInternalIndex {
 class readItemSourceGroup : public readItemSourceGroupInterface,
                             public readItemSourceDelegate,
                             public readItemSourceOperationDelegate,
+                            public makeImageDataReadGroup,
                             public platform::Lockable,
                             public std::enable_shared_from_this<readItemSourceGroup> {
 public:
@@ -156,6 +176,56 @@ public:
     std::shared_ptr<readItemSource> currentReadSource() const;
     std::shared_ptr<readItemSourceInterface> currentItemSource() const override;
 
+    // ---- page model ----
+    // The single entry for page requests; runs on the main thread (other threads hop there).
+    void prepareViewer(qint64 index, int event, int transition, int direction) override;
+    void updateViewerWithEvent(int event) override;
+    void updateViewerWithEventWithIndexWithDirection(int event, qint64 index, int direction) override;
+    // Starts a request under the group's lock: bumps the generation and asks the scheduler.
+    void makeInitialData(qint64 index, int event, int transition, int direction, const pageViewerSnapshot& viewer);
+    // The page rules, pure: the spread rule, the move tests and the decision of a request.
+    static bool canDisplaySpreadAtIndex(qint64 index, int compareWith, const pageModelBook& book);
+    static bool canDisplaySpreadForSetting(qint64 index, const pageModelBook& book);
+    static bool canMovePreviousEventFromIndex(
+        qint64 index, qint64* toIndex, bool* isFirstPage, bool* willDisplaySpread, const pageModelBook& book);
+    static bool canMoveNextEventFromIndex(
+        qint64 index, qint64* toIndex, bool* isLastPage, bool* willDisplaySpread, const pageModelBook& book);
+    static pageOutcome determineStatus(
+        qint64 index, int event, bool wasSpreadWhileQuickLoad, const pageModelBook& book);
+    // YES when the request was shown at once from quick-load images.
+    bool checkQuickLoadAtInitialDataIndex(const imageDataRequest& request);
+    void didFinishInitialData(const imageDataRequest& request, bool wasStop) override;
+    // Asks the viewer to go to index with event 0 and its own transition; main thread, later.
+    void updateViewerWithIndexNumber(qint64 index);
+    // Refresh after the page list changed: the new index of lastItem, or readItemNotFound.
+    qint64 resetPageViewWithLastItem(const std::shared_ptr<ReadItem>& lastItem,
+        const QList<std::shared_ptr<ReadItem>>& otherItems, qint64 lastIndex, bool forceReloadView) override;
+    void resetFlowView() override;
+    qint64 workingIndex() const override { return m_workingIndex.load(); }
+    qint64 saveCurrentIndex() const { return m_saveCurrentIndex.load(); }
+    int currentEvent() const override { return m_currentEvent.load(); }
+    void setCurrentEvent(int event) override { m_currentEvent.store(event); }
+    bool wasSpreadWhileQuickLoad() const override { return m_wasSpreadWhileQuickLoad.load(); }
+    void setWasSpreadWhileQuickLoad(bool value) { m_wasSpreadWhileQuickLoad.store(value); }
+    // The generation of the latest page request.
+    quint64 pageRequestGeneration() const;
+    // The viewer state as last copied on the main thread (what workers decide with).
+    pageViewerSnapshot viewerSnapshot() const;
+    // Main thread only: copies the viewer state now and keeps it as the latest.
+    pageViewerSnapshot takeViewerSnapshot();
+
+    // ---- image-data pipeline (group side) ----
+    void initializeRequestImageData();
+    std::shared_ptr<requestMakeImageData> requestImageData() const;
+    void makePreloadData(qint64 index, int event) override;
+    void makeImageDataAtItem(const std::shared_ptr<ReadItem>& item) override;
+    void didFinishFlowViewImageAtItem(const std::shared_ptr<ReadItem>& item) override;
+    void removePreloadData(qint64 index) override;
+    void UpdateEffectedData() override;
+    void didFinishEffectedData() override;
+    bool isProgressUpdateEffectedData() const override { return m_isProgressUpdateEffectedData.load(); }
+    void setIsProgressUpdateEffectedData(bool value);
+
 private:
     readItemSourceGroup() = default;
     void adoptViewer(documentViewerInterface* viewer);
@@ -194,4 +264,32 @@ private:
     std::atomic<int> m_progressIndicatorType { 0 };
     std::atomic<qint64> m_currentIndex { 0 };
     std::atomic<qint64> m_sortOrder { 0 };
+
+    // ---- page model ----
+    // Runs the outcome of a request on the main thread unless the group is gone, aborted or torn
+    // down, or a newer request exists.
+    void postForGeneration(quint64 generation, std::function<void(readItemSourceGroup&)> fn);
+    void showOutcome(const pageOutcome& outcome, const imageDataRequest& request, bool finishesRequest);
+    void updateViewerWithIndex(
+        qint64 index, bool spread, int event, int transition, int direction, bool isQuickLoading);
+    void finishRequestOnMainThread();
+    // Decides a request under the group's lock and records the index it gives as current.
+    pageOutcome decideRequest(const imageDataRequest& request, int event, bool isQuickLoading);
+    void reloadViewerOnMainThread();
+    // Teardown: stops the works and silences every later result.
+    void stopPageModel();
+    // Abort: stops the works and ends the request in progress on the main thread.
+    void abortPageRequests();
+    // Guarded by the group's lock; the indexes change together under it.
+    quint64 m_pageRequestGeneration = 0;
+    pageViewerSnapshot m_viewerSnapshot;
+    std::shared_ptr<requestMakeImageData> m_requestImageData;
+    std::atomic<qint64> m_workingIndex { 0 };
+    std::atomic<qint64> m_saveCurrentIndex { 0 };
+    std::atomic<int> m_currentEvent { 0 };
+    std::atomic<bool> m_wasSpreadWhileQuickLoad { false };
+    std::atomic<bool> m_pageModelStopped { false };
+
+    // ---- image-data pipeline (group side) ----
+    std::atomic<bool> m_isProgressUpdateEffectedData { false };
 };

@@ -119,4 +119,31 @@ public:
     virtual void setCurrentEvent(int event) { Q_UNUSED(event); }
     // YES while the group sets the viewer's display up for an opening or a page event.
     virtual bool isProgressSetViewer() const { return false; }
+
+    // ---- page model ----
+    // The page event of the latest request.
+    virtual int currentEvent() const { return 0; }
+    // The spread chosen while a request was shown from quick-load images.
+    virtual bool wasSpreadWhileQuickLoad() const { return false; }
+    // Refresh after the page list changed: lastItem was current at lastIndex, otherItems were on
+    // screen beside it. Answers lastItem's new index, or the largest qint64 when it is gone.
+    virtual qint64 resetPageViewWithLastItem(const std::shared_ptr<ReadItem>& lastItem,
+        const QList<std::shared_ptr<ReadItem>>& otherItems, qint64 lastIndex, bool forceReloadView)
+    {
+        Q_UNUSED(lastItem);
+        Q_UNUSED(otherItems);
+        Q_UNUSED(lastIndex);
+        Q_UNUSED(forceReloadView);
+        return std::numeric_limits<qint64>::max();
+    }
+    // Reloads the continuous strip after the page list changed.
+    virtual void resetFlowView() { }
+
+    // ---- image-data pipeline (group side) ----
+    // The continuous strip needs this page: it is decoded and kept until the strip lets it go.
+    virtual void makeImageDataAtItem(const std::shared_ptr<ReadItem>& item) { Q_UNUSED(item); }
+    // Re-makes the effect-processed images of the decoded pages.
+    virtual void UpdateEffectedData() { }
+    // YES while effect-processed images are being re-made.
+    virtual bool isProgressUpdateEffectedData() const { return false; }
 };

@@ -1,0 +1,455 @@
+#include "document/makeImageDataWork.h"
+
+#include "document/ReadItem.h"
+#include "document/requestMakeImageData.h"
+#include "platform/DispatchQueue.h"
+#include "platform/OperationQueue.h"
+
+#include <QSet>
+
+#include <algorithm>
+
+namespace {
+
+// Work routines range over the book and release pages: they never run on the caller's thread,
+// which is often the main thread.
+std::shared_ptr<platform::DispatchQueue> routineQueue()
+{
+    return platform::DispatchQueue::global(platform::DispatchQueue::Priority::High);
+}
+
+} // namespace
+
+QList<qint64> pageViewerSnapshot::displayedIndexes(qint64 current) const
+{
+    if (hasPageView)
+        return isDisplaySpreadAtView ? QList<qint64> { current, current + 1 } : QList<qint64> { current };
+    if (hasFlowView)
+        return displayedIndexSetInFlowView;
+    return {};
+}
+
+makeImageDataWork::makeImageDataWork(int category, const std::weak_ptr<makeImageDataWorkDelegate>& delegate)
+    : m_category(category)
+    , m_delegate(delegate)
+{ }
+
+makeImageDataWork::~makeImageDataWork()
+{
+    releaseOperationQueue();
+}
+
+std::shared_ptr<makeImageDataWork> makeImageDataWork::initInitialData(
+    const imageDataRequest& request, const std::weak_ptr<makeImageDataWorkDelegate>& delegate)
+{
+    std::shared_ptr<makeImageDataWork> work(new makeImageDataWork(makeImageDataInitial, delegate));
+    work->m_request = request;
+    return work;
+}
+
+std::shared_ptr<makeImageDataWork> makeImageDataWork::initPreloadDataFromIndex(
+    qint64 index, const pageViewerSnapshot& viewer, const std::weak_ptr<makeImageDataWorkDelegate>& delegate)
+{
+    std::shared_ptr<makeImageDataWork> work(new makeImageDataWork(makeImageDataPreload, delegate));
+    work->m_request.index = index;
+    work->m_request.viewer = viewer;
+    work->initializeMakingQueue();
+    return work;
+}
+
+std::shared_ptr<makeImageDataWork> makeImageDataWork::initFlowViewImageWithItem(
+    const std::shared_ptr<ReadItem>& item, const std::weak_ptr<makeImageDataWorkDelegate>& delegate)
+{
+    std::shared_ptr<makeImageDataWork> work(new makeImageDataWork(makeImageDataFlow, delegate));
+    work->m_targetItem = item;
+    work->initializeMakingQueue();
+    return work;
+}
+
+std::shared_ptr<makeImageDataWork> makeImageDataWork::initEffectedImageDataWithDelegate(
+    const std::weak_ptr<makeImageDataWorkDelegate>& delegate)
+{
+    std::shared_ptr<makeImageDataWork> work(new makeImageDataWork(makeImageDataEffected, delegate));
+    work->initializeMakingQueue();
+    return work;
+}
+
+// ---- accessors ----
+
+imageDataRequest makeImageDataWork::request() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_request;
+}
+
+qint64 makeImageDataWork::index() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_request.index;
+}
+
+int makeImageDataWork::event() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_request.event;
+}
+
+int makeImageDataWork::transition() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_request.transition;
+}
+
+int makeImageDataWork::direction() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_request.direction;
+}
+
+bool makeImageDataWork::wasUsedQuickLoad() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_request.wasUsedQuickLoad;
+}
+
+qint64 makeImageDataWork::startIndex() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_startIndex;
+}
+
+qint64 makeImageDataWork::endIndex() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_endIndex;
+}
+
+std::shared_ptr<ReadItem> makeImageDataWork::targetItem() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_targetItem.lock();
+}
+
+std::shared_ptr<makeImageDataWorkDelegate> makeImageDataWork::delegate() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_delegate.lock();
+}
+
+std::shared_ptr<platform::OperationQueue> makeImageDataWork::makingQueue() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_makingQueue;
+}
+
+int makeImageDataWork::queuedOperations() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_queued;
+}
+
+int makeImageDataWork::endedOperations() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_ended;
+}
+
+bool makeImageDataWork::adoptRequest(const imageDataRequest& request)
+{
+    std::lock_guard lock(m_mutex);
+    if (m_reported || m_wasAborted.load())
+        return false;
+    m_request = request;
+    return true;
+}
+
+// ---- queue ----
+
+void makeImageDataWork::initializeMakingQueue()
+{
+    std::lock_guard lock(m_mutex);
+    if (m_makingQueue)
+        return;
+    m_makingQueue = std::make_shared<platform::OperationQueue>(QStringLiteral("rupek.tavrin2.makeImageDataWork"));
+    m_makingQueue->setMaxConcurrentOperationCount(1);
+    // Held back while pages are registered; checkMakingQueue lets it run.
+    m_makingQueue->setSuspended(true);
+}
+
+void makeImageDataWork::releaseOperationQueue()
+{
+    std::shared_ptr<platform::OperationQueue> queue;
+    {
+        std::lock_guard lock(m_mutex);
+        queue = std::move(m_makingQueue);
+    }
+    if (!queue)
+        return;
+    queue->cancelAllOperations();
+    // Cancelled operations only finish once started; a dropped queue lets them run to the end.
+    queue->setSuspended(false);
+}
+
+// ---- running ----
+
+void makeImageDataWork::start()
+{
+    if (m_started.exchange(true))
+        return;
+    m_isExecuting.store(true);
+    if (m_wasAborted.load()) {
+        endRegistering();
+        return;
+    }
+    std::weak_ptr<makeImageDataWork> weakSelf = weak_from_this();
+    routineQueue()->async([weakSelf] {
+        std::shared_ptr<makeImageDataWork> self = weakSelf.lock();
+        if (!self)
+            return;
+        std::shared_ptr<makeImageDataWorkDelegate> scheduler = self->delegate();
+        std::shared_ptr<makeImageDataReadGroup> group = scheduler ? scheduler->readGroup() : nullptr;
+        const qint64 index = self->index();
+        const qint64 count = group ? group->numberOfItems() : 0;
+        const bool inBook = self->m_category == makeImageDataFlow || self->m_category == makeImageDataEffected
+            || (index >= 0 && index <= count);
+        if (!group || !inBook || self->m_wasAborted.load()) {
+            self->endRegistering();
+            return;
+        }
+        self->initializeMakingQueue();
+        switch (self->m_category) {
+        case makeImageDataInitial:
+            self->makeInitialData();
+            break;
+        case makeImageDataPreload:
+            self->makePreloadData();
+            break;
+        case makeImageDataFlow:
+            self->makeFlowImageData();
+            break;
+        case makeImageDataEffected:
+            self->makeEffectedData();
+            break;
+        default:
+            self->endRegistering();
+            break;
+        }
+    });
+}
+
+void makeImageDataWork::stop()
+{
+    if (m_wasAborted.exchange(true))
+        return;
+    std::shared_ptr<platform::OperationQueue> queue = makingQueue();
+    if (queue)
+        queue->cancelAllOperations();
+    if (!m_started.load()) {
+        // A work that never ran has nothing to drain: it finishes at once.
+        m_started.store(true);
+        m_isExecuting.store(true);
+        endRegistering();
+    }
+}
+
+void makeImageDataWork::makeInitialData()
+{
+    std::shared_ptr<makeImageDataWorkDelegate> scheduler = delegate();
+    std::shared_ptr<makeImageDataReadGroup> group = scheduler ? scheduler->readGroup() : nullptr;
+    const imageDataRequest current = request();
+    qint64 start = 0;
+    qint64 end = 0;
+    if (!group
+        || !requestMakeImageData::getInitialIndexesAtIndex(
+            current.index, current.event, &start, &end, group->numberOfItems(), current.viewer)) {
+        endRegistering();
+        return;
+    }
+    doMakeInitialDataAtIndex(current.index, start, end);
+}
+
+void makeImageDataWork::doMakeInitialDataAtIndex(qint64 index, qint64 startIndex, qint64 endIndex)
+{
+    Q_UNUSED(index);
+    {
+        std::lock_guard lock(m_mutex);
+        m_startIndex = startIndex;
+        m_endIndex = endIndex;
+    }
+    for (qint64 i = startIndex; i <= endIndex && !m_wasAborted.load(); ++i)
+        registerImageDataWorkAtIndex(i);
+    checkMakingQueue();
+}
+
+void makeImageDataWork::makePreloadData()
+{
+    std::shared_ptr<makeImageDataWorkDelegate> scheduler = delegate();
+    std::shared_ptr<makeImageDataReadGroup> group = scheduler ? scheduler->readGroup() : nullptr;
+    const imageDataRequest current = request();
+    const QList<qint64> window = group
+        ? requestMakeImageData::getPreloadIndexes(current.index, group->numberOfItems(), current.viewer)
+        : QList<qint64>();
+    if (window.isEmpty()) {
+        endRegistering();
+        return;
+    }
+    removeImageDataExcluding(window);
+    registerImageDataWorksAtIndexes(window);
+    checkMakingQueue();
+}
+
+void makeImageDataWork::removeImageDataExcluding(const QList<qint64>& indexes)
+{
+    std::shared_ptr<makeImageDataWorkDelegate> scheduler = delegate();
+    std::shared_ptr<makeImageDataReadGroup> group = scheduler ? scheduler->readGroup() : nullptr;
+    if (!group)
+        return;
+    const imageDataRequest current = request();
+    const qint64 count = group->numberOfItems();
+    if (current.index != group->currentIndex() || count <= 1)
+        return;
+    QSet<qint64> kept(indexes.cbegin(), indexes.cend());
+    for (qint64 shown : current.viewer.displayedIndexes(group->currentIndex()))
+        kept.insert(shown);
+    for (qint64 i = 0; i < count && !m_wasAborted.load(); ++i) {
+        if (!kept.contains(i))
+            group->removePreloadData(i);
+    }
+}
+
+void makeImageDataWork::registerImageDataWorksAtIndexes(const QList<qint64>& indexes)
+{
+    QList<qint64> sorted = indexes;
+    std::sort(sorted.begin(), sorted.end());
+    for (qint64 i : std::as_const(sorted)) {
+        if (m_wasAborted.load())
+            break;
+        registerImageDataWorkAtIndex(i);
+    }
+}
+
+void makeImageDataWork::makeFlowImageData()
+{
+    std::shared_ptr<ReadItem> page = targetItem();
+    if (!page) {
+        endRegistering();
+        return;
+    }
+    queueOperation(page);
+    checkMakingQueue();
+}
+
+void makeImageDataWork::makeEffectedData()
+{
+    std::shared_ptr<makeImageDataWorkDelegate> scheduler = delegate();
+    std::shared_ptr<makeImageDataReadGroup> group = scheduler ? scheduler->readGroup() : nullptr;
+    if (!group) {
+        endRegistering();
+        return;
+    }
+    QList<std::shared_ptr<ReadItem>> pages;
+    const qint64 count = group->numberOfItems();
+    for (qint64 i = 0; i < count && !m_wasAborted.load(); ++i) {
+        std::shared_ptr<ReadItem> page = group->itemAtIndex(i);
+        if (page && page->hasOriginalImageData())
+            pages.append(page);
+    }
+    if (!m_wasAborted.load()) {
+        for (const std::shared_ptr<ReadItem>& page : std::as_const(pages))
+            queueOperation(page);
+    }
+    checkMakingQueue();
+}
+
+bool makeImageDataWork::registerImageDataWorkAtIndex(qint64 index)
+{
+    std::shared_ptr<makeImageDataWorkDelegate> scheduler = delegate();
+    std::shared_ptr<makeImageDataReadGroup> group = scheduler ? scheduler->readGroup() : nullptr;
+    std::shared_ptr<ReadItem> page = group ? group->itemAtIndex(index) : nullptr;
+    if (!page)
+        return false;
+    queueOperation(page);
+    return true;
+}
+
+void makeImageDataWork::queueOperation(const std::shared_ptr<ReadItem>& item)
+{
+    std::shared_ptr<platform::OperationQueue> queue = makingQueue();
+    if (!queue)
+        return;
+    std::shared_ptr<makeImageDataOperation> operation
+        = makeImageDataOperation::initWithCategory(m_category, item, false, weak_from_this());
+    std::weak_ptr<makeImageDataWork> weakSelf = weak_from_this();
+    // Every queued operation ends exactly once: done, stopped, or cancelled before it ran.
+    operation->setCompletionBlock([weakSelf] {
+        if (std::shared_ptr<makeImageDataWork> self = weakSelf.lock())
+            self->operationEnded();
+    });
+    {
+        std::lock_guard lock(m_mutex);
+        ++m_queued;
+    }
+    queue->addOperation(operation);
+}
+
+void makeImageDataWork::checkMakingQueue()
+{
+    std::shared_ptr<platform::OperationQueue> queue = makingQueue();
+    if (queue) {
+        if (m_wasAborted.load())
+            queue->cancelAllOperations();
+        queue->setSuspended(false);
+    }
+    endRegistering();
+}
+
+void makeImageDataWork::didFinishImageDataOperationWasStop(bool wasStop)
+{
+    // The operation's completion block counts it; what it reports does not change the decision.
+    Q_UNUSED(wasStop);
+}
+
+void makeImageDataWork::operationEnded()
+{
+    {
+        std::lock_guard lock(m_mutex);
+        ++m_ended;
+    }
+    checkFinished();
+}
+
+void makeImageDataWork::endRegistering()
+{
+    {
+        std::lock_guard lock(m_mutex);
+        m_registering = false;
+    }
+    checkFinished();
+}
+
+void makeImageDataWork::checkFinished()
+{
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_registering || m_ended < m_queued)
+            return;
+    }
+    finishImageDataWork();
+}
+
+void makeImageDataWork::finishImageDataWork()
+{
+    if (m_finished.exchange(true))
+        return;
+    const int status = m_wasAborted.load() ? makeImageDataWorkStopped : makeImageDataWorkFinished;
+    {
+        std::lock_guard lock(m_mutex);
+        m_reported = true;
+    }
+    std::shared_ptr<makeImageDataWorkDelegate> scheduler = delegate();
+    std::shared_ptr<makeImageDataWork> self = shared_from_this();
+    if (scheduler)
+        scheduler->didFinishWork(self, status);
+    m_isExecuting.store(false);
+    releaseOperationQueue();
+}
