@@ -1,0 +1,960 @@
+#include "items/fileItemSource.h"
+
+#include "app/CanAccessAtSourcePaths.h"
+#include "app/UndoStringOfEffect.h"
+#include "app/VolumeURL.h"
+#include "browser/window/browserControllerInterface.h"
+#include "items/FileListItem.h"
+#include "items/FileSystemItem.h"
+#include "items/fileItemSourceRun.h"
+#include "platform/DispatchQueue.h"
+#include "platform/MainThread.h"
+#include "platform/MetadataQuery.h"
+#include "platform/NotificationCenter.h"
+#include "platform/UserDefaults.h"
+#include "support/kindra/kindra.h"
+#include "support/textcontroller/textController.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QUrl>
+
+#include <algorithm>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+const QString makingQueueLabel = QStringLiteral("rupek.tavrin2.itemSource.com");
+const QString searchMethodKey = QStringLiteral("searchMethod");
+const QString searchKeywordKey = QStringLiteral("searchKeyword");
+const QString defaultCategoryNameKey = QStringLiteral("defaultCategoryName");
+
+// The search menu's three (searchMethod, searchKeyword) pairs; any other pair, which only a
+// hand-edited settings file can hold, lists this folder filtered by name.
+struct searchMode {
+    bool spotLight;
+    bool searchInDirectory;
+};
+searchMode searchModeOfSettings()
+{
+    const auto& defaults = platform::UserDefaults::standard();
+    const qint64 method = defaults.integerForKey(searchMethodKey);
+    const qint64 keyword = defaults.integerForKey(searchKeywordKey);
+    if (method == 0 && keyword == 1)
+        return { false, true };
+    if (method == 2 && keyword == 0)
+        return { true, true };
+    return { false, false };
+}
+
+qint64 networkTypeOfListedPath(const QString& path)
+{
+    if (path.startsWith(QStringLiteral("ftp://"), Qt::CaseInsensitive))
+        return ftpNetworkType;
+    return UndoStringOfEffect::getNetworkType(path);
+}
+
+// The folder's direct entries with the attributes one fstatat reads; hidden names skipped, an
+// unreadable folder gives none. stop is tested per entry.
+bool readFolderEntries(
+    const QString& folder, const std::function<bool(itemSourceWalkEntry&&, const QString& name)>& take)
+{
+    const QByteArray encoded = QFile::encodeName(folder);
+    const int fd = ::open(encoded.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return true;
+    DIR* dir = ::fdopendir(fd);
+    if (!dir) {
+        ::close(fd);
+        return true;
+    }
+    QString base = folder;
+    if (!base.endsWith(QLatin1Char('/')))
+        base.append(QLatin1Char('/'));
+    bool completed = true;
+    while (const dirent* ent = ::readdir(dir)) {
+        if (ent->d_name[0] == '.')
+            continue;
+        struct stat st { };
+        itemSourceWalkEntry entry;
+        const QString name = QFile::decodeName(ent->d_name);
+        entry.path = base + name;
+        if (::fstatat(::dirfd(dir), ent->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0) {
+            entry.known = true;
+            entry.isLink = S_ISLNK(st.st_mode);
+            entry.isDir = S_ISDIR(st.st_mode);
+        }
+        if (!take(std::move(entry), name)) {
+            completed = false;
+            break;
+        }
+    }
+    ::closedir(dir);
+    return completed;
+}
+
+} // namespace
+
+// ---- Making
+
+fileItemSource::fileItemSource(browserControllerInterface* browserCtr)
+    : m_arrangedSourceArray(std::make_shared<const itemList>())
+    , m_run(std::make_unique<RunState>())
+    , m_makingQueue(platform::DispatchQueue::create(makingQueueLabel, true))
+{
+    setBrowserCtr(browserCtr);
+}
+
+std::shared_ptr<fileItemSource> fileItemSource::initWithBrowserCtr(browserControllerInterface* browserCtr)
+{
+    return std::shared_ptr<fileItemSource>(new fileItemSource(browserCtr));
+}
+
+std::shared_ptr<fileItemSource> fileItemSource::initWithItem(
+    const std::shared_ptr<FileSystemItem>& item, browserControllerInterface* browserCtr)
+{
+    auto source = initWithBrowserCtr(browserCtr);
+    source->setFoundation(item);
+    return source;
+}
+
+fileItemSource::~fileItemSource()
+{
+    m_abort = true;
+    if (m_queryObserver)
+        platform::NotificationCenter::defaultCenter().removeObserver(m_queryObserver);
+    if (m_spotLightQuery)
+        m_spotLightQuery->stopQuery();
+    for (const auto& item : m_currentItems) {
+        if (auto node = std::dynamic_pointer_cast<FileSystemItem>(item); node && node->isProgressMakingListInServer())
+            node->setAborted(true);
+    }
+}
+
+// ---- Values
+
+void fileItemSource::setBrowserCtr(browserControllerInterface* browserCtr)
+{
+    platform::synchronized(this, [&] {
+        m_browserCtr = browserCtr;
+        QObject* object = dynamic_cast<QObject*>(browserCtr);
+        m_browserObject = object;
+        m_browserIsObject = object != nullptr;
+    });
+    refreshBrowserValues();
+}
+
+void fileItemSource::refreshBrowserValues()
+{
+    browserControllerInterface* browser = nullptr;
+    bool isObject = false;
+    bool alive = false;
+    platform::synchronized(this, [&] {
+        browser = m_browserCtr;
+        isObject = m_browserIsObject;
+        alive = !isObject || m_browserObject;
+    });
+    // A window's controller is read only on the main thread; workers use the copy.
+    if (!browser || !alive || (isObject && !platform::isMainThread()))
+        return;
+    browserValues values;
+    values.displayOnlyMediaFile = browser->displayOnlyMediaFile();
+    values.displayThumbnailIcon = browser->displayThumbnailIcon();
+    values.fileSortOrder = browser->fileSortOrder();
+    values.folderIsTop = browser->folderIsTop();
+    platform::synchronized(this, [&] { m_browserValues = values; });
+}
+
+fileItemSource::browserValues fileItemSource::browserValuesOfRun() const
+{
+    return platform::synchronized(this, [&] { return m_browserValues; });
+}
+
+fileItemSource::completionHandler fileItemSource::asyncCompletionHandler() const
+{
+    return platform::synchronized(this, [&] { return m_asyncCompletionHandler; });
+}
+
+fileItemSource::itemListSnapshot fileItemSource::sourceArray() const
+{
+    return platform::synchronized(this, [&] { return m_arrangedSourceArray; });
+}
+
+qint64 fileItemSource::numberOfItems() const
+{
+    const itemListSnapshot list = sourceArray();
+    return list ? qint64(list->size()) : 0;
+}
+
+QString fileItemSource::searchText() const
+{
+    return platform::synchronized(this, [&] { return m_searchText; });
+}
+
+void fileItemSource::setSearchText(const QString& text)
+{
+    platform::synchronized(this, [&] { m_searchText = text.isEmpty() ? QStringLiteral("") : text; });
+}
+
+std::optional<sortDescriptor> fileItemSource::sortDescriptor() const
+{
+    return platform::synchronized(this, [&] { return m_sortDescriptor; });
+}
+
+void fileItemSource::setSortDescriptor(const std::optional<::sortDescriptor>& descriptor)
+{
+    platform::synchronized(this, [&] { m_sortDescriptor = descriptor; });
+}
+
+QList<QVariantMap> fileItemSource::categoryItems() const
+{
+    return platform::synchronized(this, [&] { return m_categoryItems; });
+}
+
+void fileItemSource::setCategoryItems(const QList<QVariantMap>& items)
+{
+    platform::synchronized(this, [&] { m_categoryItems = items; });
+}
+
+QStringList fileItemSource::writerItems() const
+{
+    return platform::synchronized(this, [&] { return m_writerItems; });
+}
+
+void fileItemSource::setWriterItems(const QStringList& items)
+{
+    platform::synchronized(this, [&] { m_writerItems = items; });
+}
+
+std::shared_ptr<FileSystemItem> fileItemSource::foundation() const
+{
+    return platform::synchronized(this, [&] { return m_foundation; });
+}
+
+void fileItemSource::setFoundation(const std::shared_ptr<FileSystemItem>& item)
+{
+    std::shared_ptr<FileSystemItem> copied = item ? item->copyWithZone() : nullptr;
+    platform::synchronized(this, [&] { m_foundation = std::move(copied); });
+}
+
+QString fileItemSource::fullPath() const
+{
+    const auto item = foundation();
+    return item ? item->fullPath() : QString();
+}
+
+QString fileItemSource::normalizedFullPath() const
+{
+    return textController::normalizeString(fullPath());
+}
+
+qint64 fileItemSource::networkType() const
+{
+    const auto item = foundation();
+    return item ? item->networkType() : localNetworkType;
+}
+
+fileItemSource::extraInfo fileItemSource::extraInfoDict() const
+{
+    return platform::synchronized(this, [&] { return m_extraInfoDict; });
+}
+
+fileItemSource::itemArray fileItemSource::currentItems() const
+{
+    return platform::synchronized(this, [&] { return m_currentItems; });
+}
+
+std::shared_ptr<FileSystemItem> fileItemSource::currentParentFtpItem() const
+{
+    return platform::synchronized(this, [&] { return m_currentParentFtpItem; });
+}
+
+platform::MetadataQuery* fileItemSource::spotLightQuery() const
+{
+    return platform::synchronized(this, [&] { return m_spotLightQuery.get(); });
+}
+
+void fileItemSource::publishList(itemListSnapshot list)
+{
+    if (!list)
+        list = std::make_shared<const itemList>();
+    // The old list may hold the last references to many items: let them go outside the lock.
+    itemListSnapshot old = platform::synchronized(this, [&] { return std::exchange(m_arrangedSourceArray, list); });
+    old.reset();
+}
+
+void fileItemSource::addItemToArrangesSourceArray(const std::shared_ptr<FileListItem>& item)
+{
+    // Folder nodes are never listed: only an item of exactly the plain class.
+    if (!item || typeid(*item) != typeid(FileListItem))
+        return;
+    platform::synchronized(this, [&] {
+        auto next = std::make_shared<itemList>(*m_arrangedSourceArray);
+        next->push_back(item);
+        m_arrangedSourceArray = std::move(next);
+    });
+}
+
+void fileItemSource::removeArrangedSourceArray()
+{
+    publishList(nullptr);
+}
+
+void fileItemSource::resetArrangedSourceArray()
+{
+    publishList(nullptr);
+}
+
+// ---- Runs
+
+void fileItemSource::makeWithResetViewPoint(bool resetViewPoint, const QPointF& scrollPoint,
+    const std::optional<itemArray>& selectedItemArray, const QString& selectedItemTitle, const QString& search,
+    const std::optional<::sortDescriptor>& descriptor, completionHandler handler)
+{
+    platform::synchronized(this, [&] { m_asyncCompletionHandler = std::move(handler); });
+    makeWithResetViewPoint(resetViewPoint, scrollPoint, selectedItemArray, selectedItemTitle, search, descriptor);
+}
+
+void fileItemSource::makeWithResetViewPoint(bool resetViewPoint, const QPointF& scrollPoint,
+    const std::optional<itemArray>& selectedItemArray, const QString& selectedItemTitle, const QString& search,
+    const std::optional<::sortDescriptor>& descriptor)
+{
+    const std::shared_ptr<FileSystemItem> item = foundation();
+    if (!item) {
+        report(itemSourceResultFinished, true, itemSourceFailureNoFoundation);
+        return;
+    }
+    m_isProgressMaking = true;
+    m_isProgressAbort = false;
+    m_isProgressIncrementalUpdate = false;
+    stopSpotLightSearch();
+    setSearchText(search);
+    setSortDescriptor(descriptor);
+    if (platform::isMainThread())
+        refreshBrowserValues();
+    publishList(nullptr);
+
+    const searchMode mode = searchModeOfSettings();
+    auto run = std::make_unique<RunState>();
+    run->spotLight = mode.spotLight;
+    run->searchInDirectory = mode.searchInDirectory;
+    run->browser = browserValuesOfRun();
+    run->sortKeys.emplace(descriptorsForSort(descriptor));
+    quint64 runId = 0;
+    platform::synchronized(this, [&] {
+        runId = m_run->runId + 1;
+        run->runId = runId;
+        m_run = std::move(run);
+        m_categoryItems.clear();
+        m_writerItems.clear();
+        m_currentItems.clear();
+        m_currentParentFtpItem.reset();
+        m_extraInfoDict = extraInfo { resetViewPoint, scrollPoint, selectedItemArray, selectedItemTitle };
+    });
+
+    const bool onFtp = item->networkType() == ftpNetworkType;
+    queueStep([onFtp, mode, item](fileItemSource& source) {
+        if (onFtp)
+            source.startMakeFTPSourceByItem(item, mode.searchInDirectory);
+        else
+            source.startLocalSource(mode.spotLight, mode.searchInDirectory);
+    });
+}
+
+void fileItemSource::queueStep(std::function<void(fileItemSource&)> step)
+{
+    std::weak_ptr<fileItemSource> weak = weak_from_this();
+    const quint64 runId = platform::synchronized(this, [&] { return m_run->runId; });
+    m_makingQueue->async([weak, runId, step = std::move(step)] {
+        const std::shared_ptr<fileItemSource> source = weak.lock();
+        if (!source)
+            return;
+        if (platform::synchronized(source.get(), [&] { return source->m_run->runId; }) != runId)
+            return;
+        step(*source);
+    });
+}
+
+void fileItemSource::setAbort(bool value)
+{
+    m_abort = value;
+    if (!value)
+        return;
+    platform::MetadataQuery* query = spotLightQuery();
+    const bool wasGathering = query && query->isGathering() && m_isProgressMaking;
+    stopSpotLightSearch();
+    // A stopped query never reports its end, so the run it served ends here.
+    if (wasGathering && !m_isEndSpotLightSearch.exchange(true))
+        queueStep([](fileItemSource& source) { source.stopMakeItemSource(); });
+    const itemArray current = currentItems();
+    if (current.isEmpty())
+        return;
+    // The node's abort is safe from any thread and ends its listing with one aborted answer.
+    if (auto node = std::dynamic_pointer_cast<FileSystemItem>(current.first());
+        node && node->networkType() == ftpNetworkType && node->isProgressMakingListInServer())
+        node->setAborted(true);
+}
+
+qint32 fileItemSource::failureCodeOfNetworkType() const
+{
+    switch (networkType()) {
+    case localNetworkType:
+        return itemSourceFailureLocal;
+    case afpNetworkType:
+        return itemSourceFailureAfp;
+    case smbNetworkType:
+        return itemSourceFailureSmb;
+    case ftpNetworkType:
+        return itemSourceFailureFtp;
+    default:
+        return itemSourceFailureOther;
+    }
+}
+
+void fileItemSource::report(qint32 result, bool wasStopped, qint32 code, const QString& message)
+{
+    // The receiver may release the last other reference to this source while it handles a report.
+    const std::shared_ptr<fileItemSource> keep = shared_from_this();
+    const bool final = wasStopped || result == itemSourceResultFinished;
+    const completionHandler handler = platform::synchronized(
+        this, [&] { return final ? std::exchange(m_asyncCompletionHandler, {}) : m_asyncCompletionHandler; });
+    if (!handler)
+        return;
+    bool stop = false;
+    handler(result, wasStopped, code, nullptr, message, &stop);
+    if (stop)
+        setAbort(true);
+}
+
+bool fileItemSource::progress(const QString& message)
+{
+    if (m_abort)
+        return false;
+    report(itemSourceResultProgress, false, itemSourceFailureProgress, message);
+    return !m_abort;
+}
+
+void fileItemSource::stopMakeItemSource()
+{
+    if (m_isProgressAbort.exchange(true))
+        return;
+    platform::synchronized(this, [&] {
+        m_currentItems.clear();
+        m_currentParentFtpItem.reset();
+    });
+    m_isProgressMaking = false;
+    publishList(nullptr);
+    report(itemSourceResultFinished, true, m_abort ? itemSourceFailureCancelled : failureCodeOfNetworkType());
+}
+
+void fileItemSource::determinePostProcessItem(qint32 kind, bool success)
+{
+    if (kind == itemSourcePostFinished) {
+        m_isProgressMaking = false;
+        // The merge keys serve only a running listing.
+        m_run->keyedList = {};
+    } else {
+        m_isProgressMaking = true;
+        report(kind == itemSourcePostMoreToList ? itemSourceResultMoreToList : itemSourceResultBatch, false,
+            itemSourceFailureProgress);
+    }
+    if (success && !m_abort) {
+        if (m_isProgressMaking)
+            resumeMakeItemSource(kind);
+        else
+            report(itemSourceResultFinished, false, itemSourceFailureNone);
+    } else {
+        stopMakeItemSource();
+    }
+}
+
+void fileItemSource::resumeMakeItemSource(qint32 kind)
+{
+    if (kind == itemSourcePostBatch) {
+        if (!m_abort && networkType() != ftpNetworkType)
+            m_isProgressIncrementalUpdate = false;
+        return;
+    }
+    if (kind != itemSourcePostMoreToList)
+        return;
+    if (m_abort) {
+        stopMakeItemSource();
+        return;
+    }
+    queueStep([](fileItemSource& source) {
+        const QString root = source.fullPath();
+        // A location outside the foundation is dropped, so the run can never stall on it.
+        while (true) {
+            const itemArray current = source.currentItems();
+            if (current.isEmpty()) {
+                source.determinePostProcessItem(itemSourcePostFinished, true);
+                return;
+            }
+            if (!root.isEmpty() && current.first()->fullPath().contains(root))
+                break;
+            source.removeFromCurrentItems(current.first());
+        }
+        if (source.networkType() == ftpNetworkType)
+            source.doMakeFtpItemList();
+        else
+            source.doMakeLocalItemList();
+    });
+}
+
+bool fileItemSource::removeFromCurrentItems(const std::shared_ptr<FileListItem>& item)
+{
+    return platform::synchronized(this, [&] { return m_currentItems.removeOne(item); });
+}
+
+// ---- Local branch
+
+void fileItemSource::startLocalSource(bool spotLight, bool searchInDirectory)
+{
+    const bool hasSearch = !searchText().isEmpty();
+    qint32 kind = itemSourceKindThisFolder;
+    if (spotLight)
+        kind = hasSearch ? itemSourceKindMetadataSearch : itemSourceKindThisFolder;
+    else if (hasSearch && searchInDirectory)
+        kind = itemSourceKindNameSearch;
+    m_extraMethodCategory = kind;
+    const auto item = foundation();
+    platform::synchronized(this, [&] { m_currentItems = { item }; });
+    doMakeLocalItemList();
+}
+
+void fileItemSource::doMakeLocalItemList()
+{
+    const itemArray current = currentItems();
+    if (current.isEmpty()) {
+        stopMakeItemSource();
+        return;
+    }
+    const std::shared_ptr<FileListItem> item = current.first();
+    const QString alias = item->aliasOriginalPath();
+    const QString path = alias.isEmpty() ? item->fullPath() : alias;
+    // A run over a missing folder would otherwise never end.
+    if (path.isEmpty() || !QFileInfo::exists(path)) {
+        stopMakeItemSource();
+        return;
+    }
+    switch (m_extraMethodCategory.load()) {
+    case itemSourceKindMetadataSearch:
+        listByMetadataSearch(item);
+        break;
+    case itemSourceKindNameSearch:
+        listByNameSearch(item, path);
+        break;
+    default:
+        listThisFolder(item, path);
+        break;
+    }
+}
+
+bool fileItemSource::passesLocalNameFilter(const QString& name) const
+{
+    return textController::andSearchString(
+        textController::normalizeString(name), textController::normalizeString(searchText()));
+}
+
+void fileItemSource::listByNameSearch(const std::shared_ptr<FileListItem>& item, const QString& path)
+{
+    if (m_abort) {
+        stopMakeItemSource();
+        return;
+    }
+    const QString words = textController::normalizeString(searchText());
+    std::vector<itemSourceWalkEntry> taken;
+    const bool completed
+        = CanAccessAtSourcePaths::walkFolderAtPath(path, [&](const CanAccessAtSourcePaths::FolderWalkEntry& entry) {
+              if (m_abort)
+                  return false;
+              const QString name = QFile::decodeName(entry.name);
+              if (!textController::andSearchString(textController::normalizeString(name), words))
+                  return true;
+              itemSourceWalkEntry walked;
+              walked.path = QFile::decodeName(QByteArray::fromStdString(entry.path));
+              walked.known = entry.hasLinkStat;
+              walked.isLink = entry.hasLinkStat && S_ISLNK(entry.linkStat.st_mode);
+              walked.isDir = entry.hasLinkStat && S_ISDIR(entry.linkStat.st_mode);
+              taken.push_back(std::move(walked));
+              return progress();
+          });
+    if (!completed || m_abort) {
+        stopMakeItemSource();
+        return;
+    }
+    continueMakeLocalItemsWithItem(item, std::move(taken));
+}
+
+void fileItemSource::listThisFolder(const std::shared_ptr<FileListItem>& item, const QString& path)
+{
+    if (m_abort) {
+        stopMakeItemSource();
+        return;
+    }
+    const bool filtered = !searchText().isEmpty();
+    const QString words = textController::normalizeString(searchText());
+    std::vector<itemSourceWalkEntry> taken;
+    readFolderEntries(path, [&](itemSourceWalkEntry&& entry, const QString& name) {
+        if (m_abort)
+            return false;
+        if (!filtered || textController::andSearchString(textController::normalizeString(name), words))
+            taken.push_back(std::move(entry));
+        return progress();
+    });
+    if (m_abort) {
+        stopMakeItemSource();
+        return;
+    }
+    continueMakeLocalItemsWithItem(item, std::move(taken));
+}
+
+void fileItemSource::listByMetadataSearch(const std::shared_ptr<FileListItem>& item)
+{
+    Q_UNUSED(item);
+    if (m_abort) {
+        stopMakeItemSource();
+        return;
+    }
+    const auto predicate = platform::MetadataPredicate::displayNameContainsAllWordsOf(searchText());
+    platform::MetadataQuery* query = platform::synchronized(this, [&] {
+        if (!m_spotLightQuery) {
+            m_spotLightQuery = std::make_unique<platform::MetadataQuery>();
+            m_spotLightQuery->setFolderWalker([](const QString& scope, const platform::MetadataQuery::Visitor& visit) {
+                return CanAccessAtSourcePaths::walkFolderAtPath(
+                    scope, [&](const CanAccessAtSourcePaths::FolderWalkEntry& entry) {
+                        return visit(
+                            QFile::decodeName(QByteArray::fromStdString(entry.path)), QFile::decodeName(entry.name));
+                    });
+            });
+            // Only this source's own query ends its run: another window's search must not.
+            std::weak_ptr<fileItemSource> weak = weak_from_this();
+            m_queryObserver = platform::NotificationCenter::defaultCenter().addObserver(
+                platform::metadataQueryDidFinishGatheringNotification, m_spotLightQuery.get(),
+                [weak](const platform::Notification&) {
+                    if (const auto source = weak.lock())
+                        source->didFinishSpotLightSearch();
+                });
+        }
+        return m_spotLightQuery.get();
+    });
+    if (query->isStarted() && !query->isStopped())
+        query->stopQuery();
+    query->setSearchScopes({ fullPath() });
+    query->setPredicate(predicate);
+    m_isStartSpotLightSearch = false;
+    startSpotLightSearch();
+    // A query the platform refuses would otherwise leave the run without an end.
+    if (m_isEndSpotLightSearch)
+        stopMakeItemSource();
+}
+
+void fileItemSource::startSpotLightSearch()
+{
+    platform::MetadataQuery* query = spotLightQuery();
+    if (!query || m_isStartSpotLightSearch.exchange(true))
+        return;
+    if (query->startQuery()) {
+        m_isStartSpotLightSearch = false;
+        m_isEndSpotLightSearch = false;
+    }
+}
+
+void fileItemSource::stopSpotLightSearch()
+{
+    platform::MetadataQuery* query = spotLightQuery();
+    if (query && query->isStarted() && !query->isStopped())
+        query->stopQuery();
+}
+
+void fileItemSource::didFinishSpotLightSearch()
+{
+    if (m_isEndSpotLightSearch)
+        return;
+    queueStep([](fileItemSource& source) {
+        platform::MetadataQuery* query = source.spotLightQuery();
+        const itemArray current = source.currentItems();
+        if (!query || current.isEmpty())
+            return;
+        std::vector<itemSourceWalkEntry> taken;
+        const QStringList paths = query->resultPaths();
+        bool cancelled = false;
+        for (const QString& path : paths) {
+            itemSourceWalkEntry entry;
+            entry.path = path;
+            taken.push_back(std::move(entry));
+            if (!source.progress()) {
+                cancelled = true;
+                break;
+            }
+        }
+        if (cancelled || source.m_abort)
+            source.stopMakeItemSource();
+        else
+            source.continueMakeLocalItemsWithItem(current.first(), std::move(taken));
+        source.stopSpotLightSearch();
+        source.m_isEndSpotLightSearch = true;
+    });
+}
+
+std::shared_ptr<FileListItem> fileItemSource::makeLocalItem(const QString& path, qint64 type, bool isDir) const
+{
+    auto item = FileListItem::initWithPath(path, type, isDir);
+    if (item)
+        item->setDisplayThumbnailIcon(m_run->browser.displayThumbnailIcon);
+    return item;
+}
+
+void fileItemSource::continueMakeLocalItemsWithItem(
+    const std::shared_ptr<FileListItem>& item, std::vector<itemSourceWalkEntry> entries)
+{
+    m_isProgressIncrementalUpdate = false;
+    // Once per run: every listed entry lies on the listed item's volume.
+    const qint64 type = networkTypeOfListedPath(item->fullPath());
+    if (m_abort) {
+        stopMakeItemSource();
+        return;
+    }
+    const bool mediaOnly = m_run->browser.displayOnlyMediaFile;
+    const auto resolver = VolumeURL::aliasResolver();
+    itemList batch;
+    qint64 k = 1;
+    const qint64 last = qint64(entries.size()) - 1;
+    for (qint64 i = 0; i <= last; ++i) {
+        if (!progress()) {
+            stopMakeItemSource();
+            return;
+        }
+        itemSourceWalkEntry& entry = entries[size_t(i)];
+        bool exists = false;
+        bool isDir = false;
+        QString alias;
+        // The walk's own attributes answer for plain entries; links and aliases are followed.
+        const bool plain = entry.known && !entry.isLink
+            && (entry.isDir || !resolver || !resolver->isAlias(QUrl::fromLocalFile(entry.path)));
+        if (plain) {
+            exists = true;
+            isDir = entry.isDir;
+        } else {
+            exists = CanAccessAtSourcePaths::fileExistsAtPath(entry.path, &alias, &isDir);
+        }
+        if (exists) {
+            const bool package = kindra::isPackages(alias.isEmpty() ? entry.path : alias);
+            if (!mediaOnly || kindra::isSupportedFormats(entry.path) || (isDir && !package)) {
+                if (auto made = makeLocalItem(entry.path, type, isDir))
+                    batch.push_back(std::move(made));
+            }
+        }
+        entry.path = QString(); // the entries are let go as they are made into items
+        if (i >= itemSourceBatchSize * k && i != last) {
+            ++k;
+            if (!m_isProgressIncrementalUpdate) {
+                m_isProgressIncrementalUpdate = true;
+                if (!arrangeLocalItemsWithItem(item, std::exchange(batch, {}), true, false))
+                    return;
+                if (m_abort) {
+                    stopMakeItemSource();
+                    return;
+                }
+            }
+        }
+    }
+    if (m_abort) {
+        stopMakeItemSource();
+        return;
+    }
+    arrangeLocalItemsWithItem(item, std::move(batch), false, true);
+}
+
+bool fileItemSource::arrangeLocalItemsWithItem(
+    const std::shared_ptr<FileListItem>& item, itemList batch, bool isIncrementalUpdate, bool isComplete)
+{
+    if (m_abort) {
+        stopMakeItemSource();
+        return false;
+    }
+    const bool success = mergeBatchIntoList(std::move(batch));
+    if (isComplete)
+        removeFromCurrentItems(item);
+    qint32 kind = itemSourcePostFinished;
+    if (isIncrementalUpdate)
+        kind = itemSourcePostBatch;
+    else if (!currentItems().isEmpty())
+        kind = itemSourcePostMoreToList;
+    determinePostProcessItem(kind, success);
+    return success && !m_abort;
+}
+
+// ---- Sorting and sub-lists
+
+bool fileItemSource::mergeBatchIntoList(itemList batch)
+{
+    if (m_abort)
+        return false;
+    RunState& run = *m_run;
+    for (const auto& added : batch) {
+        const QString category = added->category();
+        if (!category.isEmpty())
+            run.categories.insert(category);
+        const QString writer = added->writer();
+        if (!writer.isEmpty())
+            run.writers.insert(writer);
+    }
+    const itemListSnapshot old = sourceArray();
+    auto next = std::make_shared<itemList>();
+    if (run.sortKeys && run.sortKeys->canMerge()) {
+        // Only the batch is sorted; the sorted list takes it in one linear merge.
+        const itemSourceSortKeys& keys = *run.sortKeys;
+        std::vector<itemSourceSortKeys::entry> added;
+        added.reserve(batch.size());
+        for (auto& one : batch)
+            added.push_back(keys.makeEntry(one));
+        std::stable_sort(added.begin(), added.end(), [&](const auto& a, const auto& b) { return keys.less(a, b); });
+        if (m_abort)
+            return false;
+        const size_t middle = run.keyedList.size();
+        run.keyedList.insert(
+            run.keyedList.end(), std::make_move_iterator(added.begin()), std::make_move_iterator(added.end()));
+        std::inplace_merge(run.keyedList.begin(), run.keyedList.begin() + qsizetype(middle), run.keyedList.end(),
+            [&](const auto& a, const auto& b) { return keys.less(a, b); });
+        next->reserve(run.keyedList.size());
+        for (const auto& entry : run.keyedList)
+            next->push_back(entry.item);
+    } else {
+        // Sizes arrive from the file-information service while the listing goes on: sort it all.
+        next->reserve(old->size() + batch.size());
+        next->insert(next->end(), old->begin(), old->end());
+        next->insert(next->end(), batch.begin(), batch.end());
+        if (!reorderArray(*next, sortDescriptor()))
+            return false;
+    }
+    publishList(std::move(next));
+
+    QList<QVariantMap> categories;
+    QStringList sortedCategories(run.categories.begin(), run.categories.end());
+    std::sort(sortedCategories.begin(), sortedCategories.end());
+    for (const QString& category : std::as_const(sortedCategories))
+        categories.append(QVariantMap { { defaultCategoryNameKey, category } });
+    QStringList writers(run.writers.begin(), run.writers.end());
+    std::sort(writers.begin(), writers.end(),
+        [](const QString& a, const QString& b) { return QString::localeAwareCompare(a, b) < 0; });
+    if (m_abort)
+        return false;
+    platform::synchronized(this, [&] {
+        m_categoryItems = std::move(categories);
+        m_writerItems = std::move(writers);
+    });
+    return true;
+}
+
+QList<sortDescriptor> fileItemSource::descriptorsForSort(const std::optional<::sortDescriptor>& descriptor) const
+{
+    if (!descriptor) {
+        const browserValues values = browserValuesOfRun();
+        return tavoSortDescriptor::makeDescriptors(int(values.fileSortOrder), values.folderIsTop);
+    }
+    QList<::sortDescriptor> descriptors { *descriptor };
+    if (tavoSortDescriptor::folderIsAlwaysTop())
+        descriptors.prepend({ sortKeys::isFolder, false, ::sortDescriptor::natural });
+    if (!(*descriptor == tavoSortDescriptor::makeSortDescriptorWithOrder(sortOrderName)))
+        descriptors.append(tavoSortDescriptor::makeSortDescriptorWithOrder(sortOrderName));
+    return descriptors;
+}
+
+bool fileItemSource::reorderArray(itemList& array, const std::optional<::sortDescriptor>& descriptor) const
+{
+    if (m_abort)
+        return false;
+    QList<const sortableRecord*> records;
+    records.reserve(qsizetype(array.size()));
+    for (const auto& item : array)
+        records.append(item.get());
+    const QList<qsizetype> order = tavoSortDescriptor::sortedIndexes(records, descriptorsForSort(descriptor));
+    itemList sorted;
+    sorted.reserve(array.size());
+    for (qsizetype index : order)
+        sorted.push_back(std::move(array[size_t(index)]));
+    array = std::move(sorted);
+    return true;
+}
+
+bool fileItemSource::rearrangeSourceArray()
+{
+    return rearrangeSourceArrayWithSortDescriptor(sortDescriptor());
+}
+
+bool fileItemSource::rearrangeSourceArrayWithSortDescriptor(const std::optional<::sortDescriptor>& descriptor)
+{
+    const itemListSnapshot old = sourceArray();
+    auto next = std::make_shared<itemList>(*old);
+    if (!reorderArray(*next, descriptor))
+        return false;
+    // A change published meanwhile wins; this sort is then stale.
+    return platform::synchronized(this, [&] {
+        if (m_arrangedSourceArray != old)
+            return false;
+        m_arrangedSourceArray = std::move(next);
+        return true;
+    });
+}
+
+std::optional<QVariantList> fileItemSource::makeSubItemsWithKey(const QString& key, int kind) const
+{
+    if (kind != 0 && kind != 1)
+        return std::nullopt;
+    const itemListSnapshot list = sourceArray();
+    QSet<QString> seen;
+    QStringList values;
+    for (const auto& item : *list) {
+        if (m_abort)
+            break;
+        const QString value = key == sortKeys::category ? item->category()
+            : key == sortKeys::writer                   ? item->writer()
+                                                        : QString();
+        if (!value.isEmpty() && !seen.contains(value)) {
+            seen.insert(value);
+            values.append(value);
+        }
+    }
+    if (m_abort)
+        return std::nullopt;
+    QVariantList result;
+    if (kind == 0) {
+        std::sort(values.begin(), values.end());
+        for (const QString& value : std::as_const(values))
+            result.append(QVariantMap { { defaultCategoryNameKey, value } });
+    } else {
+        std::sort(values.begin(), values.end(),
+            [](const QString& a, const QString& b) { return QString::localeAwareCompare(a, b) < 0; });
+        for (const QString& value : std::as_const(values))
+            result.append(value);
+    }
+    return result;
+}
+
+bool fileItemSource::updateSubItems()
+{
+    platform::synchronized(this, [&] {
+        m_categoryItems.clear();
+        m_writerItems.clear();
+    });
+    const auto categories = makeSubItemsWithKey(sortKeys::category, 0);
+    const auto writers = makeSubItemsWithKey(sortKeys::writer, 1);
+    if (!categories || !writers)
+        return false;
+    QList<QVariantMap> categoryMaps;
+    for (const QVariant& value : *categories)
+        categoryMaps.append(value.toMap());
+    QStringList writerNames;
+    for (const QVariant& value : *writers)
+        writerNames.append(value.toString());
+    platform::synchronized(this, [&] {
+        m_categoryItems = std::move(categoryMaps);
+        m_writerItems = std::move(writerNames);
+    });
+    return true;
+}

@@ -1,0 +1,244 @@
+#pragma once
+
+#include "items/fileItemSourceCodes.h"
+#include "items/tavoSortDescriptor.h"
+#include "platform/IndexSet.h"
+#include "platform/Lockable.h"
+
+#include <QList>
+#include <QObject>
+#include <QPointF>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+#include <QVariantMap>
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+class FileListItem;
+class FileSystemItem;
+class browserControllerInterface;
+struct itemSourceWalkEntry;
+namespace platform {
+class DispatchQueue;
+class MetadataQuery;
+} // namespace platform
+
+// The flat, sorted list of browsable items the browser's content views show for one location
+// (the foundation): a folder's entries, a name search through a folder and its subfolders, a
+// metadata search scoped to the folder, or an FTP folder or search. A run works in the background
+// on the source's own making queue, hands long listings over in batches, and reports through the
+// completion callback on whatever thread reaches the report. After a run the source applies single
+// file-system changes to its list and answers lookups.
+//
+// The list, the category list and the writer list are published as immutable snapshots: readers
+// copy a pointer under the source's lock, which is held only for that copy or a swap, so the main
+// thread never waits for a worker's listing, sorting or item making. Changes copy on write. No step
+// of a run waits for the main thread.
+class fileItemSource : public platform::Lockable, public std::enable_shared_from_this<fileItemSource> {
+public:
+    using itemList = std::vector<std::shared_ptr<FileListItem>>;
+    using itemListSnapshot = std::shared_ptr<const itemList>;
+    using itemArray = QList<std::shared_ptr<FileListItem>>;
+    // (result, wasStopped, failureCode, failedItem (always null), message, stop flag)
+    using completionHandler
+        = std::function<void(qint32, bool, qint32, const std::shared_ptr<FileListItem>&, const QString&, bool*)>;
+
+    // The view state given with a run's request; the listing itself does not use it.
+    struct extraInfo {
+        bool resetViewPoint = false;
+        QPointF scrollPoint;
+        std::optional<itemArray> selectedItemArray;
+        QString selectedItemTitle; // null when not given
+    };
+
+    // The browser's display values a run reads. They are taken from the controller on the thread
+    // that gives it (and again when a run starts on the main thread), so workers never call into
+    // a window's controller.
+    struct browserValues {
+        bool displayOnlyMediaFile = false;
+        bool displayThumbnailIcon = false;
+        qint64 fileSortOrder = 0;
+        bool folderIsTop = false;
+    };
+
+    static std::shared_ptr<fileItemSource> initWithItem(
+        const std::shared_ptr<FileSystemItem>& item, browserControllerInterface* browserCtr);
+    static std::shared_ptr<fileItemSource> initWithBrowserCtr(browserControllerInterface* browserCtr);
+    // Sets abort, aborts an FTP listing in flight and stops observing the query.
+    ~fileItemSource() override;
+    fileItemSource(const fileItemSource&) = delete;
+    fileItemSource& operator=(const fileItemSource&) = delete;
+
+    // ---- Runs
+    // Starts a run and returns at once; handler replaces the stored callback.
+    void makeWithResetViewPoint(bool resetViewPoint, const QPointF& scrollPoint,
+        const std::optional<itemArray>& selectedItemArray, const QString& selectedItemTitle, const QString& search,
+        const std::optional<::sortDescriptor>& descriptor, completionHandler handler);
+    // The same with the stored callback.
+    void makeWithResetViewPoint(bool resetViewPoint, const QPointF& scrollPoint,
+        const std::optional<itemArray>& selectedItemArray, const QString& selectedItemTitle, const QString& search,
+        const std::optional<::sortDescriptor>& descriptor);
+    // Stops the run: empties the list and reports failed (-2 when cancelled); once per run.
+    void stopMakeItemSource();
+    bool abort() const { return m_abort.load(); }
+    // Setting it also stops a started query and aborts the FTP listing in flight.
+    void setAbort(bool abort);
+    bool isProgressMaking() const { return m_isProgressMaking.load(); }
+    void setIsProgressMaking(bool value) { m_isProgressMaking = value; }
+    bool isProgressAbort() const { return m_isProgressAbort.load(); }
+    void setIsProgressAbort(bool value) { m_isProgressAbort = value; }
+    bool isProgressIncrementalUpdate() const { return m_isProgressIncrementalUpdate.load(); }
+    void setIsProgressIncrementalUpdate(bool value) { m_isProgressIncrementalUpdate = value; }
+    completionHandler asyncCompletionHandler() const;
+    // The run's number given by the manager; reports of older runs are stale.
+    quint64 generation() const { return m_generation.load(); }
+    void setGeneration(quint64 generation) { m_generation = generation; }
+
+    // ---- Values
+    itemListSnapshot sourceArray() const;
+    qint64 numberOfItems() const;
+    QString searchText() const;
+    // nil or empty is stored as "".
+    void setSearchText(const QString& text);
+    std::optional<::sortDescriptor> sortDescriptor() const;
+    void setSortDescriptor(const std::optional<::sortDescriptor>& descriptor);
+    // One map per distinct non-empty category, key "defaultCategoryName".
+    QList<QVariantMap> categoryItems() const;
+    void setCategoryItems(const QList<QVariantMap>& items);
+    QStringList writerItems() const;
+    void setWriterItems(const QStringList& items);
+    std::shared_ptr<FileSystemItem> foundation() const;
+    // Stores a copy of item.
+    void setFoundation(const std::shared_ptr<FileSystemItem>& item);
+    QString fullPath() const;
+    QString normalizedFullPath() const;
+    qint64 networkType() const;
+    qint32 extraMethodCategory() const { return m_extraMethodCategory.load(); }
+    extraInfo extraInfoDict() const;
+    void setBrowserCtr(browserControllerInterface* browserCtr);
+    browserValues browserValuesOfRun() const;
+    // The locations still to list, the one being listed first (a snapshot).
+    itemArray currentItems() const;
+    std::shared_ptr<FileSystemItem> currentParentFtpItem() const;
+
+    // ---- Sorting and sub-lists
+    bool rearrangeSourceArray();
+    bool rearrangeSourceArrayWithSortDescriptor(const std::optional<::sortDescriptor>& descriptor);
+    // Sorts array in place; false (nothing sorted) when cancelled.
+    bool reorderArray(itemList& array, const std::optional<::sortDescriptor>& descriptor) const;
+    // The descriptors a sort with descriptor uses.
+    QList<::sortDescriptor> descriptorsForSort(const std::optional<::sortDescriptor>& descriptor) const;
+    bool updateSubItems();
+    // Kind 0 gives maps ("defaultCategoryName"), kind 1 strings; nothing when cancelled or another kind.
+    std::optional<QVariantList> makeSubItemsWithKey(const QString& key, int kind) const;
+    // Appends item when its class is exactly FileListItem.
+    void addItemToArrangesSourceArray(const std::shared_ptr<FileListItem>& item);
+    void removeArrangedSourceArray();
+    void resetArrangedSourceArray();
+
+    // ---- Metadata search
+    void startSpotLightSearch();
+    void stopSpotLightSearch();
+    bool isStartSpotLightSearch() const { return m_isStartSpotLightSearch.load(); }
+    bool isEndSpotLightSearch() const { return m_isEndSpotLightSearch.load(); }
+    // The query, made on first use (null before).
+    platform::MetadataQuery* spotLightQuery() const;
+
+    // ---- Changes (main thread, finished source only)
+    qint64 addItemAtPath(const QString& path);
+    std::optional<platform::IndexSet> addItemsUnderPath(const QString& path);
+    qint64 removeItem(const std::shared_ptr<FileListItem>& item);
+    qint64 removeItemAtPath(const QString& path);
+    std::optional<platform::IndexSet> removeItemsUnderPath(const QString& path);
+    // New index, itemSourceRenamedOut or itemSourceNotFound.
+    qint64 updateItemFromOldPath(const QString& oldPath, const QString& newPath, bool reorder);
+    bool replaceAllOfOldPath(const QString& oldPath, const QString& newPath);
+    void updateRootFromOldPath(const QString& oldPath, const QString& newPath);
+
+    // ---- Lookups
+    // The items at path and below it (whole components, exact composed path).
+    std::optional<itemList> itemsUnderPath(const QString& path) const;
+    std::optional<platform::IndexSet> indexesUnderPath(const QString& path) const;
+    qint64 indexOfPath(const QString& path) const;
+    qint64 indexOfItem(const std::shared_ptr<FileListItem>& item) const;
+    std::shared_ptr<FileListItem> itemAtIndex(qint64 index) const;
+    std::shared_ptr<FileListItem> itemAtPath(const QString& path) const;
+
+private:
+    struct RunState;
+    explicit fileItemSource(browserControllerInterface* browserCtr);
+
+    // Local branch
+    void startLocalSource(bool spotLight, bool searchInDirectory);
+    void doMakeLocalItemList();
+    void listByNameSearch(const std::shared_ptr<FileListItem>& item, const QString& path);
+    void listThisFolder(const std::shared_ptr<FileListItem>& item, const QString& path);
+    void listByMetadataSearch(const std::shared_ptr<FileListItem>& item);
+    void didFinishSpotLightSearch();
+    void continueMakeLocalItemsWithItem(
+        const std::shared_ptr<FileListItem>& item, std::vector<itemSourceWalkEntry> entries);
+    bool arrangeLocalItemsWithItem(
+        const std::shared_ptr<FileListItem>& item, itemList batch, bool isIncrementalUpdate, bool isComplete);
+
+    // FTP branch
+    void startMakeFTPSourceByItem(const std::shared_ptr<FileSystemItem>& item, bool searchInDirectory);
+    void doMakeFtpItemList();
+    void processMakeFtpListWithItem(
+        const std::shared_ptr<FileSystemItem>& node, const std::optional<QList<QVariantMap>>& list);
+    void continueMakeFtpItemsWithItem(const std::shared_ptr<FileSystemItem>& node, bool isComplete);
+    std::shared_ptr<FileListItem> makeFtpItem(
+        const FileSystemItem& node, const QString& name, const QVariantMap& entry);
+    void queueFtpFolder(const std::shared_ptr<FileSystemItem>& folder);
+
+    // Shared steps
+    bool mergeBatchIntoList(itemList batch);
+    void determinePostProcessItem(qint32 kind, bool success);
+    void resumeMakeItemSource(qint32 kind);
+    void report(qint32 result, bool wasStopped, qint32 code, const QString& message = QString());
+    // A progress report; true when the run goes on.
+    bool progress(const QString& message = QString());
+    qint32 failureCodeOfNetworkType() const;
+    void queueStep(std::function<void(fileItemSource&)> step);
+    void publishList(itemListSnapshot list);
+    void refreshBrowserValues();
+    bool removeFromCurrentItems(const std::shared_ptr<FileListItem>& item);
+    bool passesLocalNameFilter(const QString& name) const;
+    bool passesChangeNameFilter(const QString& name) const;
+    std::shared_ptr<FileListItem> makeLocalItem(const QString& path, qint64 networkType, bool isDir) const;
+    qint64 indexInList(const itemList& list, const QString& normalizedPath) const;
+
+    // Guarded by the source's lock.
+    itemListSnapshot m_arrangedSourceArray;
+    QString m_searchText = QStringLiteral("");
+    std::optional<::sortDescriptor> m_sortDescriptor;
+    QList<QVariantMap> m_categoryItems;
+    QStringList m_writerItems;
+    extraInfo m_extraInfoDict;
+    completionHandler m_asyncCompletionHandler;
+    std::shared_ptr<FileSystemItem> m_foundation;
+    itemArray m_currentItems;
+    std::shared_ptr<FileSystemItem> m_currentParentFtpItem;
+    browserValues m_browserValues;
+    browserControllerInterface* m_browserCtr = nullptr;
+    QPointer<QObject> m_browserObject;
+    bool m_browserIsObject = false;
+    std::unique_ptr<RunState> m_run;
+
+    std::shared_ptr<platform::DispatchQueue> m_makingQueue;
+    std::unique_ptr<platform::MetadataQuery> m_spotLightQuery;
+    quint64 m_queryObserver = 0;
+
+    std::atomic<qint32> m_extraMethodCategory { itemSourceKindThisFolder };
+    std::atomic<bool> m_isProgressMaking { false };
+    std::atomic<bool> m_abort { false };
+    std::atomic<bool> m_isProgressAbort { false };
+    std::atomic<bool> m_isProgressIncrementalUpdate { false };
+    std::atomic<bool> m_isStartSpotLightSearch { false };
+    std::atomic<bool> m_isEndSpotLightSearch { true };
+    std::atomic<quint64> m_generation { 0 };
+};
