@@ -90,7 +90,8 @@ QString MetadataPredicate::foldedForMatching(const QString& text)
         if (!isMark(c))
             kept.append(c);
     }
-    return kept.toCaseFolded();
+    // Qt folds one character to one, so upper-casing first brings in the expanding folds (ß to SS).
+    return kept.toUpper().toCaseFolded();
 }
 
 bool MetadataPredicate::matches(const QString& name) const

@@ -67,6 +67,8 @@ def main():
     parser.add_argument("--stall-after")
     parser.add_argument("--drop-after")
     parser.add_argument("--refuse-first", type=int, default=0)
+    parser.add_argument("--links-as-folders", action="store_true",
+                        help="list a link as what it names, so a link to a parent loops")
     args = parser.parse_args()
 
     if args.silent:
@@ -92,6 +94,13 @@ def main():
         return False
 
     class TestFS(AbstractedFS):
+        if args.links_as_folders:
+            # A link is listed with its target's attributes and no "-> target" suffix.
+            readlink = None
+
+            def lstat(self, path):
+                return os.stat(path)
+
         def _check(self, path):
             if is_denied(self.fs2ftp(path)):
                 raise OSError(errno.EACCES, "Permission denied")
