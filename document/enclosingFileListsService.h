@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QVariant>
 
 #include <memory>
 
@@ -45,16 +46,17 @@ public:
         Q_UNUSED(source);
         return 0;
     }
-    // The openable file before / after the source in its folder, wrapping round; null when none.
-    virtual QString previousItemOfItemSource(const std::shared_ptr<readItemSource>& source)
+    // The openable file before / after the source in its folder, wrapping round, as the viewer
+    // opens it (a file URL, or an FTP item); an invalid QVariant when none.
+    virtual QVariant previousItemOfItemSource(const std::shared_ptr<readItemSource>& source)
     {
         Q_UNUSED(source);
-        return QString();
+        return {};
     }
-    virtual QString nextItemOfItemSource(const std::shared_ptr<readItemSource>& source)
+    virtual QVariant nextItemOfItemSource(const std::shared_ptr<readItemSource>& source)
     {
         Q_UNUSED(source);
-        return QString();
+        return {};
     }
     // The normalized path of the folder that encloses the source.
     virtual QString enclosingFolderPathFromItemSource(const std::shared_ptr<readItemSource>& source);

@@ -5,6 +5,7 @@
 #include "document/readItemSourceInterface.h"
 #include "items/accessSandBoxItem.h"
 #include "items/sortableRecord.h"
+#include "platform/IndexSet.h"
 #include "platform/Lockable.h"
 
 #include <QByteArray>
@@ -219,6 +220,14 @@ public:
     void removeFilePresenter() { }
     void prepareRemove();
 
+    // ---- bookmarks (readItemSourceBookmarks.cpp) ----
+    // The records given to setBookmarkedItems, unchanged; empty when none were given.
+    QVariantList bookmarkedItems() const override;
+    void setBookmarkedItems(const QVariantList& items);
+    // Positions of the bookmarked pages in this source; absent while no page is bookmarked.
+    std::optional<platform::IndexSet> bookmarkedIndexes() const;
+    void renewBookmarkedIndexes();
+
     // Caps of outside input: pages of one PDF document.
     static constexpr int maxPdfPageCount = 100000;
 
@@ -256,6 +265,7 @@ private:
     QString m_failureReason;
     QStringList m_nestedTemporaryFolders;
     std::weak_ptr<readItemSourceDelegate> m_delegate;
+    QVariantList m_bookmarkedItems;
 
     std::atomic<bool> m_abort { false };
     std::atomic<bool> m_isProgressMaking { false };

@@ -549,7 +549,7 @@ void readItemSourceGroup::setAbort(bool abort)
 void readItemSourceGroup::abortEntireLoadingProcess()
 {
     cancelMakingQueue();
-    enclosingFileListsService::service()->abortEnclosingFileListItemAtItemSource(currentReadSource());
+    abortRegisteredEnclosingFileList();
     releaseItemSourceGroup();
 }
 
@@ -570,18 +570,14 @@ void readItemSourceGroup::cancelMakingQueue()
 
 void readItemSourceGroup::releaseItemSourceGroup()
 {
-    std::shared_ptr<readItemSource> registered
-        = platform::synchronized(this, [&] { return m_currentItemSource.lock(); });
-    if (registered)
-        enclosingFileListsService::service()->removeEnclosingFileListItemAtItemSource(registered);
     removeArchivers();
     removeFilePresenters();
     removeTemporaryFiles();
     platform::synchronized(this, [&] {
         m_sourceGroup.clear();
         m_hasSourceGroup = false;
-        m_currentItemSource.reset();
     });
+    giveUpRegisteredEnclosingFileList();
 }
 
 void readItemSourceGroup::removeArchivers()

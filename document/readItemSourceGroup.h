@@ -226,6 +226,66 @@ public:
     bool isProgressUpdateEffectedData() const override { return m_isProgressUpdateEffectedData.load(); }
     void setIsProgressUpdateEffectedData(bool value);
 
+    // ---- page operations ----
+    // The current page's source (currentItemSource), its path, the current page's index in it
+    // (readItemNotFound without a current page) and the current page's path.
+    QString currentItemSourcePath() const override;
+    qint64 currentItemSourceIndex() const;
+    QString currentItemPath() const override;
+    // NO for FTP sources and for sources nested in one.
+    bool currentItemSourceIsLocalSource() const;
+    // What the reading history stores: a nested source counts in group indexes and pages.
+    qint64 currentIndexForHistory() const override;
+    qint64 totalPageNumberForHistory() const override;
+    // The path the set-as-icon feature would change; null for FTP sources and those nested in one.
+    QString currentItemSourceIconTargetPath() const;
+    bool hasCustomIconAtIconTargetPath() const;
+    // The nearest source with pages after (0) or before (1) the current one, wrapping; null with
+    // fewer than two sources or when the walk comes back to the current source.
+    std::shared_ptr<readItemSource> getItemSourceAtPosition(int position) const;
+    std::shared_ptr<readItemSource> nextItemSource() const;
+    std::shared_ptr<readItemSource> prevoiousItemSource() const;
+    qint64 firstIndexAtNextItemSource() const;
+    // The current source's first page, or the previous source's when that page is on screen.
+    qint64 firstIndexAtPreviousItemSource() const;
+    // A copy of the viewer's per-page effects.
+    QVariantMap effects() const;
+
+    // Group indexes of the bookmarked pages; absent while no source has bookmarks.
+    std::optional<platform::IndexSet> bookmarkedIndexes() const;
+    void restoreBookmarkedItems(const QVariantList& records, const QString& sourcePath) override;
+    // YES when a source (or, for a nested one, its outermost source) has sourcePath as its path.
+    bool restoreBookmarkedItemsAtSourcePath(const QVariantList& records, const QString& sourcePath);
+    void renewBookmarkedIndexes();
+
+    // Rotation and flipping; YES when a page exists (single) or at least one changed (batch).
+    // Batch options: 0 indexes 1, 3, 5 …; 1 indexes 0, 2, 4 …; 2 every page; others nothing.
+    bool doRotateClockwiseImageAtIndex(qint64 index);
+    bool doRotateCounterClockwiseImageAtIndex(qint64 index);
+    bool doFlipImageAtIndex(qint64 index, int axis);
+    bool doRotateFilesWithDirection(int direction, qint32 option);
+    bool doFlipFilesWithAxis(int axis, qint32 option);
+    bool resetTransformationAtIndex(qint64 index);
+    // The indexes of the pages that were reset.
+    platform::IndexSet resetTransformationAll();
+
+    // A new order re-sorts keeping the current page; then the current page is requested again
+    // with event 1 (unless the order is the same and no reload is forced).
+    void changeSortOrder(qint64 order, bool forceReload);
+    qint64 reorderFilesWithKeyIndex(qint64 index) override;
+    // The page's new index; when it is gone, 0 with pages, else readItemNotFound.
+    qint64 reorderFilesWithKeyItem(const std::shared_ptr<ReadItem>& item);
+
+    // Runs makeEnclosingFileList on the working queue.
+    void makeEnclosingFileListOnWorkingQueue();
+    qint64 enclosingFileItemsCount() const override;
+    // The neighbouring file of the current source in its folder; none asks the list to be re-made.
+    QVariant previousItem() const override;
+    QVariant nextItem() const override;
+
+    // YES when no page from 0 to index (or the last page) has a zero image size.
+    bool itemsHaveImageSizeUntilIndex(qint64 index) const;
+
 private:
     readItemSourceGroup() = default;
     void adoptViewer(documentViewerInterface* viewer);
@@ -247,7 +307,6 @@ private:
     QList<std::shared_ptr<readItemSource>> m_sourceGroup;
     bool m_hasSourceGroup = false;
     qint64 m_sourcesCount = 0;
-    std::weak_ptr<readItemSource> m_currentItemSource;
     QString m_pendingMessage;
     QString m_loadingFailureReason;
     bool m_messagePosted = false;
@@ -292,4 +351,23 @@ private:
 
     // ---- image-data pipeline (group side) ----
     std::atomic<bool> m_isProgressUpdateEffectedData { false };
+
+    // ---- page operations ----
+    qint64 firstIndexOfSource(const std::shared_ptr<readItemSource>& source) const;
+    bool transformPageAtIndex(qint64 index, const std::function<void(ReadItem&)>& change);
+    bool transformPagesWithOption(qint32 option, const std::function<void(ReadItem&)>& change);
+    QVariant neighbourItem(bool next) const;
+    // Abort and teardown act on the source whose list the group holds a use of, which need not be
+    // the current page's source any more.
+    void abortRegisteredEnclosingFileList();
+    void giveUpRegisteredEnclosingFileList();
+    // Guarded by the group's lock. The registered source is held strongly so that its use can
+    // always be given up, even after the source left the list.
+    std::shared_ptr<readItemSource> m_registeredItemSource;
+    QString m_registeredFolderPath;
+    bool m_enclosingListBusy = false;
+    bool m_enclosingListRecheck = false;
+    bool m_enclosingListReleasePending = false;
+    std::optional<platform::IndexSet> m_bookmarkedIndexes;
+    mutable std::shared_ptr<viewerItemSettings> m_effectsSettings;
 };

@@ -171,6 +171,7 @@ bool readItemSourceGroup::reorderFiles()
             return false;
         source->setSortOrder(order);
         source->reorderFiles();
+        source->renewBookmarkedIndexes();
     }
     const QList<std::shared_ptr<readItemSource>> unsorted = sources;
     sortWithTavoSortOrder(sources, order);
@@ -190,29 +191,4 @@ std::shared_ptr<readItemSource> readItemSourceGroup::currentReadSource() const
 std::shared_ptr<readItemSourceInterface> readItemSourceGroup::currentItemSource() const
 {
     return currentReadSource();
-}
-
-void readItemSourceGroup::makeEnclosingFileList()
-{
-    const std::shared_ptr<readItemSource> current = currentReadSource();
-    if (!current)
-        return;
-    std::shared_ptr<enclosingFileListsService> service = enclosingFileListsService::service();
-    std::shared_ptr<readItemSource> registered;
-    const bool same = platform::synchronized(this, [&] {
-        registered = m_currentItemSource.lock();
-        if (registered == current)
-            return true;
-        m_currentItemSource = current;
-        return false;
-    });
-    if (same)
-        return;
-    if (registered) {
-        if (service->enclosingFolderPathFromItemSource(registered)
-            == service->enclosingFolderPathFromItemSource(current))
-            return;
-        service->removeEnclosingFileListItemAtItemSource(registered);
-    }
-    service->addEnclosingFileListItemAtItemSource(current);
 }

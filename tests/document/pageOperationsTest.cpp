@@ -1,0 +1,368 @@
+#include "document/ReadItem.h"
+#include "document/readItemSourceGroup.h"
+#include "documentFolderMaker.h"
+#include "platform/OperationQueue.h"
+#include "recordingDocumentViewer.h"
+#include "testHelpers.h"
+
+#include <QHash>
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+namespace {
+
+// A group opened on real folders with a recording viewer, every source made and every posted call
+// delivered.
+struct openedBook {
+    recordingDocumentViewer viewer;
+    std::shared_ptr<readItemSourceGroup> group;
+
+    bool open(const QStringList& paths)
+    {
+        group = readItemSourceGroup::initWithPaths(paths, &viewer);
+        group->makeSourceGroupWithEvent(0);
+        if (!viewer.waitForCompletion())
+            return false;
+        if (std::shared_ptr<platform::OperationQueue> queue = group->makingQueue())
+            queue->waitUntilAllOperationsAreFinished();
+        tavrintest::processEvents();
+        return viewer.completeStatuses.value(0, -1) == loadingStatusReady;
+    }
+    ~openedBook()
+    {
+        if (group)
+            group->prepareRemove();
+    }
+};
+
+// Folders s0, s1 … under dir with the given page counts (p0.png …); answers their paths.
+QStringList makeFolders(const tavrintest::BuildTreeTempDir& dir, const QList<int>& counts)
+{
+    QStringList paths;
+    for (qsizetype s = 0; s < counts.size(); ++s) {
+        const QString folder = dir.filePath(QStringLiteral("s%1").arg(s));
+        for (int p = 0; p < counts.at(s); ++p)
+            documentFolderMaker::writeImage(folder + QStringLiteral("/p%1.png").arg(p));
+        paths.append(folder);
+    }
+    return paths;
+}
+
+// Three sources of 3, 0 and 4 pages: the middle one loses its only page, as a file event would
+// take it.
+bool openThreeZeroFour(const tavrintest::BuildTreeTempDir& dir, openedBook& book)
+{
+    const QStringList paths = makeFolders(dir, { 3, 1, 4 });
+    if (!book.open(paths) || book.group->numberOfItemSources() != 3)
+        return false;
+    return book.group->readSources().at(1)->removeItemOfPath(paths.at(1) + QStringLiteral("/p0.png"));
+}
+
+} // namespace
+
+TEST(pageOperations, currentSourceNeighboursAndHistoryOverThreeZeroFourPages)
+{
+    tavrintest::BuildTreeTempDir dir;
+    openedBook book;
+    ASSERT_TRUE(openThreeZeroFour(dir, book));
+    readItemSourceGroup& g = *book.group;
+    const auto sources = g.readSources();
+    ASSERT_EQ(g.numberOfItems(), 7);
+    EXPECT_EQ(g.readSourceAtIndex(3), sources.at(2));
+    EXPECT_EQ(g.indexOfPath(sources.at(2)->fullPath() + QStringLiteral("/p3.png")), 6);
+
+    struct row {
+        qint64 current;
+        int source; // index of the current source in the list
+        qint64 internal;
+        qint64 firstAtNext;
+        qint64 firstAtPrevious;
+        int next;
+        int previous;
+    };
+    // The shown page is the current one (no spread), so a source's first page is on screen only
+    // when it is current; the empty middle source is always skipped.
+    const row rows[] = {
+        { 0, 0, 0, 3, 3, 2, 2 }, // the first page of the first source is shown: the previous wraps
+        { 2, 0, 2, 3, 0, 2, 2 },
+        { 3, 2, 0, 0, 0, 0, 0 }, // the first page of the third source is shown: the first source's
+        { 5, 2, 2, 0, 3, 0, 0 }, // its third page: that source's first page
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.current);
+        g.setCurrentIndex(r.current);
+        const std::shared_ptr<readItemSource> current = sources.at(r.source);
+        EXPECT_EQ(g.currentReadSource(), current);
+        EXPECT_EQ(g.currentItemSource(), current);
+        EXPECT_EQ(g.currentItemSourcePath(), current->fullPath());
+        EXPECT_EQ(g.currentItemSourceIndex(), r.internal);
+        EXPECT_EQ(g.currentItemPath(), current->fullPath() + QStringLiteral("/p%1.png").arg(r.internal));
+        EXPECT_EQ(g.firstIndexAtNextItemSource(), r.firstAtNext);
+        EXPECT_EQ(g.firstIndexAtPreviousItemSource(), r.firstAtPrevious);
+        EXPECT_EQ(g.nextItemSource(), sources.at(r.next));
+        EXPECT_EQ(g.prevoiousItemSource(), sources.at(r.previous));
+        EXPECT_EQ(g.getItemSourceAtPosition(0), g.nextItemSource());
+        EXPECT_EQ(g.getItemSourceAtPosition(1), g.prevoiousItemSource());
+        EXPECT_EQ(g.getItemSourceAtPosition(2), nullptr);
+        EXPECT_TRUE(g.currentItemSourceIsLocalSource());
+        EXPECT_EQ(g.currentIndexForHistory(), r.internal);
+        EXPECT_EQ(g.totalPageNumberForHistory(), current->numberOfItems());
+        EXPECT_EQ(g.currentItemSourceIconTargetPath(), current->fullPath());
+        EXPECT_FALSE(g.hasCustomIconAtIconTargetPath());
+    }
+
+    // Past the last page there is no current page or source.
+    g.setCurrentIndex(7);
+    EXPECT_EQ(g.currentItemSource(), nullptr);
+    EXPECT_TRUE(g.currentItemPath().isNull());
+    EXPECT_TRUE(g.currentItemSourcePath().isNull());
+    EXPECT_EQ(g.currentItemSourceIndex(), readItemNotFound);
+    EXPECT_EQ(g.firstIndexAtNextItemSource(), readItemNotFound);
+    EXPECT_EQ(g.firstIndexAtPreviousItemSource(), readItemNotFound);
+    EXPECT_EQ(g.currentIndexForHistory(), 0);
+    EXPECT_EQ(g.totalPageNumberForHistory(), 0);
+    EXPECT_TRUE(g.currentItemSourceIconTargetPath().isNull());
+}
+
+TEST(pageOperations, aNestedSourceCountsInGroupIndexesForTheHistory)
+{
+    tavrintest::BuildTreeTempDir dir;
+    documentFolderMaker::makeTree(dir.filePath(QStringLiteral("tree")));
+    const QString sub = dir.filePath(QStringLiteral("tree/sub"));
+    openedBook book;
+    ASSERT_TRUE(book.open({ sub }));
+    readItemSourceGroup& g = *book.group;
+    const auto sources = g.readSources();
+    ASSERT_EQ(sources.size(), 2);
+    const std::shared_ptr<readItemSource> nested = sources.at(1);
+    ASSERT_NE(nested->originalEnclosingReadSource(), nullptr);
+    const qint64 firstNested = sources.at(0)->numberOfItems();
+    g.setCurrentIndex(firstNested + 1);
+    EXPECT_EQ(g.currentItemSource(), nested);
+    EXPECT_EQ(g.currentItemSourceIndex(), 1);
+    EXPECT_EQ(g.currentIndexForHistory(), firstNested + 1);
+    EXPECT_EQ(g.totalPageNumberForHistory(), g.numberOfItems());
+    EXPECT_EQ(g.currentItemSourceIconTargetPath(), sub);
+    EXPECT_TRUE(g.currentItemSourceIsLocalSource());
+}
+
+TEST(pageOperations, noNeighbourSourceWithoutPagesOrWithOneSource)
+{
+    tavrintest::BuildTreeTempDir dir;
+    const QStringList paths = makeFolders(dir, { 2, 1 });
+    openedBook two;
+    ASSERT_TRUE(two.open(paths));
+    ASSERT_TRUE(two.group->readSources().at(1)->removeItemOfPath(paths.at(1) + QStringLiteral("/p0.png")));
+    openedBook one;
+    ASSERT_TRUE(one.open({ paths.at(0) }));
+    for (openedBook* book : { &two, &one }) {
+        readItemSourceGroup& g = *book->group;
+        g.setCurrentIndex(1);
+        EXPECT_EQ(g.getItemSourceAtPosition(0), nullptr);
+        EXPECT_EQ(g.getItemSourceAtPosition(1), nullptr);
+        EXPECT_EQ(g.firstIndexAtNextItemSource(), readItemNotFound);
+        EXPECT_EQ(g.firstIndexAtPreviousItemSource(), 0);
+        g.setCurrentIndex(0);
+        EXPECT_EQ(g.firstIndexAtPreviousItemSource(), readItemNotFound);
+    }
+}
+
+TEST(pageOperations, batchTransformationsByOption)
+{
+    tavrintest::BuildTreeTempDir dir;
+    openedBook book;
+    ASSERT_TRUE(book.open(makeFolders(dir, { 5 })));
+    readItemSourceGroup& g = *book.group;
+    auto changedPages = [&] {
+        platform::IndexSet changed;
+        for (qint64 i = 0; i < g.numberOfItems(); ++i) {
+            const std::shared_ptr<ReadItem> page = g.itemAtIndex(i);
+            if (page->transformation() != page->transformationByMetadata())
+                changed.addIndex(i);
+        }
+        return changed;
+    };
+    struct row {
+        bool flip;
+        qint32 option;
+        platform::IndexSet turned;
+    };
+    const row rows[] = {
+        { false, 0, { 1, 3 } },
+        { false, 1, { 0, 2, 4 } },
+        { false, 2, { 0, 1, 2, 3, 4 } },
+        { false, 5, {} },
+        { true, 0, { 1, 3 } },
+        { true, 2, { 0, 1, 2, 3, 4 } },
+        { true, -1, {} },
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(testing::Message() << (r.flip ? "flip" : "rotate") << " option " << r.option);
+        const bool changed = r.flip ? g.doFlipFilesWithAxis(0, r.option) : g.doRotateFilesWithDirection(0, r.option);
+        EXPECT_EQ(changed, !r.turned.isEmpty());
+        EXPECT_EQ(changedPages(), r.turned);
+        EXPECT_EQ(g.resetTransformationAll(), r.turned);
+        EXPECT_TRUE(changedPages().isEmpty());
+    }
+}
+
+TEST(pageOperations, singlePageTransformations)
+{
+    tavrintest::BuildTreeTempDir dir;
+    openedBook book;
+    ASSERT_TRUE(book.open(makeFolders(dir, { 3 })));
+    readItemSourceGroup& g = *book.group;
+    const std::shared_ptr<ReadItem> page = g.itemAtIndex(1);
+    EXPECT_TRUE(g.doRotateClockwiseImageAtIndex(1));
+    EXPECT_EQ(page->transformation(), int(transformationTurnClockwise));
+    EXPECT_TRUE(g.doRotateCounterClockwiseImageAtIndex(1));
+    EXPECT_EQ(page->transformation(), int(transformationAsStored));
+    EXPECT_FALSE(g.resetTransformationAtIndex(1));
+    EXPECT_TRUE(g.doFlipImageAtIndex(1, 0));
+    EXPECT_EQ(page->transformation(), int(transformationMirrorLeftRight));
+    EXPECT_TRUE(g.resetTransformationAtIndex(1));
+    EXPECT_EQ(page->transformation(), int(transformationAsStored));
+    for (qint64 outside : { qint64(-1), qint64(3), readItemNotFound }) {
+        SCOPED_TRACE(outside);
+        EXPECT_FALSE(g.doRotateClockwiseImageAtIndex(outside));
+        EXPECT_FALSE(g.doRotateCounterClockwiseImageAtIndex(outside));
+        EXPECT_FALSE(g.doFlipImageAtIndex(outside, 1));
+        EXPECT_FALSE(g.resetTransformationAtIndex(outside));
+    }
+}
+
+TEST(pageOperations, sortChangesKeepTheCurrentPage)
+{
+    tavrintest::BuildTreeTempDir dir;
+    openedBook book;
+    ASSERT_TRUE(book.open(makeFolders(dir, { 5 })));
+    readItemSourceGroup& g = *book.group;
+    const QString source = g.readSources().at(0)->fullPath();
+    g.setCurrentIndex(1);
+    const std::shared_ptr<ReadItem> current = g.itemAtIndex(1);
+
+    struct row {
+        qint64 order;
+        bool force;
+        qint64 index; // of the page that was current, afterwards
+    };
+    const row rows[] = {
+        { 0, false, 1 }, // the same order: nothing
+        { 1, false, 3 }, // name, reversed: p4 p3 p2 p1 p0
+        { 1, true, 3 },
+        { 0, true, 1 },
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(testing::Message() << "order " << r.order << " force " << r.force);
+        g.changeSortOrder(r.order, r.force);
+        EXPECT_EQ(g.sortOrder(), r.order);
+        EXPECT_EQ(g.currentIndex(), r.index);
+        EXPECT_EQ(g.indexOfItem(current.get()), r.index);
+    }
+    // The key page gone: the first page, or nothing without pages.
+    EXPECT_EQ(g.reorderFilesWithKeyItem(nullptr), 0);
+    EXPECT_EQ(g.reorderFilesWithKeyIndex(99), 0);
+    for (int p = 0; p < 5; ++p)
+        g.readSources().at(0)->removeItemOfPath(source + QStringLiteral("/p%1.png").arg(p));
+    EXPECT_EQ(g.reorderFilesWithKeyIndex(0), readItemNotFound);
+}
+
+TEST(pageOperations, restoredBookmarkRecordsComeBackUnchanged)
+{
+    tavrintest::BuildTreeTempDir dir;
+    documentFolderMaker::makeTree(dir.filePath(QStringLiteral("tree")));
+    const QStringList folders = makeFolders(dir, { 2 });
+    const QString sub = dir.filePath(QStringLiteral("tree/sub"));
+    openedBook book;
+    ASSERT_TRUE(book.open({ folders.at(0), sub }));
+    readItemSourceGroup& g = *book.group;
+    const QVariantList records {
+        QVariantMap { { QStringLiteral("normalizedKeyTitle"), QStringLiteral("p1.png") } },
+        QVariantMap { { QStringLiteral("normalizedKeyTitle"), QStringLiteral("p0.png") },
+            { QStringLiteral("description"), QStringLiteral("cover") } },
+    };
+    struct row {
+        QString path;
+        bool matches;
+    };
+    const row rows[] = {
+        { folders.at(0), true },
+        { sub, true }, // the folder itself, before the PDF nested in it
+        { dir.filePath(QStringLiteral("tree")), false },
+        { QString(), false },
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.path.toStdString());
+        EXPECT_EQ(g.restoreBookmarkedItemsAtSourcePath(records, r.path), r.matches);
+    }
+    // Each matching path gave the records to its first source in list order (a nested source
+    // stands under its outermost source's path).
+    QStringList matched;
+    QHash<readItemSource*, QVariantList> expected;
+    for (const std::shared_ptr<readItemSource>& source : g.readSources()) {
+        const std::shared_ptr<readItemSource> outer = source->originalEnclosingReadSource();
+        const QString path = outer ? outer->fullPath() : source->fullPath();
+        const bool given = !matched.contains(path);
+        matched.append(path);
+        expected.insert(source.get(), given ? records : QVariantList());
+        EXPECT_EQ(source->bookmarkedItems(), expected.value(source.get()));
+    }
+    // Sources do not mark pages yet, so no index is bookmarked; a re-sort keeps the records.
+    EXPECT_FALSE(g.bookmarkedIndexes().has_value());
+    g.changeSortOrder(1, false);
+    for (const std::shared_ptr<readItemSource>& source : g.readSources())
+        EXPECT_EQ(source->bookmarkedItems(), expected.value(source.get()));
+    EXPECT_FALSE(g.bookmarkedIndexes().has_value());
+
+    recordingDocumentViewer viewer;
+    auto empty = readItemSourceGroup::initWithPaths({}, &viewer);
+    empty->renewBookmarkedIndexes();
+    EXPECT_EQ(empty->bookmarkedIndexes(), std::optional<platform::IndexSet>(platform::IndexSet()));
+    EXPECT_FALSE(empty->restoreBookmarkedItemsAtSourcePath(records, folders.at(0)));
+}
+
+TEST(pageOperations, imageSizesKnownUpToAnIndex)
+{
+    tavrintest::BuildTreeTempDir dir;
+    openedBook book;
+    ASSERT_TRUE(book.open(makeFolders(dir, { 2, 2 })));
+    readItemSourceGroup& g = *book.group;
+    for (qint64 i = 0; i < 4; ++i)
+        g.itemAtIndex(i)->setOriginalImageSize(QSizeF(0, 0));
+    // Pages 0 to 2 are measured (the third across the source boundary), page 3 is not.
+    for (qint64 i = 0; i < 3; ++i)
+        g.itemAtIndex(i)->setOriginalImageSize(QSizeF(8, 6));
+    struct row {
+        qint64 index;
+        bool known;
+    };
+    const row rows[] = { { -1, true }, { 0, true }, { 2, true }, { 3, false }, { 99, false } };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.index);
+        EXPECT_EQ(g.itemsHaveImageSizeUntilIndex(r.index), r.known);
+    }
+    g.itemAtIndex(3)->setOriginalImageSize(QSizeF(6, 8));
+    EXPECT_TRUE(g.itemsHaveImageSizeUntilIndex(99));
+
+    recordingDocumentViewer viewer;
+    EXPECT_TRUE(readItemSourceGroup::initWithPaths({}, &viewer)->itemsHaveImageSizeUntilIndex(5));
+}
+
+TEST(pageOperations, effectsAreTheViewersCopyOnEveryThread)
+{
+    recordingDocumentViewer viewer;
+    viewerItemSettings::values values;
+    values.itemEffects.insert(QStringLiteral("isGrayscale"), true);
+    viewer.settings = std::make_shared<viewerItemSettings>(values);
+    auto group = readItemSourceGroup::initWithPaths({}, &viewer);
+    EXPECT_EQ(group->effects(), values.itemEffects);
+    // The viewer replaces its dictionary whole; a worker reads the new one without asking it.
+    values.itemEffects.insert(QStringLiteral("isInvertColor"), true);
+    viewer.settings->replace(values);
+    QVariantMap onWorker;
+    std::thread([&] { onWorker = group->effects(); }).join();
+    EXPECT_EQ(onWorker, values.itemEffects);
+    EXPECT_FALSE(viewer.calledOffMainThread);
+}
