@@ -2,6 +2,7 @@
 // command-line documents, then the event loop.
 #include "app/AppDelegate.h"
 #include "app/instanceRequests.h"
+#include "app/processMemory.h"
 #include "app/settingsTable.h"
 #include "platform/SingleInstance.h"
 #include "platform/TempFolder.h"
@@ -34,6 +35,7 @@ int main(int argc, char** argv)
 {
     // libarchive returns no names for UTF-8 zip entries under the "C" locale.
     std::setlocale(LC_CTYPE, "C.UTF-8");
+    processMemory::setUp();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("tavrin"));
     QApplication::setOrganizationDomain(QStringLiteral("rupek"));

@@ -52,6 +52,12 @@ QString documentFolderMaker::pdfFixtures()
     return fixtureFolder(QStringLiteral("pdf"), QStringLiteral("make-pdf-fixtures.py"), QStringLiteral("rotate90.pdf"));
 }
 
+QString documentFolderMaker::pageFixtures()
+{
+    return fixtureFolder(
+        QStringLiteral("pages"), QStringLiteral("make-page-fixtures.py"), QStringLiteral("stress.cbz"));
+}
+
 bool documentFolderMaker::copyFixture(const QString& fixture, const QString& path)
 {
     QDir().mkpath(QFileInfo(path).absolutePath());

@@ -17,6 +17,8 @@ public:
     // The fixture folders of the imaging tests, made when missing; null when the maker failed.
     static QString imageFixtures();
     static QString pdfFixtures();
+    // The page-model fixtures (tools/make-page-fixtures.py): book40/, bad/, gated.cbz, stress.cbz.
+    static QString pageFixtures();
     // Copies a fixture file to path.
     static bool copyFixture(const QString& fixture, const QString& path);
     // A small EPS drawing of width x height points.

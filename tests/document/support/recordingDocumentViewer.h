@@ -7,9 +7,24 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
 
+class ReadItem;
+class readItemSourceGroupInterface;
 class viewerItemSettings;
+
+// One page update the viewer was given.
+struct recordedViewerUpdate {
+    qint64 index = 0;
+    bool spread = false;
+    int event = 0;
+    int transition = 0;
+    int direction = 0;
+    bool isQuickLoading = false;
+    bool duringSwipe = false; // setNewViewerWithIndex rather than setViewerWithIndex
+    bool operator==(const recordedViewerUpdate&) const = default;
+};
 
 // A viewer that records what the document model calls on it, and on which thread.
 class recordingDocumentViewer : public QObject, public documentViewerInterface {
@@ -33,6 +48,34 @@ public:
     int informationUpdates = 0;
     bool calledOffMainThread = false;
 
+    // What the page decisions read of it (the page area by default stays off).
+    bool pageView = false;
+    bool flowView = false;
+    bool spreadMode = false;
+    bool coverFirst = false;
+    bool displaySpread = false;
+    bool thumbnails = false;
+    QList<qint64> flowIndexes;
+    // Like the page area: the spread on screen follows each update.
+    bool followUpdates = true;
+    // When set, asks it to preload after each update that is neither quick nor during a swipe, as
+    // the viewer does.
+    std::weak_ptr<readItemSourceGroupInterface> preloadGroup;
+    // Called after each recorded update (tests that react as a viewer would).
+    std::function<void(const recordedViewerUpdate&)> onUpdate;
+
+    // What the page model told it.
+    QList<recordedViewerUpdate> updates;
+    QList<int> loopPositions; // non-zero positions only
+    int loopResets = 0; // position 0
+    QList<std::shared_ptr<ReadItem>> flowItemUpdates;
+    QList<qint64> moveToIndexes;
+    int preloadDataFinishes = 0;
+    int loadingCompletions = 0;
+
+    bool waitForUpdates(int count, int timeoutMs = 20000);
+    bool waitForLoopPositions(int count, int timeoutMs = 20000);
+
     // Waits (spinning the event loop) until completeMakeSourceGroup has arrived; false on time-out.
     bool waitForCompletion(int timeoutMs = 20000);
 
@@ -46,10 +89,27 @@ public:
     void updateProgressIndicator(double percentage) override;
     void validateToolbar() override;
     void updateInformation() override;
+    bool hasPageView() const override { return pageView; }
+    bool hasFlowView() const override { return flowView; }
+    bool isSpread() const override { return spreadMode; }
+    bool firstPageIsCover() const override { return coverFirst; }
+    bool isDisplaySpreadAtView() const override { return displaySpread; }
+    bool hasThumbnails() const override { return thumbnails; }
+    QList<qint64> displayedIndexSetInFlowView() const override { return flowIndexes; }
+    void setViewerWithIndex(
+        qint64 index, bool spread, int event, int transition, bool isInitialSetting, bool isQuickLoading) override;
+    void setNewViewerWithIndex(qint64 index, bool spread, int direction, bool isQuickLoading) override;
+    void setLoopPosition(int position, int direction) override;
+    void updateFlowViewItem(const std::shared_ptr<ReadItem>& item) override;
+    void moveTo(qint64 index, int event, int transition) override;
+    void didFinishUpdatePreloadData() override;
+    void completeLoadingProcessWithDelay() override;
 
 Q_SIGNALS:
     void sourceGroupCompleted(int loadingStatus);
+    void viewerUpdated();
 
 private:
     void noteThread();
+    void record(const recordedViewerUpdate& update);
 };
