@@ -233,13 +233,38 @@ TEST(pageOperations, singlePageTransformations)
     }
 }
 
-TEST(pageOperations, sortChangesKeepTheCurrentPage)
+// A viewer with a page view that records the pages it is asked to show.
+class pageShowingViewer : public recordingDocumentViewer {
+public:
+    struct shown {
+        qint64 index;
+        int event;
+        int transition;
+        bool operator==(const shown&) const = default;
+    };
+    QList<shown> shownPages;
+    bool hasPageView() const override { return true; }
+    void setViewerWithIndex(
+        qint64 index, bool spread, int event, int transition, bool isInitialSetting, bool isQuickLoading) override
+    {
+        shownPages.append({ index, event, transition });
+        recordingDocumentViewer::setViewerWithIndex(index, spread, event, transition, isInitialSetting, isQuickLoading);
+    }
+};
+
+TEST(pageOperations, sortChangesKeepTheCurrentPageAndReloadIt)
 {
     tavrintest::BuildTreeTempDir dir;
-    openedBook book;
-    ASSERT_TRUE(book.open(makeFolders(dir, { 5 })));
-    readItemSourceGroup& g = *book.group;
-    const QString source = g.readSources().at(0)->fullPath();
+    const QString folder = makeFolders(dir, { 5 }).at(0);
+    pageShowingViewer viewer;
+    auto group = readItemSourceGroup::initWithPaths({ folder }, &viewer);
+    group->makeSourceGroupWithEvent(0);
+    ASSERT_TRUE(viewer.waitForCompletion());
+    ASSERT_EQ(viewer.completeStatuses.value(0), loadingStatusReady);
+    readItemSourceGroup& g = *group;
+    if (std::shared_ptr<platform::OperationQueue> queue = g.makingQueue())
+        queue->waitUntilAllOperationsAreFinished();
+    tavrintest::processEvents();
     g.setCurrentIndex(1);
     const std::shared_ptr<ReadItem> current = g.itemAtIndex(1);
 
@@ -247,26 +272,36 @@ TEST(pageOperations, sortChangesKeepTheCurrentPage)
         qint64 order;
         bool force;
         qint64 index; // of the page that was current, afterwards
+        bool reloads;
     };
     const row rows[] = {
-        { 0, false, 1 }, // the same order: nothing
-        { 1, false, 3 }, // name, reversed: p4 p3 p2 p1 p0
-        { 1, true, 3 },
-        { 0, true, 1 },
+        { 0, false, 1, false }, // the same order: nothing at all
+        { 1, false, 3, true }, // name, reversed: p4 p3 p2 p1 p0
+        { 1, true, 3, true }, // the same order, forced: the page is only reloaded
+        { 1, false, 3, false },
+        { 0, true, 1, true },
     };
     for (const row& r : rows) {
         SCOPED_TRACE(testing::Message() << "order " << r.order << " force " << r.force);
+        const quint64 generation = g.pageRequestGeneration();
+        const qsizetype shownBefore = viewer.shownPages.size();
         g.changeSortOrder(r.order, r.force);
         EXPECT_EQ(g.sortOrder(), r.order);
         EXPECT_EQ(g.currentIndex(), r.index);
         EXPECT_EQ(g.indexOfItem(current.get()), r.index);
+        EXPECT_EQ(g.pageRequestGeneration(), generation + (r.reloads ? 1 : 0));
+        if (r.reloads) {
+            ASSERT_TRUE(tavrintest::waitUntil([&] { return viewer.shownPages.size() > shownBefore; }, 20000));
+            EXPECT_EQ(viewer.shownPages.last(), (pageShowingViewer::shown { r.index, 1, 0 }));
+        }
     }
     // The key page gone: the first page, or nothing without pages.
     EXPECT_EQ(g.reorderFilesWithKeyItem(nullptr), 0);
     EXPECT_EQ(g.reorderFilesWithKeyIndex(99), 0);
     for (int p = 0; p < 5; ++p)
-        g.readSources().at(0)->removeItemOfPath(source + QStringLiteral("/p%1.png").arg(p));
+        g.readSources().at(0)->removeItemOfPath(folder + QStringLiteral("/p%1.png").arg(p));
     EXPECT_EQ(g.reorderFilesWithKeyIndex(0), readItemNotFound);
+    g.prepareRemove();
 }
 
 TEST(pageOperations, restoredBookmarkRecordsComeBackUnchanged)
