@@ -316,5 +316,21 @@ bool tavoScrollView::event(QEvent* event)
 
 void tavoScrollView::keyPressEvent(QKeyEvent* event)
 {
-    QAbstractScrollArea::keyPressEvent(event);
+    // Page keys, Home/End, Space and Return belong to the viewer: left ignored, they reach the
+    // window. The arrows still scroll the page (Left and Right reach it only when no window action
+    // takes them).
+    switch (event->key()) {
+    case Qt::Key_PageUp:
+    case Qt::Key_PageDown:
+    case Qt::Key_Home:
+    case Qt::Key_End:
+    case Qt::Key_Space:
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        event->ignore();
+        return;
+    default:
+        QAbstractScrollArea::keyPressEvent(event);
+        return;
+    }
 }

@@ -1,8 +1,12 @@
 #include "viewer/tavoMainView.h"
 
 #include "platform/ArchivedColor.h"
+#include "platform/KeyModifiers.h"
 #include "platform/UserDefaults.h"
+#include "viewer/viewerController.h"
 
+#include <QKeyEvent>
+#include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QResizeEvent>
@@ -93,4 +97,73 @@ void tavoMainView::resizeEvent(QResizeEvent* event)
         if (widget && widget->property("tavoDisplayView").toBool())
             widget->setGeometry(rect());
     }
+}
+
+namespace {
+
+viewerController* viewerOfView(const QWidget* view)
+{
+    const QWidget* top = view ? view->window() : nullptr;
+    return top ? qobject_cast<viewerController*>(top->property("tavoController").value<QObject*>()) : nullptr;
+}
+
+} // namespace
+
+void tavoMainView::flagsChanged(Qt::KeyboardModifiers modifiers)
+{
+    m_currentModifierKeyFlag = platform::modifierKeyStateOf(modifiers);
+}
+
+void tavoMainView::processCompletionGestureSwipe()
+{
+    m_isSwipeAnimated = false;
+    m_gestureAnimationIsCompleted = true;
+}
+
+void tavoMainView::mousePressEvent(QMouseEvent* event)
+{
+    flagsChanged(event->modifiers());
+    if (event->button() != Qt::LeftButton) {
+        event->ignore();
+        return;
+    }
+    // Accepted so that the release of this press comes here too.
+    event->accept();
+    m_isStartMouseDown = true;
+    m_incrementalDelta = 0;
+}
+
+void tavoMainView::mouseReleaseEvent(QMouseEvent* event)
+{
+    flagsChanged(event->modifiers());
+    if (event->button() != Qt::LeftButton) {
+        event->ignore();
+        return;
+    }
+    event->accept();
+    m_isStartMouseDown = false;
+    m_incrementalDelta = 0;
+    if (std::exchange(m_previewPanelWasDisplayed, false))
+        return;
+    viewerController* viewer = viewerOfView(this);
+    if (!viewer || m_isDisplayContextualMenu || !viewer->hasPageView())
+        return;
+    pageViewControllerInterface* page = viewer->pageViewInterface();
+    if (!page || page->isAutoscroll() || !viewer->canMovePage() || m_isSwipeAnimated
+        || viewer->isProgressSelectingPoint())
+        return;
+    viewer->moveMouseEventInLocation(page->pageViewPointFromGlobal(event->globalPosition()), m_currentModifierKeyFlag);
+}
+
+void tavoMainView::keyPressEvent(QKeyEvent* event)
+{
+    flagsChanged(event->modifiers());
+    // Passed on to the window, which hands it to the viewer.
+    event->ignore();
+}
+
+void tavoMainView::keyReleaseEvent(QKeyEvent* event)
+{
+    flagsChanged(event->modifiers());
+    event->ignore();
 }

@@ -25,13 +25,43 @@ public:
     QString statusText() const { return m_text; }
     QString statusDetail() const { return m_detail; }
 
+    // ---- input state ----
+    // The modifier state of the last input event (0 none, 1 Shift, 2 Option, 3 Command, 4 Control).
+    int currentModifierKeyFlag() const { return m_currentModifierKeyFlag; }
+    void setCurrentModifierKeyFlag(int flag) { m_currentModifierKeyFlag = flag; }
+    // A swipe page turn is being tracked; swipe tracking sets it.
+    bool isSwipeAnimated() const { return m_isSwipeAnimated; }
+    void setIsSwipeAnimated(bool value) { m_isSwipeAnimated = value; }
+    bool gestureAnimationIsCompleted() const { return m_gestureAnimationIsCompleted; }
+    // Ends the swipe state after a swipe has finished or met an end of the book.
+    void processCompletionGestureSwipe();
+    // Flags of input handling that later features set; each stays NO until then.
+    bool isDisplayContextualMenu() const { return m_isDisplayContextualMenu; }
+    bool isResizeThumbnails() const { return m_isResizeThumbnails; }
+    bool isResizeProgressBar() const { return m_isResizeProgressBar; }
+
 protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void keyReleaseEvent(QKeyEvent* event) override;
 
 private:
     bool showsDisplayView() const;
 
+    void flagsChanged(Qt::KeyboardModifiers modifiers);
+
     QString m_text;
     QString m_detail;
+    int m_currentModifierKeyFlag = 0;
+    bool m_isSwipeAnimated = false;
+    bool m_gestureAnimationIsCompleted = true;
+    bool m_isDisplayContextualMenu = false;
+    bool m_isResizeThumbnails = false;
+    bool m_isResizeProgressBar = false;
+    bool m_isStartMouseDown = false;
+    double m_incrementalDelta = 0;
+    bool m_previewPanelWasDisplayed = false;
 };

@@ -5,6 +5,7 @@
 
 #include <QCloseEvent>
 #include <QDialog>
+#include <QKeyEvent>
 
 tavoViewerWindow::tavoViewerWindow(QWidget* parent)
     : tavoDefaultTypeWindow(parent)
@@ -73,4 +74,25 @@ void tavoViewerWindow::closeEvent(QCloseEvent* event)
     endSheets();
     if (auto willClose = std::exchange(m_willClose, nullptr))
         willClose();
+}
+
+bool tavoViewerWindow::event(QEvent* event)
+{
+    // A swallowed key equivalent fires no action; its key press then reaches keyDown, which drops it.
+    if (event->type() == QEvent::ShortcutOverride && m_performKeyEquivalent
+        && m_performKeyEquivalent(static_cast<QKeyEvent*>(event))) {
+        event->accept();
+        return true;
+    }
+    return tavoDefaultTypeWindow::event(event);
+}
+
+void tavoViewerWindow::keyPressEvent(QKeyEvent* event)
+{
+    // Escape stays with the window (nothing to do for it yet); every other key goes to the viewer.
+    if (event->key() != Qt::Key_Escape && m_keyDown && m_keyDown(event)) {
+        event->accept();
+        return;
+    }
+    event->ignore();
 }

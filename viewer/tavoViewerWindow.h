@@ -8,6 +8,7 @@
 #include <functional>
 
 class QDialog;
+class QKeyEvent;
 class tavoMainView;
 
 // The viewer's top-level window: its content is the main view, it keeps the sheets shown on it and
@@ -23,6 +24,13 @@ public:
 
     tavoMainView* mainView() const { return m_mainView; }
     void setWillClose(std::function<void()> willClose) { m_willClose = std::move(willClose); }
+    // The controller's key handling: keyDown answers NO for a key passed to the next responder;
+    // performKeyEquivalent answers YES to swallow the menu key equivalents.
+    void setKeyHandlers(std::function<bool(QKeyEvent*)> keyDown, std::function<bool(QKeyEvent*)> performKeyEquivalent)
+    {
+        m_keyDown = std::move(keyDown);
+        m_performKeyEquivalent = std::move(performKeyEquivalent);
+    }
 
     // Shows dialog window-modal on this window with open() and keeps it until it finishes.
     void beginSheet(QDialog* dialog);
@@ -33,9 +41,13 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    bool event(QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     tavoMainView* m_mainView = nullptr;
     std::function<void()> m_willClose;
+    std::function<bool(QKeyEvent*)> m_keyDown;
+    std::function<bool(QKeyEvent*)> m_performKeyEquivalent;
     QList<QPointer<QDialog>> m_sheets;
 };

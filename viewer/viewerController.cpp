@@ -10,6 +10,7 @@
 #include "platform/MainThread.h"
 #include "platform/WindowTabGroup.h"
 #include "viewer/settingsRepeatFilter.h"
+#include "viewer/transitionWaitOperations.h"
 #include "viewer/viewerRules.h"
 
 #include <QMutex>
@@ -80,6 +81,9 @@ viewerController::~viewerController()
 {
     removeSettingsObservers();
     answerPendingPassword();
+    // Waiting turns are cancelled and the running one ends now: the main operation queue is shared.
+    m_transitionWaits.reset();
+    endRunningTransition();
     m_historySaveDelay.reset();
     m_repeatFilter.reset();
     // The display controllers own their views, which may still sit in the window.
@@ -128,6 +132,7 @@ void viewerController::doCommonInitialize()
         });
     }
     toggleTitleBar();
+    setupNavigationInput();
     m_isChangeOpenSubFolders = false;
 }
 
@@ -356,6 +361,7 @@ void viewerController::changeToFlowView()
     }
     if (hasPageView()) {
         unplaceDisplayView(m_pageViewCtr->view());
+        endRunningTransition();
         m_pageViewCtr.reset();
     }
     if (hasFlowView())
@@ -406,6 +412,7 @@ void viewerController::setInitialViewByScalingOption()
     case 1:
         if (hasPageView())
             unplaceDisplayView(m_pageViewCtr->view());
+        endRunningTransition();
         m_pageViewCtr.reset();
         if (!m_flowViewCtr)
             initializeFlowViewCtr();

@@ -25,7 +25,11 @@
 #include <optional>
 
 class AppDelegate;
+class QAction;
+class QKeyEvent;
 class ftpManager;
+class tavoViewerToolbar;
+class transitionWaitOperations;
 class settingsRepeatFilter;
 namespace platform {
 class Clock;
@@ -131,11 +135,101 @@ public:
     // ===== Pages =====
     void setViewerWithIndex(
         qint64 index, bool spread, int event, int transition, bool isInitialSetting, bool isQuickLoading) override;
+    // Prepares the incoming page of a swipe or transition in the page view.
+    void setNewViewerWithIndex(qint64 index, bool spread, int direction, bool isQuickLoading);
     void renewViewerInformationAtIndex(qint64 index, int event);
     void setLoopPosition(int position, int direction) override;
+    // The animated turn of a queued transition; handler gets YES when the animation has ended, NO
+    // when it was abandoned (the page view or the viewer went away). Called exactly once.
+    void transitionAtIndex(qint64 index, bool spread, int transition, int direction, bool isQuickLoading,
+        std::function<void(bool)> handler);
+    // The swipe side, driven by the main view's swipe tracking.
+    void startAnimationWithEvent(int event, int direction);
+    bool isPreparedForSwipeAnimation() const;
+    void doAnimate(float amount, int direction);
+    void doFinishAnimation(int flag);
+    bool pageViewIsSwipeAnimated() const;
+    bool pageViewIsTransition() const;
+    bool currentDisplayViewIsAnimated() const;
+    void movePageWithLoopDirection(int position);
+    void openFileWithLoopDirection(int position);
+    void displayLoopAlert(int position);
+    void doDisplayLoopAlert(int position);
+    void disableIsUpdateProgressAfterDelay();
+    void openPreviousFile(QObject* sender = nullptr);
+    void openNextFile(QObject* sender = nullptr);
+    // The sender carries the segment's tag (property "tag").
+    void pushOpenPrevNextFile(QObject* sender);
+    void movePreviousSubfile(QObject* sender = nullptr);
+    void moveNextSubfile(QObject* sender = nullptr);
+    void pushMovePrevNextSubFile(QObject* sender);
     // Opens an element of the document's sibling list (a file URL or an FTP item).
     void openItem(const QVariant& item);
     static int getDirectionFromEvent(int event, bool isRtl);
+    std::shared_ptr<transitionWaitOperations> transitionWaits() const { return m_transitionWaits; }
+    qint64 beforeAnimatedIndex() const { return m_beforeAnimatedIndex; }
+    bool isDisplayLoopAlert() const { return m_isDisplayLoopAlert; }
+    void setIsDisplayLoopAlert(bool value) { m_isDisplayLoopAlert = value; }
+    bool isUpdateProgress() const { return m_isUpdateProgress; }
+
+    // ===== Navigation commands and input gating =====
+    void movePreviousAtViewer(QObject* sender = nullptr);
+    void moveNextAtViewer(QObject* sender = nullptr);
+    void movePreviousFromSubView(QObject* subView) override;
+    void moveNextFromSubView(QObject* subView) override;
+    void moveFromSubViewWithEvent(QObject* subView, int event);
+    void skipPrevious(QObject* sender = nullptr);
+    void skipNext(QObject* sender = nullptr);
+    qint64 getSkipIndexFromEvent(int event) const;
+    void shiftPrevious(QObject* sender = nullptr);
+    void shiftNext(QObject* sender = nullptr);
+    void moveToFirst(QObject* sender = nullptr);
+    void moveToLast(QObject* sender = nullptr);
+    void movePreviousBookmark(QObject* sender = nullptr);
+    void moveNextBookmark(QObject* sender = nullptr);
+    // moveTo:withEvent:withTransition: (transition -1 reads "transitionEffect").
+    void moveTo(qint64 index, int event, int transition);
+    void moveAtThumbnailsTo(qint64 index);
+    // The sender carries the skip count as its tag (property "tag").
+    void changeSkipPages(QObject* sender);
+    void changeSkipPagesToNumber(qint64 number);
+    void scrollPageUp(QObject* sender = nullptr);
+    void scrollPageDown(QObject* sender = nullptr);
+    void processMoveUpEvent();
+    void processMoveDownEvent();
+    void moveNextForSlideShow();
+    void abort(QObject* sender = nullptr);
+    // Toolbar segments: the sender carries the segment's tag (property "tag").
+    void pushPrevNext(QObject* sender);
+    void pushSkipPrevNext(QObject* sender);
+    void pushShiftPrevNext(QObject* sender);
+    // A plain click on the page at location (page view coordinates) with the modifier state.
+    void moveMouseEventInLocation(const QPointF& location, int modifierFlag);
+    // The key the window hands on; NO when it goes to the next responder (the event is ignored).
+    bool keyDown(QKeyEvent* event);
+    // YES swallows the window's menu key equivalents.
+    bool performKeyEquivalent(QKeyEvent* event) const;
+    bool acceptsFirstResponder() const { return true; }
+    bool canAccessReadGroup() const;
+    bool canAccessReadGroupWithoutSheets() const;
+    bool canMovePageAtToolBar() const;
+    bool canMovePage() const;
+    bool getValidOfMenuItemWhileWork() const;
+    bool getValidOfThumbnailsMenuItem() const;
+    bool canSharing() const;
+    QString getThumbnailsTitle() const;
+    // The sender scrollPageUp and scrollPageDown get from keys: not nil, so the scroll is not animated.
+    static QObject* keyEventSender();
+    // The window-local Move Previous / Move Next pair, bound to Left and Right.
+    QList<QAction*> moveActions() const;
+    // Main view state that the gates read.
+    bool isSwipeAnimated() const override;
+    void processCompletionGestureSwipe() override;
+    bool isSharing() const { return m_isSharing; }
+    bool isGenerateIcon() const { return m_isGenerateIcon; }
+    bool isProgressConnection() const { return m_isProgressConnection; }
+    bool isProgressSelectingPoint() const { return m_isProgressSelectBlackPoint || m_isProgressSelectWhitePoint; }
+    tavoViewerToolbar* toolbar() const;
 
     // ===== Window information: title, address box, status text =====
     void displayText(int kind);
@@ -212,10 +306,25 @@ public:
     void toggleIntroView(bool show);
     void updateLoupe(QObject* sender) override;
     bool pageViewIsAnimated() const override;
+    void pauseAnimationGif();
+    void checkCanHideCursor(QObject* sender);
+    void shouldHideCursor();
+    void hideThumbnails(QObject* sender);
+    void updateAnimationGifInfo();
+    void updateBlackAndWhitePoint();
+    void updateStatusBarAPageViewCtr();
+    void sharingCurrentItem(QObject* sender);
+    void checkShouldContinueSlideshow();
+    bool canOpenAccessoryView() const;
     void printPageView(const QVariant& sender) override;
 
     // ===== Window delegate =====
     void windowWillClose();
+
+    // ===== Menu actions this controller performs itself =====
+    bool respondsToAction(const QString& name) const override;
+    void performAction(const QString& name, QAction* sender) override;
+    bool validateMenuItem(QAction* item) override;
 
     // Settings changes after the repeat filter (exposed for the filter's reaction).
     void observeValueForKeyPath(const QString& keyPath);
@@ -242,6 +351,10 @@ private:
     void postViewerStatusIsChanged(bool willReset);
     // Window information
     QString currentTitle() const;
+    // Pages and navigation
+    void endRunningTransition();
+    void setupNavigationInput();
+    void validateMoveActions();
 
     QPointer<AppDelegate> m_owner;
     viewerEnvironment m_environment;
@@ -263,6 +376,18 @@ private:
     bool m_canUndo = false;
     std::atomic<quint64> m_openingNumber { 0 };
     bool m_closed = false;
+    std::shared_ptr<transitionWaitOperations> m_transitionWaits;
+    qint64 m_beforeAnimatedIndex = 0;
+    bool m_isDisplayLoopAlert = false;
+    // The handler of the turn now animating, until it has been called once.
+    std::function<void(bool)> m_runningTransitionHandler;
+    bool m_isSharing = false;
+    bool m_isGenerateIcon = false;
+    bool m_isProgressSelectBlackPoint = false;
+    bool m_isProgressSelectWhitePoint = false;
+    bool m_isProgressConnection = false;
+    QPointer<tavoViewerToolbar> m_toolbar;
+    QList<QPointer<QAction>> m_moveActions;
 
     // Per-viewer display settings
     bool m_hasStatusBar = true;

@@ -58,3 +58,5 @@ float viewerController::spreadPageShadowWidth() const
 {
     return viewerEffects().value(QStringLiteral("spreadPageShadowWidth"), 0.05).toFloat();
 }
+
+void viewerController::updateBlackAndWhitePoint() { }

@@ -2,6 +2,8 @@
 // the start page, the history save, vanished files, tabs and the archive-password sheet.
 #include "viewer/viewerController.h"
 
+#include "viewer/transitionWaitOperations.h"
+
 #include "app/AppDelegate.h"
 #include "document/readItemSourceGroupInterface.h"
 #include "document/readItemSourceInterface.h"
@@ -69,6 +71,8 @@ void viewerController::openFile(const QVariantList& files, int openEvent)
     if (hasFlowView())
         doToggleFlowView(false);
     m_historySaveDelay->cancel();
+    // Turns of the previous document never animate.
+    m_transitionWaits.reset();
     if (isSlideshow())
         stopSlideshow();
     postViewerStatusIsChanged(true);
@@ -560,15 +564,6 @@ viewerHistoryState viewerController::currentHistoryState() const
     state.autoTrimTolerance = m_autoTrimTolerance;
     state.keyItemPath = m_keyItemPath;
     return state;
-}
-
-void viewerController::moveToPath(const QString& path)
-{
-    if (!m_readGroup || !m_isCompleteLoading || m_readGroup->isProgressLoading())
-        return;
-    const qint64 index = m_readGroup->indexOfPath(path);
-    if (index != viewerNotFound && index >= 0)
-        m_readGroup->prepareViewer(index, 0, 0, 0);
 }
 
 // ---- Vanished files ----

@@ -19,3 +19,8 @@ void viewerController::doToggleThumbnails(bool show, bool animated, bool onlySta
 }
 
 void viewerController::updateThumbnailsWithScrollToCurrentIndex() { }
+
+void viewerController::hideThumbnails(QObject* sender)
+{
+    Q_UNUSED(sender);
+}

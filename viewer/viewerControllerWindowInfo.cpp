@@ -69,3 +69,5 @@ QString viewerController::getDisplayCurrentPageNumberString(bool spread) const
         return QStringLiteral("%1|%2").arg(page).arg(page + 1);
     return QString::number(page);
 }
+
+void viewerController::updateStatusBarAPageViewCtr() { }

@@ -1,11 +1,15 @@
 #pragma once
 
 #include <QList>
+#include <QPointF>
 #include <QRect>
+#include <QRectF>
 #include <QtGlobal>
 
+#include <functional>
 #include <memory>
 
+class QObject;
 class QWidget;
 class ReadItem;
 class pageViewController;
@@ -45,6 +49,62 @@ public:
     virtual void setIsQualityDown(bool value) { Q_UNUSED(value); }
     // The page area's own controller behind this one, for the page area's queries; null for doubles.
     virtual pageViewController* pageAreaController() const { return nullptr; }
+
+    // ---- turning pages ----
+    // The object that calls the viewer back as the page view's controller (moveFromSubView's sender).
+    virtual QObject* displayController() const { return nullptr; }
+    // The page view's own previous and next commands, which call the viewer back.
+    virtual void movePrevious(QObject* sender) { Q_UNUSED(sender); }
+    virtual void moveNext(QObject* sender) { Q_UNUSED(sender); }
+    // Scrolls by a page, or turns the page when the view cannot scroll further that way.
+    virtual void scrollUpWithAnimation(bool animated) { Q_UNUSED(animated); }
+    virtual void scrollDownWithAnimation(bool animated) { Q_UNUSED(animated); }
+    // The incoming page of a swipe or transition: whether one is held, and what it shows.
+    virtual bool hasNewScrollView() const { return false; }
+    virtual bool newPageViewIsRenderSpread() const { return false; }
+    virtual qint64 animatedIndex() const { return 0; }
+    virtual void setAnimatedIndex(qint64 index) { Q_UNUSED(index); }
+    virtual void setAutoStartAnimationGif(bool value) { Q_UNUSED(value); }
+    virtual void setAnimateImageAtCenter(const std::shared_ptr<ReadItem>& item, int direction, bool isQuickLoading)
+    {
+        Q_UNUSED(item);
+        Q_UNUSED(direction);
+        Q_UNUSED(isQuickLoading);
+    }
+    virtual void setAnimateImageAtLeft(const std::shared_ptr<ReadItem>& left, const std::shared_ptr<ReadItem>& right,
+        int direction, bool isQuickLoading)
+    {
+        Q_UNUSED(left);
+        Q_UNUSED(right);
+        Q_UNUSED(direction);
+        Q_UNUSED(isQuickLoading);
+    }
+    // Runs the transition; handler gets YES once it has ended. The default ends at once.
+    virtual void animateWithTransition(int transition, int direction, std::function<void(bool)> handler)
+    {
+        Q_UNUSED(transition);
+        Q_UNUSED(direction);
+        if (handler)
+            handler(true);
+    }
+    // Swipe progress and its end (0 cancelled, 1 completed).
+    virtual void animate(float amount, int direction)
+    {
+        Q_UNUSED(amount);
+        Q_UNUSED(direction);
+    }
+    virtual void finishiAnimation(int flag) { Q_UNUSED(flag); }
+
+    // ---- clicks ----
+    // The image rectangles in the page view's coordinates (empty when none is shown).
+    virtual QRectF centerImageRect() const { return {}; }
+    virtual QRectF leftImageRect() const { return {}; }
+    // A point in global screen coordinates, in the page view's coordinates.
+    virtual QPointF pageViewPointFromGlobal(const QPointF& global) const { return global; }
+    // The user is dragging the page by hand.
+    virtual bool isAutoscroll() const { return false; }
+    virtual bool containsAnimationGif() const { return false; }
+    virtual void startAnimationGif() { }
 };
 
 // The operations the viewer uses of the continuous strip. The controller owns its view.
@@ -76,6 +136,12 @@ public:
     virtual bool isProgressScroll() const { return false; }
     virtual void setCurrentZoomFactor(float zoom) { Q_UNUSED(zoom); }
     virtual void prepareClose() { }
+    // The object that calls the viewer back as the strip's controller (moveFromSubView's sender).
+    virtual QObject* displayController() const { return nullptr; }
+    virtual void movePrevious(QObject* sender) { Q_UNUSED(sender); }
+    virtual void moveNext(QObject* sender) { Q_UNUSED(sender); }
+    virtual void scrollPageUp(QObject* sender) { Q_UNUSED(sender); }
+    virtual void scrollPageDown(QObject* sender) { Q_UNUSED(sender); }
 };
 
 // Makes the display views of a viewer. The real maker builds the page area's controllers; tests give

@@ -1,6 +1,7 @@
 #include "viewer/viewerWiring.h"
 
 #include "display/pageViewController.h"
+#include "display/tavoPageView.h"
 #include "document/readItemSourceGroup.h"
 #include "items/FileListItem.h"
 #include "locations/defaultHistory.h"
@@ -50,6 +51,47 @@ public:
     bool isTransition() const override { return m_controller->isTransition(); }
     void setIsQualityDown(bool value) override { m_controller->setIsQualityDown(value); }
     pageViewController* pageAreaController() const override { return m_controller.get(); }
+
+    QObject* displayController() const override { return m_controller.get(); }
+    void movePrevious(QObject* sender) override { m_controller->movePrevious(QVariant::fromValue(sender)); }
+    void moveNext(QObject* sender) override { m_controller->moveNext(QVariant::fromValue(sender)); }
+    void scrollUpWithAnimation(bool animated) override { m_controller->scrollUpWithAnimation(animated); }
+    void scrollDownWithAnimation(bool animated) override { m_controller->scrollDownWithAnimation(animated); }
+    bool hasNewScrollView() const override { return m_controller->newScrollView() != nullptr; }
+    bool newPageViewIsRenderSpread() const override
+    {
+        const tavoPageView* page = m_controller->newPageView();
+        return page && page->isRenderSpread();
+    }
+    qint64 animatedIndex() const override { return m_controller->animatedIndex(); }
+    void setAnimatedIndex(qint64 index) override { m_controller->setAnimatedIndex(index); }
+    void setAutoStartAnimationGif(bool value) override { m_controller->setAutoStartAnimationGif(value); }
+    void setAnimateImageAtCenter(const std::shared_ptr<ReadItem>& item, int direction, bool isQuickLoading) override
+    {
+        m_controller->setAnimateImageAtCenterWithDirectionIsQuickLoading(item, direction, isQuickLoading);
+    }
+    void setAnimateImageAtLeft(const std::shared_ptr<ReadItem>& left, const std::shared_ptr<ReadItem>& right,
+        int direction, bool isQuickLoading) override
+    {
+        m_controller->setAnimateImageAtLeftAtRightWithDirectionIsQuickLoading(left, right, direction, isQuickLoading);
+    }
+    void animateWithTransition(int transition, int direction, std::function<void(bool)> handler) override
+    {
+        m_controller->animateWithTransitionWithDirectionWithCompletionHandler(
+            transition, direction, std::move(handler));
+    }
+    void animate(float amount, int direction) override { m_controller->animate(amount, direction); }
+    void finishiAnimation(int flag) override { m_controller->finishiAnimation(flag != 0); }
+    QRectF centerImageRect() const override { return m_controller->centerImageRect(); }
+    QRectF leftImageRect() const override { return m_controller->leftImageRect(); }
+    QPointF pageViewPointFromGlobal(const QPointF& global) const override
+    {
+        const tavoPageView* page = m_controller->pageView();
+        return page ? page->toViewPoint(page->mapFromGlobal(global)) : QPointF();
+    }
+    bool isAutoscroll() const override { return m_controller->isAutoscroll(); }
+    bool containsAnimationGif() const override { return m_controller->containsAnimationGif(); }
+    void startAnimationGif() override { m_controller->startAnimationGif(); }
 
 private:
     std::unique_ptr<pageViewController> m_controller;

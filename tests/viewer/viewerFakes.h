@@ -1,5 +1,6 @@
 #pragma once
 
+#include "document/ReadItem.h"
 #include "document/readItemSourceGroupInterface.h"
 #include "document/readItemSourceInterface.h"
 #include "viewer/viewerController.h"
@@ -97,39 +98,145 @@ public:
     void setSortOrder(qint64 order) override { storedSortOrder = order; }
     qint64 sortOrder() const override { return storedSortOrder; }
     void prepareViewer(qint64 index, int event, int transition, int direction) override;
-    void updateViewerWithEvent(int event) override { reloads += event == 1 ? 1 : 0; }
+    // Moves one page (two in a spread) for events 2 to 7, reporting an end past either end.
+    void updateViewerWithEvent(int event) override;
+    void updateViewerWithEventWithIndexWithDirection(int event, qint64 index, int direction) override
+    {
+        swipeRequests.append({ event, index, direction });
+    }
+    void makePreloadData(qint64 index, int event) override { preloads.append({ index, event }); }
+    bool isProgressSetViewer() const override { return settingUpViewer; }
+    qint64 enclosingFileItemsCount() const override { return enclosingCount; }
+    QVariant previousItem() const override { return previous; }
+    QVariant nextItem() const override { return next; }
+    std::shared_ptr<ReadItem> itemAtIndex(qint64 index) const override;
+    // The index of a page this document handed out, or -1.
+    qint64 indexOfItem(const std::shared_ptr<ReadItem>& item) const;
+
     int reloads = 0;
+    // The scripted page model.
+    bool spread = false;
+    bool settingUpViewer = false;
+    qint64 enclosingCount = 0;
+    QVariant previous;
+    QVariant next;
+    // What it was asked.
+    QList<int> events;
+    struct prepared {
+        qint64 index;
+        int event;
+        int transition;
+    };
+    QList<prepared> prepares;
+    struct swipeRequest {
+        int event;
+        qint64 index;
+        int direction;
+    };
+    QList<swipeRequest> swipeRequests;
+    QList<QPair<qint64, int>> preloads;
 
 private:
+    void show(qint64 index, int event, int transition);
+    mutable QList<std::shared_ptr<ReadItem>> pages;
     bool loading = false;
     bool firstImageReported = false;
 };
 
-// A page view that records what it was asked to draw.
+// A page view that records what it was asked to draw and turns through its viewer, as the page
+// area does. Its animations run until the test ends them.
 class fakePageView : public pageViewControllerInterface {
 public:
-    fakePageView();
+    explicit fakePageView(viewerController* viewer = nullptr);
     ~fakePageView() override;
     QWidget* view() const override { return m_view; }
-    void renderImageAtCenter(const std::shared_ptr<ReadItem>&, bool, bool, bool) override { ++renders; }
-    void renderImageAtLeft(
-        const std::shared_ptr<ReadItem>&, const std::shared_ptr<ReadItem>&, bool, bool, bool) override
+    void renderImageAtCenter(const std::shared_ptr<ReadItem>& item, bool, bool, bool isForward) override
     {
         ++renders;
+        shown = { item };
+        forwards.append(isForward);
     }
+    void renderImageAtLeft(const std::shared_ptr<ReadItem>& left, const std::shared_ptr<ReadItem>& right, bool, bool,
+        bool isForward) override
+    {
+        ++renders;
+        shown = { left, right };
+        forwards.append(isForward);
+    }
+    bool isDisplaySpread() const override { return displaySpread; }
+    bool isTransition() const override { return !pendingAnimations.isEmpty(); }
+    QObject* displayController() const override { return m_controller.get(); }
+    void movePrevious(QObject*) override;
+    void moveNext(QObject*) override;
+    void scrollUpWithAnimation(bool animated) override { scrolls.append({ -1, animated }); }
+    void scrollDownWithAnimation(bool animated) override { scrolls.append({ 1, animated }); }
+    bool hasNewScrollView() const override { return incoming; }
+    bool newPageViewIsRenderSpread() const override { return incomingSpread; }
+    qint64 animatedIndex() const override { return m_animatedIndex; }
+    void setAnimatedIndex(qint64 index) override
+    {
+        m_animatedIndex = index;
+        animatedIndexes.append(index);
+    }
+    void setAnimateImageAtCenter(const std::shared_ptr<ReadItem>& item, int direction, bool) override
+    {
+        shown = { item };
+        directions.append(direction);
+    }
+    void setAnimateImageAtLeft(
+        const std::shared_ptr<ReadItem>& left, const std::shared_ptr<ReadItem>& right, int direction, bool) override
+    {
+        shown = { left, right };
+        directions.append(direction);
+    }
+    void animateWithTransition(int transition, int, std::function<void(bool)> handler) override
+    {
+        transitions.append(transition);
+        pendingAnimations.append(std::move(handler));
+    }
+    void animate(float amount, int) override { swipeAmounts.append(amount); }
+    void finishiAnimation(int flag) override { swipeFinishes.append(flag); }
+    QRectF centerImageRect() const override { return centerRect; }
+    QRectF leftImageRect() const override { return leftRect; }
+    QPointF pageViewPointFromGlobal(const QPointF& global) const override
+    {
+        return m_view ? QPointF(m_view->mapFromGlobal(global)) : global;
+    }
+    bool containsAnimationGif() const override { return false; }
+
+    // Ends the oldest running animation; NO when none runs.
+    bool endAnimation();
+
     int renders = 0;
+    QList<std::shared_ptr<ReadItem>> shown;
+    QList<bool> forwards;
+    QList<QPair<int, bool>> scrolls;
+    QList<qint64> animatedIndexes;
+    QList<int> directions;
+    QList<int> transitions;
+    QList<float> swipeAmounts;
+    QList<int> swipeFinishes;
+    QList<std::function<void(bool)>> pendingAnimations;
+    bool displaySpread = false;
+    bool incoming = false;
+    bool incomingSpread = false;
+    QRectF centerRect;
+    QRectF leftRect;
 
 private:
     QPointer<QWidget> m_view;
+    QPointer<viewerController> m_viewer;
+    std::unique_ptr<QObject> m_controller;
+    qint64 m_animatedIndex = 0;
 };
 
 // Makes fake page views, or none when told to.
 class fakeDisplayMaker : public viewerDisplayMaker {
 public:
     bool makesPageView = true;
-    std::unique_ptr<pageViewControllerInterface> makePageView(viewerController&, const QRect&) override
+    std::unique_ptr<pageViewControllerInterface> makePageView(viewerController& viewer, const QRect&) override
     {
-        return makesPageView ? std::make_unique<fakePageView>() : nullptr;
+        return makesPageView ? std::make_unique<fakePageView>(&viewer) : nullptr;
     }
 };
 

@@ -1,0 +1,13 @@
+// Titlebar accessories (sharing, set as icon): none is offered yet.
+#include "viewer/viewerController.h"
+
+void viewerController::sharingCurrentItem(QObject* sender)
+{
+    Q_UNUSED(sender);
+    m_isSharing = !m_isSharing;
+}
+
+bool viewerController::canOpenAccessoryView() const
+{
+    return false;
+}

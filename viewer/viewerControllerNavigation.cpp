@@ -1,0 +1,645 @@
+// Navigation: the page commands of menus, keys, toolbar segments and clicks, and the gates that
+// decide whether a move may start now.
+#include "viewer/viewerController.h"
+
+#include "app/AppDelegate.h"
+#include "app/mainMenu.h"
+#include "app/responderChain.h"
+#include "display/pageViewController.h"
+#include "document/readItemSourceGroupInterface.h"
+#include "platform/Coalescer.h"
+#include "platform/KeyModifiers.h"
+#include "viewer/tavoViewerToolbar.h"
+#include "viewer/viewerReadGroupQueries.h"
+#include "viewer/viewerRules.h"
+
+#include <QAction>
+#include <QCoreApplication>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QMenuBar>
+
+#include <algorithm>
+#include <limits>
+
+namespace {
+
+// The pages one skip moves: the stored count clamped to 1 … page count, whatever was stored.
+qint64 skipCount(qint64 pageCount)
+{
+    const qint64 stored = platform::UserDefaults::standard().integerForKey(QStringLiteral("viewerSkipPageNumber"));
+    return std::clamp<qint64>(stored, 1, std::max<qint64>(pageCount, 1));
+}
+
+int tagOf(const QObject* sender)
+{
+    return sender ? sender->property(responderChain::tagProperty).toInt() : 0;
+}
+
+} // namespace
+
+QObject* viewerController::keyEventSender()
+{
+    static QObject sentinel;
+    return &sentinel;
+}
+
+// ---- Gates ----
+
+bool viewerController::canAccessReadGroup() const
+{
+    return m_readGroup && m_readGroup->numberOfItems() > 0 && !m_readGroup->isProgressLoading()
+        && !viewerReadGroupQueries::isProgressUpdateEffectedData(*m_readGroup) && m_isCompleteLoading;
+}
+
+bool viewerController::canAccessReadGroupWithoutSheets() const
+{
+    const tavoViewerWindow* own = window();
+    return canAccessReadGroup() && !m_isSharing && !(own && own->hasSheet());
+}
+
+bool viewerController::canMovePageAtToolBar() const
+{
+    return !m_isSharing && !m_isGenerateIcon && !m_isProgressSelectBlackPoint && !m_isProgressSelectWhitePoint
+        && canAccessReadGroup();
+}
+
+bool viewerController::canMovePage() const
+{
+    if (m_readGroup && m_readGroup->isProgressSetViewer())
+        return false;
+    const tavoViewerWindow* own = window();
+    if (own && own->hasSheet())
+        return false;
+    if (hasPageView() && m_pageViewCtr->isTransition())
+        return false;
+    if (hasFlowView() && (m_flowViewCtr->isProgressInitialSetting() || m_flowViewCtr->isProgressScroll()))
+        return false;
+    return canMovePageAtToolBar();
+}
+
+bool viewerController::getValidOfMenuItemWhileWork() const
+{
+    if (m_readGroup
+        && (m_readGroup->isProgressLoading() || viewerReadGroupQueries::isProgressUpdateEffectedData(*m_readGroup)))
+        return false;
+    return !currentDisplayViewIsAnimated();
+}
+
+bool viewerController::getValidOfThumbnailsMenuItem() const
+{
+    // No thumbnails area changes its layout or animates yet.
+    return true;
+}
+
+bool viewerController::canSharing() const
+{
+    return !m_isGenerateIcon && canOpenAccessoryView();
+}
+
+QString viewerController::getThumbnailsTitle() const
+{
+    if (m_thumbnailsStyle == 0)
+        return QCoreApplication::translate("viewerController", "Thumbnails Bar");
+    if (m_thumbnailsStyle == 1)
+        return QCoreApplication::translate("viewerController", "Thumbnails Collection");
+    return QString();
+}
+
+bool viewerController::isSwipeAnimated() const
+{
+    const tavoMainView* main = mainView();
+    return main && main->isSwipeAnimated();
+}
+
+void viewerController::processCompletionGestureSwipe()
+{
+    if (tavoMainView* main = mainView())
+        main->processCompletionGestureSwipe();
+}
+
+// ---- Commands ----
+
+void viewerController::movePreviousAtViewer(QObject* sender)
+{
+    if (!canMovePage())
+        return;
+    if (hasPageView())
+        m_pageViewCtr->movePrevious(sender);
+    else if (hasFlowView())
+        m_flowViewCtr->movePrevious(sender);
+}
+
+void viewerController::moveNextAtViewer(QObject* sender)
+{
+    if (!canMovePage())
+        return;
+    if (hasPageView())
+        m_pageViewCtr->moveNext(sender);
+    else if (hasFlowView())
+        m_flowViewCtr->moveNext(sender);
+}
+
+void viewerController::movePreviousFromSubView(QObject* subView)
+{
+    moveFromSubViewWithEvent(subView, 2);
+}
+
+void viewerController::moveNextFromSubView(QObject* subView)
+{
+    moveFromSubViewWithEvent(subView, 3);
+}
+
+void viewerController::moveFromSubViewWithEvent(QObject* subView, int event)
+{
+    if (!m_readGroup)
+        return;
+    const bool fromPageView = subView && m_pageViewCtr
+        && (subView == m_pageViewCtr->displayController()
+            || subView == static_cast<QObject*>(m_pageViewCtr->pageAreaController()));
+    const bool fromFlowView = subView && m_flowViewCtr && subView == m_flowViewCtr->displayController();
+    if (fromPageView) {
+        if (!canMovePage() || isSwipeAnimated() || m_pageViewCtr->isTransition())
+            return;
+    } else if (fromFlowView) {
+        if (m_flowViewCtr->isProgressInitialSetting())
+            return;
+    }
+    m_isUpdateProgress = true;
+    pauseAnimationGif();
+    m_readGroup->updateViewerWithEvent(event);
+    checkCanHideCursor(subView);
+}
+
+qint64 viewerController::getSkipIndexFromEvent(int event) const
+{
+    if (!m_readGroup)
+        return 0;
+    const qint64 current = m_readGroup->currentIndex();
+    const qint64 n = skipCount(m_readGroup->numberOfItems());
+    constexpr qint64 most = std::numeric_limits<qint64>::max();
+    if (event == 7) {
+        const qint64 target = current > most - n ? most : current + n;
+        return std::min(target, m_readGroup->lastIndex());
+    }
+    const qint64 target = current < n ? 0 : current - n;
+    return std::max<qint64>(target, 0);
+}
+
+void viewerController::skipPrevious(QObject* sender)
+{
+    if (!canMovePage() || currentDisplayViewIsAnimated() || !m_readGroup)
+        return;
+    const qint64 current = m_readGroup->currentIndex();
+    if (current == 0) {
+        movePreviousAtViewer(sender);
+        return;
+    }
+    const qint64 index = getSkipIndexFromEvent(6);
+    if (index != current)
+        moveTo(index, 6, -1);
+}
+
+void viewerController::skipNext(QObject* sender)
+{
+    if (!canMovePage() || currentDisplayViewIsAnimated() || !m_readGroup)
+        return;
+    const qint64 current = m_readGroup->currentIndex();
+    if (current == m_readGroup->lastIndex()) {
+        moveNextAtViewer(sender);
+        return;
+    }
+    const qint64 index = getSkipIndexFromEvent(7);
+    if (index != current)
+        moveTo(index, 7, -1);
+}
+
+void viewerController::shiftPrevious(QObject* sender)
+{
+    if (currentDisplayViewIsAnimated() || !m_readGroup)
+        return;
+    m_isUpdateProgress = true;
+    pauseAnimationGif();
+    m_readGroup->updateViewerWithEvent(4);
+    checkCanHideCursor(sender);
+}
+
+void viewerController::shiftNext(QObject* sender)
+{
+    if (currentDisplayViewIsAnimated() || !m_readGroup)
+        return;
+    m_isUpdateProgress = true;
+    pauseAnimationGif();
+    m_readGroup->updateViewerWithEvent(5);
+    checkCanHideCursor(sender);
+}
+
+void viewerController::moveToFirst(QObject*)
+{
+    if (m_readGroup && m_readGroup->currentIndex() != 0)
+        moveTo(0, 6, -1);
+}
+
+void viewerController::moveToLast(QObject*)
+{
+    if (m_readGroup && m_readGroup->currentIndex() != m_readGroup->lastIndex())
+        moveTo(m_readGroup->lastIndex(), 7, -1);
+}
+
+void viewerController::movePreviousBookmark(QObject*)
+{
+    if (!m_readGroup)
+        return;
+    const qint64 current = m_readGroup->currentIndex();
+    qint64 found = -1;
+    for (qint64 index : viewerReadGroupQueries::bookmarkedIndexes(*m_readGroup)) {
+        if (index < current && index > found)
+            found = index;
+    }
+    if (found >= 0)
+        moveTo(found, 6, -1);
+}
+
+void viewerController::moveNextBookmark(QObject*)
+{
+    if (!m_readGroup)
+        return;
+    const qint64 current = m_readGroup->currentIndex();
+    qint64 found = viewerNotFound;
+    for (qint64 index : viewerReadGroupQueries::bookmarkedIndexes(*m_readGroup)) {
+        if (index > current && index < found)
+            found = index;
+    }
+    if (found != viewerNotFound)
+        moveTo(found, 7, -1);
+}
+
+void viewerController::moveTo(qint64 index, int event, int transition)
+{
+    if (!m_readGroup || currentDisplayViewIsAnimated() || index < 0 || index >= m_readGroup->numberOfItems())
+        return;
+    m_isUpdateProgress = true;
+    if (transition == -1)
+        transition
+            = static_cast<int>(platform::UserDefaults::standard().integerForKey(QStringLiteral("transitionEffect")));
+    pauseAnimationGif();
+    m_readGroup->prepareViewer(index, event, transition, 0);
+}
+
+void viewerController::moveAtThumbnailsTo(qint64 index)
+{
+    if (!m_readGroup || index < 0 || index >= m_readGroup->numberOfItems())
+        return;
+    moveTo(index, 0, -1);
+    hideThumbnails(nullptr);
+}
+
+void viewerController::moveToPath(const QString& path)
+{
+    if (!m_readGroup || !canMovePage())
+        return;
+    const qint64 index = m_readGroup->indexOfPath(path);
+    if (index != viewerNotFound && index >= 0)
+        moveTo(index, 0, -1);
+}
+
+void viewerController::changeSkipPages(QObject* sender)
+{
+    if (sender)
+        changeSkipPagesToNumber(tagOf(sender));
+}
+
+void viewerController::changeSkipPagesToNumber(qint64 number)
+{
+    // Stored as entered; every use clamps it.
+    platform::UserDefaults::standard().setObject(number, QStringLiteral("viewerSkipPageNumber"));
+}
+
+void viewerController::scrollPageUp(QObject* sender)
+{
+    if (currentDisplayViewIsAnimated())
+        return;
+    if (hasPageView())
+        m_pageViewCtr->scrollUpWithAnimation(sender == nullptr);
+    else if (hasFlowView())
+        m_flowViewCtr->scrollPageUp(sender);
+    QPointer<viewerController> self(this);
+    QPointer<QObject> from(sender);
+    m_environment.timerClock->startTimer(200, [self, from] {
+        if (self)
+            self->updateLoupe(from);
+    });
+}
+
+void viewerController::scrollPageDown(QObject* sender)
+{
+    if (currentDisplayViewIsAnimated())
+        return;
+    if (hasPageView())
+        m_pageViewCtr->scrollDownWithAnimation(sender == nullptr);
+    else if (hasFlowView())
+        m_flowViewCtr->scrollPageDown(sender);
+    QPointer<viewerController> self(this);
+    QPointer<QObject> from(sender);
+    m_environment.timerClock->startTimer(200, [self, from] {
+        if (self)
+            self->updateLoupe(from);
+    });
+}
+
+void viewerController::processMoveUpEvent()
+{
+    if (m_scalingOption == 0)
+        movePreviousAtViewer(nullptr);
+    else
+        scrollPageUp(keyEventSender());
+}
+
+void viewerController::processMoveDownEvent()
+{
+    if (m_scalingOption == 0)
+        moveNextAtViewer(nullptr);
+    else
+        scrollPageDown(keyEventSender());
+}
+
+void viewerController::moveNextForSlideShow()
+{
+    if (m_scalingOption == 0)
+        moveNextAtViewer(nullptr);
+    else
+        scrollPageDown(nullptr);
+    if (isSlideshow())
+        checkSlideshow();
+}
+
+void viewerController::abort(QObject*)
+{
+    if (m_readGroup && m_readGroup->isProgressLoading())
+        m_readGroup->setAbort(true);
+    else if (isSlideshow())
+        stopSlideshow();
+    // The remote control's switch is not built yet; its connection never runs.
+}
+
+// ---- Toolbar segments ----
+
+void viewerController::pushPrevNext(QObject* sender)
+{
+    switch (tagOf(sender)) {
+    case 110:
+        m_isRtl ? moveNextAtViewer(sender) : movePreviousAtViewer(sender);
+        break;
+    case 111:
+        m_isRtl ? movePreviousAtViewer(sender) : moveNextAtViewer(sender);
+        break;
+    default:
+        break;
+    }
+}
+
+void viewerController::pushSkipPrevNext(QObject* sender)
+{
+    switch (tagOf(sender)) {
+    case 112:
+        m_isRtl ? skipNext(sender) : skipPrevious(sender);
+        break;
+    case 113:
+        m_isRtl ? skipPrevious(sender) : skipNext(sender);
+        break;
+    default:
+        break;
+    }
+}
+
+void viewerController::pushShiftPrevNext(QObject* sender)
+{
+    switch (tagOf(sender)) {
+    case 114:
+        m_isRtl ? shiftNext(sender) : shiftPrevious(sender);
+        break;
+    case 115:
+        m_isRtl ? shiftPrevious(sender) : shiftNext(sender);
+        break;
+    default:
+        break;
+    }
+}
+
+// ---- Clicks and keys ----
+
+void viewerController::moveMouseEventInLocation(const QPointF& location, int modifierFlag)
+{
+    if (hasFlowView() || !hasPageView())
+        return;
+    const QRectF rect = pageViewDisplaySpread() ? m_pageViewCtr->leftImageRect() : m_pageViewCtr->centerImageRect();
+    const float split = pageViewDisplaySpread() ? float(rect.x() + rect.width()) : float(rect.x() + rect.width() / 2);
+    bool forward = float(location.x()) >= split;
+    if (m_isRtl)
+        forward = !forward;
+    switch (modifierFlag) {
+    case platform::modifierNone:
+        forward ? moveNextAtViewer(nullptr) : movePreviousAtViewer(nullptr);
+        break;
+    case platform::modifierShift:
+        forward ? shiftNext(nullptr) : shiftPrevious(nullptr);
+        break;
+    case platform::modifierCommand:
+        forward ? skipNext(nullptr) : skipPrevious(nullptr);
+        break;
+    default:
+        break;
+    }
+}
+
+bool viewerController::performKeyEquivalent(QKeyEvent*) const
+{
+    return (m_readGroup && m_readGroup->isProgressSetViewer()) || (hasPageView() && m_pageViewCtr->isTransition())
+        || (hasFlowView() && m_flowViewCtr->isProgressScroll());
+}
+
+bool viewerController::keyDown(QKeyEvent* event)
+{
+    // While the display is set up or animating the key is dropped altogether.
+    if (performKeyEquivalent(event))
+        return true;
+    if (!canMovePage())
+        return false;
+    bool handled = true;
+    switch (event->key()) {
+    case Qt::Key_Home:
+        moveToFirst(nullptr);
+        break;
+    case Qt::Key_End:
+        moveToLast(nullptr);
+        break;
+    case Qt::Key_PageUp:
+        processMoveUpEvent();
+        break;
+    case Qt::Key_PageDown:
+        processMoveDownEvent();
+        break;
+    case Qt::Key_Space:
+        if (event->modifiers().testFlag(Qt::ShiftModifier))
+            processMoveUpEvent();
+        else
+            processMoveDownEvent();
+        break;
+    default:
+        // Return, Enter and every other key go to the next responder.
+        handled = false;
+        break;
+    }
+    shouldHideCursor();
+    return handled;
+}
+
+// ---- Window input: the move actions and the toolbar ----
+
+tavoViewerToolbar* viewerController::toolbar() const
+{
+    return m_toolbar;
+}
+
+QList<QAction*> viewerController::moveActions() const
+{
+    QList<QAction*> actions;
+    for (const QPointer<QAction>& action : m_moveActions) {
+        if (action)
+            actions.append(action);
+    }
+    return actions;
+}
+
+void viewerController::setupNavigationInput()
+{
+    tavoViewerWindow* own = window();
+    if (!own)
+        return;
+    QPointer<viewerController> self(this);
+    own->setKeyHandlers([self](QKeyEvent* event) { return self && self->keyDown(event); },
+        [self](QKeyEvent* event) { return self && self->performKeyEquivalent(event); });
+
+    m_toolbar = new tavoViewerToolbar(own);
+    own->addToolBar(m_toolbar);
+    connect(m_toolbar, &tavoViewerToolbar::segmentPushed, this, [this](QObject* button, int item) {
+        switch (item) {
+        case tavoViewerToolbar::prevNextItemTag:
+            pushPrevNext(button);
+            break;
+        case tavoViewerToolbar::skipItemTag:
+            pushSkipPrevNext(button);
+            break;
+        case tavoViewerToolbar::shiftItemTag:
+            pushShiftPrevNext(button);
+            break;
+        case tavoViewerToolbar::subFileItemTag:
+            pushMovePrevNextSubFile(button);
+            break;
+        case tavoViewerToolbar::fileItemTag:
+            pushOpenPrevNextFile(button);
+            break;
+        default:
+            break;
+        }
+    });
+
+    // Left and Right belong to viewer windows only: a bare arrow elsewhere moves a list's selection.
+    const struct {
+        int tag;
+        const char* title;
+        const char* actionName;
+        Qt::Key key;
+    } pair[] = {
+        { mainMenu::movePreviousTag, "Move Previous", "movePrevious:", Qt::Key_Left },
+        { mainMenu::moveNextTag, "Move Next", "moveNext:", Qt::Key_Right },
+    };
+    QMenu* goMenu = nullptr;
+    QList<QAction*> shared;
+    for (QAction* top : own->menuBar()->actions()) {
+        QMenu* menu = top->menu();
+        if (!menu)
+            continue;
+        for (QAction* item : menu->actions()) {
+            const int tag = item->property(responderChain::tagProperty).toInt();
+            if (tag == mainMenu::movePreviousTag || tag == mainMenu::moveNextTag) {
+                goMenu = menu;
+                shared.append(item);
+            }
+        }
+    }
+    for (const auto& entry : pair) {
+        auto* action = new QAction(QCoreApplication::translate("viewerController", entry.title), own);
+        action->setObjectName(QString::fromLatin1(entry.actionName));
+        action->setProperty(responderChain::actionNameProperty, QString::fromLatin1(entry.actionName));
+        action->setProperty(responderChain::tagProperty, entry.tag);
+        action->setShortcut(QKeySequence(entry.key));
+        action->setShortcutContext(Qt::WindowShortcut);
+        own->addAction(action);
+        connect(action, &QAction::triggered, this, [action] {
+            menuResponder* last = nullptr;
+            if (AppDelegate* delegate = AppDelegate::appDelegate()) {
+                if (mainMenu* menu = delegate->menu())
+                    last = menu->delegateResponder();
+            }
+            responderChain::perform(responderChain::current(last), action);
+            action->setEnabled(true);
+        });
+        m_moveActions.append(action);
+    }
+    if (goMenu) {
+        // This window's Go menu shows its own pair, with their keys, in place of the shared items.
+        for (qsizetype i = 0; i < shared.size() && i < m_moveActions.size(); ++i) {
+            goMenu->insertAction(shared.at(i), m_moveActions.at(i));
+            goMenu->removeAction(shared.at(i));
+        }
+        connect(goMenu, &QMenu::aboutToShow, this, [this] { validateMoveActions(); });
+    }
+}
+
+void viewerController::validateMoveActions()
+{
+    menuResponder* last = nullptr;
+    if (AppDelegate* delegate = AppDelegate::appDelegate()) {
+        if (mainMenu* menu = delegate->menu())
+            last = menu->delegateResponder();
+    }
+    const QList<menuResponder*> chain = responderChain::current(last);
+    for (QAction* action : moveActions())
+        responderChain::validate(chain, action);
+}
+
+bool viewerController::respondsToAction(const QString& name) const
+{
+    if (name == QLatin1String("movePrevious:") || name == QLatin1String("moveNext:"))
+        return true;
+    return tavoDefaultTypeWindowController::respondsToAction(name);
+}
+
+void viewerController::performAction(const QString& name, QAction* sender)
+{
+    // Reached when no display controller holds the focus: the viewer turns through its display.
+    if (name == QLatin1String("movePrevious:"))
+        movePreviousAtViewer(sender);
+    else if (name == QLatin1String("moveNext:"))
+        moveNextAtViewer(sender);
+    else
+        tavoDefaultTypeWindowController::performAction(name, sender);
+}
+
+bool viewerController::validateMenuItem(QAction* item)
+{
+    if (!item)
+        return true;
+    const int tag = item->property(responderChain::tagProperty).toInt();
+    if (tag != mainMenu::movePreviousTag && tag != mainMenu::moveNextTag)
+        return tavoDefaultTypeWindowController::validateMenuItem(item);
+    const bool swap
+        = platform::UserDefaults::standard().integerForKey(QStringLiteral("shortcutSwappingInRtl")) != 0 && m_isRtl;
+    const bool previous = (tag == mainMenu::movePreviousTag) != swap;
+    item->setProperty(
+        responderChain::actionNameProperty, previous ? QStringLiteral("movePrevious:") : QStringLiteral("moveNext:"));
+    item->setText(previous ? QCoreApplication::translate("viewerController", "Move Previous")
+                           : QCoreApplication::translate("viewerController", "Move Next"));
+    return true;
+}
