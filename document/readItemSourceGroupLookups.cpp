@@ -3,7 +3,6 @@
 #include "document/readItemSourceGroup.h"
 
 #include "document/documentViewerInterface.h"
-#include "document/enclosingFileListsService.h"
 #include "items/tavoSortDescriptor.h"
 #include "kindra.h"
 #include "platform/MainThread.h"
