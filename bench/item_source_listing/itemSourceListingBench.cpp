@@ -1,0 +1,253 @@
+#include "benchGoals.h"
+
+#include "browser/window/browserControllerInterface.h"
+#include "items/FileSystemItem.h"
+#include "items/fileItemSourceManager.h"
+#include "items/itemSourceManagerDelegate.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <dirent.h>
+#include <fcntl.h>
+#include <fstream>
+#include <mutex>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr int fileCount = 100000;
+constexpr int firstBatchEntries = 5001;
+constexpr double maxBytesPerItem = 1.5 * 1024;
+using steadyClock = std::chrono::steady_clock;
+
+QString g_folder;
+
+// One folder of empty comics named "(Cat 12) [Writer 7] Title 012345.cbz", made once per run outside /tmp.
+void makeData(const QString& root)
+{
+    g_folder = root + QStringLiteral("/comics");
+    QDir().mkpath(g_folder);
+    const QByteArray folder = QFile::encodeName(g_folder);
+    for (int i = 0; i < fileCount; ++i) {
+        char name[96];
+        std::snprintf(name, sizeof name, "/(Cat %d) [Writer %d] Title %06d.cbz", i % 40, i % 25, i);
+        const QByteArray path = folder + name;
+        const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+        if (fd >= 0)
+            ::close(fd);
+    }
+}
+
+long residentKiB()
+{
+    std::ifstream status("/proc/self/status");
+    std::string key;
+    while (status >> key) {
+        if (key == "VmRSS:") {
+            long value = 0;
+            status >> value;
+            return value;
+        }
+    }
+    return 0;
+}
+
+// readdir of the whole folder plus fstatat of its first `stated` entries.
+void readFolder(int stated)
+{
+    const QByteArray path = QFile::encodeName(g_folder);
+    const int fd = ::open(path.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    DIR* dir = ::fdopendir(fd);
+    int seen = 0;
+    int files = 0;
+    while (const dirent* entry = ::readdir(dir)) {
+        if (entry->d_name[0] == '.' || seen++ >= stated)
+            continue;
+        struct stat info { };
+        if (::fstatat(fd, entry->d_name, &info, 0) == 0 && S_ISREG(info.st_mode))
+            ++files;
+    }
+    ::closedir(dir);
+    benchmark::DoNotOptimize(files);
+}
+
+// The browser as the benchmark's subject reads it: order 0, folders first, everything shown, no thumbnails.
+class benchBrowser : public QObject, public browserControllerInterface {
+public:
+    QWidget* window() const override { return nullptr; }
+    void showWindow() override { }
+    bool revealPath(const QString&) override { return false; }
+    void displayStringToStatusBar(const QString&) override { }
+    void displayAddress(const QString&) override { }
+    void toggleIndicator(int) override { }
+    void changeSortOrder(const QVariant&) override { }
+    void paste(const QVariant&) override { }
+    void setSearchMethodAndKeyword(const QVariant&) override { }
+    QObject* contentViewCtr() const override { return nullptr; }
+    qint64 fileSortOrder() const override { return 0; }
+    void setFileSortOrder(qint64) override { }
+    bool folderIsTop() const override { return true; }
+    void setFolderIsTop(bool) override { }
+    bool showFolderSize() const override { return false; }
+    bool displayOnlyMediaFile() const override { return false; }
+    bool displayThumbnailIcon() const override { return false; }
+    int thumbnailIconSize() const override { return 128; }
+    int listViewIconSize() const override { return 16; }
+};
+
+// Notes when the first batch and the finished list arrive.
+class timingDelegate : public itemSourceManagerDelegate {
+public:
+    void processWithResult(qint32 result, bool, const QPointF&,
+        const std::optional<QList<std::shared_ptr<FileListItem>>>&, const QString&) override
+    {
+        std::lock_guard lock(mutex);
+        if (result == 2 && !firstBatch)
+            firstBatch = steadyClock::now();
+        if (result == 0)
+            finished = steadyClock::now();
+        changed.notify_all();
+    }
+    void processFailed(qint32, const std::shared_ptr<FileSystemItem>&) override
+    {
+        std::lock_guard lock(mutex);
+        failed = true;
+        changed.notify_all();
+    }
+
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::optional<steadyClock::time_point> firstBatch;
+    std::optional<steadyClock::time_point> finished;
+    bool failed = false;
+};
+
+struct listingTimes {
+    double toFirstBatch = 0;
+    double toFinished = 0;
+    qint64 items = 0;
+    long grownKiB = 0;
+    bool ok = false;
+};
+
+// One listing of the folder by a fresh manager; the manager is released after the measurement.
+listingTimes listOnce()
+{
+    benchBrowser browser;
+    auto delegate = std::make_shared<timingDelegate>();
+    const long before = residentKiB();
+    listingTimes times;
+    {
+        auto manager = fileItemSourceManager::initWithBrowser(&browser, delegate);
+        const auto folder = FileSystemItem::initWithPath(g_folder);
+        const steadyClock::time_point start = steadyClock::now();
+        manager->addItemSourceByItem(folder, true, QPointF(), std::nullopt, QString(), QString(), std::nullopt);
+        {
+            std::unique_lock lock(delegate->mutex);
+            delegate->changed.wait(lock, [&] { return delegate->finished || delegate->failed; });
+            if (delegate->failed || !delegate->firstBatch)
+                return times;
+            times.toFirstBatch = std::chrono::duration<double>(*delegate->firstBatch - start).count();
+            times.toFinished = std::chrono::duration<double>(*delegate->finished - start).count();
+        }
+        manager->makingQueue().waitUntilAllOperationsAreFinished();
+        times.items = manager->numberOfItems();
+        times.ok = times.items == fileCount && manager->categoryItems().value_or(QList<QVariantMap>()).size() == 40
+            && manager->writerItems().value_or(QStringList()).size() == 25;
+        times.grownKiB = residentKiB() - before;
+        manager->prepareRemove();
+    }
+    QCoreApplication::processEvents();
+    return times;
+}
+
+double g_bytesPerItem = 0;
+
+void floorFirstBatch(benchmark::State& state)
+{
+    for (auto _ : state)
+        readFolder(firstBatchEntries);
+}
+
+void floorWholeList(benchmark::State& state)
+{
+    for (auto _ : state)
+        readFolder(fileCount);
+}
+
+void listingToFirstBatch(benchmark::State& state)
+{
+    for (auto _ : state) {
+        const listingTimes times = listOnce();
+        if (!times.ok) {
+            state.SkipWithError("the listing did not give every item with its categories and writers");
+            return;
+        }
+        state.SetIterationTime(times.toFirstBatch);
+        state.counters["firstBatchSeconds"] = times.toFirstBatch;
+    }
+}
+
+void listingToWholeList(benchmark::State& state)
+{
+    for (auto _ : state) {
+        const listingTimes times = listOnce();
+        if (!times.ok) {
+            state.SkipWithError("the listing did not give every item with its categories and writers");
+            return;
+        }
+        state.SetIterationTime(times.toFinished);
+        state.counters["wholeListSeconds"] = times.toFinished;
+    }
+    state.counters["bytesPerItem"] = g_bytesPerItem;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QTemporaryDir settings;
+    for (const char* var : { "XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_DATA_HOME" })
+        qputenv(var, QFile::encodeName(settings.path() + QLatin1Char('/') + QString::fromLatin1(var)));
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    QTemporaryDir data(QDir::currentPath() + QStringLiteral("/item_source_listing_XXXXXX"));
+    makeData(data.path());
+
+    // The warm-up pass, which also measures the memory a listed item holds (cache entries included)
+    // before any earlier listing has left freed memory behind.
+    const listingTimes warmUp = listOnce();
+    if (!warmUp.ok) {
+        std::fprintf(stderr, "warm-up listing failed\n");
+        return 1;
+    }
+    g_bytesPerItem = double(warmUp.grownKiB) * 1024.0 / fileCount;
+
+    benchmark::RegisterBenchmark("floorFirstBatch", floorFirstBatch)->Unit(benchmark::kMillisecond)->Iterations(5);
+    benchmark::RegisterBenchmark("floorWholeList", floorWholeList)->Unit(benchmark::kMillisecond)->Iterations(5);
+    benchmark::RegisterBenchmark("listingToFirstBatch", listingToFirstBatch)
+        ->Unit(benchmark::kMillisecond)
+        ->UseManualTime()
+        ->Iterations(5);
+    benchmark::RegisterBenchmark("listingToWholeList", listingToWholeList)
+        ->Unit(benchmark::kMillisecond)
+        ->UseManualTime()
+        ->Iterations(5);
+    const int timeMissed = runBenchmarksAgainstGoals({
+        { "listingToFirstBatch/iterations:5/manual_time", "floorFirstBatch/iterations:5", 4.0 },
+        { "listingToWholeList/iterations:5/manual_time", "floorWholeList/iterations:5", 5.0 },
+    });
+    const bool memoryMet = g_bytesPerItem <= maxBytesPerItem;
+    std::printf("resident bytes per listed item = %.0f (goal <= %.0f)%s\n", g_bytesPerItem, maxBytesPerItem,
+        memoryMet ? "" : "  MISSED");
+    return timeMissed || !memoryMet ? 1 : 0;
+}
