@@ -136,7 +136,7 @@ public:
     void setViewerWithIndex(
         qint64 index, bool spread, int event, int transition, bool isInitialSetting, bool isQuickLoading) override;
     // Prepares the incoming page of a swipe or transition in the page view.
-    void setNewViewerWithIndex(qint64 index, bool spread, int direction, bool isQuickLoading);
+    void setNewViewerWithIndex(qint64 index, bool spread, int direction, bool isQuickLoading) override;
     void renewViewerInformationAtIndex(qint64 index, int event);
     void setLoopPosition(int position, int direction) override;
     // The animated turn of a queued transition; handler gets YES when the animation has ended, NO

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "document/readItemSourceGroup.h"
 #include "document/readItemSourceGroupInterface.h"
 #include "viewer/viewerRules.h"
 
@@ -8,9 +9,9 @@
 
 #include <concepts>
 
-// Page-model queries the navigation reads that a document may not answer yet: each asks the
-// document when its interface offers the query and otherwise answers as a document without
-// bookmarks, sub-documents or effect remaking would.
+// Page-model queries the navigation reads that the document interface may not offer yet: each asks
+// the interface when it offers the query, else the real document, and otherwise answers as a
+// document without bookmarks, sub-documents or effect remaking would.
 namespace viewerReadGroupQueries {
 
 template <typename Group = readItemSourceGroupInterface> QList<qint64> bookmarkedIndexes(const Group& group)
@@ -21,7 +22,14 @@ template <typename Group = readItemSourceGroupInterface> QList<qint64> bookmarke
                           } -> std::convertible_to<QList<qint64>>;
                   })
         return group.bookmarkedIndexes();
-    else
+    else if (const auto* real = dynamic_cast<const readItemSourceGroup*>(&group)) {
+        QList<qint64> indexes;
+        if (const std::optional<platform::IndexSet> set = real->bookmarkedIndexes()) {
+            for (const auto index : *set)
+                indexes.append(static_cast<qint64>(index));
+        }
+        return indexes;
+    } else
         return {};
 }
 
@@ -33,6 +41,8 @@ template <typename Group = readItemSourceGroupInterface> qint64 firstIndexAtPrev
                           } -> std::convertible_to<qint64>;
                   })
         return group.firstIndexAtPreviousItemSource();
+    else if (const auto* real = dynamic_cast<const readItemSourceGroup*>(&group))
+        return real->firstIndexAtPreviousItemSource();
     else
         return viewerNotFound;
 }
@@ -45,6 +55,8 @@ template <typename Group = readItemSourceGroupInterface> qint64 firstIndexAtNext
                           } -> std::convertible_to<qint64>;
                   })
         return group.firstIndexAtNextItemSource();
+    else if (const auto* real = dynamic_cast<const readItemSourceGroup*>(&group))
+        return real->firstIndexAtNextItemSource();
     else
         return viewerNotFound;
 }

@@ -34,6 +34,11 @@ PAGE_COLOURS = [
     (170, 60, 200), (30, 200, 200),
 ]
 PAGE_SIZE = (600, 800)
+# The nine pages of the navigation book.
+NAV_COLOURS = [
+    (220, 40, 40), (40, 180, 60), (40, 70, 220), (230, 200, 30), (170, 60, 200),
+    (30, 200, 200), (240, 130, 20), (120, 120, 120), (250, 250, 250),
+]
 
 
 def log(text):
@@ -111,10 +116,14 @@ def make_fixtures(root):
     pdf = os.path.join(root, "book-document.pdf")
     with open(pdf, "wb") as out:
         out.write(pdf_bytes(PAGE_COLOURS, PAGE_SIZE))
+    nav = os.path.join(root, "nav.cbz")
+    with zipfile.ZipFile(nav, "w") as archive:
+        for number, colour in enumerate(NAV_COLOURS, start=1):
+            archive.writestr("n%02d.png" % number, png_bytes(PAGE_SIZE[0], PAGE_SIZE[1], colour, number))
     broken = os.path.join(root, "broken.cbz")
     with open(broken, "wb") as out:
         out.write(os.urandom(4096))
-    return {"folder": book, "cbz": cbz, "pdf": pdf, "broken": broken, "pages": pages}
+    return {"folder": book, "cbz": cbz, "pdf": pdf, "broken": broken, "pages": pages, "nav": nav}
 
 
 # ---- X server and program ----
@@ -199,25 +208,29 @@ class session:
         self.run("import", "-window", "root", path)
         return path
 
-    def centre_pixel(self, window, label):
-        geometry = self.run("xdotool", "getwindowgeometry", "--shell", window).stdout
-        values = dict(line.split("=", 1) for line in geometry.split() if "=" in line)
-        x = int(values["X"]) + int(values["WIDTH"]) // 2
-        y = int(values["Y"]) + int(values["HEIGHT"]) // 2
+    def geometry(self, window):
+        text = self.run("xdotool", "getwindowgeometry", "--shell", window).stdout
+        values = dict(line.split("=", 1) for line in text.split() if "=" in line)
+        return int(values["X"]), int(values["Y"]), int(values["WIDTH"]), int(values["HEIGHT"])
+
+    def centre_pixel(self, window, label, fraction=0.5):
+        left, top, width, height = self.geometry(window)
+        x = left + int(width * fraction)
+        y = top + height // 2
         shot = self.screenshot(label)
         text = self.run("convert", shot, "-format", "%%[pixel:p{%d,%d}]" % (x, y), "info:").stdout.strip()
         digits = text[text.find("(") + 1:text.find(")")].split(",")
         return tuple(int(round(float(part.strip().rstrip("%")))) for part in digits[:3])
 
-    def expect_page(self, window, number, label):
+    def expect_page(self, window, number, label, colours=PAGE_COLOURS, fraction=0.5):
         self.screenshot(label)
         if not self.pixels:
             return
-        want = PAGE_COLOURS[number - 1]
+        want = colours[number - 1]
         deadline = time.time() + 20
         got = None
         while time.time() < deadline:
-            got = self.centre_pixel(window, label)
+            got = self.centre_pixel(window, label, fraction)
             if all(abs(a - b) <= 12 for a, b in zip(got, want)):
                 return
             time.sleep(0.5)
@@ -235,6 +248,31 @@ class session:
             except subprocess.TimeoutExpired:
                 pass
         raise AssertionError("tavrin did not quit on Ctrl+Q")
+
+    def key(self, window, name):
+        self.run("xdotool", "windowfocus", "--sync", window)
+        self.run("xdotool", "key", "--window", window, name)
+
+    def click(self, window, fraction, modifier=None):
+        left, top, width, height = self.geometry(window)
+        self.run("xdotool", "mousemove", "--sync", str(left + int(width * fraction)), str(top + height // 2))
+        if modifier:
+            self.run("xdotool", "keydown", modifier)
+        self.run("xdotool", "click", "1")
+        if modifier:
+            self.run("xdotool", "keyup", modifier)
+
+    def write_settings(self, values):
+        folder = os.path.join(self.env["XDG_CONFIG_HOME"], "tavrin")
+        os.makedirs(folder, exist_ok=True)
+        path = os.path.join(folder, "rupek.tavrin2.plist")
+        current = {}
+        if os.path.exists(path):
+            with open(path, "rb") as source:
+                current = plistlib.load(source)
+        current.update(values)
+        with open(path, "wb") as out:
+            plistlib.dump(current, out, fmt=plistlib.FMT_BINARY)
 
     def stop(self):
         if self.program and self.program.poll() is None:
@@ -262,6 +300,28 @@ def history_items(path):
         if isinstance(cls, dict) and cls.get("$classname") == "defaultHistoryItem":
             found.append(entry)
     return found
+
+
+def navigate(run, book):
+    """Keys and clicks through the nine-page book, one page at a time."""
+    run.write_settings({"restoreHistory": 0, "viewerLoopEvent": 0, "viewerSkipPageNumber": 10,
+                        "transitionEffect": 0})
+    run.open(book)
+    window = run.window_named(os.path.basename(book))
+    run.expect_page(window, 1, "nav-open", NAV_COLOURS)
+    steps = [
+        ("Right", 2), ("Right", 3), ("End", 9), ("Right", 9), ("Home", 1),
+    ]
+    for key, page in steps:
+        run.key(window, key)
+        run.expect_page(window, page, "nav-key-%s" % key.lower(), NAV_COLOURS)
+    clicks = [
+        (0.75, None, 2), (0.25, None, 1), (0.75, "shift", 2), (0.75, "ctrl", 9), (0.25, "shift", 8),
+    ]
+    for fraction, modifier, page in clicks:
+        run.click(window, fraction, modifier)
+        run.expect_page(window, page, "nav-click-%s" % (modifier or "plain"), NAV_COLOURS)
+    run.quit(window)
 
 
 def main():
@@ -297,15 +357,18 @@ def main():
             log("passed (without the page checks)")
             return 0
 
-        # The last-page question after a quit.
+        # The last-page question after a quit (the first openings already left a record of the folder).
+        run.write_settings({"restoreHistory": 0})
         run.open(fixtures["pages"][3])
         window = run.window_named("book")
         run.expect_page(window, 4, "p04")
         run.quit(window)
+        run.write_settings({"restoreHistory": 2})
         run.open(fixtures["folder"])
-        window = run.window_named("book")
+        # The window takes the book's name once the question is answered.
         run.wait_for_sheet()
         run.run("xdotool", "key", "Return")
+        window = run.window_named("book")
         run.expect_page(window, 4, "restored")
         run.quit(window)
 
@@ -313,6 +376,8 @@ def main():
         items = history_items(history)
         if not any(item.get("currentIndex") == 3 for item in items):
             raise AssertionError("history.plist has no defaultHistoryItem with currentIndex 3: %r" % items)
+
+        navigate(run, fixtures["nav"])
     except AssertionError as failure:
         run.screenshot("failure")
         log("FAILED: %s" % failure)
