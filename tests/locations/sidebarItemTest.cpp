@@ -1,4 +1,5 @@
 #include "locations/SidebarItem.h"
+#include "locations/SidebarItemMimeData.h"
 #include "platform/Bookmark.h"
 #include "platform/CredentialStore.h"
 #include "platform/KeyedArchiver.h"
@@ -13,7 +14,6 @@
 #include <gtest/gtest.h>
 
 #include <ostream>
-
 
 namespace {
 
@@ -327,4 +327,20 @@ TEST(SidebarItem, StandInFieldsStillReadAndWrite)
     EXPECT_EQ(path, QStringLiteral("ftp://host.example/dir"));
     EXPECT_TRUE(item.isOnline());
     EXPECT_EQ(item.idString(), QStringLiteral("ann"));
+}
+
+TEST(SidebarItem, DraggedRowsCarryTheArchiveOnly)
+{
+    scopedCredentials credentials;
+    auto server = SidebarItem::initNetDrive(sidebarFtp, QStringLiteral("ftp.example"), QString(""),
+        QStringLiteral("Server"), QStringLiteral("ann"), QStringLiteral("s3cret-pw"), 21, true, 4);
+    SidebarItemMimeData data(server);
+    EXPECT_EQ(data.formats(), QStringList({ sidebarItemPasteboardType }));
+    const QByteArray archive = data.data(sidebarItemPasteboardType);
+    EXPECT_FALSE(archive.contains("s3cret-pw"));
+    const auto dropped = SidebarItem::unarchivedItemFromPasteboardData(archive);
+    ASSERT_TRUE(dropped);
+    EXPECT_EQ(dropped->uuid(), server->uuid());
+    EXPECT_TRUE(SidebarItemMimeData(SidebarItem::initHistory()).formats().isEmpty());
+    EXPECT_TRUE(SidebarItemMimeData(SidebarItem::initAddItems(sidebarAddServer)).formats().isEmpty());
 }
