@@ -621,6 +621,7 @@ void fileItemSource::listByMetadataSearch(const std::shared_ptr<FileListItem>& i
         return;
     }
     const auto predicate = platform::MetadataPredicate::displayNameContainsAllWordsOf(searchText());
+    bool made = false;
     platform::MetadataQuery* query = platform::synchronized(this, [&] {
         if (!m_spotLightQuery) {
             m_spotLightQuery = std::make_unique<platform::MetadataQuery>();
@@ -631,17 +632,21 @@ void fileItemSource::listByMetadataSearch(const std::shared_ptr<FileListItem>& i
                             QFile::decodeName(QByteArray::fromStdString(entry.path)), QFile::decodeName(entry.name));
                     });
             });
-            // Only this source's own query ends its run: another window's search must not.
-            std::weak_ptr<fileItemSource> weak = weak_from_this();
-            m_queryObserver = platform::NotificationCenter::defaultCenter().addObserver(
-                platform::metadataQueryDidFinishGatheringNotification, m_spotLightQuery.get(),
-                [weak](const platform::Notification&) {
-                    if (const auto source = weak.lock())
-                        source->didFinishSpotLightSearch();
-                });
+            made = true;
         }
         return m_spotLightQuery.get();
     });
+    if (made) {
+        // Only this source's own query ends its run: another window's search must not. The
+        // observer is added outside the source's lock, which the notification's delivery takes.
+        std::weak_ptr<fileItemSource> weak = weak_from_this();
+        const auto token = platform::NotificationCenter::defaultCenter().addObserver(
+            platform::metadataQueryDidFinishGatheringNotification, query, [weak](const platform::Notification&) {
+                if (const auto source = weak.lock())
+                    source->didFinishSpotLightSearch();
+            });
+        platform::synchronized(this, [&] { m_queryObserver = token; });
+    }
     if (query->isStarted() && !query->isStopped())
         query->stopQuery();
     query->setSearchScopes({ fullPath() });

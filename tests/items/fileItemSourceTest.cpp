@@ -1,0 +1,812 @@
+#include "items/fileItemSource.h"
+#include "browser/window/browserControllerInterface.h"
+#include "items/FileListItem.h"
+#include "items/FileSystemItem.h"
+#include "items/fileItemSourceAsyncOperation.h"
+#include "platform/MainThread.h"
+#include "platform/MetadataQuery.h"
+#include "platform/OperationQueue.h"
+#include "platform/UserDefaults.h"
+#include "support/kindra/kindra.h"
+#include "testHelpers.h"
+
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QSet>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <mutex>
+#include <set>
+
+#include <unistd.h>
+
+namespace {
+
+// A browser window as the source reads it: plain values, readable from any thread.
+class sourceTestBrowser : public browserControllerInterface {
+public:
+    QWidget* window() const override { return nullptr; }
+    void showWindow() override { }
+    bool revealPath(const QString&) override { return false; }
+    void displayStringToStatusBar(const QString&) override { }
+    void displayAddress(const QString&) override { }
+    void toggleIndicator(int) override { }
+    void changeSortOrder(const QVariant&) override { }
+    void paste(const QVariant&) override { }
+    void setSearchMethodAndKeyword(const QVariant&) override { }
+    QObject* contentViewCtr() const override { return nullptr; }
+    qint64 fileSortOrder() const override { return order; }
+    void setFileSortOrder(qint64 value) override { order = value; }
+    bool folderIsTop() const override { return folderTop; }
+    void setFolderIsTop(bool value) override { folderTop = value; }
+    bool showFolderSize() const override { return false; }
+    bool displayOnlyMediaFile() const override { return mediaOnly; }
+    bool displayThumbnailIcon() const override { return true; }
+    int thumbnailIconSize() const override { return 128; }
+    int listViewIconSize() const override { return 16; }
+
+    qint64 order = sortOrderName;
+    bool folderTop = true;
+    bool mediaOnly = false;
+};
+
+// Sets the search menu's pair for one test and restores the defaults after it.
+class searchPair {
+public:
+    searchPair(qint64 method, qint64 keyword)
+    {
+        platform::UserDefaults::standard().setInteger(method, QStringLiteral("searchMethod"));
+        platform::UserDefaults::standard().setInteger(keyword, QStringLiteral("searchKeyword"));
+    }
+    ~searchPair()
+    {
+        platform::UserDefaults::standard().setInteger(2, QStringLiteral("searchMethod"));
+        platform::UserDefaults::standard().setInteger(0, QStringLiteral("searchKeyword"));
+    }
+};
+
+struct sourceReport {
+    qint32 result;
+    bool wasStopped;
+    qint32 code;
+    qint64 count;
+};
+
+// The reports of one run, recorded from whatever thread makes them.
+class reportLog {
+public:
+    // Stops the run at the n-th progress report (counted from 1); 0 never.
+    int stopAtProgress = 0;
+
+    fileItemSource::completionHandler handler(const std::shared_ptr<fileItemSource>& source)
+    {
+        std::weak_ptr<fileItemSource> weak = source;
+        return [this, weak](qint32 result, bool stopped, qint32 code, const std::shared_ptr<FileListItem>&,
+                   const QString&, bool* stop) {
+            const auto strong = weak.lock();
+            std::lock_guard lock(m_mutex);
+            if (result == itemSourceResultProgress && !stopped) {
+                ++m_progress;
+                if (stopAtProgress && m_progress == stopAtProgress)
+                    *stop = true;
+                return;
+            }
+            m_reports.push_back({ result, stopped, code, strong ? strong->numberOfItems() : -1 });
+            if (stopped || result == itemSourceResultFinished)
+                m_final = true;
+        };
+    }
+    bool waitForEnd(int ms = 20000)
+    {
+        return tavrintest::waitUntil([this] { return m_final.load(); }, ms);
+    }
+    std::vector<sourceReport> reports() const
+    {
+        std::lock_guard lock(m_mutex);
+        return m_reports;
+    }
+    sourceReport last() const
+    {
+        std::lock_guard lock(m_mutex);
+        return m_reports.empty() ? sourceReport { -9, false, -9, -9 } : m_reports.back();
+    }
+
+private:
+    mutable std::mutex m_mutex;
+    std::vector<sourceReport> m_reports;
+    int m_progress = 0;
+    std::atomic<bool> m_final { false };
+};
+
+void touch(const QString& path)
+{
+    QDir().mkpath(path.left(path.lastIndexOf(QLatin1Char('/'))));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+}
+
+std::shared_ptr<fileItemSource> startRun(browserControllerInterface& browser, const QString& folder, reportLog& log,
+    const QString& search = QStringLiteral(""))
+{
+    auto source = fileItemSource::initWithItem(FileSystemItem::initWithPath(folder), &browser);
+    source->makeWithResetViewPoint(
+        false, QPointF(), std::nullopt, QString(), search, std::nullopt, log.handler(source));
+    return source;
+}
+
+QStringList relativePaths(const fileItemSource& source, const QString& root)
+{
+    QStringList paths;
+    for (const auto& item : *source.sourceArray())
+        paths.append(item->fullPath().mid(root.size() + 1));
+    return paths;
+}
+
+QStringList sortedStrings(QStringList list)
+{
+    list.sort();
+    return list;
+}
+
+// Whether the list is in the order a full stable sort by the source's descriptors gives.
+bool isFullySorted(const fileItemSource& source)
+{
+    const auto snapshot = source.sourceArray();
+    QList<std::shared_ptr<FileListItem>> list(snapshot->begin(), snapshot->end());
+    QList<std::shared_ptr<FileListItem>> sorted = list;
+    sortUsingDescriptors(sorted, source.descriptorsForSort(source.sortDescriptor()));
+    return sorted == list;
+}
+
+TEST(fileItemSourceTest, searchModesListTheFolderSearchSubfoldersOrQueryByName)
+{
+    tavrintest::BuildTreeTempDir dir;
+    for (const char* name : { "alpha one.jpg", "beta.jpg", "sub/alpha two.jpg", "sub/deeper/Alpha three.cbz",
+             "sub/.alpha hidden.jpg", ".hidden/alpha four.jpg" })
+        touch(dir.filePath(QString::fromUtf8(name)));
+    struct modeCase {
+        qint64 method;
+        qint64 keyword;
+        QString search;
+        qint32 kind;
+        QStringList expected;
+    };
+    const QStringList rootEntries { "alpha one.jpg", "beta.jpg", "sub" };
+    const QStringList allAlphas { "alpha one.jpg", "sub/alpha two.jpg", "sub/deeper/Alpha three.cbz" };
+    const modeCase cases[] = {
+        { 0, 1, "", itemSourceKindThisFolder, rootEntries },
+        { 0, 1, "alpha", itemSourceKindNameSearch, allAlphas },
+        { 1, 1, "alpha", itemSourceKindThisFolder, { "alpha one.jpg" } },
+        { 1, 1, "ONE alpha", itemSourceKindThisFolder, { "alpha one.jpg" } },
+        { 2, 0, "alpha", itemSourceKindMetadataSearch, allAlphas },
+        { 2, 0, "", itemSourceKindThisFolder, rootEntries },
+        { 0, 1, "   ", itemSourceKindNameSearch, {} },
+        { 1, 1, "   ", itemSourceKindThisFolder, {} },
+        { 2, 0, "   ", itemSourceKindMetadataSearch, {} },
+        // Pairs the menu never writes list this folder filtered by name.
+        { 5, 7, "alpha", itemSourceKindThisFolder, { "alpha one.jpg" } },
+        { 2, 1, "alpha", itemSourceKindThisFolder, { "alpha one.jpg" } },
+    };
+    for (const modeCase& c : cases) {
+        SCOPED_TRACE(QStringLiteral("%1/%2 \"%3\"").arg(c.method).arg(c.keyword).arg(c.search).toStdString());
+        searchPair pair(c.method, c.keyword);
+        sourceTestBrowser browser;
+        reportLog log;
+        const auto source = startRun(browser, dir.path(), log, c.search);
+        ASSERT_TRUE(log.waitForEnd());
+        const sourceReport end = log.last();
+        EXPECT_EQ(end.result, itemSourceResultFinished);
+        EXPECT_FALSE(end.wasStopped);
+        EXPECT_EQ(end.code, itemSourceFailureNone);
+        EXPECT_EQ(source->extraMethodCategory(), c.kind);
+        EXPECT_EQ(sortedStrings(relativePaths(*source, dir.path())), c.expected);
+        EXPECT_TRUE(isFullySorted(*source));
+        EXPECT_FALSE(source->isProgressMaking());
+        EXPECT_EQ(source->searchText(), c.search);
+        EXPECT_FALSE(source->asyncCompletionHandler());
+    }
+}
+
+TEST(fileItemSourceTest, longListingsAreHandedOverInBatchesOfFiveThousand)
+{
+    struct batchCase {
+        int entries;
+        std::vector<qint64> batchCounts;
+    };
+    const batchCase cases[] = { { 5000, {} }, { 5001, {} }, { 5002, { 5001 } } };
+    searchPair pair(1, 1);
+    for (const batchCase& c : cases) {
+        SCOPED_TRACE(c.entries);
+        tavrintest::BuildTreeTempDir dir;
+        // A few folders among the files, and names that give categories and writers.
+        for (int i = 0; i < 3; ++i)
+            ASSERT_TRUE(QDir().mkpath(dir.filePath(QStringLiteral("folder %1").arg(i))));
+        for (int i = 3; i < c.entries; ++i) {
+            touch(dir.filePath(QStringLiteral("(Cat %1) [Writer %2] Title %3.cbz").arg(i % 7).arg(i % 5).arg(i)));
+        }
+        sourceTestBrowser browser;
+        reportLog log;
+        const auto source = startRun(browser, dir.path(), log);
+        ASSERT_TRUE(log.waitForEnd(60000));
+        std::vector<qint64> batches;
+        for (const sourceReport& r : log.reports()) {
+            if (r.result == itemSourceResultBatch)
+                batches.push_back(r.count);
+        }
+        EXPECT_EQ(batches, c.batchCounts);
+        EXPECT_EQ(log.last().result, itemSourceResultFinished);
+        EXPECT_EQ(source->numberOfItems(), c.entries);
+        EXPECT_TRUE(isFullySorted(*source));
+        EXPECT_TRUE(source->itemAtIndex(0)->isFolder()) << "folders come first";
+        EXPECT_EQ(source->categoryItems().size(), 7);
+        EXPECT_EQ(source->categoryItems().first().value(QStringLiteral("defaultCategoryName")).toString(),
+            QStringLiteral("Cat 0"));
+        EXPECT_EQ(source->writerItems().size(), 5);
+    }
+}
+
+TEST(fileItemSourceTest, mediaOnlyDropsPackagesAndUnsupportedFilesButKeepsFoldersAndLinks)
+{
+    tavrintest::BuildTreeTempDir dir;
+    tavrintest::BuildTreeTempDir outside;
+    touch(dir.filePath(QStringLiteral("book.cbz")));
+    touch(dir.filePath(QStringLiteral("notes.txt")));
+    touch(dir.filePath(QStringLiteral("(Cat) [Who] a.jpg")));
+    touch(dir.filePath(QStringLiteral("(Cat) b.jpg")));
+    ASSERT_TRUE(QDir().mkpath(dir.filePath(QStringLiteral("folder"))));
+    ASSERT_TRUE(QDir().mkpath(dir.filePath(QStringLiteral("bundle.pkgdir"))));
+    touch(outside.filePath(QStringLiteral("target.jpg")));
+    const auto link = [&](const QString& target, const QString& name) {
+        ASSERT_EQ(
+            ::symlink(QFile::encodeName(target).constData(), QFile::encodeName(dir.filePath(name)).constData()), 0);
+    };
+    link(outside.path(), QStringLiteral("linked folder"));
+    link(outside.filePath(QStringLiteral("target.jpg")), QStringLiteral("linked.jpg"));
+    link(outside.filePath(QStringLiteral("gone.jpg")), QStringLiteral("dangling.jpg"));
+    kindra::setPackagesHook([](const QString& path) { return path.endsWith(QStringLiteral(".pkgdir")); });
+
+    searchPair pair(1, 1);
+    sourceTestBrowser browser;
+    browser.mediaOnly = true;
+    reportLog log;
+    const auto source = startRun(browser, dir.path(), log);
+    ASSERT_TRUE(log.waitForEnd());
+    kindra::setPackagesHook({});
+    EXPECT_EQ(sortedStrings(relativePaths(*source, dir.path())),
+        (QStringList { "(Cat) [Who] a.jpg", "(Cat) b.jpg", "book.cbz", "folder", "linked folder", "linked.jpg" }));
+    const auto linkedFolder = source->itemAtPath(dir.filePath(QStringLiteral("linked folder")));
+    ASSERT_TRUE(linkedFolder);
+    EXPECT_TRUE(linkedFolder->isFolder());
+    // Two items of one category give one entry; an item without writer adds none.
+    ASSERT_EQ(source->categoryItems().size(), 1);
+    EXPECT_EQ(source->categoryItems().first().value(QStringLiteral("defaultCategoryName")).toString(), "Cat");
+    EXPECT_EQ(source->writerItems(), QStringList { "Who" });
+}
+
+TEST(fileItemSourceTest, runsThatCannotListEndWithAFailure)
+{
+    tavrintest::BuildTreeTempDir dir;
+    sourceTestBrowser browser;
+    struct failCase {
+        qint64 method;
+        qint64 keyword;
+        QString search;
+    };
+    // A missing folder, in each listing kind, ends with the local failure code instead of never.
+    const failCase cases[] = { { 1, 1, "" }, { 0, 1, "a" }, { 2, 0, "a" } };
+    for (const failCase& c : cases) {
+        SCOPED_TRACE(c.method);
+        searchPair pair(c.method, c.keyword);
+        reportLog log;
+        const auto source = startRun(browser, dir.filePath(QStringLiteral("missing")), log, c.search);
+        ASSERT_TRUE(log.waitForEnd());
+        EXPECT_TRUE(log.last().wasStopped);
+        EXPECT_EQ(log.last().code, itemSourceFailureLocal);
+        EXPECT_FALSE(source->isProgressMaking());
+        EXPECT_TRUE(source->isProgressAbort());
+    }
+
+    reportLog noFoundation;
+    const auto empty = fileItemSource::initWithBrowserCtr(&browser);
+    empty->makeWithResetViewPoint(
+        false, QPointF(), std::nullopt, QString(), QString(), std::nullopt, noFoundation.handler(empty));
+    ASSERT_EQ(noFoundation.reports().size(), 1u);
+    EXPECT_TRUE(noFoundation.last().wasStopped);
+    EXPECT_EQ(noFoundation.last().code, itemSourceFailureNoFoundation);
+    EXPECT_EQ(empty->searchText(), QStringLiteral(""));
+}
+
+TEST(fileItemSourceTest, aStopAnsweredAtAProgressReportEndsTheRunAsCancelled)
+{
+    tavrintest::BuildTreeTempDir dir;
+    for (int i = 0; i < 20; ++i)
+        touch(dir.filePath(QStringLiteral("sub%1/match %1.jpg").arg(i)));
+    struct stopCase {
+        qint64 method;
+        qint64 keyword;
+        QString search;
+        int stopAt;
+    };
+    const stopCase cases[] = { { 1, 1, "", 3 }, { 0, 1, "match", 2 }, { 0, 1, "match", 25 }, { 2, 0, "match", 1 } };
+    for (const stopCase& c : cases) {
+        SCOPED_TRACE(QStringLiteral("%1 at %2").arg(c.method).arg(c.stopAt).toStdString());
+        searchPair pair(c.method, c.keyword);
+        sourceTestBrowser browser;
+        reportLog log;
+        log.stopAtProgress = c.stopAt;
+        const auto source = startRun(browser, dir.path(), log, c.search);
+        ASSERT_TRUE(log.waitForEnd());
+        const auto reports = log.reports();
+        ASSERT_EQ(reports.size(), 1u) << "nothing but the failure is reported";
+        EXPECT_TRUE(reports.front().wasStopped);
+        EXPECT_EQ(reports.front().code, itemSourceFailureCancelled);
+        EXPECT_EQ(source->numberOfItems(), 0);
+        EXPECT_TRUE(source->abort());
+    }
+}
+
+TEST(fileItemSourceTest, twoMetadataSearchesEachEndOnTheirOwnQuery)
+{
+    tavrintest::BuildTreeTempDir big;
+    tavrintest::BuildTreeTempDir small;
+    for (int i = 0; i < 3000; ++i)
+        touch(big.filePath(QStringLiteral("f%1/hit %2.jpg").arg(i % 40).arg(i)));
+    touch(small.filePath(QStringLiteral("hit.jpg")));
+    searchPair pair(2, 0);
+    sourceTestBrowser browser;
+    reportLog bigLog;
+    reportLog smallLog;
+    const auto bigSource = startRun(browser, big.path(), bigLog, QStringLiteral("hit"));
+    const auto smallSource = startRun(browser, small.path(), smallLog, QStringLiteral("hit"));
+    ASSERT_TRUE(smallLog.waitForEnd());
+    ASSERT_TRUE(bigLog.waitForEnd(60000));
+    EXPECT_EQ(smallLog.last().result, itemSourceResultFinished);
+    EXPECT_EQ(bigLog.last().result, itemSourceResultFinished);
+    EXPECT_EQ(smallSource->numberOfItems(), 1);
+    EXPECT_EQ(bigSource->numberOfItems(), 3000) << "another source's finish never ends this run early";
+    ASSERT_TRUE(bigSource->spotLightQuery());
+    EXPECT_TRUE(bigSource->spotLightQuery()->isStopped());
+    EXPECT_TRUE(bigSource->isEndSpotLightSearch());
+}
+
+TEST(fileItemSourceTest, theMainThreadReadsWholeBatchesWhileAWorkerAppendsThem)
+{
+    tavrintest::BuildTreeTempDir dir;
+    const int entries = 16000;
+    for (int i = 0; i < entries; ++i)
+        touch(dir.filePath(QStringLiteral("item %1.jpg").arg(i)));
+    searchPair pair(1, 1);
+    sourceTestBrowser browser;
+    reportLog log;
+    const auto source = startRun(browser, dir.path(), log);
+    std::set<size_t> sizesSeen;
+    bool everyReadWhole = true;
+    tavrintest::waitUntil(
+        [&] {
+            const auto snapshot = source->sourceArray();
+            sizesSeen.insert(snapshot->size());
+            for (const auto& item : *snapshot)
+                everyReadWhole = everyReadWhole && item != nullptr;
+            // The list only grows during a run, so an index read below its count stays valid.
+            const qint64 count = source->numberOfItems();
+            if (count > 0)
+                everyReadWhole = everyReadWhole && source->itemAtIndex(count - 1) != nullptr;
+            return log.last().result == itemSourceResultFinished;
+        },
+        60000);
+    ASSERT_EQ(log.last().result, itemSourceResultFinished);
+    EXPECT_TRUE(everyReadWhole);
+    // Batches end after the entries at indexes 5,000, 10,000 and 15,000.
+    const std::set<size_t> whole { 0, 5001, 10001, 15001, size_t(entries) };
+    for (size_t size : sizesSeen)
+        EXPECT_TRUE(whole.count(size)) << "a reader saw a half-appended list of " << size;
+    EXPECT_EQ(source->numberOfItems(), entries);
+    EXPECT_TRUE(isFullySorted(*source));
+}
+
+// ---- The item-source operation
+
+// The manager as the operation reports to it; records every call.
+class recordingOperationDelegate : public itemSourceAsyncOperationDelegate {
+public:
+    struct call {
+        qint32 result;
+        bool failed;
+        bool hasSource;
+        bool resetViewPoint;
+        QPointF scrollPoint;
+        QString selectedTitle;
+    };
+    void processAtItemSource(const std::shared_ptr<fileItemSource>& source, qint32 result, bool resetViewPoint,
+        const QPointF& scrollPoint, const std::optional<QList<std::shared_ptr<FileListItem>>>&,
+        const QString& selectedItemTitle, const answerBlock& answer) override
+    {
+        {
+            std::lock_guard lock(mutex);
+            calls.push_back({ result, false, source != nullptr, resetViewPoint, scrollPoint, selectedItemTitle });
+        }
+        if (cancelAtFinish && result == itemSourceResultFinished)
+            cancelAtFinish->cancel();
+        answer(result);
+    }
+    void processFailed(qint32 code, const std::shared_ptr<fileItemSource>& source) override
+    {
+        std::lock_guard lock(mutex);
+        calls.push_back({ code, true, source != nullptr, false, QPointF(), QString() });
+    }
+    std::vector<call> recorded() const
+    {
+        std::lock_guard lock(mutex);
+        return calls;
+    }
+
+    std::shared_ptr<platform::Operation> cancelAtFinish;
+    mutable std::mutex mutex;
+    std::vector<call> calls;
+};
+
+std::shared_ptr<fileItemSourceAsyncOperation> makeOperation(browserControllerInterface& browser, const QString& folder,
+    const std::shared_ptr<recordingOperationDelegate>& delegate, const QString& search = QStringLiteral(""))
+{
+    return fileItemSourceAsyncOperation::initByFileItem(
+        folder.isNull() ? nullptr : FileSystemItem::initWithPath(folder), &browser, true, QPointF(3, 4), std::nullopt,
+        QStringLiteral("chosen"), search, std::nullopt, delegate);
+}
+
+bool waitFinished(const platform::Operation& operation)
+{
+    return tavrintest::waitUntil([&] { return operation.isFinished(); }, 30000);
+}
+
+TEST(fileItemSourceOperationTest, relaysBatchesAndTheEndWithTheViewStateThenFinishes)
+{
+    tavrintest::BuildTreeTempDir dir;
+    for (int i = 0; i < 5002; ++i)
+        touch(dir.filePath(QStringLiteral("p%1.png").arg(i)));
+    searchPair pair(1, 1);
+    sourceTestBrowser browser;
+    auto delegate = std::make_shared<recordingOperationDelegate>();
+    const auto operation = makeOperation(browser, dir.path(), delegate);
+    const auto source = operation->itemSource();
+    platform::OperationQueue queue;
+    queue.addOperation(operation);
+    ASSERT_TRUE(waitFinished(*operation));
+    const auto calls = delegate->recorded();
+    ASSERT_EQ(calls.size(), 2u);
+    EXPECT_EQ(calls[0].result, itemSourceResultBatch);
+    EXPECT_EQ(calls[1].result, itemSourceResultFinished);
+    for (const auto& c : calls) {
+        EXPECT_FALSE(c.failed);
+        EXPECT_TRUE(c.hasSource);
+        EXPECT_TRUE(c.resetViewPoint);
+        EXPECT_EQ(c.scrollPoint, QPointF(3, 4));
+        EXPECT_EQ(c.selectedTitle, QStringLiteral("chosen"));
+    }
+    EXPECT_EQ(source->numberOfItems(), 5002);
+    EXPECT_FALSE(operation->itemSource()) << "the finished operation lets its source go";
+    EXPECT_FALSE(operation->delegate());
+}
+
+TEST(fileItemSourceOperationTest, failuresReachTheDelegateExceptCancellation)
+{
+    tavrintest::BuildTreeTempDir dir;
+    searchPair pair(1, 1);
+    sourceTestBrowser browser;
+    platform::OperationQueue queue;
+    struct failureCase {
+        const char* name;
+        std::function<std::shared_ptr<fileItemSourceAsyncOperation>(const std::shared_ptr<recordingOperationDelegate>&)>
+            make;
+        std::vector<qint32> codes;
+        bool hasSource;
+    };
+    const failureCase cases[] = {
+        { "no location", [&](const auto& d) { return makeOperation(browser, QString(), d); },
+            { itemSourceFailureOther }, false },
+        { "source without foundation",
+            [&](const auto& d) {
+                auto operation = makeOperation(browser, dir.path(), d);
+                operation->setItemSource(fileItemSource::initWithBrowserCtr(&browser));
+                return operation;
+            },
+            { itemSourceFailureNoFoundation }, true },
+        { "missing folder", [&](const auto& d) { return makeOperation(browser, dir.filePath("missing"), d); },
+            { itemSourceFailureLocal }, true },
+    };
+    for (const failureCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto delegate = std::make_shared<recordingOperationDelegate>();
+        const auto operation = c.make(delegate);
+        queue.addOperation(operation);
+        ASSERT_TRUE(waitFinished(*operation));
+        std::vector<qint32> codes;
+        for (const auto& call : delegate->recorded()) {
+            EXPECT_TRUE(call.failed);
+            EXPECT_EQ(call.hasSource, c.hasSource);
+            codes.push_back(call.result);
+        }
+        EXPECT_EQ(codes, c.codes);
+    }
+}
+
+TEST(fileItemSourceOperationTest, cancellationBeforeOrDuringARunReportsNothing)
+{
+    tavrintest::BuildTreeTempDir dir;
+    for (int i = 0; i < 300; ++i)
+        touch(dir.filePath(QStringLiteral("s%1/hit %1.jpg").arg(i)));
+    sourceTestBrowser browser;
+    platform::OperationQueue queue;
+
+    // Cancelled while queued: the source never starts.
+    {
+        searchPair pair(1, 1);
+        auto delegate = std::make_shared<recordingOperationDelegate>();
+        const auto operation = makeOperation(browser, dir.path(), delegate);
+        const auto source = operation->itemSource();
+        queue.setSuspended(true);
+        queue.addOperation(operation);
+        operation->cancel();
+        queue.setSuspended(false);
+        ASSERT_TRUE(waitFinished(*operation));
+        EXPECT_TRUE(delegate->recorded().empty());
+        EXPECT_FALSE(source->isProgressMaking());
+        EXPECT_FALSE(source->asyncCompletionHandler());
+    }
+
+    // Cancelled while the query gathers: the main thread does not run its loop meanwhile, so the
+    // gathering cannot end before the cancel. The first result handled ends the run as cancelled.
+    {
+        searchPair pair(2, 0);
+        auto delegate = std::make_shared<recordingOperationDelegate>();
+        const auto operation = makeOperation(browser, dir.path(), delegate, QStringLiteral("hit"));
+        const auto source = operation->itemSource();
+        queue.addOperation(operation);
+        QDeadlineTimer deadline(30000);
+        while (source->isEndSpotLightSearch() && !deadline.hasExpired())
+            QThread::yieldCurrentThread();
+        ASSERT_FALSE(source->isEndSpotLightSearch());
+        operation->cancel();
+        ASSERT_TRUE(waitFinished(*operation));
+        ASSERT_TRUE(tavrintest::waitUntil([&] { return !source->isProgressMaking(); }));
+        EXPECT_TRUE(delegate->recorded().empty());
+        EXPECT_EQ(source->numberOfItems(), 0);
+    }
+
+    // Cancelled by the delegate while it handles the final report: done is reached twice.
+    {
+        searchPair pair(1, 1);
+        auto delegate = std::make_shared<recordingOperationDelegate>();
+        const auto operation = makeOperation(browser, dir.path(), delegate);
+        delegate->cancelAtFinish = operation;
+        queue.addOperation(operation);
+        ASSERT_TRUE(waitFinished(*operation));
+        EXPECT_TRUE(tavrintest::waitUntil([&] { return !operation->isExecuting(); }));
+        ASSERT_EQ(delegate->recorded().size(), 1u);
+        EXPECT_EQ(delegate->recorded().front().result, itemSourceResultFinished);
+        delegate->cancelAtFinish.reset();
+    }
+}
+
+TEST(fileItemSourceOperationTest, everyStartedListingFinishesEvenWithoutItsManager)
+{
+    tavrintest::BuildTreeTempDir dir;
+    for (int i = 0; i < 6000; ++i)
+        touch(dir.filePath(QStringLiteral("w%1.jpg").arg(i)));
+    searchPair pair(1, 1);
+    sourceTestBrowser browser;
+    platform::OperationQueue queue;
+    queue.setMaxConcurrentOperationCount(1);
+    std::vector<std::shared_ptr<fileItemSourceAsyncOperation>> operations;
+    auto kept = std::make_shared<recordingOperationDelegate>();
+    for (int round = 0; round < 3; ++round) {
+        // A manager released before the run, one that stays, one released mid-queue, a failing run.
+        auto gone = std::make_shared<recordingOperationDelegate>();
+        operations.push_back(makeOperation(browser, dir.path(), gone));
+        gone.reset();
+        operations.push_back(makeOperation(browser, dir.path(), kept));
+        auto released = std::make_shared<recordingOperationDelegate>();
+        operations.push_back(makeOperation(browser, dir.path(), released));
+        operations.push_back(makeOperation(browser, dir.filePath("missing"), kept));
+        for (size_t i = operations.size() - 4; i < operations.size(); ++i)
+            queue.addOperation(operations[i]);
+        released.reset();
+    }
+    ASSERT_TRUE(tavrintest::waitUntil(
+        [&] {
+            return std::all_of(operations.begin(), operations.end(), [](const auto& o) { return o->isFinished(); });
+        },
+        120000));
+    EXPECT_EQ(queue.operationCount(), 0);
+    EXPECT_EQ(kept->recorded().size(), 9u) << "per round: a batch and the end, and one failure";
+}
+
+// ---- Changes and lookups
+
+// A finished source over folder, listed with the pair and search text given.
+std::shared_ptr<fileItemSource> finishedSource(
+    browserControllerInterface& browser, const QString& folder, const QString& search = QStringLiteral(""))
+{
+    reportLog log;
+    const auto source = startRun(browser, folder, log, search);
+    EXPECT_TRUE(log.waitForEnd());
+    EXPECT_EQ(log.last().result, itemSourceResultFinished);
+    return source;
+}
+
+TEST(fileItemSourceChangesTest, additionsFollowTheNameFilterAndTheSearchKind)
+{
+    tavrintest::BuildTreeTempDir dir;
+    touch(dir.filePath(QStringLiteral("(Old) [Hand] cat one.jpg")));
+    sourceTestBrowser browser;
+    struct addCase {
+        qint64 method;
+        QStringList added;
+    };
+    // A folder that appears: a filter listing adds the folder, a name search also what matches in it.
+    const addCase cases[] = { { 1, { "cats" } }, { 0, { "cats", "cats/inner/cat b.jpg", "cats/more cat.cbz" } } };
+    for (const addCase& c : cases) {
+        SCOPED_TRACE(c.method);
+        QDir(dir.filePath(QStringLiteral("cats"))).removeRecursively();
+        searchPair pair(c.method, 1);
+        const auto source = finishedSource(browser, dir.path(), QStringLiteral("cat"));
+        ASSERT_EQ(source->numberOfItems(), 1);
+        touch(dir.filePath(QStringLiteral("cats/more cat.cbz")));
+        touch(dir.filePath(QStringLiteral("cats/inner/cat b.jpg")));
+        touch(dir.filePath(QStringLiteral("cats/dog.jpg")));
+        const auto indexes = source->addItemsUnderPath(dir.filePath(QStringLiteral("cats")));
+        ASSERT_TRUE(indexes.has_value());
+        QStringList added;
+        for (qint64 index : *indexes)
+            added.append(source->itemAtIndex(index)->fullPath().mid(dir.path().size() + 1));
+        EXPECT_EQ(sortedStrings(added), c.added);
+        EXPECT_EQ(source->numberOfItems(), 1 + c.added.size());
+        EXPECT_TRUE(isFullySorted(*source));
+    }
+
+    searchPair pair(1, 1);
+    const auto source = finishedSource(browser, dir.path(), QStringLiteral("cat"));
+    touch(dir.filePath(QStringLiteral("Concatenate.jpg")));
+    touch(dir.filePath(QStringLiteral("Dog.jpg")));
+    const qint64 before = source->numberOfItems();
+    const qint64 index = source->addItemAtPath(dir.filePath(QStringLiteral("Concatenate.jpg")));
+    ASSERT_NE(index, itemSourceNotFound);
+    EXPECT_EQ(source->itemAtIndex(index)->fullPath(), dir.filePath(QStringLiteral("Concatenate.jpg")));
+    EXPECT_EQ(source->addItemAtPath(dir.filePath(QStringLiteral("Concatenate.jpg"))), itemSourceNotFound)
+        << "an entry already listed is not added twice";
+    source->setCategoryItems({});
+    source->setWriterItems({});
+    EXPECT_EQ(source->addItemAtPath(dir.filePath(QStringLiteral("Dog.jpg"))), itemSourceNotFound);
+    EXPECT_EQ(source->addItemAtPath(dir.filePath(QStringLiteral("cat missing.jpg"))), itemSourceNotFound);
+    EXPECT_EQ(source->numberOfItems(), before + 1);
+    EXPECT_EQ(source->categoryItems().size(), 1) << "the sub-lists are rebuilt even when nothing was added";
+    EXPECT_EQ(source->writerItems(), QStringList { "Hand" });
+}
+
+TEST(fileItemSourceChangesTest, removalsAndLookupsMatchWholePathComponentsOnly)
+{
+    tavrintest::BuildTreeTempDir dir;
+    for (const char* name : { "A/B/c.jpg", "A/B/d/e.jpg", "A/Bc.jpg", "x/a/b/f.jpg", "x/A/B/g.jpg" })
+        touch(dir.filePath(QString::fromUtf8(name)));
+    searchPair pair(0, 1);
+    sourceTestBrowser browser;
+    browser.folderTop = false;
+    // A name search for "." lists every entry of the tree with a dot, folders aside.
+    const auto source = finishedSource(browser, dir.path(), QStringLiteral("."));
+    ASSERT_EQ(source->numberOfItems(), 5);
+    const auto under = source->itemsUnderPath(dir.filePath(QStringLiteral("A/B/")));
+    ASSERT_TRUE(under.has_value());
+    QStringList found;
+    for (const auto& item : *under)
+        found.append(item->fullPath().mid(dir.path().size() + 1));
+    EXPECT_EQ(sortedStrings(found), (QStringList { "A/B/c.jpg", "A/B/d/e.jpg" }));
+    const auto indexes = source->indexesUnderPath(dir.filePath(QStringLiteral("A/B")));
+    ASSERT_TRUE(indexes.has_value());
+    EXPECT_EQ(indexes->count(), 2);
+    EXPECT_FALSE(source->indexesUnderPath(dir.filePath(QStringLiteral("nothing"))).has_value());
+
+    const auto removed = source->removeItemsUnderPath(dir.filePath(QStringLiteral("A/B")));
+    ASSERT_TRUE(removed.has_value());
+    EXPECT_EQ(*removed, *indexes);
+    EXPECT_EQ(
+        sortedStrings(relativePaths(*source, dir.path())), (QStringList { "A/Bc.jpg", "x/A/B/g.jpg", "x/a/b/f.jpg" }));
+    EXPECT_FALSE(source->removeItemsUnderPath(dir.filePath(QStringLiteral("A/B"))).has_value());
+
+    const qint64 at = source->indexOfPath(dir.filePath(QStringLiteral("A/Bc.jpg")));
+    ASSERT_NE(at, itemSourceNotFound);
+    EXPECT_EQ(source->removeItemAtPath(dir.filePath(QStringLiteral("A/Bc.jpg"))), at);
+    EXPECT_EQ(source->removeItemAtPath(dir.filePath(QStringLiteral("A/Bc.jpg"))), itemSourceNotFound);
+    const auto first = source->itemAtIndex(0);
+    EXPECT_EQ(source->indexOfItem(first), 0);
+    EXPECT_EQ(source->removeItem(first), 0);
+    EXPECT_EQ(source->indexOfItem(first), itemSourceNotFound);
+    EXPECT_EQ(source->numberOfItems(), 1);
+    EXPECT_EQ(source->itemAtIndex(-1), nullptr);
+    EXPECT_EQ(source->itemAtIndex(source->numberOfItems()), nullptr);
+    EXPECT_EQ(source->indexOfPath(QString()), itemSourceNotFound);
+}
+
+TEST(fileItemSourceChangesTest, renamesKeepOrderDropWhatNoLongerBelongsAndFollowAnAncestor)
+{
+    tavrintest::BuildTreeTempDir dir;
+    for (const char* name : { "b.jpg", "d.jpg", "A/x.jpg", "AB/y.jpg" })
+        touch(dir.filePath(QString::fromUtf8(name)));
+    searchPair pair(0, 1);
+    sourceTestBrowser browser;
+    browser.mediaOnly = true;
+    browser.folderTop = false;
+    const auto source = finishedSource(browser, dir.path(), QStringLiteral("jpg"));
+    ASSERT_EQ(source->numberOfItems(), 4);
+
+    ASSERT_TRUE(QFile::rename(dir.filePath(QStringLiteral("d.jpg")), dir.filePath(QStringLiteral("a0.jpg"))));
+    const qint64 renamed = source->updateItemFromOldPath(
+        dir.filePath(QStringLiteral("d.jpg")), dir.filePath(QStringLiteral("a0.jpg")), true);
+    ASSERT_NE(renamed, itemSourceNotFound);
+    EXPECT_EQ(source->itemAtIndex(renamed)->fullPath(), dir.filePath(QStringLiteral("a0.jpg")));
+    EXPECT_TRUE(isFullySorted(*source));
+
+    struct dropCase {
+        const char* from;
+        const char* to;
+        bool reorder;
+        qint64 countAfter;
+    };
+    // To a name media-only display does not show (or one the filter drops): -2, removed only with a re-sort.
+    const dropCase drops[] = { { "b.jpg", "b.jpg.txt", false, 4 }, { "b.jpg", "b.jpg.txt", true, 3 } };
+    for (const dropCase& c : drops) {
+        touch(dir.filePath(QString::fromUtf8(c.to)));
+        EXPECT_EQ(source->updateItemFromOldPath(
+                      dir.filePath(QString::fromUtf8(c.from)), dir.filePath(QString::fromUtf8(c.to)), c.reorder),
+            itemSourceRenamedOut);
+        EXPECT_EQ(source->numberOfItems(), c.countAfter);
+    }
+    EXPECT_EQ(
+        source->updateItemFromOldPath(dir.filePath("none.jpg"), dir.filePath("other.jpg"), true), itemSourceNotFound);
+
+    // An ancestor rename replaces whole leading components: "A" is not a prefix of "AB".
+    ASSERT_TRUE(QDir().rename(dir.filePath(QStringLiteral("A")), dir.filePath(QStringLiteral("Z"))));
+    EXPECT_TRUE(source->replaceAllOfOldPath(dir.filePath(QStringLiteral("A")), dir.filePath(QStringLiteral("Z"))));
+    EXPECT_EQ(sortedStrings(relativePaths(*source, dir.path())), (QStringList { "AB/y.jpg", "Z/x.jpg", "a0.jpg" }));
+    EXPECT_NE(source->indexOfPath(dir.filePath(QStringLiteral("Z/x.jpg"))), itemSourceNotFound);
+
+    const QString movedRoot = dir.path() + QStringLiteral("-moved");
+    ASSERT_TRUE(QDir().rename(dir.path(), movedRoot));
+    source->updateRootFromOldPath(dir.path(), movedRoot);
+    EXPECT_EQ(source->fullPath(), movedRoot);
+    EXPECT_NE(source->indexOfPath(movedRoot + QStringLiteral("/AB/y.jpg")), itemSourceNotFound);
+    ASSERT_TRUE(QDir().rename(movedRoot, dir.path()));
+}
+
+TEST(fileItemSourceChangesTest, everyChangeAndLookupIsRefusedDuringARun)
+{
+    tavrintest::BuildTreeTempDir dir;
+    touch(dir.filePath(QStringLiteral("a.jpg")));
+    touch(dir.filePath(QStringLiteral("b.jpg")));
+    searchPair pair(1, 1);
+    sourceTestBrowser browser;
+    const auto source = finishedSource(browser, dir.path());
+    const auto item = source->itemAtIndex(0);
+    const QString path = item->fullPath();
+    source->setIsProgressMaking(true);
+    EXPECT_EQ(source->addItemAtPath(dir.filePath(QStringLiteral("new.jpg"))), itemSourceNotFound);
+    EXPECT_FALSE(source->addItemsUnderPath(dir.path()).has_value());
+    EXPECT_EQ(source->removeItem(item), itemSourceNotFound);
+    EXPECT_EQ(source->removeItemAtPath(path), itemSourceNotFound);
+    EXPECT_FALSE(source->removeItemsUnderPath(path).has_value());
+    EXPECT_EQ(source->updateItemFromOldPath(path, path + QStringLiteral("x"), true), itemSourceNotFound);
+    EXPECT_FALSE(source->itemsUnderPath(path).has_value());
+    EXPECT_FALSE(source->indexesUnderPath(path).has_value());
+    EXPECT_EQ(source->indexOfPath(path), itemSourceNotFound);
+    EXPECT_EQ(source->indexOfItem(item), itemSourceNotFound);
+    EXPECT_EQ(source->itemAtPath(path), nullptr);
+    EXPECT_EQ(source->numberOfItems(), 2);
+    source->setIsProgressIncrementalUpdate(true);
+    EXPECT_TRUE(source->replaceAllOfOldPath(dir.path(), dir.path() + QStringLiteral("-x")));
+    EXPECT_EQ(source->itemAtIndex(0)->fullPath(), path) << "a hand-over in progress changes nothing";
+}
+
+} // namespace
