@@ -3,7 +3,6 @@
 #include "platform/Bookmark.h"
 #include "platform/CredentialStore.h"
 #include "platform/KeyedArchiver.h"
-#include "platform/Plist.h"
 #include "testHelpers.h"
 
 #include <QDir>
@@ -51,28 +50,63 @@ QByteArray legacyArchive(const QVariantMap& keys)
         platform::keyedObjectVariant(std::make_shared<legacyEntry>(keys)));
 }
 
-// The keys of the archived entry, read by the plist reader alone.
+// The keys of the archived entry in the order they were written, read straight from the binary
+// property list (offset table, dictionary key references, ASCII or UTF-16 key strings).
 QStringList archivedKeys(const QByteArray& archive)
 {
-    const std::optional<QVariant> plist = platform::readPlist(archive);
-    if (!plist)
+    if (!archive.startsWith("bplist00") || archive.size() < 40)
         return {};
-    for (const QVariant& object : plist->toMap().value(QStringLiteral("$objects")).toList()) {
-        QVariantMap dict = object.toMap();
-        if (!dict.contains(QStringLiteral("uuid")))
+    const auto bytes = reinterpret_cast<const uchar*>(archive.constData());
+    const qsizetype trailer = archive.size() - 32;
+    auto number = [&](qsizetype at, int size) {
+        quint64 value = 0;
+        for (int i = 0; i < size && at + i < archive.size(); ++i)
+            value = (value << 8) | bytes[at + i];
+        return value;
+    };
+    const int offsetSize = bytes[trailer + 6];
+    const int refSize = bytes[trailer + 7];
+    const quint64 count = number(trailer + 8, 8);
+    const quint64 table = number(trailer + 24, 8);
+    auto offsetOf
+        = [&](quint64 object) { return qsizetype(number(qsizetype(table + object * offsetSize), offsetSize)); };
+    // A length in a marker's low nibble, or in the integer that follows it.
+    auto length = [&](qsizetype at, qsizetype* start) {
+        const int low = bytes[at] & 0x0F;
+        if (low != 0x0F) {
+            *start = at + 1;
+            return qsizetype(low);
+        }
+        const int size = 1 << (bytes[at + 1] & 0x0F);
+        *start = at + 2 + size;
+        return qsizetype(number(at + 2, size));
+    };
+    auto string = [&](quint64 object) {
+        const qsizetype at = offsetOf(object);
+        qsizetype start = 0;
+        const qsizetype n = length(at, &start);
+        if ((bytes[at] & 0xF0) == 0x50)
+            return QString::fromLatin1(archive.mid(start, n));
+        QString text;
+        for (qsizetype i = 0; i < n; ++i)
+            text.append(QChar(ushort(number(start + 2 * i, 2))));
+        return text;
+    };
+    for (quint64 object = 0; object < count; ++object) {
+        const qsizetype at = offsetOf(object);
+        if ((bytes[at] & 0xF0) != 0xD0)
             continue;
-        dict.remove(QStringLiteral("$class"));
-        QStringList keys = dict.keys();
-        keys.sort();
+        qsizetype start = 0;
+        const qsizetype n = length(at, &start);
+        QStringList keys;
+        for (qsizetype i = 0; i < n; ++i)
+            keys.append(string(number(start + i * refSize, refSize)));
+        if (!keys.contains(QStringLiteral("uuid")))
+            continue;
+        keys.removeAll(QStringLiteral("$class"));
         return keys;
     }
     return {};
-}
-
-QStringList sorted(QStringList list)
-{
-    list.sort();
-    return list;
 }
 
 } // namespace
@@ -200,7 +234,8 @@ TEST(SidebarItem, RoundTripsEveryCategoryWithItsKeys)
         QStringList expected = c.keys;
         for (const QString& key : common)
             expected.append(key);
-        EXPECT_EQ(archivedKeys(archive), sorted(expected));
+        EXPECT_EQ(
+            archivedKeys(archive).join(QLatin1Char(' ')).toStdString(), expected.join(QLatin1Char(' ')).toStdString());
 
         const auto back = SidebarItem::unarchivedItemFromTrustedData(archive);
         ASSERT_TRUE(back);
