@@ -84,6 +84,8 @@ public:
     bool hasPageView() const override;
     bool hasFlowView() const override;
     bool pageViewDisplaySpread() const;
+    // Two pages are on screen now (the document moves by the spread shown).
+    bool isDisplaySpreadAtView() const override { return hasPageView() && pageViewDisplaySpread(); }
     QList<qint64> displayedIndexSetInFlowView() const override;
     void updateFlowViewItem(const std::shared_ptr<ReadItem>& item);
     void initializePageViewCtr();

@@ -324,6 +324,31 @@ def navigate(run, book):
     run.quit(window)
 
 
+def expect_spread(run, window, left, right, label):
+    """Both halves of a spread: the page left of the spine and the page right of it."""
+    run.expect_page(window, left, label + "-left", NAV_COLOURS, 0.4)
+    run.expect_page(window, right, label + "-right", NAV_COLOURS, 0.6)
+
+
+def navigate_spreads(run, book):
+    """Spreads read right to left: the later page lies on the left, and the spread comes back."""
+    run.write_settings({"isSpread": True, "isRTL": True, "defaultPageOrder": 0, "firstPageIsCorver": False,
+                        "restoreHistory": 0})
+    run.open(book)
+    window = run.window_named(os.path.basename(book))
+    expect_spread(run, window, 2, 1, "spread-open")
+    run.key(window, "Left")
+    expect_spread(run, window, 4, 3, "spread-next")
+    run.quit(window)
+    run.write_settings({"restoreHistory": 2})
+    run.open(book)
+    run.wait_for_sheet()
+    run.run("xdotool", "key", "Return")
+    window = run.window_named(os.path.basename(book))
+    expect_spread(run, window, 4, 3, "spread-restored")
+    run.quit(window)
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--tavrin", required=True)
@@ -378,6 +403,7 @@ def main():
             raise AssertionError("history.plist has no defaultHistoryItem with currentIndex 3: %r" % items)
 
         navigate(run, fixtures["nav"])
+        navigate_spreads(run, fixtures["nav"])
     except AssertionError as failure:
         run.screenshot("failure")
         log("FAILED: %s" % failure)
