@@ -1,5 +1,7 @@
 #!/usr/bin/env bash
 # Builds the tests with the address and undefined-behaviour sanitizers and runs them all.
+# The build is batched (unity) with line-table debug info only: a cold build on a small machine is
+# dominated by parsing the same Qt headers in every source.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${TAVRIN_TEST_BUILD:-$root/build-test}
@@ -12,7 +14,7 @@ jobs=$(nproc)
 
 t0=$(date +%s)
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTAVRIN_TESTS=ON -DTAVRIN_SANITIZE=ON \
-  -DCMAKE_CXX_FLAGS="-O1 -g1" >/dev/null
+  -DTAVRIN_UNITY="${TAVRIN_UNITY:-ON}" -DCMAKE_CXX_FLAGS="-O1 -g1" -DCMAKE_CXX_FLAGS_DEBUG="" >/dev/null
 cmake --build "$build" -j "$jobs"
 t1=$(date +%s)
 echo "build: $((t1 - t0)) s"
