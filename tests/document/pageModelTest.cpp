@@ -289,8 +289,8 @@ TEST(PageModel, DroppedGroupWhileDecodingCallsNothingBack)
     std::weak_ptr<readItemSourceGroup> weak = f.group;
     std::shared_ptr<ReadItem> held = f.group->itemAtIndex(4);
     f.group.reset();
-    tavrintest::processEvents();
-    EXPECT_TRUE(weak.expired());
+    // A worker may hold the group for the moment it takes to finish a step.
+    EXPECT_TRUE(tavrintest::waitUntil([&] { return weak.expired(); }));
     gate->open();
     ASSERT_TRUE(tavrintest::waitUntil([&] { return !held->isMakingImageData(); }));
     tavrintest::processEvents();
