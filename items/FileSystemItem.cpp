@@ -90,8 +90,14 @@ std::shared_ptr<const FileSystemItem> FileSystemItem::sharedSelf() const
 std::shared_ptr<FileSystemItem> FileSystemItem::initWithPath(
     const QString& path, const std::shared_ptr<FileSystemItem>& parentItem)
 {
+    return initWithPathWithNetworkType(path, parentItem, networkTypeOfPath(path));
+}
+
+std::shared_ptr<FileSystemItem> FileSystemItem::initWithPathWithNetworkType(
+    const QString& path, const std::shared_ptr<FileSystemItem>& parentItem, qint64 networkType)
+{
     auto node = std::make_shared<FileSystemItem>();
-    node->setUpWithPath(path, networkTypeOfPath(path), true);
+    node->setUpWithPath(path, networkType, true);
     node->FileListItem::setIsFolder(true);
     if (parentItem) {
         node->setParentItem(parentItem);
@@ -610,9 +616,9 @@ void FileSystemItem::setChildren(const childList& list)
 
 // ---- Making
 
-FileSystemItem::childrenCompletionHandler FileSystemItem::takeChildrenHandler()
+std::shared_ptr<const FileSystemItem::childrenCompletionHandler> FileSystemItem::takeChildrenHandler()
 {
-    return platform::synchronized(this, [&] { return std::exchange(m_childrenCompletionHandler, {}); });
+    return platform::synchronized(this, [&] { return std::exchange(m_childrenCompletionHandler, nullptr); });
 }
 
 void FileSystemItem::makeChildrenIsRoot(bool isRoot, childrenCompletionHandler handler)
@@ -626,7 +632,8 @@ void FileSystemItem::makeChildrenIsRoot(bool isRoot, childrenCompletionHandler h
         }
         return;
     }
-    platform::synchronized(this, [&] { m_childrenCompletionHandler = std::move(handler); });
+    auto stored = handler ? std::make_shared<const childrenCompletionHandler>(std::move(handler)) : nullptr;
+    platform::synchronized(this, [&] { m_childrenCompletionHandler = std::move(stored); });
     makeChildren();
 }
 
@@ -660,11 +667,12 @@ void FileSystemItem::applyStop(bool stop)
 
 void FileSystemItem::checkMakeChildrenCompletionHandler()
 {
-    const childrenCompletionHandler handler = platform::synchronized(this, [&] { return m_childrenCompletionHandler; });
+    const std::shared_ptr<const childrenCompletionHandler> handler
+        = platform::synchronized(this, [&] { return m_childrenCompletionHandler; });
     if (!handler)
         return;
     bool stop = false;
-    handler(false, treeMakeResultProgress, aborted(), &stop);
+    (*handler)(false, treeMakeResultProgress, aborted(), &stop);
     applyStop(stop);
 }
 
@@ -708,6 +716,12 @@ bool FileSystemItem::makeChildItemsTo(childList& list)
     }
     const bool packages = includePackages();
     const QString prefix = folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/');
+    // A child on the folder's own device is on the folder's file system, so it takes the folder's
+    // network type instead of asking the volume of every child.
+    struct stat folderInfo { };
+    const bool folderKnown = ::fstat(folderFd, &folderInfo) == 0;
+    const qint64 folderNetworkType = aliasPath.isEmpty() ? networkType() : networkTypeOfPath(folder);
+    const std::shared_ptr<FileSystemItem> self = sharedSelf();
     bool anyEntry = false;
     bool answer = true;
     while (const dirent* entry = ::readdir(dir)) {
@@ -718,18 +732,21 @@ bool FileSystemItem::makeChildItemsTo(childList& list)
             break;
         const QString name = QFile::decodeName(entry->d_name);
         const QString entryPath = prefix + name;
-        QString target = entryPath;
         struct stat info { };
-        bool isDirectory = false;
-        const QUrl entryUrl = QUrl::fromLocalFile(entryPath);
-        if (VolumeURL::isAlias(entryUrl)) {
-            const QUrl original = VolumeURL::aliasOriginalURL(entryUrl);
-            if (!original.isEmpty())
-                target = original.toLocalFile();
-            isDirectory = ::stat(QFile::encodeName(target).constData(), &info) == 0 && S_ISDIR(info.st_mode);
-        } else {
-            // Links are followed, so a link to a folder lists as a folder under its own path.
-            isDirectory = ::fstatat(folderFd, entry->d_name, &info, 0) == 0 && S_ISDIR(info.st_mode);
+        // Links are followed, so a link to a folder lists as a folder under its own path.
+        bool isDirectory = ::fstatat(folderFd, entry->d_name, &info, 0) == 0 && S_ISDIR(info.st_mode);
+        QString target = entryPath;
+        bool sameDevice = isDirectory && folderKnown && info.st_dev == folderInfo.st_dev;
+        // An alias is a file, never a folder itself; only files are asked whether they are one.
+        if (!isDirectory) {
+            const QUrl entryUrl = QUrl::fromLocalFile(entryPath);
+            if (VolumeURL::isAlias(entryUrl)) {
+                const QUrl original = VolumeURL::aliasOriginalURL(entryUrl);
+                if (!original.isEmpty())
+                    target = original.toLocalFile();
+                isDirectory = ::stat(QFile::encodeName(target).constData(), &info) == 0 && S_ISDIR(info.st_mode);
+                sameDevice = false;
+            }
         }
         if (!isDirectory)
             continue;
@@ -738,7 +755,8 @@ bool FileSystemItem::makeChildItemsTo(childList& list)
         if (!isSystemFolderPath(entryPath)) {
             if (aborted())
                 break;
-            auto child = initWithPath(entryPath, sharedSelf());
+            auto child = initWithPathWithNetworkType(
+                entryPath, self, sameDevice ? folderNetworkType : networkTypeOfPath(entryPath));
             child->setIncludePackages(packages);
             list.push_back(std::move(child));
         }
@@ -778,9 +796,9 @@ void FileSystemItem::completeMakeChildren(bool success)
         }
     }
     m_isProgressMakingChildren = false;
-    if (const childrenCompletionHandler handler = takeChildrenHandler()) {
+    if (const auto handler = takeChildrenHandler()) {
         bool stop = false;
-        handler(true, result, wasAborted, &stop);
+        (*handler)(true, result, wasAborted, &stop);
     }
 }
 

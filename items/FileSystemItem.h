@@ -156,11 +156,16 @@ private:
     void publish(childrenState state, childList list);
     bool startMaking();
     void applyStop(bool stop);
-    childrenCompletionHandler takeChildrenHandler();
+    std::shared_ptr<const childrenCompletionHandler> takeChildrenHandler();
+    // A child found by a listing whose network type is already known (the folder's, when the
+    // child lies on the same device).
+    static std::shared_ptr<FileSystemItem> initWithPathWithNetworkType(
+        const QString& path, const std::shared_ptr<FileSystemItem>& parentItem, qint64 networkType);
 
     childrenState m_state = childrenState::notMade;
     childListSnapshot m_children;
-    childrenCompletionHandler m_childrenCompletionHandler;
+    // Shared, so a progress report reads it without copying the callable.
+    std::shared_ptr<const childrenCompletionHandler> m_childrenCompletionHandler;
     fileListCompletionHandler m_fileListInServerCompletionHandler;
     QByteArray m_bookmark;
     std::weak_ptr<FileSystemItem> m_rootItem;

@@ -34,11 +34,12 @@ void requestMakeTreeItem::makeWithItem(const std::shared_ptr<FileSystemItem>& it
 
 void requestMakeTreeItem::checkMakeItemCompletionHandler(makeTreeItemOperation& operation, qint32 result)
 {
-    const makeTreeItemCompletionHandler handler = completionHandlerAtOperation(&operation);
+    // The set is never changed once made, so its callback is called through it without a copy.
+    const std::shared_ptr<treeItemCompletionHandlerSet> set = completionHandlerSetAtOperation(&operation);
     bool stop = false;
-    if (handler) {
-        handler(result != treeMakeResultProgress, &stop, operation.fileSystemItem(), operation.isRoot(), result,
-            operation.itemStatus(), operation.subItem(), operation.expandItem(), operation.pathString());
+    if (set) {
+        set->completionHandler(result != treeMakeResultProgress, &stop, operation.fileSystemItem(), operation.isRoot(),
+            result, operation.itemStatus(), operation.subItem(), operation.expandItem(), operation.pathString());
     }
     if (result != treeMakeResultProgress)
         removeCompletionHandlerAtOperation(&operation);
@@ -108,12 +109,19 @@ void requestMakeTreeItem::addCompletionHandler(
 makeTreeItemCompletionHandler requestMakeTreeItem::completionHandlerAtOperation(
     const makeTreeItemOperation* operation) const
 {
+    const auto set = completionHandlerSetAtOperation(operation);
+    return set ? set->completionHandler : makeTreeItemCompletionHandler();
+}
+
+std::shared_ptr<treeItemCompletionHandlerSet> requestMakeTreeItem::completionHandlerSetAtOperation(
+    const makeTreeItemOperation* operation) const
+{
     std::lock_guard lock(m_synchronizeCompletionHandler);
     for (const auto& set : m_completionHandlerSets) {
         if (set->operation.lock().get() == operation)
-            return set->completionHandler;
+            return set;
     }
-    return {};
+    return nullptr;
 }
 
 void requestMakeTreeItem::removeCompletionHandlerAtOperation(const makeTreeItemOperation* operation)

@@ -39,6 +39,8 @@ public:
 
 private:
     requestMakeTreeItem() = default;
+    std::shared_ptr<treeItemCompletionHandlerSet> completionHandlerSetAtOperation(
+        const makeTreeItemOperation* operation) const;
 
     mutable std::mutex m_synchronizeMakingQueue;
     std::shared_ptr<platform::OperationQueue> m_makingQueue;

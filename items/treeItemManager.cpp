@@ -7,8 +7,25 @@
 #include "items/treeItemCodes.h"
 #include "platform/DispatchQueue.h"
 #include "platform/MainThread.h"
+#include "platform/NotificationCenter.h"
+#include "tasks/FBFileManager.h"
 
 #include <QTimer>
+
+#include <unordered_set>
+
+namespace {
+
+const QString workingQueueName = QStringLiteral("rupek.tavrin2.treeItemManager.com");
+
+// The node joins the file-information entry of its path once; the item's own size accessor does
+// that check-and-join under the item's lock.
+void checkUsedFileInfoCache(const FileSystemItem& node)
+{
+    (void)node.fileSize();
+}
+
+} // namespace
 
 std::shared_ptr<treeItemManager> treeItemManager::initWithDelegate(
     const std::weak_ptr<treeItemManagerDelegate>& delegate)
@@ -16,11 +33,18 @@ std::shared_ptr<treeItemManager> treeItemManager::initWithDelegate(
     std::shared_ptr<treeItemManager> manager(new treeItemManager());
     manager->m_delegate = delegate;
     manager->m_requestMakeItem = requestMakeTreeItem::create();
+    std::weak_ptr<treeItemManager> weakManager = manager;
+    manager->m_fileInformationObserver = platform::NotificationCenter::defaultCenter().addObserver(
+        fileIformationWasUpdateNotificationName, nullptr, [weakManager](const platform::Notification& notification) {
+            if (const auto self = weakManager.lock())
+                self->reloadInformationWithNotification(notification);
+        });
     return manager;
 }
 
 treeItemManager::~treeItemManager()
 {
+    platform::NotificationCenter::defaultCenter().removeObserver(m_fileInformationObserver);
     if (m_requestFindItem)
         m_requestFindItem->releaseFindQueue();
     if (m_requestMakeItem)
@@ -46,9 +70,13 @@ void treeItemManager::addRootItemWithItem(const std::shared_ptr<FileListItem>& i
     {
         std::lock_guard lock(m_lock);
         m_browserCtr = browserCtr;
+        m_browserObject = dynamic_cast<QObject*>(browserCtr);
+        m_browserIsObject = !m_browserObject.isNull();
     }
     root->setDelegate(std::weak_ptr<FileListDelegate>(shared_from_this()));
     root->setIsRoot(true);
+    if (root->networkType() == ftpNetworkType)
+        root->FileListItem::setContentFtpManager(browserCtr ? browserCtr->contentFtpManager() : nullptr);
     if (browserCtr) {
         root->setFileSortOrder(browserCtr->fileSortOrder());
         root->setFolderIsTop(browserCtr->folderIsTop());
@@ -157,6 +185,20 @@ QString treeItemManager::rootPath() const
     return root ? root->fullPath() : QString();
 }
 
+QUrl treeItemManager::rootItemURL() const
+{
+    const auto root = rootItem();
+    return root ? root->previewItemURL() : QUrl();
+}
+
+browserControllerInterface* treeItemManager::browserCtr() const
+{
+    std::lock_guard lock(m_lock);
+    if (m_browserIsObject && m_browserObject.isNull())
+        return nullptr;
+    return m_browserCtr;
+}
+
 bool treeItemManager::rootItemIsExist() const
 {
     const auto root = rootItem();
@@ -212,13 +254,36 @@ void treeItemManager::updateItem(const std::shared_ptr<FileSystemItem>& item, qi
     item->setFolderIsTop(folderIsTop);
 }
 
+void treeItemManager::updateRatesOfRootItem()
+{
+    if (const auto root = rootItem())
+        root->updateRates();
+}
+
 void treeItemManager::cancelMakeTreeItems()
 {
     m_requestMakeItem->cancelMakeItems();
 }
 
+void treeItemManager::cancelUpdateFileInformation()
+{
+    const auto root = rootItem();
+    if (!root || root->FileListItem::networkType() == ftpNetworkType || root->fullPath().isEmpty())
+        return;
+    const walkBrowser browser = currentWalkBrowser();
+    if (browser.object)
+        FBFileManager::sharedInstance().cancelInfoOperationsAtBrowser(browser.object.data());
+}
+
+void treeItemManager::cancelMakingAll()
+{
+    cancelUpdateFileInformation();
+    cancelMakeTreeItems();
+}
+
 void treeItemManager::prepareRemove()
 {
+    cancelMakingAll();
     cancelMakeTreeItems();
     std::shared_ptr<FileSystemItem> root;
     {
@@ -318,5 +383,131 @@ void treeItemManager::completeFindItem(quint64 generation, const std::shared_ptr
             bool stop = false;
             handler(true, &stop, item, foundItems);
         }
+    });
+}
+
+// ---- File information
+
+treeItemManager::walkBrowser treeItemManager::currentWalkBrowser() const
+{
+    walkBrowser browser;
+    if (browserControllerInterface* controller = browserCtr()) {
+        browser.object = dynamic_cast<QObject*>(controller);
+        browser.showFolderSize = controller->showFolderSize();
+    }
+    return browser;
+}
+
+void treeItemManager::updateFileInfoAtRootItem()
+{
+    updateFileInfoAtItem(rootItem(), {}, false);
+}
+
+void treeItemManager::updateFileInfoWithUpdateItems(
+    const QList<std::shared_ptr<FileSystemItem>>& items, bool needsRenew)
+{
+    updateFileInfoAtItem(rootItem(), items, needsRenew);
+}
+
+void treeItemManager::updateFileInfoAtItem(
+    const std::shared_ptr<FileSystemItem>& item, const QList<std::shared_ptr<FileSystemItem>>& items, bool needsRenew)
+{
+    if (networkType() == ftpNetworkType || !item)
+        return;
+    // The controller lives on the main thread and may go before the walk runs, so what the walk
+    // needs of it is read here.
+    const walkBrowser browser = currentWalkBrowser();
+    std::shared_ptr<platform::DispatchQueue> queue;
+    {
+        std::lock_guard lock(m_lock);
+        if (!m_workingQueue)
+            m_workingQueue = platform::DispatchQueue::create(workingQueueName, true);
+        queue = m_workingQueue;
+    }
+    std::weak_ptr<treeItemManager> weakSelf = weak_from_this();
+    queue->barrierAsync([weakSelf, item, items, needsRenew, browser] {
+        if (const auto self = weakSelf.lock())
+            self->doUpdateFileInfoAtItem(item, items, needsRenew, browser);
+    });
+}
+
+void treeItemManager::doUpdateFileInfoAtItem(const std::shared_ptr<FileSystemItem>& item,
+    const QList<std::shared_ptr<FileSystemItem>>& items, bool needsRenew, const walkBrowser& browser)
+{
+    std::unordered_set<const FileSystemItem*> chosen;
+    for (const auto& node : items)
+        chosen.insert(node.get());
+    // Depth first, parents before their children, without recursion: a made tree may be deep.
+    std::vector<std::shared_ptr<FileSystemItem>> pending { item };
+    while (!pending.empty()) {
+        const std::shared_ptr<FileSystemItem> node = std::move(pending.back());
+        pending.pop_back();
+        if (!node || node->isProgressMakingChildren())
+            continue;
+        registerInfoOperationAtItem(node, needsRenew, browser);
+        if (node->state() != FileSystemItem::childrenState::made)
+            continue;
+        const FileSystemItem::childListSnapshot snapshot = node->childrenSnapshot();
+        if (!snapshot)
+            continue;
+        std::vector<std::shared_ptr<FileSystemItem>> visit;
+        for (const auto& child : *snapshot) {
+            if (node->isProgressMakingChildren())
+                break;
+            const bool wanted = needsRenew ? chosen.count(child.get()) > 0 : child->fileSize() == itemSizeNotFound;
+            if (wanted)
+                visit.push_back(child);
+        }
+        pending.insert(pending.end(), visit.rbegin(), visit.rend());
+    }
+}
+
+void treeItemManager::registerInfoOperationAtItem(
+    const std::shared_ptr<FileSystemItem>& item, bool needsRenew, const walkBrowser& browser)
+{
+    if (!item || item->isRoot() || item == rootItem())
+        return;
+    FBFileManager& service = FBFileManager::sharedInstance();
+    if (!needsRenew && service.existFileInfoForItem(item.get())) {
+        reloadInformationAtItem(item);
+        return;
+    }
+    // Every tree node is a folder, and folders are measured only with the browser's folder sizes on.
+    if (!browser.showFolderSize || browser.object.isNull())
+        return;
+    service.addUpdateFileInfoOperationAtItem(item, needsRenew, browser.object.data());
+}
+
+void treeItemManager::reloadInformationWithNotification(const platform::Notification& notification)
+{
+    const auto root = rootItem();
+    if (!root)
+        return;
+    const QString path = notification.userInfo().value(informationUpdatedPathKey).toString();
+    const QString rootPath = root->fullPath();
+    if (!FileSystemItem::pathIsUnderRoot(path, rootPath))
+        return;
+    if (path == rootPath) {
+        checkUsedFileInfoCache(*root);
+        return;
+    }
+    const auto node = root->itemInChildrenAtPath(path);
+    if (!node)
+        return;
+    if (FBFileManager::sharedInstance().existFileInfoForItem(node.get()))
+        checkUsedFileInfoCache(*node);
+    reloadInformationAtItem(node);
+}
+
+void treeItemManager::reloadInformationAtItem(const std::shared_ptr<FileSystemItem>& item)
+{
+    if (!item || !m_delegate.lock())
+        return;
+    std::weak_ptr<treeItemManager> weakSelf = weak_from_this();
+    platform::mainQueue()->async([weakSelf, item] {
+        const auto self = weakSelf.lock();
+        const auto delegate = self ? self->m_delegate.lock() : nullptr;
+        if (delegate)
+            delegate->reloadFileInfoAtItem(item);
     });
 }

@@ -8,12 +8,16 @@
 
 #include <benchmark/benchmark.h>
 
+#include "benchGoals.h"
+
 #include <condition_variable>
 #include <dirent.h>
 #include <fcntl.h>
 #include <fstream>
+#include <malloc.h>
 #include <mutex>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -37,6 +41,13 @@ const QString& dataFolder()
     (void)made;
     static const QString path = dir.path();
     return path;
+}
+
+// Bytes in use on the heap, over every arena.
+long heapBytes()
+{
+    const struct mallinfo2 info = ::mallinfo2();
+    return long(info.uordblks + info.hblkhd);
 }
 
 long residentKiB()
@@ -78,14 +89,23 @@ void BM_makeTreeChildren(benchmark::State& state)
     auto requester = requestMakeTreeItem::create();
     auto delegate = std::make_shared<sortingDelegate>();
     long grownKiB = 0;
+    long grownHeap = 0;
+    std::weak_ptr<FileSystemItem> previous;
     for (auto _ : state) {
+        // The finished operation lets go of the last tree on its own thread; the heap is read after.
+        state.PauseTiming();
+        while (!previous.expired())
+            std::this_thread::yield();
+        state.ResumeTiming();
         auto root = FileSystemItem::initWithPath(dataFolder());
+        previous = root;
         root->setIsRoot(true);
         root->setDelegate(delegate);
         std::mutex mutex;
         std::condition_variable finished;
         bool done = false;
         const long before = residentKiB();
+        const long heapBefore = heapBytes();
         requester->makeWithItem(root, true, 1, nullptr, {}, QString(),
             [&](bool complete, bool*, const std::shared_ptr<FileSystemItem>&, bool, qint32, qint32,
                 const std::shared_ptr<FileSystemItem>&, const QList<std::shared_ptr<FileSystemItem>>&, const QString&) {
@@ -98,14 +118,17 @@ void BM_makeTreeChildren(benchmark::State& state)
         std::unique_lock lock(mutex);
         finished.wait(lock, [&] { return done; });
         grownKiB = residentKiB() - before;
+        grownHeap = heapBytes() - heapBefore;
         if (root->numberOfChildren() != folderCount)
             state.SkipWithError("the tree did not list every folder");
     }
-    state.counters["bytesPerChildNode"] = double(grownKiB) * 1024.0 / folderCount;
+    // Resident growth shows only while the heap is still growing; the heap in use always shows.
+    state.counters["rssBytesPerChildNode"] = double(grownKiB) * 1024.0 / folderCount;
+    state.counters["heapBytesPerChildNode"] = double(grownHeap) / folderCount;
 }
 
-BENCHMARK(BM_readdirFstatatFloor)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_makeTreeChildren)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_readdirFstatatFloor)->Unit(benchmark::kMillisecond)->Repetitions(5);
+BENCHMARK(BM_makeTreeChildren)->Unit(benchmark::kMillisecond)->Repetitions(5);
 
 } // namespace
 
@@ -113,7 +136,5 @@ int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return runBenchmarksAgainstGoals({ { "BM_makeTreeChildren/repeats:5", "BM_readdirFstatatFloor/repeats:5", 4.0 } });
 }

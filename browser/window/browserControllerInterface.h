@@ -4,8 +4,11 @@
 #include <QVariant>
 #include <QtGlobal>
 
+#include <memory>
+
 class QObject;
 class QWidget;
+class ftpManager;
 
 // A browser window's controller, as the application shell and the item model see it. The real
 // controller and the stand-in are QObjects owned by the application delegate.
@@ -29,6 +32,9 @@ public:
     virtual void setSearchMethodAndKeyword(const QVariant& sender) = 0;
     // The window's content-area controller.
     virtual QObject* contentViewCtr() const = 0;
+    // The FTP client of the content area (its controller's), which an FTP folder tree shares; none
+    // off FTP and until a content area provides one.
+    virtual std::shared_ptr<ftpManager> contentFtpManager() const { return nullptr; }
 
     // Sort order 0 to 13 ("browserFileSortOrder"); setting it stores the setting and re-sorts the tree.
     virtual qint64 fileSortOrder() const = 0;
