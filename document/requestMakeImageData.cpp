@@ -166,14 +166,18 @@ void requestMakeImageData::didFinishWork(const std::shared_ptr<makeImageDataWork
             break;
         }
     }
+    // Observers hear the report while the work is still listed, so an empty list means all were heard.
     std::function<void(int, int)> observer;
     {
         std::lock_guard lock(m_mutex);
-        m_worksGroup.removeOne(work);
         observer = m_workFinishedObserver;
     }
     if (observer)
         observer(work->category(), status);
+    {
+        std::lock_guard lock(m_mutex);
+        m_worksGroup.removeOne(work);
+    }
     if (std::shared_ptr<makeImageDataWork> next = takeRunnableWork())
         next->start();
 }

@@ -52,8 +52,8 @@ public:
     bool hasExecutedWork() const;
     bool wasExistedsInitialDataWorkAtIndex(qint64 index, int event, int transition, int direction) const;
 
-    // Hears every work's report (category, status) after the scheduler has handled it, on the
-    // finishing thread; for observers such as tests and benchmarks.
+    // Hears every work's report (category, status) after the scheduler has handled it and before the
+    // work leaves the list, on the finishing thread; for observers such as tests and benchmarks.
     void setWorkFinishedObserver(std::function<void(int category, int status)> observer);
 
     // ---- pure rules ----
