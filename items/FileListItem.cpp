@@ -550,6 +550,13 @@ QString FileListItem::keyTitle() const
     return fullPath();
 }
 
+void FileListItem::readKeyTitleAndFolder(QString& keyTitle, bool& isFolder) const
+{
+    std::lock_guard lock(m_lock);
+    keyTitle = d->fullPath;
+    isFolder = d->isFolder;
+}
+
 QString FileListItem::imageTitle() const
 {
     if (platform::UserDefaults::standard().boolForKey(QStringLiteral("displayShortName")))

@@ -193,6 +193,8 @@ public:
 
     // ---- Derived values
     QString keyTitle() const override;
+    // Answers keyTitle() and isFolder() under one lock; a subclass overriding either overrides this too.
+    void readKeyTitleAndFolder(QString& keyTitle, bool& isFolder) const override;
     QString imageTitle() const;
     QString shortTitle() const;
     QString normalizedTitle() const;

@@ -33,6 +33,12 @@ public:
     // Width times height; 0 for records that are no images or cannot tell.
     virtual float pixelImageSize() const { return 0.0f; }
     virtual bool isFolder() const = 0;
+    // keyTitle() and isFolder() in one read, so a record behind a lock takes it once per sort.
+    virtual void readKeyTitleAndFolder(QString& keyTitle, bool& isFolder) const
+    {
+        keyTitle = this->keyTitle();
+        isFolder = this->isFolder();
+    }
 
     // The localized collation key of keyTitle(), made once per path and kept until the path changes.
     QCollatorSortKey keyTitleSortKey(const QString& keyTitle) const;

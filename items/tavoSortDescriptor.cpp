@@ -61,9 +61,8 @@ const sortDescriptor folderAscending { sortKeys::isFolder, true, sortDescriptor:
 // The keys of all records, read once, one column per descriptor.
 class sortSnapshot {
 public:
-    sortSnapshot(const QList<const sortableRecord*>& records, const QList<sortDescriptor>& descriptors)
+    sortSnapshot(const sortableRecord* const* records, size_t count, const QList<sortDescriptor>& descriptors)
     {
-        const size_t count = size_t(records.size());
         for (const sortDescriptor& descriptor : descriptors) {
             column c;
             c.ascending = descriptor.ascending;
@@ -88,7 +87,7 @@ public:
                 continue; // a key no record answers cannot order anything
             }
             for (size_t i = 0; i < count; ++i) {
-                const sortableRecord* record = records[qsizetype(i)];
+                const sortableRecord* record = records[i];
                 if (!record) {
                     if (c.kind == keyKind::collated)
                         c.keys.push_back(titleCollator().sortKey(QString()));
@@ -171,10 +170,46 @@ private:
     std::vector<column> m_columns;
 };
 
+// Per-thread buffers of a sort, kept at the size of the largest list sorted on the thread so a
+// re-sort allocates nothing.
+struct sortScratch {
+    std::vector<const sortableRecord*> records;
+    std::vector<quint32> positions;
+    std::vector<QCollatorSortKey> keys;
+    struct entry {
+        const QCollatorSortKey* key; // into keys, so moving an entry never touches a reference count
+        quint32 index;
+        quint32 group; // null records last, then the folder order
+    };
+    std::vector<entry> entries;
+};
+
+sortScratch& scratch()
+{
+    thread_local sortScratch buffers;
+    return buffers;
+}
+
+// Only the first title key decides: both title comparisons are total over different paths.
+QList<sortDescriptor> decidingDescriptors(const QList<sortDescriptor>& descriptors)
+{
+    QList<sortDescriptor> deciding;
+    bool hasTitle = false;
+    for (const sortDescriptor& descriptor : descriptors) {
+        if (descriptor.key == sortKeys::keyTitle) {
+            if (hasTitle)
+                continue;
+            hasTitle = true;
+        }
+        deciding.append(descriptor);
+    }
+    return deciding;
+}
+
 // The browser's usual order (name, perhaps folders first) sorted on compact entries, without the
-// general column machinery; nothing when the descriptors ask for more.
-std::optional<QList<qsizetype>> sortedByFolderAndTitle(
-    const QList<const sortableRecord*>& records, const QList<sortDescriptor>& descriptors)
+// general column machinery; false when the descriptors ask for more.
+bool sortByFolderAndTitle(const std::vector<const sortableRecord*>& records, const QList<sortDescriptor>& descriptors,
+    std::vector<quint32>& positions)
 {
     qsizetype next = 0;
     int folderDirection = 0;
@@ -182,48 +217,69 @@ std::optional<QList<qsizetype>> sortedByFolderAndTitle(
         folderDirection = descriptors[next++].ascending ? 1 : -1;
     if (descriptors.size() != next + 1 || descriptors[next].key != sortKeys::keyTitle
         || descriptors[next].comparison != sortDescriptor::localizedStandard)
-        return std::nullopt;
+        return false;
     const bool ascending = descriptors[next].ascending;
 
-    // The key travels with its entry, so a comparison reaches the key's bytes with one less hop.
-    struct entry {
-        QCollatorSortKey key;
-        quint32 index;
-        quint32 group; // null records last, then the folder order
-    };
-    const size_t count = size_t(records.size());
-    if (count > std::numeric_limits<quint32>::max())
-        return std::nullopt;
-    std::vector<entry> entries;
-    entries.reserve(count);
+    sortScratch& buffers = scratch();
+    const size_t count = records.size();
+    buffers.keys.clear();
+    buffers.keys.reserve(count);
+    buffers.entries.clear();
+    buffers.entries.reserve(count);
+    QString title;
+    bool folder = false;
     for (size_t i = 0; i < count; ++i) {
-        const sortableRecord* record = records[qsizetype(i)];
+        const sortableRecord* record = records[i];
         if (!record) {
-            entries.push_back({ titleCollator().sortKey(QString()), quint32(i), 2 });
+            buffers.entries.push_back({ nullptr, quint32(i), 2 });
             continue;
         }
-        const bool folder = folderDirection != 0 && record->isFolder();
+        record->readKeyTitleAndFolder(title, folder);
+        folder = folderDirection != 0 && folder;
         // Descending folders first puts folders in group 0; ascending puts files there.
         const quint32 group = folderDirection == 0 ? 0 : ((folder == (folderDirection < 0)) ? 0 : 1);
-        entries.push_back({ record->keyTitleSortKey(record->keyTitle()), quint32(i), group });
+        buffers.keys.push_back(record->keyTitleSortKey(title));
+        buffers.entries.push_back({ &buffers.keys.back(), quint32(i), group });
     }
-    // Titles that collate equal are rare, so their texts are read only when two keys tie.
-    std::stable_sort(entries.begin(), entries.end(), [ascending, &records](const entry& a, const entry& b) {
-        if (a.group != b.group)
-            return a.group < b.group;
-        if (a.group == 2)
-            return false;
-        int result = a.key.compare(b.key);
-        if (result == 0)
-            result = records[qsizetype(a.index)]->keyTitle().compare(
-                records[qsizetype(b.index)]->keyTitle(), Qt::CaseSensitive);
-        return ascending ? result < 0 : result > 0;
+    // The position is the last tie-break, so the unstable sort gives the stable sort's order. Titles
+    // that collate equal are rare, so their texts are read only when two keys tie.
+    std::sort(buffers.entries.begin(), buffers.entries.end(),
+        [ascending, &records](const sortScratch::entry& a, const sortScratch::entry& b) {
+            if (a.group != b.group)
+                return a.group < b.group;
+            if (a.group != 2) {
+                int result = a.key->compare(*b.key);
+                if (result == 0)
+                    result = records[a.index]->keyTitle().compare(records[b.index]->keyTitle(), Qt::CaseSensitive);
+                if (result != 0)
+                    return ascending ? result < 0 : result > 0;
+            }
+            return a.index < b.index;
+        });
+    positions.clear();
+    for (const sortScratch::entry& e : buffers.entries)
+        positions.push_back(e.index);
+    buffers.keys.clear();
+    return true;
+}
+
+void sortPositions(const std::vector<const sortableRecord*>& records, const QList<sortDescriptor>& descriptors,
+    std::vector<quint32>& positions)
+{
+    const QList<sortDescriptor> deciding = decidingDescriptors(descriptors);
+    if (sortByFolderAndTitle(records, deciding, positions))
+        return;
+    const sortSnapshot snapshot(records.data(), records.size(), deciding);
+    positions.resize(records.size());
+    for (size_t i = 0; i < positions.size(); ++i)
+        positions[i] = quint32(i);
+    std::stable_sort(positions.begin(), positions.end(), [&](quint32 a, quint32 b) {
+        const bool aNull = records[a] == nullptr;
+        const bool bNull = records[b] == nullptr;
+        if (aNull || bNull)
+            return !aNull && bNull;
+        return snapshot.less(a, b);
     });
-    QList<qsizetype> order;
-    order.reserve(qsizetype(count));
-    for (const entry& e : entries)
-        order.append(e.index);
-    return order;
 }
 
 } // namespace
@@ -288,29 +344,35 @@ bool tavoSortDescriptor::folderIsAlwaysTop()
 QList<qsizetype> tavoSortDescriptor::sortedIndexes(
     const QList<const sortableRecord*>& records, const QList<sortDescriptor>& descriptors)
 {
-    // Both title comparisons are total over different paths, so a second title key never decides.
-    QList<sortDescriptor> deciding;
-    bool hasTitle = false;
-    for (const sortDescriptor& descriptor : descriptors) {
-        if (descriptor.key == sortKeys::keyTitle) {
-            if (hasTitle)
-                continue;
-            hasTitle = true;
-        }
-        deciding.append(descriptor);
+    // Larger lists than positions can count sort through the general columns, index by index.
+    if (quint64(records.size()) >= std::numeric_limits<quint32>::max()) {
+        const sortSnapshot snapshot(records.constData(), size_t(records.size()), decidingDescriptors(descriptors));
+        std::vector<size_t> order(size_t(records.size()));
+        for (size_t i = 0; i < order.size(); ++i)
+            order[i] = i;
+        std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) {
+            const bool aNull = records[qsizetype(a)] == nullptr;
+            const bool bNull = records[qsizetype(b)] == nullptr;
+            if (aNull || bNull)
+                return !aNull && bNull;
+            return snapshot.less(a, b);
+        });
+        return QList<qsizetype>(order.begin(), order.end());
     }
-    if (const auto fast = sortedByFolderAndTitle(records, deciding))
-        return *fast;
-    const sortSnapshot snapshot(records, deciding);
-    std::vector<size_t> order(size_t(records.size()));
-    for (size_t i = 0; i < order.size(); ++i)
-        order[i] = i;
-    std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) {
-        const bool aNull = records[qsizetype(a)] == nullptr;
-        const bool bNull = records[qsizetype(b)] == nullptr;
-        if (aNull || bNull)
-            return !aNull && bNull;
-        return snapshot.less(a, b);
-    });
-    return QList<qsizetype>(order.begin(), order.end());
+    const std::vector<const sortableRecord*> copied(records.begin(), records.end());
+    std::vector<quint32> positions;
+    sortPositions(copied, descriptors, positions);
+    return QList<qsizetype>(positions.begin(), positions.end());
+}
+
+std::vector<const sortableRecord*>& tavoSortDescriptor::recordScratch()
+{
+    return scratch().records;
+}
+
+std::vector<quint32>& tavoSortDescriptor::sortedPositions(const QList<sortDescriptor>& descriptors)
+{
+    sortScratch& buffers = scratch();
+    sortPositions(buffers.records, descriptors, buffers.positions);
+    return buffers.positions;
 }

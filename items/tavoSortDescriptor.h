@@ -8,6 +8,7 @@
 
 #include <limits>
 #include <utility>
+#include <vector>
 
 // The fourteen sort orders, stored as these integers in settings, history records and tree nodes.
 enum tavoSortOrder : int {
@@ -79,21 +80,61 @@ public:
     // record, then a stable sort runs over the snapshot. Null records sort last.
     static QList<qsizetype> sortedIndexes(
         const QList<const sortableRecord*>& records, const QList<sortDescriptor>& descriptors);
+
+    // This thread's record list for sortedPositions; kept between sorts so a re-sort allocates nothing.
+    static std::vector<const sortableRecord*>& recordScratch();
+    // The order of the records in recordScratch() as positions, the same order sortedIndexes gives, in
+    // this thread's buffer that the next sort on the thread reuses.
+    static std::vector<quint32>& sortedPositions(const QList<sortDescriptor>& descriptors);
 };
 
 // Sorts a list of record pointers (shared or plain) in place by the descriptors.
 template <class Ptr> void sortUsingDescriptors(QList<Ptr>& list, const QList<sortDescriptor>& descriptors)
 {
-    QList<const sortableRecord*> records;
-    records.reserve(list.size());
+    if (list.size() < 2)
+        return;
+    if (quint64(list.size()) >= std::numeric_limits<quint32>::max()) {
+        QList<const sortableRecord*> records;
+        records.reserve(list.size());
+        for (const Ptr& element : std::as_const(list))
+            records.append(element ? static_cast<const sortableRecord*>(&*element) : nullptr);
+        const QList<qsizetype> order = tavoSortDescriptor::sortedIndexes(records, descriptors);
+        QList<Ptr> sorted;
+        sorted.reserve(list.size());
+        for (qsizetype index : order)
+            sorted.append(std::move(list[index]));
+        list = std::move(sorted);
+        return;
+    }
+    std::vector<const sortableRecord*>& records = tavoSortDescriptor::recordScratch();
+    records.clear();
     for (const Ptr& element : std::as_const(list))
-        records.append(element ? static_cast<const sortableRecord*>(&*element) : nullptr);
-    const QList<qsizetype> order = tavoSortDescriptor::sortedIndexes(records, descriptors);
-    QList<Ptr> sorted;
-    sorted.reserve(list.size());
-    for (qsizetype index : order)
-        sorted.append(std::move(list[index]));
-    list = std::move(sorted);
+        records.push_back(element ? static_cast<const sortableRecord*>(&*element) : nullptr);
+    std::vector<quint32>& order = tavoSortDescriptor::sortedPositions(descriptors);
+    // Each cycle of the permutation moves its elements once, so the sort needs no second list; a
+    // position is marked done by overwriting it in the order.
+    constexpr quint32 done = std::numeric_limits<quint32>::max();
+    Ptr* elements = list.data();
+    for (quint32 start = 0; start < quint32(order.size()); ++start) {
+        if (order[start] == done)
+            continue;
+        if (order[start] == start) {
+            order[start] = done;
+            continue;
+        }
+        Ptr held = std::move(elements[start]);
+        quint32 at = start;
+        for (;;) {
+            const quint32 from = order[at];
+            order[at] = done;
+            if (from == start) {
+                elements[at] = std::move(held);
+                break;
+            }
+            elements[at] = std::move(elements[from]);
+            at = from;
+        }
+    }
 }
 
 // Sorts in place by the order, folders first when the setting "folderIsAlwaysTop" is on.
