@@ -14,6 +14,7 @@
 
 #include <QFileInfo>
 
+#include <algorithm>
 #include <filesystem>
 #include <system_error>
 
@@ -54,6 +55,9 @@ QString fromFsPath(const std::filesystem::path& path)
 {
     return QString::fromStdString(path.string());
 }
+
+// Pages of a PDF listing join the source this many at a time.
+constexpr int pdfListingChunk = 64;
 
 } // namespace
 
@@ -398,11 +402,18 @@ void readItemSource::doMakeReadSourceInPdf(const QString& path)
         // The file's facts are read once and shared by every page.
         const readItemFileFacts facts = readItemFileFacts::read(path);
         const int count = document->pageCount();
-        for (int i = 0; i < count && !m_abort.load(); ++i) {
-            std::shared_ptr<ReadItem> page = preparePage(ReadItem::initWithIndex(i, path, nullptr, facts));
-            pages.append(page);
-            platform::synchronized(this, [&] { m_readSource.append(page); });
-            checkCompletionHandlerWithAddressBox(getAddressBoxTitleOfItem(page.get()));
+        pages.reserve(count);
+        // Pages join the listing a chunk at a time under one lock, and the address box hears of each
+        // chunk's first page: the box shows one text per refresh anyway.
+        for (int first = 0; first < count && !m_abort.load(); first += pdfListingChunk) {
+            const int end = std::min(count, first + pdfListingChunk);
+            for (int i = first; i < end; ++i)
+                pages.append(preparePage(ReadItem::initWithIndex(i, path, nullptr, facts)));
+            platform::synchronized(this, [&] {
+                for (int i = first; i < end; ++i)
+                    m_readSource.append(pages.at(i));
+            });
+            checkCompletionHandlerWithAddressBox(getAddressBoxTitleOfItem(pages.at(first).get()));
         }
     }
     if (m_abort.load()) {
@@ -514,11 +525,46 @@ QList<std::shared_ptr<ReadItem>> readItemSource::readSource() const
     return platform::synchronized(this, [&] { return m_readSource; });
 }
 
+namespace {
+
+// Whether the pages, all of one document, run by page index up (1), down (-1) or neither (0).
+int pdfPageRun(const QList<std::shared_ptr<ReadItem>>& pages)
+{
+    if (pages.isEmpty())
+        return 1;
+    const QString path = pages.first()->fullPath();
+    bool up = true, down = true;
+    for (qsizetype i = 0; i < pages.size(); ++i) {
+        const ReadItem& page = *pages.at(i);
+        if (page.type() != readItemKindPdfPage || page.fullPath() != path)
+            return 0;
+        if (i > 0) {
+            const qint64 previous = pages.at(i - 1)->indexNumber(), index = page.indexNumber();
+            up = up && previous < index;
+            down = down && previous > index;
+        }
+    }
+    return up ? 1 : (down ? -1 : 0);
+}
+
+} // namespace
+
 void readItemSource::reorderFiles()
 {
+    const qint64 order = sortOrder();
     // Sorted on a copy so that lookups never wait for the comparisons.
     QList<std::shared_ptr<ReadItem>> pages = readSource();
-    sortWithTavoSortOrder(pages, int(sortOrder()));
+    // A page's title key is its document's path and its index, so a document listed in page order is
+    // already in name order and needs only turning round for the reverse: no collation.
+    const int run = m_type == readItemSourcePdf && (order == sortOrderName || order == sortOrderNameReverse)
+        ? pdfPageRun(pages)
+        : 0;
+    if (run == (order == sortOrderName ? 1 : -1))
+        return;
+    if (run != 0)
+        std::reverse(pages.begin(), pages.end());
+    else
+        sortWithTavoSortOrder(pages, int(order));
     platform::synchronized(this, [&] {
         if (pages.size() == m_readSource.size())
             m_readSource = pages;
