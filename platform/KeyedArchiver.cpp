@@ -1,5 +1,6 @@
 #include "platform/KeyedArchiver.h"
 
+#include "platform/BinaryPlistWriter.h"
 #include "platform/IndexSet.h"
 
 #include <QDateTime>
@@ -10,8 +11,6 @@
 #include <QVariantHash>
 #include <QVariantList>
 #include <QVariantMap>
-
-#include <plist/plist.h>
 
 #include <limits>
 #include <unordered_set>
@@ -27,25 +26,9 @@ constexpr qint64 referenceDateMSecs = 978307200000LL;
 constexpr int maximumEncodingDepth = 256;
 
 // Keys that start with "$" are reserved by the format; user keys get one more "$".
-QByteArray escapedKey(const QString& key)
+QString escapedKey(const QString& key)
 {
-    QByteArray utf8 = key.toUtf8();
-    if (utf8.startsWith('$'))
-        utf8.prepend('$');
-    return utf8;
-}
-
-plist_t newString(const QString& text)
-{
-    return plist_new_string(text.toUtf8().constData());
-}
-
-plist_t newStringArray(const QStringList& names)
-{
-    plist_t array = plist_new_array();
-    for (const QString& name : names)
-        plist_array_append_item(array, newString(name));
-    return array;
+    return key.startsWith(QLatin1Char('$')) ? QLatin1Char('$') + key : key;
 }
 
 void appendVarint(QByteArray& out, quint64 value)
@@ -57,14 +40,40 @@ void appendVarint(QByteArray& out, quint64 value)
     out.append(char(value));
 }
 
+// The fixed texts of the format, made once.
+struct formatTexts {
+    QString null = QStringLiteral("$null");
+    QString className = QStringLiteral("$classname");
+    QString classes = QStringLiteral("$classes");
+    QString classKey = QStringLiteral("$class");
+    QString time = QStringLiteral("NS.time");
+    QString base = QStringLiteral("NS.base");
+    QString relative = QStringLiteral("NS.relative");
+    QString keys = QStringLiteral("NS.keys");
+    QString objects = QStringLiteral("NS.objects");
+    QString rangeCount = QStringLiteral("NSRangeCount");
+    QString location = QStringLiteral("NSLocation");
+    QString length = QStringLiteral("NSLength");
+    QString rangeData = QStringLiteral("NSRangeData");
+};
+
+const formatTexts& texts()
+{
+    static const formatTexts made;
+    return made;
+}
+
 } // namespace
 
 struct KeyedArchiver::Private {
+    using ref = BinaryPlistWriter::ref;
+
     KeyedArchiver* owner = nullptr;
-    plist_t objects = plist_new_array();
-    plist_t top = plist_new_dict();
+    BinaryPlistWriter writer;
+    ref objects = writer.addArray();
+    ref top = writer.addDict();
     quint64 objectCount = 0;
-    std::vector<plist_t> frames; // the dictionaries whose keys are being written; the first is "$top"
+    std::vector<ref> frames; // the dictionaries whose keys are being written; the first is "$top"
     QHash<const KeyedCoding*, quint64> objectUids;
     std::unordered_set<const KeyedCoding*> inProgress;
     QHash<QString, quint64> classUids;
@@ -76,17 +85,8 @@ struct KeyedArchiver::Private {
     explicit Private(KeyedArchiver* archiver)
         : owner(archiver)
     {
-        plist_array_append_item(objects, plist_new_string("$null"));
-        objectCount = 1;
+        append(writer.addString(texts().null));
         frames.push_back(top);
-    }
-
-    ~Private()
-    {
-        if (!finished) {
-            plist_free(objects);
-            plist_free(top);
-        }
     }
 
     bool canEncode() const { return !finished && error.isEmpty(); }
@@ -97,43 +97,55 @@ struct KeyedArchiver::Private {
             error = QStringLiteral("keyed archive: ") + message;
     }
 
-    quint64 append(plist_t node)
+    quint64 append(ref node)
     {
-        plist_array_append_item(objects, node);
+        writer.appendToArray(objects, node);
         return objectCount++;
     }
 
-    void setKey(const QString& key, plist_t value)
-    {
-        plist_dict_set_item(frames.back(), escapedKey(key).constData(), value);
-    }
+    void set(ref dict, const QString& key, ref value) { writer.setInDict(dict, writer.addString(key), value); }
+
+    void setKey(const QString& key, ref value) { set(frames.back(), escapedKey(key), value); }
+
+    ref uid(quint64 value) { return writer.addUid(value); }
 
     quint64 classUid(const QString& className, const QStringList& classes)
     {
         auto it = classUids.constFind(className);
         if (it != classUids.constEnd())
             return *it;
-        plist_t dict = plist_new_dict();
-        plist_dict_set_item(dict, "$classname", newString(className));
-        plist_dict_set_item(dict, "$classes", newStringArray(classes));
-        quint64 uid = append(dict);
-        classUids.insert(className, uid);
-        return uid;
+        const ref dict = writer.addDict();
+        set(dict, texts().className, writer.addString(className));
+        const ref names = writer.addArray();
+        for (const QString& name : classes)
+            writer.appendToArray(names, writer.addString(name));
+        set(dict, texts().classes, names);
+        const quint64 made = append(dict);
+        classUids.insert(className, made);
+        return made;
     }
 
-    void setClass(plist_t dict, const char* className, std::initializer_list<const char*> ancestors)
+    void setClass(ref dict, const char* className, std::initializer_list<const char*> ancestors)
     {
-        QStringList classes;
-        for (const char* name : ancestors)
-            classes.append(QString::fromLatin1(name));
-        plist_dict_set_item(dict, "$class", plist_new_uid(classUid(QString::fromLatin1(className), classes)));
+        const QString name = QString::fromLatin1(className);
+        auto it = classUids.constFind(name);
+        quint64 made;
+        if (it != classUids.constEnd()) {
+            made = *it;
+        } else {
+            QStringList classes;
+            for (const char* ancestor : ancestors)
+                classes.append(QString::fromLatin1(ancestor));
+            made = classUid(name, classes);
+        }
+        set(dict, texts().classKey, uid(made));
     }
 
-    plist_t uidArray(const QVariantList& values)
+    ref uidArray(const QVariantList& values)
     {
-        plist_t array = plist_new_array();
+        const ref array = writer.addArray();
         for (const QVariant& value : values)
-            plist_array_append_item(array, plist_new_uid(encode(value)));
+            writer.appendToArray(array, uid(encode(value)));
         return array;
     }
 
@@ -151,17 +163,17 @@ quint64 KeyedArchiver::Private::encode(const QVariant& value)
     switch (typeId) {
     case QMetaType::QString: {
         const QString text = value.toString();
-        return text.isNull() ? 0 : append(newString(text));
+        return text.isNull() ? 0 : append(writer.addString(text));
     }
     case QMetaType::Bool:
-        return append(plist_new_bool(value.toBool()));
+        return append(writer.addBool(value.toBool()));
     case QMetaType::Int:
     case QMetaType::Long:
     case QMetaType::LongLong:
     case QMetaType::Short:
     case QMetaType::Char:
     case QMetaType::SChar:
-        return append(plist_new_uint(quint64(value.toLongLong())));
+        return append(writer.addInteger(quint64(value.toLongLong())));
     case QMetaType::UInt:
     case QMetaType::ULong:
     case QMetaType::ULongLong:
@@ -173,37 +185,36 @@ quint64 KeyedArchiver::Private::encode(const QVariant& value)
             fail(QStringLiteral("the unsigned number %1 does not fit a signed 64-bit integer").arg(number));
             return 0;
         }
-        return append(plist_new_uint(number));
+        return append(writer.addInteger(number));
     }
     case QMetaType::Double:
     case QMetaType::Float:
-        return append(plist_new_real(value.toDouble()));
+        return append(writer.addReal(value.toDouble()));
     case QMetaType::QByteArray: {
         const QByteArray bytes = value.toByteArray();
-        return bytes.isNull() ? 0 : append(plist_new_data(bytes.constData(), quint64(bytes.size())));
+        return bytes.isNull() ? 0 : append(writer.addData(bytes));
     }
     case QMetaType::QDateTime: {
         const QDateTime date = value.toDateTime();
         if (!date.isValid())
             return 0;
-        plist_t dict = plist_new_dict();
-        const quint64 uid = append(dict);
+        const ref dict = writer.addDict();
+        const quint64 made = append(dict);
         const double seconds = double(date.toMSecsSinceEpoch() - referenceDateMSecs) / 1000.0;
-        plist_dict_set_item(dict, "NS.time", plist_new_real(seconds));
+        set(dict, texts().time, writer.addReal(seconds));
         setClass(dict, "NSDate", { "NSDate", "NSObject" });
-        return uid;
+        return made;
     }
     case QMetaType::QUrl: {
         const QUrl url = value.toUrl();
         if (url.isEmpty())
             return 0;
-        plist_t dict = plist_new_dict();
-        const quint64 uid = append(dict);
-        plist_dict_set_item(dict, "NS.base", plist_new_uid(0));
-        plist_dict_set_item(
-            dict, "NS.relative", plist_new_uid(append(newString(QString::fromLatin1(url.toEncoded())))));
+        const ref dict = writer.addDict();
+        const quint64 made = append(dict);
+        set(dict, texts().base, uid(0));
+        set(dict, texts().relative, uid(append(writer.addString(QString::fromLatin1(url.toEncoded())))));
         setClass(dict, "NSURL", { "NSURL", "NSObject" });
-        return uid;
+        return made;
     }
     default:
         return encodeCollection(value, typeId);
@@ -220,20 +231,20 @@ quint64 KeyedArchiver::Private::encodeCollection(const QVariant& value, int type
         return 0;
     }
     ++depth;
-    quint64 uid = 0;
+    quint64 made = 0;
     if (typeId == QMetaType::QVariantList || typeId == QMetaType::QStringList) {
-        plist_t dict = plist_new_dict();
-        uid = append(dict);
-        plist_dict_set_item(dict, "NS.objects", uidArray(value.toList()));
+        const ref dict = writer.addDict();
+        made = append(dict);
+        set(dict, texts().objects, uidArray(value.toList()));
         setClass(dict, "NSArray", { "NSArray", "NSObject" });
     } else if (typeId == QMetaType::QVariantMap || typeId == QMetaType::QVariantHash) {
-        plist_t dict = plist_new_dict();
-        uid = append(dict);
-        plist_t keys = plist_new_array();
-        plist_t objects = plist_new_array();
+        const ref dict = writer.addDict();
+        made = append(dict);
+        const ref keys = writer.addArray();
+        const ref values = writer.addArray();
         auto add = [&](const QString& key, const QVariant& item) {
-            plist_array_append_item(keys, plist_new_uid(append(newString(key))));
-            plist_array_append_item(objects, plist_new_uid(encode(item)));
+            writer.appendToArray(keys, uid(append(writer.addString(key))));
+            writer.appendToArray(values, uid(encode(item)));
         };
         if (typeId == QMetaType::QVariantMap) {
             const QVariantMap map = value.toMap();
@@ -244,38 +255,37 @@ quint64 KeyedArchiver::Private::encodeCollection(const QVariant& value, int type
             for (auto it = hash.constBegin(); it != hash.constEnd(); ++it)
                 add(it.key(), it.value());
         }
-        plist_dict_set_item(dict, "NS.keys", keys);
-        plist_dict_set_item(dict, "NS.objects", objects);
+        set(dict, texts().keys, keys);
+        set(dict, texts().objects, values);
         setClass(dict, "NSDictionary", { "NSDictionary", "NSObject" });
     } else if (typeId == qMetaTypeId<VariantSet>()) {
-        plist_t dict = plist_new_dict();
-        uid = append(dict);
-        plist_dict_set_item(dict, "NS.objects", uidArray(value.value<VariantSet>().values));
+        const ref dict = writer.addDict();
+        made = append(dict);
+        set(dict, texts().objects, uidArray(value.value<VariantSet>().values));
         setClass(dict, "NSSet", { "NSSet", "NSObject" });
     } else if (typeId == qMetaTypeId<IndexSet>()) {
         const IndexSet indexes = value.value<IndexSet>();
-        plist_t dict = plist_new_dict();
-        uid = append(dict);
+        const ref dict = writer.addDict();
+        made = append(dict);
         const auto& ranges = indexes.ranges();
-        plist_dict_set_item(dict, "NSRangeCount", plist_new_uint(quint64(ranges.size())));
+        set(dict, texts().rangeCount, writer.addInteger(quint64(ranges.size())));
         if (ranges.size() == 1) {
-            plist_dict_set_item(dict, "NSLocation", plist_new_uint(quint64(ranges.front().location)));
-            plist_dict_set_item(dict, "NSLength", plist_new_uint(quint64(ranges.front().length)));
+            set(dict, texts().location, writer.addInteger(quint64(ranges.front().location)));
+            set(dict, texts().length, writer.addInteger(quint64(ranges.front().length)));
         } else {
             QByteArray packed;
             for (const IndexSet::Range& range : ranges) {
                 appendVarint(packed, quint64(range.location));
                 appendVarint(packed, quint64(range.length));
             }
-            plist_dict_set_item(
-                dict, "NSRangeData", plist_new_uid(append(plist_new_data(packed.constData(), quint64(packed.size())))));
+            set(dict, texts().rangeData, uid(append(writer.addData(packed))));
         }
         setClass(dict, "NSIndexSet", { "NSIndexSet", "NSObject" });
     } else {
         fail(QStringLiteral("a value of type %1 cannot be archived").arg(QString::fromLatin1(value.typeName())));
     }
     --depth;
-    return uid;
+    return made;
 }
 
 quint64 KeyedArchiver::Private::encodeObject(const KeyedObject& object)
@@ -287,16 +297,16 @@ quint64 KeyedArchiver::Private::encodeObject(const KeyedObject& object)
         fail(QStringLiteral("an object of class %1 contains itself").arg(object->className()));
         return 0;
     }
-    auto known = objectUids.constFind(key);
-    if (known != objectUids.constEnd())
-        return *known;
+    const auto seen = objectUids.constFind(key);
+    if (seen != objectUids.constEnd())
+        return *seen;
     if (depth >= maximumEncodingDepth) {
         fail(QStringLiteral("values nest deeper than %1 levels").arg(maximumEncodingDepth));
         return 0;
     }
-    plist_t dict = plist_new_dict();
-    const quint64 uid = append(dict);
-    objectUids.insert(key, uid);
+    const ref dict = writer.addDict();
+    const quint64 made = append(dict);
+    objectUids.insert(key, made);
     inProgress.insert(key);
     frames.push_back(dict);
     ++depth;
@@ -305,11 +315,18 @@ quint64 KeyedArchiver::Private::encodeObject(const KeyedObject& object)
     frames.pop_back();
     inProgress.erase(key);
     const QString className = object->className();
-    QStringList classes = object->classes();
-    if (classes.isEmpty())
-        classes.append(className);
-    plist_dict_set_item(dict, "$class", plist_new_uid(classUid(className, classes)));
-    return uid;
+    const auto known = classUids.constFind(className);
+    quint64 classMade;
+    if (known != classUids.constEnd()) {
+        classMade = *known;
+    } else {
+        QStringList classes = object->classes();
+        if (classes.isEmpty())
+            classes.append(className);
+        classMade = classUid(className, classes);
+    }
+    set(dict, texts().classKey, uid(classMade));
+    return made;
 }
 
 KeyedArchiver::KeyedArchiver()
@@ -332,15 +349,15 @@ void KeyedArchiver::encodeObject(const QVariant& value, const QString& key)
 {
     if (!d->canEncode())
         return;
-    const quint64 uid = d->encode(value);
+    const quint64 made = d->encode(value);
     if (d->error.isEmpty())
-        d->setKey(key, plist_new_uid(uid));
+        d->setKey(key, d->uid(made));
 }
 
 void KeyedArchiver::encodeBool(bool value, const QString& key)
 {
     if (d->canEncode())
-        d->setKey(key, plist_new_bool(value));
+        d->setKey(key, d->writer.addBool(value));
 }
 
 void KeyedArchiver::encodeInt32(qint32 value, const QString& key)
@@ -351,7 +368,7 @@ void KeyedArchiver::encodeInt32(qint32 value, const QString& key)
 void KeyedArchiver::encodeInt64(qint64 value, const QString& key)
 {
     if (d->canEncode())
-        d->setKey(key, plist_new_uint(quint64(value)));
+        d->setKey(key, d->writer.addInteger(quint64(value)));
 }
 
 void KeyedArchiver::encodeInteger(qint64 value, const QString& key)
@@ -367,7 +384,7 @@ void KeyedArchiver::encodeFloat(float value, const QString& key)
 void KeyedArchiver::encodeDouble(double value, const QString& key)
 {
     if (d->canEncode())
-        d->setKey(key, plist_new_real(value));
+        d->setKey(key, d->writer.addReal(value));
 }
 
 QByteArray KeyedArchiver::encodedData()
@@ -375,22 +392,18 @@ QByteArray KeyedArchiver::encodedData()
     if (d->finished)
         return d->data;
     d->finished = true;
-    plist_t root = plist_new_dict();
-    plist_dict_set_item(root, "$version", plist_new_uint(100000));
-    plist_dict_set_item(root, "$archiver", plist_new_string("NSKeyedArchiver"));
-    plist_dict_set_item(root, "$top", d->top);
-    plist_dict_set_item(root, "$objects", d->objects);
-    if (d->error.isEmpty()) {
-        char* bytes = nullptr;
-        uint32_t length = 0;
-        plist_to_bin(root, &bytes, &length);
-        if (bytes && length > 0)
-            d->data = QByteArray(bytes, qsizetype(length));
-        else
-            d->fail(QStringLiteral("the property list writer produced nothing"));
-        plist_to_bin_free(bytes);
-    }
-    plist_free(root);
+    if (!d->error.isEmpty())
+        return d->data;
+    BinaryPlistWriter& writer = d->writer;
+    const BinaryPlistWriter::ref root = writer.addDict();
+    writer.setInDict(root, writer.addString(QStringLiteral("$version")), writer.addInteger(100000));
+    writer.setInDict(
+        root, writer.addString(QStringLiteral("$archiver")), writer.addString(QStringLiteral("NSKeyedArchiver")));
+    writer.setInDict(root, writer.addString(QStringLiteral("$top")), d->top);
+    writer.setInDict(root, writer.addString(QStringLiteral("$objects")), d->objects);
+    d->data = writer.write(root);
+    if (d->data.isEmpty())
+        d->fail(QStringLiteral("the property list writer produced nothing"));
     return d->data;
 }
 

@@ -1,0 +1,67 @@
+#pragma once
+
+#include <QByteArray>
+#include <QHash>
+#include <QString>
+#include <QtGlobal>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace platform {
+
+// Builds a binary property list ("bplist00") directly from flat tables: every object is a small
+// record, containers hold references, equal texts and scalars are stored once (a keyed archive
+// repeats the same references and flags in every object), and write() lays out the
+// object table, the offset table and the trailer. It exists so the keyed archiver makes no tree of
+// library nodes per value.
+//
+// Integers are written as their 64 bits in the fewest of 1, 2, 4 or 8 big-endian bytes (a negative
+// value takes 8), as other writers of the format do, so readers get the same bits back.
+class BinaryPlistWriter {
+public:
+    using ref = quint32;
+
+    // Texts and scalars are stored once per distinct value; ASCII texts as bytes, others as UTF-16.
+    ref addString(const QString& text);
+    ref addBool(bool value);
+    ref addInteger(quint64 bits);
+    ref addReal(double value);
+    ref addData(const QByteArray& bytes);
+    ref addUid(quint64 uid);
+    ref addArray();
+    ref addDict();
+
+    // array must come from addArray().
+    void appendToArray(ref array, ref item);
+    // dict must come from addDict() and key from addString(); a key set again keeps its place and
+    // takes the new value.
+    void setInDict(ref dict, ref key, ref value);
+
+    qsizetype objectCount() const { return qsizetype(m_objects.size()); }
+    // The property list whose top object is top; empty when the tables are too large for the format.
+    QByteArray write(ref top) const;
+
+private:
+    enum class kind : quint8 { boolean, integer, real, ascii, utf16, data, uid, array, dict };
+    struct object {
+        kind type;
+        quint64 value; // the scalar, or for containers the index into m_containers
+        quint64 offset; // bytes in m_bytes
+        quint64 length; // bytes for data, characters for texts
+    };
+
+    ref add(kind type, quint64 value, quint64 offset = 0, quint64 length = 0);
+    ref addScalar(kind type, quint64 value);
+
+    std::vector<object> m_objects;
+    std::string m_bytes;
+    // An array's items, or a dictionary's keys and values in pairs.
+    std::vector<std::vector<ref>> m_containers;
+    QHash<QString, ref> m_strings;
+    // Booleans, integers, reals and UIDs by kind and bits.
+    QHash<std::pair<quint8, quint64>, ref> m_scalars;
+};
+
+} // namespace platform
