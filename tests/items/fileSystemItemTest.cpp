@@ -1,12 +1,16 @@
 #include "items/FileSystemItem.h"
 
+#include "app/VolumeURL.h"
 #include "platform/KeyedArchiver.h"
 #include "platform/KeyedUnarchiver.h"
+#include "platform/Plist.h"
 #include "support/kindra/kindra.h"
 #include "testHelpers.h"
 
 #include <QDir>
 #include <QFile>
+#include <QHash>
+#include <QUrl>
 
 #include <gtest/gtest.h>
 
@@ -301,6 +305,38 @@ TEST(fileSystemItemTest, archivedParentCycleIsAnError)
     EXPECT_FALSE(data.isEmpty() && error.isEmpty());
 }
 
+TEST(fileSystemItemTest, archivedParentChainDeeperThanTheBoundIsAnError)
+{
+    // Our encoder refuses such a chain, so the archive of a child and its parent is stretched by hand:
+    // 10,000 copies of the child's object, each naming the next as its parent.
+    auto parent = FileSystemItem::initWithPath(QStringLiteral("/n"));
+    auto child = FileSystemItem::initWithPath(QStringLiteral("/n/c"), parent);
+    const std::optional<QVariant> plist = platform::readPlist(FileListItem::archivedData(child));
+    ASSERT_TRUE(plist);
+    QVariantMap archive = plist->toMap();
+    QVariantList objects = archive.value(QStringLiteral("$objects")).toList();
+    QVariantMap top = archive.value(QStringLiteral("$top")).toMap();
+    const auto uid = [](qint64 index) { return QVariantMap { { QStringLiteral("CF$UID"), index } }; };
+    const qint64 childIndex = top.value(QStringLiteral("root")).toMap().value(QStringLiteral("CF$UID")).toLongLong();
+    const QVariantMap childObject = objects.value(childIndex).toMap();
+    ASSERT_TRUE(childObject.contains(QStringLiteral("parentItem")));
+    const qint64 first = objects.size();
+    constexpr qint64 chainLength = 10000;
+    for (qint64 i = 0; i < chainLength; ++i) {
+        QVariantMap node = childObject;
+        node.insert(QStringLiteral("parentItem"), uid(i + 1 < chainLength ? first + i + 1 : 0));
+        objects.append(node);
+    }
+    top.insert(QStringLiteral("root"), uid(first));
+    archive.insert(QStringLiteral("$objects"), objects);
+    archive.insert(QStringLiteral("$top"), top);
+    const QByteArray hostile = platform::writeBinaryPlist(archive);
+    ASSERT_FALSE(hostile.isEmpty());
+    QString error;
+    EXPECT_EQ(FileListItem::unarchivedItemFromUntrustedData(hostile, &error), nullptr);
+    EXPECT_FALSE(error.isEmpty());
+}
+
 TEST(fileSystemItemTest, workerSortsWhileMainThreadRemoves)
 {
     auto root = FileSystemItem::initWithPath(QStringLiteral("/s"));
@@ -321,4 +357,56 @@ TEST(fileSystemItemTest, workerSortsWhileMainThreadRemoves)
     sorter.join();
     ASSERT_EQ(root->numberOfChildren(), 1);
     EXPECT_EQ(root->itemAtIndex(0), list.back());
+}
+
+namespace {
+
+// Alias files as the resolver reports them: alias path to target, an empty target when it no longer
+// resolves.
+class fakeAliasResolver : public VolumeURL::AliasResolver {
+public:
+    QHash<QString, QString> targets;
+    bool isAlias(const QUrl& url) override { return targets.contains(url.toLocalFile()); }
+    QUrl aliasOriginalURL(const QUrl& url) override
+    {
+        const QString target = targets.value(url.toLocalFile());
+        return target.isEmpty() ? QUrl() : QUrl::fromLocalFile(target);
+    }
+};
+
+} // namespace
+
+TEST(fileSystemItemTest, aliasToAFolderListsUnderItsOwnPath)
+{
+    tavrintest::ListedTempDir dir;
+    QDir(dir.path()).mkpath(QStringLiteral("listed"));
+    QDir(dir.path()).mkpath(QStringLiteral("elsewhere/target/inner"));
+    touch(dir.filePath("elsewhere/file"));
+    auto resolver = std::make_shared<fakeAliasResolver>();
+    struct aliasCase {
+        const char* alias;
+        const char* target;
+    };
+    for (const aliasCase& ac : { aliasCase { "toFolder", "elsewhere/target" }, aliasCase { "toFile", "elsewhere/file" },
+             aliasCase { "broken", "" } }) {
+        touch(dir.filePath(QStringLiteral("listed/") + ac.alias));
+        resolver->targets.insert(dir.filePath(QStringLiteral("listed/") + ac.alias),
+            *ac.target ? dir.filePath(QString::fromUtf8(ac.target)) : QString());
+    }
+    VolumeURL::setAliasResolver(resolver);
+    auto node = FileSystemItem::initWithPath(dir.filePath("listed"), FileSystemItem::initWithPath(dir.path()));
+    makingReport report;
+    makeOnWorker(node, report);
+    ASSERT_EQ(node->numberOfChildren(), 1);
+    const auto alias = node->itemAtIndex(0);
+    EXPECT_EQ(alias->fullPath(), dir.filePath("listed/toFolder"));
+    EXPECT_EQ(alias->aliasOriginalPath(), dir.filePath("elsewhere/target"));
+
+    // The alias node lists its target's folders.
+    makingReport aliasReport;
+    makeOnWorker(alias, aliasReport);
+    EXPECT_EQ(aliasReport.result.load(), treeMakeResultDone);
+    ASSERT_EQ(alias->numberOfChildren(), 1);
+    EXPECT_EQ(alias->itemAtIndex(0)->fullPath(), dir.filePath("elsewhere/target/inner"));
+    VolumeURL::setAliasResolver(nullptr);
 }
