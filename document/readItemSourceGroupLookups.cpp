@@ -116,14 +116,17 @@ bool readItemSourceGroup::isDisplayedIndex(qint64 index) const
     const qint64 current = currentIndex();
     if (index == current)
         return true;
-    // The viewer is asked on the main thread only; elsewhere a spread is not known.
-    const bool spread = platform::isMainThread() && m_viewerObject && m_viewer->isDisplaySpreadAtView();
+    // The viewer is asked on the main thread only; elsewhere the state last copied from it answers.
+    const bool spread = platform::isMainThread() ? (m_viewerObject && m_viewer->isDisplaySpreadAtView())
+                                                 : viewerSnapshot().isDisplaySpreadAtView;
     return spread && index == current + 1;
 }
 
 QList<qint64> readItemSourceGroup::currentDisplayedIndexes() const
 {
-    if (!platform::isMainThread() || !m_viewerObject)
+    if (!platform::isMainThread())
+        return viewerSnapshot().displayedIndexes(currentIndex());
+    if (!m_viewerObject)
         return {};
     if (m_viewer->hasPageView()) {
         const qint64 current = currentIndex();
