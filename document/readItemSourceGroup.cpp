@@ -77,6 +77,8 @@ readItemSourceGroup::~readItemSourceGroup()
     m_abort.store(true);
     stopPageModel();
     cancelMakingQueue();
+    // A viewer that drops the group without tearing it down must not leave a list in use for ever.
+    giveUpRegisteredEnclosingFileList();
 }
 
 // ---- source paths ----

@@ -214,10 +214,11 @@ TEST(enclosingList, movingBetweenSourcesSwapsUsesOnlyAcrossFolders)
 
 TEST(enclosingList, teardownGivesUpTheRegisteredSourcesUseAfterThePageMoved)
 {
-    // The current page moves to folder two's book without the list being made again: abort and
-    // teardown must give up folder one's use, which is the one the group holds.
-    enum class ending { prepareRemove, abort };
-    for (ending end : { ending::prepareRemove, ending::abort }) {
+    // The current page moves to folder two's book without the list being made again: abort,
+    // teardown and a group simply dropped by its viewer must give up folder one's use, which is
+    // the one the group holds.
+    enum class ending { prepareRemove, abort, dropped };
+    for (ending end : { ending::prepareRemove, ending::abort, ending::dropped }) {
         SCOPED_TRACE(int(end));
         listsScope scope;
         threeBooks books;
@@ -226,8 +227,13 @@ TEST(enclosingList, teardownGivesUpTheRegisteredSourcesUseAfterThePageMoved)
         if (end == ending::abort) {
             books.group->setAbort(true);
             EXPECT_EQ(scope.lists->aborted(), QStringList { books.one });
-        } else {
+        } else if (end == ending::prepareRemove) {
             books.group->prepareRemove();
+        } else {
+            books.group.reset();
+            // The last owner may be a worker finishing its block; the use goes with the group.
+            EXPECT_TRUE(tavrintest::waitUntil([&] { return scope.lists->holding().isEmpty(); }));
+            continue;
         }
         EXPECT_TRUE(scope.lists->holding().isEmpty()) << scope.lists->holding().join(u',').toStdString();
         // Nothing is taken again once the group is torn down.
