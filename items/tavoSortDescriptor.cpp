@@ -241,9 +241,9 @@ bool sortByFolderAndTitle(const std::vector<const sortableRecord*>& records, con
         buffers.keys.push_back(record->keyTitleSortKey(title));
         buffers.entries.push_back({ &buffers.keys.back(), quint32(i), group });
     }
-    // The position is the last tie-break, so the unstable sort gives the stable sort's order. Titles
-    // that collate equal are rare, so their texts are read only when two keys tie.
-    std::sort(buffers.entries.begin(), buffers.entries.end(),
+    // A merge sort compares less often than the unstable sort on this costly comparison. Titles that
+    // collate equal are rare, so their texts are read only when two keys tie.
+    std::stable_sort(buffers.entries.begin(), buffers.entries.end(),
         [ascending, &records](const sortScratch::entry& a, const sortScratch::entry& b) {
             if (a.group != b.group)
                 return a.group < b.group;

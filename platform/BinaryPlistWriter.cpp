@@ -151,16 +151,38 @@ void BinaryPlistWriter::setInDict(ref dict, ref key, ref value)
 
 QByteArray BinaryPlistWriter::write(ref top) const
 {
-    const quint64 count = m_objects.size();
-    if (count == 0 || top >= count || count > std::numeric_limits<ref>::max())
+    const quint64 total = m_objects.size();
+    if (total == 0 || top >= total || total > std::numeric_limits<ref>::max())
         return {};
+    // Objects are numbered depth first from the top, a dictionary's keys and values taken in turn,
+    // and what the top does not reach is left out: the layout other writers of the format give.
+    constexpr ref unnumbered = std::numeric_limits<ref>::max();
+    std::vector<ref> number(size_t(total), unnumbered);
+    std::vector<ref> order;
+    std::vector<ref> pending { top };
+    while (!pending.empty()) {
+        const ref at = pending.back();
+        pending.pop_back();
+        if (number[at] != unnumbered)
+            continue;
+        number[at] = ref(order.size());
+        order.push_back(at);
+        const object& o = m_objects[at];
+        if (o.type == kind::array || o.type == kind::dict) {
+            const std::vector<ref>& children = m_containers[size_t(o.value)];
+            for (auto it = children.rbegin(); it != children.rend(); ++it)
+                pending.push_back(*it);
+        }
+    }
+    const quint64 count = order.size();
     const int refSize = fieldSize(count - 1);
     std::string out;
     out.reserve(size_t(m_bytes.size() + count * (3 + refSize) + 64));
     out.append("bplist00", 8);
     std::vector<quint64> offsets;
     offsets.reserve(size_t(count));
-    for (const object& o : m_objects) {
+    for (const ref at : order) {
+        const object& o = m_objects[at];
         offsets.push_back(out.size());
         switch (o.type) {
         case kind::boolean:
@@ -169,10 +191,19 @@ QByteArray BinaryPlistWriter::write(ref top) const
         case kind::integer:
             appendInteger(out, o.value);
             break;
-        case kind::real:
-            out.push_back(char(0x23));
-            appendBigEndian(out, o.value, 8);
+        case kind::real: {
+            // A value a float holds exactly takes four bytes.
+            const double value = std::bit_cast<double>(o.value);
+            const float narrow = float(value);
+            if (double(narrow) == value) {
+                out.push_back(char(0x22));
+                appendBigEndian(out, std::bit_cast<quint32>(narrow), 4);
+            } else {
+                out.push_back(char(0x23));
+                appendBigEndian(out, o.value, 8);
+            }
             break;
+        }
         case kind::ascii:
             appendMarker(out, 0x50, o.length);
             out.append(m_bytes, size_t(o.offset), size_t(o.length));
@@ -195,16 +226,16 @@ QByteArray BinaryPlistWriter::write(ref top) const
             const std::vector<ref>& items = m_containers[size_t(o.value)];
             appendMarker(out, 0xa0, items.size());
             for (ref item : items)
-                appendBigEndian(out, item, refSize);
+                appendBigEndian(out, number[item], refSize);
             break;
         }
         case kind::dict: {
             const std::vector<ref>& pairs = m_containers[size_t(o.value)];
             appendMarker(out, 0xd0, pairs.size() / 2);
             for (size_t i = 0; i < pairs.size(); i += 2)
-                appendBigEndian(out, pairs[i], refSize);
+                appendBigEndian(out, number[pairs[i]], refSize);
             for (size_t i = 1; i < pairs.size(); i += 2)
-                appendBigEndian(out, pairs[i], refSize);
+                appendBigEndian(out, number[pairs[i]], refSize);
             break;
         }
         }
@@ -219,7 +250,7 @@ QByteArray BinaryPlistWriter::write(ref top) const
     out.push_back(char(offsetSize));
     out.push_back(char(refSize));
     appendBigEndian(out, count, 8);
-    appendBigEndian(out, top, 8);
+    appendBigEndian(out, 0, 8);
     appendBigEndian(out, offsetTableOffset, 8);
     return QByteArray(out.data(), qsizetype(out.size()));
 }
