@@ -1,0 +1,216 @@
+#pragma once
+
+#include "browser/window/treeViewControllerInterface.h"
+#include "items/treeItemManagerDelegate.h"
+
+#include <QList>
+#include <QModelIndex>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+#include <QtGlobal>
+
+#include <atomic>
+#include <functional>
+#include <memory>
+
+class FileListItem;
+class FileSystemItem;
+class SidebarItem;
+class browserControllerInterface;
+class browserTreeView;
+class treeItemManager;
+class treeOutlineModel;
+class QWidget;
+
+namespace platform {
+class Notification;
+} // namespace platform
+
+// What the folder tree pane tells the content area. Every call comes on the main thread; the
+// bodies here do nothing, so a delegate overrides only what it handles.
+class treeViewControllerDeleagte {
+public:
+    virtual ~treeViewControllerDeleagte() = default;
+
+    // A selected folder is handed over.
+    virtual void setItemViewWithItem(const std::shared_ptr<FileSystemItem>& item, bool resetViewPoint,
+        bool historyMove, const QString& selectItemTitle, bool isClearView)
+    {
+        (void)item, (void)resetViewPoint, (void)historyMove, (void)selectItemTitle, (void)isClearView;
+    }
+    // The first hand-over after a reload that was asked for before it.
+    virtual void setItemViewWithItem(const std::shared_ptr<FileSystemItem>& item, bool isClearView)
+    {
+        (void)item, (void)isClearView;
+    }
+    // The already selected folder was selected again with a title to choose.
+    virtual void chooseFile(const QString& title) { (void)title; }
+    // Whether toggleIndicator() should be sent at all.
+    virtual bool respondsToToggleIndicator() const { return true; }
+    // true when the pane starts work the user waits for, false when it ends.
+    virtual void toggleIndicator(bool on) { (void)on; }
+    virtual void setIsProgressContentsSetting(bool value) { (void)value; }
+    // The user dismissed the connection alert of that status.
+    virtual void processFailed(int status, const std::shared_ptr<FileSystemItem>& item)
+    {
+        (void)status, (void)item;
+    }
+    virtual void processFailedForLoading() { }
+    virtual void processRenameItem(
+        const std::shared_ptr<FileSystemItem>& item, const QString& from, const QString& to, QWidget* inView)
+    {
+        (void)item, (void)from, (void)to, (void)inView;
+    }
+    virtual void restoreFromFailedRename(const std::shared_ptr<FileSystemItem>& item) { (void)item; }
+    virtual void deleteFilesInArray(
+        const QList<std::shared_ptr<FileListItem>>& items, const QList<qint64>& selectedIndexSet)
+    {
+        (void)items, (void)selectedIndexSet;
+    }
+    // After every selection change.
+    virtual void reloadPreviewPanel() { }
+    virtual void resetHistoryUpdateValue() { }
+    virtual void updateTitleBarAndAddressBar() { }
+};
+
+// The browser's folder tree pane: an outline of the folders under the current root, listed in the
+// background by its tree item manager. The content area creates it, makes itself the delegate and
+// drives it; every operation runs on the main thread unless it says otherwise.
+class treeViewController : public QObject,
+                           public treeViewControllerInterface,
+                           public treeItemManagerDelegate {
+    Q_OBJECT
+public:
+    // Tells whether a local path may be read; the default asks the platform's permission tester.
+    using readableCheck = std::function<bool(const QString&)>;
+    // Shows the connection alert and calls back with true when its button (or Return) dismissed it.
+    using alertPresenter = std::function<void(const QString& message, const QString& informative,
+        std::function<void(bool accepted)> done)>;
+
+    // initWithBrowserCtr: + viewDidLoad. The pane observes the three sorting notifications.
+    explicit treeViewController(browserControllerInterface* browserCtr, QObject* parent = nullptr);
+    ~treeViewController() override;
+
+    // ---- Accessors
+    QWidget* view() const;
+    browserTreeView* treeView() const;
+    treeOutlineModel* outlineModel() const;
+    std::shared_ptr<treeItemManager> itemManager() const;
+    browserControllerInterface* browserCtr() const;
+    treeViewControllerDeleagte* delegate() const;
+    void setDelegate(treeViewControllerDeleagte* delegate);
+    bool isSettled() const;
+    bool isProgressSetRootItem() const;
+    bool abortOpenFolder() const;
+    void setAbortOpenFolder(bool abort);
+    bool isProgressOpenFolder() const;
+    void setIsProgressOpenFolder(bool value);
+    std::function<void()> stopAnimationHandler() const;
+    void setStopAnimationHandler(std::function<void()> handler);
+    QString chooseTitle() const;
+    void setChooseTitle(const QString& title);
+    std::shared_ptr<FileSystemItem> lastSelectedItem() const;
+
+    // Seams: the sandbox check's readability test and the connection alert.
+    void setReadableCheck(readableCheck check);
+    void setAlertPresenter(alertPresenter presenter);
+
+    // ---- Root
+    void setRootItemWithItem(const std::shared_ptr<FileListItem>& item, int status,
+        const std::shared_ptr<FileListItem>& subItem, const QStringList& expandItem);
+    void updateSortInformationOfRootItem();
+    void processSelectSubFolderWithStatus(
+        int status, const std::shared_ptr<FileListItem>& subItem, const QStringList& expandItem);
+    bool analyzeSandbox();
+    void displayAlert(int status);
+    void stopAnimationWithHandler(std::function<void()> handler);
+    void completeStopAnimation();
+
+    // ---- Teardown
+    void abortMakeChildrenInItems();
+    void removeAllChildrenOfRootItem();
+    void prepareRemoveFromSuperView();
+    void setFilePresetner();
+    void removeFilePresenter();
+
+    // ---- Opening and selecting
+    void loadFirstFolder();
+    void openFolder(const std::shared_ptr<FileListItem>& item, bool isExpand);
+    void openFolder(const std::shared_ptr<SidebarItem>& item, bool isExpand);
+    void openFolderWithSelectTitle(const std::shared_ptr<FileListItem>& item, bool isExpand, const QString& title);
+    void openFolderWithHistoryMove(const std::shared_ptr<FileListItem>& item, bool isExpand, bool historyMove);
+    // May be called from any thread: its end steps run on the main thread and are waited for.
+    void openFileItem(const std::shared_ptr<FileListItem>& item, bool isExpand, const QString& selectItemTitle,
+        bool historyMove);
+    void didFinishOpenTreeItem(const std::shared_ptr<FileListItem>& item,
+        const QList<std::shared_ptr<FileSystemItem>>& items, bool isExpand, const QString& selectItemTitle,
+        bool historyMove);
+    void processAbortOpenFolder();
+    void endOpenFolder();
+    void forceExpandItemForMove(const std::shared_ptr<FileSystemItem>& item);
+    void forceExpandItem(const std::shared_ptr<FileSystemItem>& item, bool isMoveTarget);
+    int expandUntilItem(const std::shared_ptr<FileListItem>& item);
+    std::shared_ptr<FileSystemItem> getNewSelectionUpperItem(const std::shared_ptr<FileListItem>& item);
+    int getNewSelectionUpperIndex(const std::shared_ptr<FileListItem>& item);
+    void selectTreeViewItem(const std::shared_ptr<FileListItem>& item, bool isExpand, const QString& selectItemTitle,
+        bool historyMove, bool scrollToSelectItem, bool reloadItemView);
+    void doSelectTreeViewItem(const std::shared_ptr<FileListItem>& item, bool isExpand, bool historyMove,
+        bool scrollToSelectItem, bool reloadItemView);
+    std::shared_ptr<FileSystemItem> clickedItem() const;
+    // Row counted in visible order from 0 (the root), -1 when no row has that full path.
+    int findRowAtPath(const QString& path) const;
+    int findRowAtPath(const QString& path, const std::shared_ptr<FileSystemItem>& parent) const;
+    QString currentPath() const;
+
+    // ---- Current selection
+    std::shared_ptr<FileSystemItem> currentSelectedTreeItem();
+    std::shared_ptr<FileSystemItem> lastSelectedTreeItem();
+    std::shared_ptr<FileSystemItem> currentSelectedTreeItemWithExist(bool check);
+
+    // ---- Reload, re-sort, information
+    void reloadTreeView();
+    void reloadParentItem(const std::shared_ptr<FileSystemItem>& item, bool reloadChildren);
+    void renameItem(const std::shared_ptr<FileSystemItem>& item, const QString& path, bool reloadItemView);
+    void reloadFolders();
+    void restoreStateWithResetRoot(bool resetRoot);
+    void processRestoreStateWithStatus(
+        int status, const std::shared_ptr<FileListItem>& item, const QStringList& expandItem);
+    // Acts only when the notification's object is this pane's browser controller.
+    void rearrangeTreeView(const platform::Notification& notification);
+    void rearrangeTreeView() override;
+    void rearrangeTreeViewWithoutScrollToSelection() override;
+    void rearrangeTreeViewWithScrollToSelection(bool scroll);
+    void updateFileInformationsAtRootItem();
+    void cancelUpdateFileInformationAtRootItem();
+
+    // ---- Listing children when a row needs them
+    bool isItemExpandable(const std::shared_ptr<FileSystemItem>& item);
+    qint64 numberOfChildrenOfItem(const std::shared_ptr<FileSystemItem>& item);
+    void makeChildrenOfItem(const std::shared_ptr<FileSystemItem>& item, bool byCode);
+    void doMakeChildrenOfItem(const std::shared_ptr<FileSystemItem>& item, int status);
+
+    // ---- Outline notifications
+    void outlineViewSelectionDidChange();
+    void outlineViewItemWillCollapse(const std::shared_ptr<FileSystemItem>& item);
+    void outlineViewItemDidExpand(const std::shared_ptr<FileSystemItem>& item);
+
+    // ---- Tree item manager reports (main thread)
+    void processSetupRootItem(const std::shared_ptr<FileSystemItem>& rootItem, qint32 result, qint32 status,
+        const std::shared_ptr<FileSystemItem>& subItem, const QList<std::shared_ptr<FileSystemItem>>& expandItem)
+        override;
+    void processSetupRootItem(const std::shared_ptr<FileSystemItem>& item, int result, int status,
+        const std::shared_ptr<FileSystemItem>& subItem, const std::shared_ptr<FileSystemItem>& expandItem) override;
+    void checkItem(const std::shared_ptr<FileSystemItem>& item, qint32 result, qint32 status,
+        const std::shared_ptr<FileSystemItem>& subItem, const QList<std::shared_ptr<FileSystemItem>>& expandItem,
+        const QList<std::shared_ptr<FileSystemItem>>& openItems) override;
+    void checkItem(const std::shared_ptr<FileSystemItem>& item, int result, int status,
+        const std::shared_ptr<FileSystemItem>& subItem, const std::shared_ptr<FileSystemItem>& expandItem,
+        const QList<std::shared_ptr<FileSystemItem>>& openItems) override;
+    void reloadFileInfoAtItem(const std::shared_ptr<FileSystemItem>& item) override;
+
+private:
+    struct state;
+    std::unique_ptr<state> d;
+};
