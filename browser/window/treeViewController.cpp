@@ -111,9 +111,20 @@ std::shared_ptr<FileSystemItem> treeViewController::clickedItem() const { return
 int treeViewController::findRowAtPath(const QString&) const { return -1; }
 int treeViewController::findRowAtPath(const QString&, const std::shared_ptr<FileSystemItem>&) const { return -1; }
 QString treeViewController::currentPath() const { return {}; }
-std::shared_ptr<FileSystemItem> treeViewController::currentSelectedTreeItem() { return nullptr; }
-std::shared_ptr<FileSystemItem> treeViewController::lastSelectedTreeItem() { return nullptr; }
-std::shared_ptr<FileSystemItem> treeViewController::currentSelectedTreeItemWithExist(bool) { return nullptr; }
+std::shared_ptr<FileSystemItem> treeViewController::currentSelectedTreeItem() const { return nullptr; }
+std::shared_ptr<FileSystemItem> treeViewController::lastSelectedTreeItem() const { return nullptr; }
+std::shared_ptr<FileSystemItem> treeViewController::currentSelectedTreeItemWithExist(bool) const { return nullptr; }
+void treeViewController::setDelegate(contentViewControllerInterface*) { }
+void treeViewController::setRootItemWithItem(const std::shared_ptr<FileSystemItem>&, int,
+    const std::shared_ptr<FileSystemItem>&, const QStringList&)
+{ }
+QString treeViewController::rootPath() const { return {}; }
+qint64 treeViewController::rootNetworkType() const { return -2; }
+void treeViewController::openFolder(const std::shared_ptr<FileListItem>&, bool, bool) { }
+bool treeViewController::canMoveUpperPath() const { return false; }
+bool treeViewController::moveUpperPath() { return false; }
+void treeViewController::openItemInContextMenu(bool, bool) { }
+bool treeViewController::hasFocus() const { return false; }
 void treeViewController::reloadTreeView() { }
 void treeViewController::reloadParentItem(const std::shared_ptr<FileSystemItem>&, bool) { }
 void treeViewController::renameItem(const std::shared_ptr<FileSystemItem>&, const QString&, bool) { }

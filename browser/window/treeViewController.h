@@ -94,23 +94,25 @@ public:
     ~treeViewController() override;
 
     // ---- Accessors
-    QWidget* view() const;
+    QWidget* view() const override;
     browserTreeView* treeView() const;
     treeOutlineModel* outlineModel() const;
     std::shared_ptr<treeItemManager> itemManager() const;
     browserControllerInterface* browserCtr() const;
     treeViewControllerDeleagte* delegate() const;
     void setDelegate(treeViewControllerDeleagte* delegate);
-    bool isSettled() const;
-    bool isProgressSetRootItem() const;
+    // A content area that hears the hand-overs through its own interface.
+    void setDelegate(contentViewControllerInterface* delegate) override;
+    bool isSettled() const override;
+    bool isProgressSetRootItem() const override;
     bool abortOpenFolder() const;
-    void setAbortOpenFolder(bool abort);
-    bool isProgressOpenFolder() const;
+    void setAbortOpenFolder(bool abort) override;
+    bool isProgressOpenFolder() const override;
     void setIsProgressOpenFolder(bool value);
     std::function<void()> stopAnimationHandler() const;
     void setStopAnimationHandler(std::function<void()> handler);
     QString chooseTitle() const;
-    void setChooseTitle(const QString& title);
+    void setChooseTitle(const QString& title) override;
     std::shared_ptr<FileSystemItem> lastSelectedItem() const;
 
     // Seams: the sandbox check's readability test and the connection alert.
@@ -120,6 +122,10 @@ public:
     // ---- Root
     void setRootItemWithItem(const std::shared_ptr<FileListItem>& item, int status,
         const std::shared_ptr<FileListItem>& subItem, const QStringList& expandItem);
+    void setRootItemWithItem(const std::shared_ptr<FileSystemItem>& item, int status,
+        const std::shared_ptr<FileSystemItem>& subItem, const QStringList& expandItem) override;
+    QString rootPath() const override;
+    qint64 rootNetworkType() const override;
     void updateSortInformationOfRootItem();
     void processSelectSubFolderWithStatus(
         int status, const std::shared_ptr<FileListItem>& subItem, const QStringList& expandItem);
@@ -129,18 +135,20 @@ public:
     void completeStopAnimation();
 
     // ---- Teardown
-    void abortMakeChildrenInItems();
-    void removeAllChildrenOfRootItem();
-    void prepareRemoveFromSuperView();
+    void abortMakeChildrenInItems() override;
+    void removeAllChildrenOfRootItem() override;
+    void prepareRemoveFromSuperView() override;
     void setFilePresetner();
-    void removeFilePresenter();
+    void removeFilePresenter() override;
 
     // ---- Opening and selecting
     void loadFirstFolder();
     void openFolder(const std::shared_ptr<FileListItem>& item, bool isExpand);
     void openFolder(const std::shared_ptr<SidebarItem>& item, bool isExpand);
-    void openFolderWithSelectTitle(const std::shared_ptr<FileListItem>& item, bool isExpand, const QString& title);
+    void openFolderWithSelectTitle(
+        const std::shared_ptr<FileListItem>& item, bool isExpand, const QString& title) override;
     void openFolderWithHistoryMove(const std::shared_ptr<FileListItem>& item, bool isExpand, bool historyMove);
+    void openFolder(const std::shared_ptr<FileListItem>& item, bool isExpand, bool withHistoryMove) override;
     // May be called from any thread: its end steps run on the main thread and are waited for.
     void openFileItem(const std::shared_ptr<FileListItem>& item, bool isExpand, const QString& selectItemTitle,
         bool historyMove);
@@ -163,17 +171,21 @@ public:
     int findRowAtPath(const QString& path) const;
     int findRowAtPath(const QString& path, const std::shared_ptr<FileSystemItem>& parent) const;
     QString currentPath() const;
+    bool canMoveUpperPath() const override;
+    bool moveUpperPath() override;
+    void openItemInContextMenu(bool fromContextMenu, bool inTab) override;
+    bool hasFocus() const override;
 
     // ---- Current selection
-    std::shared_ptr<FileSystemItem> currentSelectedTreeItem();
-    std::shared_ptr<FileSystemItem> lastSelectedTreeItem();
-    std::shared_ptr<FileSystemItem> currentSelectedTreeItemWithExist(bool check);
+    std::shared_ptr<FileSystemItem> currentSelectedTreeItem() const override;
+    std::shared_ptr<FileSystemItem> lastSelectedTreeItem() const;
+    std::shared_ptr<FileSystemItem> currentSelectedTreeItemWithExist(bool check) const;
 
     // ---- Reload, re-sort, information
     void reloadTreeView();
     void reloadParentItem(const std::shared_ptr<FileSystemItem>& item, bool reloadChildren);
     void renameItem(const std::shared_ptr<FileSystemItem>& item, const QString& path, bool reloadItemView);
-    void reloadFolders();
+    void reloadFolders() override;
     void restoreStateWithResetRoot(bool resetRoot);
     void processRestoreStateWithStatus(
         int status, const std::shared_ptr<FileListItem>& item, const QStringList& expandItem);
@@ -182,8 +194,8 @@ public:
     void rearrangeTreeView() override;
     void rearrangeTreeViewWithoutScrollToSelection() override;
     void rearrangeTreeViewWithScrollToSelection(bool scroll);
-    void updateFileInformationsAtRootItem();
-    void cancelUpdateFileInformationAtRootItem();
+    void updateFileInformationsAtRootItem() override;
+    void cancelUpdateFileInformationAtRootItem() override;
 
     // ---- Listing children when a row needs them
     bool isItemExpandable(const std::shared_ptr<FileSystemItem>& item);
