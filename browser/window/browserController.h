@@ -1,0 +1,238 @@
+#pragma once
+
+#include "app/tavoDefaultTypeWindowController.h"
+#include "browser/window/browserControllerInterface.h"
+#include "platform/Coalescer.h"
+#include "platform/NotificationCenter.h"
+#include "platform/UserDefaults.h"
+
+#include <QList>
+#include <QPointer>
+#include <QString>
+#include <QVariant>
+
+#include <memory>
+
+class AppDelegate;
+class FileListItem;
+class FileSystemItem;
+class QMessageBox;
+class QWidget;
+class SidebarItem;
+class addressBoxView;
+class browserHistory;
+class contentViewController;
+class sideViewController;
+class statusBarView;
+class tavoBrowserSplitView;
+class tavoBrowserWindow;
+
+// Display-option notifications. Each is posted on the main thread with the window's controller as
+// object: the browserController* itself, cast to const void* (compare with
+// static_cast<const void*>(browserCtr), never with a base-class pointer).
+inline const QString browserFileSortOrderIsChangedNotification = QStringLiteral("browserFileSortOrderIsChanged");
+inline const QString browserFolderIsTopIsChangedNotification = QStringLiteral("browserFolderIsTopIsChanged");
+inline const QString browserDisplayShortNameIsChangedNotification
+    = QStringLiteral("browserDisplayShortNameIsChanged");
+inline const QString browserDisplayOnlyMediaFileIsChangedNotification
+    = QStringLiteral("browserDisplayOnlyMediaFileIsChanged");
+inline const QString browserThumbnailIconSizeIsChangedNotification
+    = QStringLiteral("browserThumbnailIconSizeIsChanged");
+
+// One browser window: the hub through which every pane of the window reaches the others. It owns
+// the tavoBrowserWindow, the sidebar pane (left of the main split view), the content area (right,
+// made the first time the right pane shows it, then kept) or the history pane (only while shown),
+// the address box, the status bar and the window's back and forward history. Panes keep a weak link
+// (QPointer) back to it. Main thread only.
+class browserController : public tavoDefaultTypeWindowController, public browserControllerInterface {
+    Q_OBJECT
+public:
+    // The first-time divider positions of the main split view and of the content area.
+    static constexpr int firstSidebarWidth = 180;
+    static constexpr int firstTreePaneWidth = 190;
+
+    // Makes the controller and loads its window at once (window set-up included); owner may be
+    // null in tests (nothing is then released on close).
+    explicit browserController(AppDelegate* owner = nullptr);
+    ~browserController() override;
+
+    // --- Window and panes ---
+    QWidget* window() const override;
+    tavoBrowserWindow* browserWindow() const;
+    void showWindow() override;
+    void windowDidLoad() override;
+    // Stops the favourites' file presenters and the content area's listing, thumbnail and tree work.
+    void prepareRelease();
+    sideViewController* sideViewCtr() const;
+    // The content area, typed; null until the right pane first shows it.
+    contentViewController* contentViewCtrl() const;
+    QObject* contentViewCtr() const override;
+    std::shared_ptr<ftpManager> contentFtpManager() const override;
+    // The history pane's widget while the right pane shows it, else null.
+    QWidget* historyViewCtr() const;
+    tavoBrowserSplitView* splitView() const;
+    addressBoxView* addressBox() const;
+    statusBarView* statusBar() const;
+
+    // --- Tabs ---
+    // A new browser whose window is a tab of this window (a window of its own where tabs are not
+    // available); null without an application delegate.
+    browserController* newTabBrowser();
+    void newWindowForTab(const QVariant& sender = {});
+
+    // --- Right pane ---
+    // 0 content area, 1 history pane; other values do nothing.
+    void setupRightPane(int category);
+    void setupRightPaneToContentView();
+    void setupRightPaneToHistoryView();
+    int currentRightPaneCateogry() const { return m_currentRightPaneCateogry; }
+    void makeItemViewToFirstResponderWithDelay();
+
+    // --- Title, address, status ---
+    // Title "" shows "File Browser"; the address goes to the address box.
+    void updateTitleBar(const QString& title, const QString& address);
+    void displayAddress(const QString& path) override;
+    // Non-zero starts the address box's spinner, 0 stops it.
+    void toggleIndicator(int state) override;
+    void displayStringToStatusBar(const QString& text) override;
+    // Applies "displayTitleBar": NO shows an empty title.
+    void toggleTitleBar();
+    // YES while the content area lists or the tree lists its root's children.
+    bool isProgressLoading() const;
+
+    // --- Display options (each setter is silent for an equal value) ---
+    qint64 fileSortOrder() const override { return m_fileSortOrder; }
+    void setFileSortOrder(qint64 order) override;
+    bool folderIsTop() const override { return m_folderIsTop; }
+    void setFolderIsTop(bool value) override;
+    void toggleFolderIsTop(const QVariant& sender = {});
+    bool displayShortName() const { return m_displayShortName; }
+    void setDisplayShortName(bool value);
+    void toggleDisplayShortName(const QVariant& sender = {});
+    bool displayOnlyMediaFile() const override { return m_displayOnlyMediaFile; }
+    void setDisplayOnlyMediaFile(bool value);
+    void toggleDisplayOnlyMediaFile(const QVariant& sender = {});
+    bool displayThumbnailIcon() const override { return m_displayThumbnailIcon; }
+    void setDisplayThumbnailIcon(bool value);
+    void toggleDisplayThumbnailIcon(const QVariant& sender = {});
+    bool showFolderSize() const override { return m_showFolderSize; }
+    void setShowFolderSize(bool value);
+    void toggleShowFolderSize(const QVariant& sender = {});
+    int thumbnailIconSize() const override;
+    float thumbnailIconSizeValue() const { return m_thumbnailIconSize; }
+    void setThumbnailIconSize(float size);
+    int listViewIconSize() const override;
+    float listViewIconSizeValue() const { return m_listViewIconSize; }
+    void setListViewIconSize(float size);
+    int itemViewCategory() const { return m_itemViewCategory; }
+    void setItemViewCategory(int category);
+    bool isDisplayThumbnailResizer() const { return m_isDisplayThumbnailResizer; }
+    void setIsDisplayThumbnailResizer(bool value);
+    // The stored "itemViewCategory".
+    int currentFileView() const;
+    // Later: reveal in the file manager; an empty path does nothing.
+    void revealInFinderWithPath(const QString& path);
+
+    // --- Search and toolbar hooks (the toolbar lands later) ---
+    void changeSortOrder(const QVariant& sender) override;
+    void paste(const QVariant& sender) override;
+    void setSearchMethodAndKeyword(const QVariant& sender) override;
+    QString searchString() const { return m_lastSearchText; }
+    void clearSearchField();
+    void clearSearchFieldWithReset(bool reset);
+    void updateItemSourceWithSeachStringWithDelay();
+    void validateVisibleItems();
+    bool isQuickLook() const { return false; }
+
+    // --- History and sidebar forwarding ---
+    browserHistory* history() const;
+    // Records the place now shown unless it was reached by a history move.
+    void updateHistoryWithHistoryMove(bool historyMove);
+    // The same, then stores the current entry as "lastSelectedItem".
+    void updateAndSaveHistoryWithHistoryMove(bool historyMove);
+    bool revealPath(const QString& path) override;
+    std::shared_ptr<SidebarItem> currentSelectedSidebarItem() const;
+    QString currentSelectedSidebarItemPath() const;
+    std::shared_ptr<FileSystemItem> currentSelectedItemInTreeView() const;
+    void addItemToFavortes(const std::shared_ptr<FileListItem>& item);
+    void editFavoriteOfSidebar(const QVariant& sender = {});
+    void deleteFavoriteOfSidebar(const QVariant& sender = {});
+    void addLocalFolder(const QVariant& sender = {});
+    void addNetworkVolume(const QVariant& sender = {});
+
+    // --- Movies (later: the external player) ---
+    void openMovie(const std::shared_ptr<FileListItem>& item, bool isFtp);
+
+    // --- Sandbox access ---
+    bool isSandboxPopover() const { return m_isSandboxPopover; }
+    // Shown: closes it. Not shown and an anchor given: shows it beside the anchor.
+    void toggleSandboxPopover(QWidget* anchor);
+    QWidget* sandboxPopover() const;
+    // The "No rights to access" alert as a sheet, then the fallback to something readable.
+    void showAlertForSandbox(const QString& path);
+    // The alert while it is shown (tests answer it), else null.
+    QMessageBox* sandboxAlert() const;
+    // The alert's texts for a path: message text and informative text.
+    static QString sandboxAlertMessageText(const QString& path);
+    static QString sandboxAlertInformativeText(const QString& path);
+
+    // --- Window delegate ---
+    // Stores "browserLastOrigin" (not in full screen) and "browserLastScreenFrame".
+    void saveWindowState();
+    void windowWillClose();
+    void windowDidBecomeMain();
+    // Esc in the window: full screen → normal; else with "escToHide" minimise every top-level window.
+    void escapeKeyPressed();
+
+    bool willHide() const { return m_willHide; }
+    void setWillHide(bool value) { m_willHide = value; }
+    AppDelegate* owner() const;
+
+    bool respondsToAction(const QString& name) const override;
+    void performAction(const QString& name, QAction* sender) override;
+
+private:
+    friend class tavoBrowserWindow;
+    void readDisplayOptions();
+    void observeSettings();
+    void settingDidChange(const QString& key);
+    void installSplitConstraints();
+    void runSandboxFallback(const QString& path);
+    void scheduleWindowStateSave();
+    void postDisplayOption(const QString& name);
+
+    QPointer<AppDelegate> m_owner;
+    // Held as QObject so that this header builds without the panes' headers.
+    QPointer<QObject> m_splitView;
+    QPointer<QObject> m_addressBox;
+    QPointer<QObject> m_statusBar;
+    QPointer<QObject> m_sideViewCtr;
+    QPointer<QObject> m_contentViewCtr;
+    QPointer<QObject> m_historyViewCtr;
+    QPointer<QObject> m_sandboxPopover;
+    QPointer<QObject> m_sandboxAlert;
+    std::unique_ptr<browserHistory> m_history;
+    QList<platform::UserDefaults::Token> m_observations;
+    platform::Coalescer m_searchRerun;
+    platform::Coalescer m_windowStateSave;
+
+    bool m_isSandboxPopover = false;
+    int m_currentRightPaneCateogry = 0;
+    qint64 m_lastSearchMethod = 0;
+    qint64 m_lastSearchKeyword = 0;
+    QString m_lastSearchText = QStringLiteral("");
+    int m_itemViewCategory = -1;
+    bool m_isDisplayThumbnailResizer = false;
+    bool m_isIndicatorOn = false;
+    qint64 m_fileSortOrder = -1;
+    bool m_folderIsTop = false;
+    bool m_displayShortName = false;
+    bool m_displayOnlyMediaFile = false;
+    bool m_displayThumbnailIcon = false;
+    bool m_showFolderSize = false;
+    float m_thumbnailIconSize = 0.0f;
+    float m_listViewIconSize = 0.0f;
+    bool m_willHide = false;
+    bool m_closed = false;
+    bool m_optionsLoaded = false;
+};
