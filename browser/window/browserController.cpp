@@ -96,3 +96,4 @@ void browserController::runSandboxFallback(const QString&) { }
 void browserController::scheduleWindowStateSave() { }
 void browserController::postDisplayOption(const QString&) { }
 AppDelegate* browserController::owner() const { return m_owner; }
+QWidget* browserController::sideView() const { return nullptr; }

@@ -64,6 +64,8 @@ public:
     // Stops the favourites' file presenters and the content area's listing, thumbnail and tree work.
     void prepareRelease();
     sideViewController* sideViewCtr() const;
+    // The sidebar's outline.
+    QWidget* sideView() const override;
     // The content area, typed; null until the right pane first shows it.
     contentViewController* contentViewCtrl() const;
     QObject* contentViewCtr() const override;
@@ -83,14 +85,14 @@ public:
     // --- Right pane ---
     // 0 content area, 1 history pane; other values do nothing.
     void setupRightPane(int category);
-    void setupRightPaneToContentView();
-    void setupRightPaneToHistoryView();
-    int currentRightPaneCateogry() const { return m_currentRightPaneCateogry; }
+    void setupRightPaneToContentView() override;
+    void setupRightPaneToHistoryView() override;
+    int currentRightPaneCateogry() const override { return m_currentRightPaneCateogry; }
     void makeItemViewToFirstResponderWithDelay();
 
     // --- Title, address, status ---
     // Title "" shows "File Browser"; the address goes to the address box.
-    void updateTitleBar(const QString& title, const QString& address);
+    void updateTitleBar(const QString& title, const QString& address) override;
     void displayAddress(const QString& path) override;
     // Non-zero starts the address box's spinner, 0 stops it.
     void toggleIndicator(int state) override;
@@ -98,7 +100,7 @@ public:
     // Applies "displayTitleBar": NO shows an empty title.
     void toggleTitleBar();
     // YES while the content area lists or the tree lists its root's children.
-    bool isProgressLoading() const;
+    bool isProgressLoading() const override;
 
     // --- Display options (each setter is silent for an equal value) ---
     qint64 fileSortOrder() const override { return m_fileSortOrder; }
@@ -106,7 +108,7 @@ public:
     bool folderIsTop() const override { return m_folderIsTop; }
     void setFolderIsTop(bool value) override;
     void toggleFolderIsTop(const QVariant& sender = {});
-    bool displayShortName() const { return m_displayShortName; }
+    bool displayShortName() const override { return m_displayShortName; }
     void setDisplayShortName(bool value);
     void toggleDisplayShortName(const QVariant& sender = {});
     bool displayOnlyMediaFile() const override { return m_displayOnlyMediaFile; }
@@ -124,35 +126,35 @@ public:
     int listViewIconSize() const override;
     float listViewIconSizeValue() const { return m_listViewIconSize; }
     void setListViewIconSize(float size);
-    int itemViewCategory() const { return m_itemViewCategory; }
+    int itemViewCategory() const override { return m_itemViewCategory; }
     void setItemViewCategory(int category);
     bool isDisplayThumbnailResizer() const { return m_isDisplayThumbnailResizer; }
     void setIsDisplayThumbnailResizer(bool value);
     // The stored "itemViewCategory".
     int currentFileView() const;
     // Later: reveal in the file manager; an empty path does nothing.
-    void revealInFinderWithPath(const QString& path);
+    void revealInFinderWithPath(const QString& path) override;
 
     // --- Search and toolbar hooks (the toolbar lands later) ---
     void changeSortOrder(const QVariant& sender) override;
     void paste(const QVariant& sender) override;
     void setSearchMethodAndKeyword(const QVariant& sender) override;
-    QString searchString() const { return m_lastSearchText; }
-    void clearSearchField();
+    QString searchString() const override { return m_lastSearchText; }
+    void clearSearchField() override;
     void clearSearchFieldWithReset(bool reset);
     void updateItemSourceWithSeachStringWithDelay();
-    void validateVisibleItems();
-    bool isQuickLook() const { return false; }
+    void validateVisibleItems() override;
+    bool isQuickLook() const override { return false; }
 
     // --- History and sidebar forwarding ---
-    browserHistory* history() const;
+    browserHistory* history() const override;
     // Records the place now shown unless it was reached by a history move.
-    void updateHistoryWithHistoryMove(bool historyMove);
+    void updateHistoryWithHistoryMove(bool historyMove) override;
     // The same, then stores the current entry as "lastSelectedItem".
-    void updateAndSaveHistoryWithHistoryMove(bool historyMove);
+    void updateAndSaveHistoryWithHistoryMove(bool historyMove) override;
     bool revealPath(const QString& path) override;
     std::shared_ptr<SidebarItem> currentSelectedSidebarItem() const;
-    QString currentSelectedSidebarItemPath() const;
+    QString currentSelectedSidebarItemPath() const override;
     std::shared_ptr<FileSystemItem> currentSelectedItemInTreeView() const;
     void addItemToFavortes(const std::shared_ptr<FileListItem>& item);
     void editFavoriteOfSidebar(const QVariant& sender = {});
@@ -164,12 +166,12 @@ public:
     void openMovie(const std::shared_ptr<FileListItem>& item, bool isFtp);
 
     // --- Sandbox access ---
-    bool isSandboxPopover() const { return m_isSandboxPopover; }
+    bool isSandboxPopover() const override { return m_isSandboxPopover; }
     // Shown: closes it. Not shown and an anchor given: shows it beside the anchor.
-    void toggleSandboxPopover(QWidget* anchor);
+    void toggleSandboxPopover(QWidget* anchor) override;
     QWidget* sandboxPopover() const;
     // The "No rights to access" alert as a sheet, then the fallback to something readable.
-    void showAlertForSandbox(const QString& path);
+    void showAlertForSandbox(const QString& path) override;
     // The alert while it is shown (tests answer it), else null.
     QMessageBox* sandboxAlert() const;
     // The alert's texts for a path: message text and informative text.

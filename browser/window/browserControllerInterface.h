@@ -8,6 +8,7 @@
 
 class QObject;
 class QWidget;
+class browserHistory;
 class ftpManager;
 
 // A browser window's controller, as the application shell and the item model see it. The real
@@ -48,4 +49,45 @@ public:
     // Icon side lengths in points: the grid's (a setting) and the list's (16).
     virtual int thumbnailIconSize() const = 0;
     virtual int listViewIconSize() const = 0;
+
+    // ---- What the panes call (the sidebar, the content area, the tree and the item views). Every
+    // default answers as a window without panes, so a pane can be tested against a fake.
+    // The window's back and forward history; null when there is none.
+    virtual browserHistory* history() const { return nullptr; }
+    // 0 the content area, 1 the history pane.
+    virtual int currentRightPaneCateogry() const { return 0; }
+    virtual void setupRightPaneToContentView() { }
+    virtual void setupRightPaneToHistoryView() { }
+    // Records the place now shown unless it was reached by a history move; the "AndSave" form then
+    // stores the current entry as the last location ("lastSelectedItem").
+    virtual void updateHistoryWithHistoryMove(bool historyMove) { (void)historyMove; }
+    virtual void updateAndSaveHistoryWithHistoryMove(bool historyMove) { (void)historyMove; }
+    // Window title (empty: "File Browser") and address box text.
+    virtual void updateTitleBar(const QString& title, const QString& address)
+    {
+        (void)title;
+        (void)address;
+    }
+    // The sandbox-access popover: whether it is shown; toggling closes a shown one, or shows it beside
+    // anchor when one is given.
+    virtual bool isSandboxPopover() const { return false; }
+    virtual void toggleSandboxPopover(QWidget* anchor) { (void)anchor; }
+    // The alert for a root folder that cannot be read, then the fallback to something readable.
+    virtual void showAlertForSandbox(const QString& path) { (void)path; }
+    // Revalidates the toolbar's items.
+    virtual void validateVisibleItems() { }
+    virtual void revealInFinderWithPath(const QString& path) { (void)path; }
+    // Full path of the sidebar entry that stands for the current location; null when none.
+    virtual QString currentSelectedSidebarItemPath() const { return QString(); }
+    // The search field's text ("" when none) and clearing it.
+    virtual QString searchString() const { return QStringLiteral(""); }
+    virtual void clearSearchField() { }
+    // The sidebar's outline (the key-view loop's first view); null when none.
+    virtual QWidget* sideView() const { return nullptr; }
+    virtual bool isQuickLook() const { return false; }
+    // Short names ("displayShortName") and the item view (0 grid, 1 list).
+    virtual bool displayShortName() const { return false; }
+    virtual int itemViewCategory() const { return 1; }
+    // YES while the content area lists or the tree lists its root's children.
+    virtual bool isProgressLoading() const { return false; }
 };
