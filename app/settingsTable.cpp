@@ -53,7 +53,7 @@ QVariantMap dictionary(std::initializer_list<Row> rows)
     return map;
 }
 
-QString localized(const char* english)
+QString localizedSettingText(const char* english)
 {
     return QCoreApplication::translate("Localizable", english);
 }
@@ -65,8 +65,8 @@ QVariantMap settingsTable()
     // Colorize stops are device RGB; every other colour is calibrated RGB.
     constexpr int device = platform::archivedColorDeviceRGB;
     const QVariantList categories {
-        dictionary({ { "defaultCategoryName", QVariant(localized("Comics")) } }),
-        dictionary({ { "defaultCategoryName", QVariant(localized("Books")) } }),
+        dictionary({ { "defaultCategoryName", QVariant(localizedSettingText("Comics")) } }),
+        dictionary({ { "defaultCategoryName", QVariant(localizedSettingText("Books")) } }),
     };
     return dictionary({
         // Application and windows.

@@ -56,7 +56,7 @@ QString appendingPathComponent(const QString& path, const QString& component)
     return path + QLatin1Char('/') + component;
 }
 
-bool isZeroSize(const QSizeF& size)
+bool isEmptyImageSize(const QSizeF& size)
 {
     return size.width() == 0 && size.height() == 0;
 }
@@ -510,7 +510,7 @@ std::shared_ptr<imageSource> ReadItem::animationSource() const
 
 QSizeF ReadItem::originalImageSize() const
 {
-    if (isZeroSize(platform::synchronized(this, [&] { return m_originalImageSize; })))
+    if (isEmptyImageSize(platform::synchronized(this, [&] { return m_originalImageSize; })))
         const_cast<ReadItem*>(this)->makeOriginalImageSizeByImageData();
     return platform::synchronized(this, [&] { return m_originalImageSize; });
 }
@@ -610,7 +610,7 @@ QSizeF ReadItem::getAutoTrimmedSizeFrom(const QSizeF& size) const
 float ReadItem::ratio() const
 {
     const QSizeF size = imageSize();
-    if (!isZeroSize(size))
+    if (!isEmptyImageSize(size))
         return float(size.width()) / float(size.height());
     float measured = 1.0f;
     switch (m_imageType.load()) {

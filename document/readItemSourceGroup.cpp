@@ -19,7 +19,7 @@
 namespace {
 
 // The comparison form of a path: composed, cleaned when local, without a trailing slash.
-QString comparablePath(const QString& path)
+QString comparableSourcePath(const QString& path)
 {
     QString p = textController::normalizeString(path);
     if (p.startsWith(QLatin1Char('/')))
@@ -31,7 +31,7 @@ QString comparablePath(const QString& path)
 
 QString parentOf(const QString& path)
 {
-    return comparablePath(textController::deleteLastPathComponent(comparablePath(path)));
+    return comparableSourcePath(textController::deleteLastPathComponent(comparableSourcePath(path)));
 }
 
 } // namespace
@@ -85,8 +85,8 @@ readItemSourceGroup::~readItemSourceGroup()
 
 bool readItemSourceGroup::pathLiesUnder(const QString& path, const QString& base)
 {
-    const QString p = comparablePath(path);
-    const QString b = comparablePath(base);
+    const QString p = comparableSourcePath(path);
+    const QString b = comparableSourcePath(base);
     if (p.isEmpty() || b.isEmpty())
         return false;
     if (p == b)
@@ -107,9 +107,9 @@ qint64 readItemSourceGroup::containsPath(const QString& path, const QStringList&
 qint64 readItemSourceGroup::containsServerAddress(
     const QString& address, const QList<std::shared_ptr<FileListItem>>& servers)
 {
-    const QString wanted = comparablePath(address);
+    const QString wanted = comparableSourcePath(address);
     for (qsizetype i = 0; i < servers.size(); ++i) {
-        if (servers.at(i) && comparablePath(servers.at(i)->fullPath()) == wanted)
+        if (servers.at(i) && comparableSourcePath(servers.at(i)->fullPath()) == wanted)
             return i;
     }
     return -1;
@@ -117,16 +117,16 @@ qint64 readItemSourceGroup::containsServerAddress(
 
 void readItemSourceGroup::deletePathWithEnclosingPath(const QString& enclosingPath, QStringList& paths)
 {
-    const QString folder = comparablePath(enclosingPath);
+    const QString folder = comparableSourcePath(enclosingPath);
     paths.removeIf([&](const QString& p) { return parentOf(p) == folder; });
 }
 
 void readItemSourceGroup::deleteServerWithEnclosingFtpPath(
     const QString& enclosingPath, QList<std::shared_ptr<FileListItem>>& servers)
 {
-    const QString folder = comparablePath(enclosingPath);
+    const QString folder = comparableSourcePath(enclosingPath);
     servers.removeIf([&](const std::shared_ptr<FileListItem>& item) {
-        return item && comparablePath(textController::enclosingPathOfFtpPath(item->fullPath())) == folder;
+        return item && comparableSourcePath(textController::enclosingPathOfFtpPath(item->fullPath())) == folder;
     });
 }
 
@@ -195,8 +195,8 @@ QList<std::shared_ptr<FileListItem>> readItemSourceGroup::getSourceItemsFromFtpI
         const bool replacesImage
             = image && std::any_of(result.cbegin(), result.cend(), [&](const std::shared_ptr<FileListItem>& other) {
                   return !other->isFolder() && kindra::isImage(other->fullPath())
-                      && comparablePath(textController::enclosingPathOfFtpPath(other->fullPath()))
-                      == comparablePath(parent);
+                      && comparableSourcePath(textController::enclosingPathOfFtpPath(other->fullPath()))
+                      == comparableSourcePath(parent);
               });
         if (!replacesImage && openSubFolders
             && (containsServerAddress(parent, result) >= 0 || containsPath(parent, folders) >= 0))

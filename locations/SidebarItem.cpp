@@ -74,7 +74,7 @@ QString displayNameOfPath(const QString& path)
     return CanAccessAtSourcePaths::lastPathComponent(clean);
 }
 
-bool archiveClassRegistered = SidebarItem::registerArchiveClass();
+bool sidebarItemClassRegistered = SidebarItem::registerArchiveClass();
 
 } // namespace
 
@@ -97,7 +97,7 @@ sidebarFullPath& sidebarFullPath::operator=(const QString& path)
 SidebarItem::SidebarItem()
 {
     networkType = qint64(sidebarLocal);
-    Q_UNUSED(archiveClassRegistered);
+    Q_UNUSED(sidebarItemClassRegistered);
 }
 
 SidebarItem::~SidebarItem()

@@ -13,7 +13,7 @@ const QString historyItemClassName = QStringLiteral("browserHistoryItem");
 const QString sideViewItemKey = QStringLiteral("sideViewItem");
 const QString treeViewItemKey = QStringLiteral("treeViewItem");
 
-bool archiveClassRegistered = browserHistoryItem::registerArchiveClass();
+bool browserHistoryItemClassRegistered = browserHistoryItem::registerArchiveClass();
 
 } // namespace
 
@@ -77,7 +77,7 @@ bool browserHistoryItem::registerArchiveClass()
 
 QStringList browserHistoryItem::allowedArchiveClasses()
 {
-    Q_UNUSED(archiveClassRegistered);
+    Q_UNUSED(browserHistoryItemClassRegistered);
     QStringList classes { historyItemClassName, QStringLiteral("SidebarItem") };
     classes.append(FileListItem::allowedArchiveClasses());
     return classes;

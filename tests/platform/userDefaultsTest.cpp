@@ -64,7 +64,7 @@ private:
     QtMessageHandler m_previous = nullptr;
 };
 
-void writeFile(const QString& path, const QByteArray& bytes)
+void writeDefaultsFile(const QString& path, const QByteArray& bytes)
 {
     QDir().mkpath(QFileInfo(path).absolutePath());
     QFile file(path);
@@ -426,7 +426,7 @@ TEST(UserDefaults, DamagedFileIsMovedAsideAndDefaultsAreUsed)
         SCOPED_TRACE(name);
         const QString domain = QStringLiteral("test.damaged") + QString::number(round++);
         const QString path = UserDefaults::filePathForDomain(domain);
-        writeFile(path, bytes);
+        writeDefaultsFile(path, bytes);
 
         WarningCapture capture;
         UserDefaults defaults(domain);
@@ -463,7 +463,7 @@ TEST(UserDefaults, SettingsPathThatCannotBeReadIsLeftAlone)
         if (folder) {
             ASSERT_TRUE(QDir().mkpath(path));
         } else {
-            writeFile(path, content);
+            writeDefaultsFile(path, content);
             QFile::setPermissions(path, QFileDevice::WriteOwner);
         }
         {
