@@ -1,0 +1,12 @@
+#pragma once
+
+#include <QString>
+
+// Path comparisons of the sidebar. Paths are compared in NFC (a name typed in NFD is the same
+// folder) and by whole components: /a/b does not hold /a/bc, /x/share is not /x/share-1.
+
+// NFC form without a trailing slash ("/" stays "/").
+QString sidebarNormalizedPath(const QString& path);
+// path equals folder or lies below it.
+bool sidebarPathIsInside(const QString& path, const QString& folder);
+bool sidebarPathsEqual(const QString& a, const QString& b);
