@@ -1,13 +1,69 @@
 #pragma once
 
-class commonItemViewControllerInterface;
+#include <QString>
+#include <QtGlobal>
 
-// The content area of a browser window, as the item model reaches its front view. The real controller
-// is the QObject that the browser controller answers as contentViewCtr(); it implements this too.
+#include <memory>
+
+class commonItemViewControllerInterface;
+class FileListItem;
+class FileSystemItem;
+class SidebarItem;
+
+// The content area of a browser window, as the item model reaches its front view and as the sidebar
+// pane and the folder-tree pane (its delegates' side) call it. The real controller is the QObject
+// that the browser controller answers as contentViewCtr(); it implements this too. Every default
+// does nothing, so a pane can be built against it before the content area exists. All calls but
+// currentViewCtr's readers come on the main thread.
 class contentViewControllerInterface {
 public:
     virtual ~contentViewControllerInterface() = default;
 
     // The front item view (grid or list); null during a switch or when there is none. Main thread.
     virtual commonItemViewControllerInterface* currentViewCtr() const { return nullptr; }
+
+    // ---- From the sidebar pane
+    // The sidebar chose a location: it becomes the tree's root with the root status (1 new root,
+    // 2 remembered folder, 3 reload, 4 history move, 8 reveal, 12-14 failed server connections).
+    // subItem is the folder to open below the root, contentItem the entry to select in it.
+    virtual void setRootItemWithItem(const std::shared_ptr<SidebarItem>& item, int status,
+        const std::shared_ptr<FileSystemItem>& subItem, const std::shared_ptr<FileListItem>& contentItem)
+    {
+        (void)item;
+        (void)status;
+        (void)subItem;
+        (void)contentItem;
+    }
+    // YES starts the window's busy indicator; NO stops it once nothing is listing.
+    virtual void toggleIndicator(bool isOn) { (void)isOn; }
+
+    // ---- From the folder-tree pane
+    // The tree selected a folder: list it when it is still the tree's selection.
+    virtual void setItemViewWithItem(const std::shared_ptr<FileSystemItem>& item, bool resetViewPoint,
+        bool withHistoryMove, const QString& selectItemTitle, bool isClearView)
+    {
+        (void)item;
+        (void)resetViewPoint;
+        (void)withHistoryMove;
+        (void)selectItemTitle;
+        (void)isClearView;
+    }
+    // The same with a reset view point, no history move and no title.
+    virtual void setItemViewWithItemIsClearView(const std::shared_ptr<FileSystemItem>& item, bool isClearView)
+    {
+        (void)item;
+        (void)isClearView;
+    }
+    virtual bool isProgressContentsSetting() const { return false; }
+    virtual void setIsProgressContentsSetting(bool value) { (void)value; }
+    // A listing could not start: the view is blanked and the indicators stop.
+    virtual void processFailedForLoading() { }
+    // A listing failed with a root status (12, 13, 14 server connections) or another code.
+    virtual void processFailed(int status, const std::shared_ptr<FileSystemItem>& item)
+    {
+        (void)status;
+        (void)item;
+    }
+    // Selects the listed entry whose normalised title is title.
+    virtual void chooseFile(const QString& title) { (void)title; }
 };

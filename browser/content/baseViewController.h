@@ -1,0 +1,145 @@
+#pragma once
+
+#include "browser/content/commonItemViewControllerInterface.h"
+#include "platform/IndexSet.h"
+
+#include <QList>
+#include <QObject>
+#include <QPointF>
+#include <QPointer>
+#include <QString>
+#include <QVariantList>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+class FileListItem;
+class QAbstractScrollArea;
+class QWidget;
+class browserControllerInterface;
+class contentViewController;
+class fileItemSourceManager;
+
+// The base of the browser's item views (the list, later the grid): weak links to the window's
+// browser controller, the content area and its item-source manager, and the operations both views
+// share: selection sets and their items, the remembered selection, opening and entering, choosing
+// and scrolling, the status bar and the address line.
+//
+// A view shows the list snapshot it took at its last reloadData; every index the view reports is
+// resolved against that snapshot only, never against the manager's current list, which a later
+// batch or re-sort may have replaced. Main thread only.
+class baseViewController : public QObject, public commonItemViewControllerInterface {
+    Q_OBJECT
+public:
+    using itemArray = QList<std::shared_ptr<FileListItem>>;
+    using itemList = std::vector<std::shared_ptr<FileListItem>>;
+    using itemListSnapshot = std::shared_ptr<const itemList>;
+
+    // Open categories: a window, a tab, a tab per book, enter the folder.
+    static constexpr int openInWindow = 0;
+    static constexpr int openInTab = 1;
+    static constexpr int openEachInTab = 2;
+    static constexpr int openEnterFolder = 3;
+    // The scroll code of chooseFileWithIndexSet that selects without scrolling.
+    static constexpr qint64 selectWithoutScroll = -2;
+    static constexpr qint64 noIndex = platform::IndexSet::NotFound;
+
+    // Where books go: (URLs or FTP items, open event 0 local / 1 FTP, tab code 0-2).
+    using openFilesHandler = std::function<void(const QVariantList& files, int openEvent, int inTab)>;
+
+    // initWithBrowserCtr:
+    baseViewController(browserControllerInterface* browserCtr, contentViewController* contentViewCtr,
+        QObject* parent = nullptr);
+    ~baseViewController() override;
+
+    // Replaces the application delegate's open routine (null restores it); for tests.
+    static void setOpenFilesHandler(openFilesHandler handler);
+
+    // ---- Weak links (null once the target has gone)
+    browserControllerInterface* browserCtr() const;
+    contentViewController* contentViewCtr() const;
+    std::shared_ptr<fileItemSourceManager> itemSourceManager() const;
+
+    // ---- The view
+    // The scroll view that the content area puts in its item container.
+    virtual QWidget* view() const { return nullptr; }
+    virtual QAbstractScrollArea* scrollView() const { return nullptr; }
+    bool isFront() const { return m_isFront; }
+    void setIsFront(bool value) { m_isFront = value; }
+    // Takes the manager's current list as the view's snapshot and redraws.
+    virtual void reloadData();
+
+    // ---- The view's own list
+    itemListSnapshot snapshot() const { return m_snapshot; }
+    qint64 numberOfItems() const;
+    // Null outside the snapshot.
+    std::shared_ptr<FileListItem> itemAtIndex(qint64 index) const;
+    qint64 indexOfItem(const std::shared_ptr<FileListItem>& item) const;
+    QString foundationPath() const;
+
+    // ---- Selection
+    virtual platform::IndexSet getCurrentSelectedIndexSet() const { return {}; }
+    virtual platform::IndexSet getCurrentSelectedIndexSetCompareWithClickedIndex() const;
+    itemArray currentSelectedItems() const;
+    // The distinct items at the indexes; indexes past the end are skipped.
+    itemArray makeItemsFromIndexSet(const platform::IndexSet& indexes) const;
+    platform::IndexSet makeIndexSetFromItems(const itemArray& items) const;
+    void resetLastSelectedItems();
+    void saveLastSelectedItems();
+    void restoreSelectionOfLastSelectedItems();
+    const itemArray& lastSelectedItems() const { return m_lastSelectedItems; }
+    qint64 selectedIndexAtFirst() const;
+    bool hasSelectedItem() const;
+    bool selectedItemIsFolder() const;
+    virtual std::shared_ptr<FileListItem> currentSelectedItem() const;
+    qint64 findItemInCurrentSelectedItems(const std::shared_ptr<FileListItem>& item) const;
+
+    // ---- Opening
+    void openItemInContextMenu(bool fromContextMenu, int openCategory);
+    bool openItemsAtIndexes(const platform::IndexSet& indexes, bool allowEnterFolder, int openCategory);
+    bool enterItemsAtIndexes(const platform::IndexSet& indexes);
+    QVariantList getItemsFromIndexes(const platform::IndexSet& indexes) const;
+    qint64 findFolderFromIndexes(const platform::IndexSet& indexes) const;
+    qint64 findMovieFromIndexes(const platform::IndexSet& indexes) const;
+    platform::IndexSet findComicsFromIndexes(const platform::IndexSet& indexes) const;
+
+    // ---- View helpers
+    virtual void chooseFile(const QString& normalizedTitle);
+    virtual void chooseFileWithIndexSet(const platform::IndexSet& indexes, qint64 scrollToIndex);
+    virtual void scrollToIndex(qint64 index) { (void)index; }
+    void reloadItemViewWithResetViewPoint(bool resetViewPoint);
+    void reloadItemViewWithIndexSet(const platform::IndexSet& indexes, bool scrollToSelectedItem);
+    void reloadItemViewWithItems(const itemArray& items);
+    virtual void resetViewPoint();
+    virtual QPointF getResetViewPoint() const { return {}; }
+    QPointF getCurrentScrollPoint() const;
+    void noAnimatedScrollToPoint(const QPointF& point);
+    void toggleIndicator(bool isOn);
+
+    // ---- Status and titles
+    void updateStatusBar();
+    // The status text for s selected of n items, with the selection's size text and the free space.
+    static QString statusText(qint64 selected, qint64 count, const QString& sizeText, const QString& freeSpace);
+    QString getFileSizeStringOfIndexes(const platform::IndexSet& indexes) const;
+    void updateTitleBarAndAddressBar();
+
+    // ---- commonItemViewControllerInterface
+    int currentItemViewCategory() const override { return gridViewCategory; }
+
+protected:
+    // The row clicked last, -1 when none (the list's); the grid has none.
+    virtual qint64 clickedIndex() const { return -1; }
+    // Redraws from the current snapshot (the subclass's model reset).
+    virtual void reloadDocumentView() { }
+
+private:
+    browserControllerInterface* const m_browserCtr;
+    const QPointer<QObject> m_browserObject;
+    const bool m_browserIsObject;
+    QPointer<contentViewController> m_contentViewCtr;
+    std::weak_ptr<fileItemSourceManager> m_itemSourceManager;
+    itemListSnapshot m_snapshot;
+    itemArray m_lastSelectedItems;
+    bool m_isFront = false;
+};

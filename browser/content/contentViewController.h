@@ -1,0 +1,190 @@
+#pragma once
+
+#include "browser/content/contentViewControllerInterface.h"
+
+#include <QList>
+#include <QObject>
+#include <QPointF>
+#include <QPointer>
+#include <QString>
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+class FileListItem;
+class FileSystemItem;
+class QSplitter;
+class QWidget;
+class SidebarItem;
+class baseViewController;
+class browserControllerInterface;
+class commonItemViewControllerInterface;
+class fileItemSourceManager;
+class ftpManager;
+class listViewController;
+class treeViewControllerInterface;
+class contentSourceDelegate;
+
+// The right pane of a browser window while a location is open: a splitter with the folder-tree pane
+// on the left and the item view on the right. It turns a sidebar choice into a tree root, the tree's
+// selected folder into a background listing through its item-source manager, and a finished listing
+// into a filled item view with the old selection or scroll point restored.
+//
+// Made by the browser controller the first time the right pane shows it; lives on the main thread.
+// The manager reports from its queues; each report hops to the main queue through a small shared
+// delegate that the controller detaches when it goes, so a late report never reaches it.
+class contentViewController : public QObject, public contentViewControllerInterface {
+    Q_OBJECT
+public:
+    using itemArray = QList<std::shared_ptr<FileListItem>>;
+    // Makes the tree pane for a browser; tests give a fake. The default makes the real pane.
+    using treePaneFactory
+        = std::function<treeViewControllerInterface*(browserControllerInterface* browserCtr, QObject* parent)>;
+
+    // Smallest widths of the tree pane and the item view, in points.
+    static constexpr int minimumTreePaneWidth = 180;
+    static constexpr int minimumItemViewWidth = 300;
+    // Short main-queue delays: reselecting after a switch, choosing a title after a listing.
+    static constexpr double reselectDelay = 0.1;
+
+    // initWithInitialViewValue:withBrowserCtr: — category 0 grid, 1 list. The view is made on first use.
+    contentViewController(int initialViewValue, browserControllerInterface* browserCtr, QObject* parent = nullptr);
+    ~contentViewController() override;
+
+    // Replaces the factory of tree panes (null restores the real one); for tests.
+    static void setTreePaneFactory(treePaneFactory factory);
+
+    // ---- View
+    // The splitter: child 0 holds the tree pane, child 1 the item container. Loads on first call.
+    QSplitter* view();
+    bool isViewLoaded() const { return m_isViewLoaded; }
+    QWidget* itemContainer() const;
+
+    // ---- Panes and views
+    treeViewControllerInterface* treeViewCtr() const;
+    std::shared_ptr<fileItemSourceManager> itemSourceManager() const { return m_itemSourceManager; }
+    std::shared_ptr<ftpManager> contentFtpManager() const { return m_contentFtpManager; }
+    browserControllerInterface* browserCtr() const;
+    // 0 when the grid is in front, else 1.
+    int getCurrentItemViewCategory() const;
+    commonItemViewControllerInterface* currentViewCtr() const override;
+    baseViewController* currentBaseViewCtr() const;
+    listViewController* listViewCtr() const { return m_listViewCtr; }
+    QWidget* currentItemView() const;
+    void setInitialView(int category);
+    void switchView(int category);
+    void doSwitchView(int category);
+    void makeItemViewToFirstResponder(bool toItemView);
+    void updateKeyLoop();
+
+    // ---- Sidebar and tree delegate calls
+    void setRootItemWithItem(const std::shared_ptr<SidebarItem>& item, int status,
+        const std::shared_ptr<FileSystemItem>& subItem, const std::shared_ptr<FileListItem>& contentItem) override;
+    void toggleIndicator(bool isOn) override;
+    void setItemViewWithItem(const std::shared_ptr<FileSystemItem>& item, bool resetViewPoint, bool withHistoryMove,
+        const QString& selectItemTitle, bool isClearView) override;
+    void setItemViewWithItemIsClearView(const std::shared_ptr<FileSystemItem>& item, bool isClearView) override;
+    bool isProgressContentsSetting() const override { return m_isProgressContentsSetting; }
+    void setIsProgressContentsSetting(bool value) override;
+    void processFailedForLoading() override;
+    void processFailed(int status, const std::shared_ptr<FileSystemItem>& item) override;
+    void chooseFile(const QString& title) override;
+
+    // ---- Listing
+    void selectItemView(int category, const std::shared_ptr<FileSystemItem>& item, bool resetViewPoint,
+        const QString& selectItemTitle, bool isClearView);
+    void makeItemSourceWithItem(const std::shared_ptr<FileSystemItem>& item, bool resetAddress, bool resetViewPoint,
+        const QString& selectItemTitle, const QString& searchText, bool isClearView);
+    void cancelMakeItemSource();
+    void updateInformationWithResetAddress(bool resetAddress);
+    void updateItemViewSourceWith(const QString& searchText, bool resetAddress, bool resetViewPoint);
+    // Manager reports, already on the main thread.
+    void setItemViewWithResetViewPoint(bool resetViewPoint, const QPointF& scrollPoint,
+        const std::optional<itemArray>& selectedItemArray, const QString& selectedItemTitle, int result,
+        bool isComplete);
+    void finishSetItemViewWithResetViewPoint(bool resetViewPoint, const QPointF& scrollPoint,
+        const QString& selectedItemTitle, bool setIsComplete, bool isReselectedWithScroll);
+    void selectTitle(const QString& title);
+    void updateLastSelectedIndexSet();
+    bool treeViewRootItemEqualToSidebarSelectedItem() const;
+    void updateStatusBarWithIndicatorIsComplete(bool isComplete);
+    void resettleItemViewToBlank(bool blank, bool cancelInfoUpdate);
+    void abortItemProcesses();
+
+    // ---- Forwarders (nothing when the target does not exist)
+    void openFolder(const std::shared_ptr<FileListItem>& item);
+    void openFolderWithSelectTitle(const std::shared_ptr<FileListItem>& item, const QString& title);
+    bool canMoveUpperPath() const;
+    bool moveUpperPath();
+    void reloadFoldersInTreeView();
+    void reloadItemViewWithResetViewPoint(bool resetViewPoint);
+    void resetViewPoint();
+    qint64 rootNetworkType() const;
+    bool startAccess();
+    bool stopAccess();
+    void updateFileInformations();
+    void updateFileInformationsAtAllView();
+    void updateFileInformationsIncludeTreeView();
+    void cancelUpdateInformationAtAllView();
+
+    // ---- Selection and opening
+    std::shared_ptr<FileListItem> currentSelectedItem() const;
+    itemArray currentSelectedItems() const;
+    bool currentViewHasSelectedItem() const;
+    bool currentViewSelectedItemIsFolder() const;
+    std::shared_ptr<FileSystemItem> currentSelectedTreeItem() const;
+    // 0 none, 1 the tree, 2 the list, 3 the grid.
+    int currentFirstResponder() const;
+    void openSelectedItem();
+    // openSelectedItem for a known pane (a key that reached that pane's view).
+    void openSelectedItemInPane(int responder);
+    void enterSelectedItem();
+
+    // ---- Address line
+    void updateAddressBarWithReset(bool reset);
+    void updateTitleBarAndAddressBar();
+    void updateAddressBarAndStatusBar();
+    // The window's title and address box (updateTitleBar:addressBox:); a null title leaves none.
+    void updateTitleBarWithAddress(const QString& title, const QString& address);
+
+    // ---- Flags
+    bool isProgressSearching() const;
+    void setIsProgressSearching(bool value);
+
+    // The address-box texts of a failed listing.
+    static QString failureMessageForStatus(int status);
+
+private:
+    void viewDidLoad();
+    void setupSplitViewSubViewsConstraints();
+    listViewController* makeListViewController();
+    void removeItemViewControllers();
+    // The manager's reports, hopped to the main thread by the source delegate.
+    void processWithResultOnMain(int result, bool resetViewPoint, const QPointF& scrollPoint,
+        const std::optional<itemArray>& selectedItemArray, const QString& selectedItemTitle);
+    void processFailedOnMain(int status, const std::shared_ptr<FileSystemItem>& item);
+    // informationWasUpdatedAtItem: the item's row is redrawn with the others of the same turn.
+    void informationWasUpdatedAtItem(const std::shared_ptr<FileListItem>& item);
+    QString selectedTreePath() const;
+    friend class contentSourceDelegate;
+
+    browserControllerInterface* const m_browserCtr;
+    const QPointer<QObject> m_browserObject;
+    const bool m_browserIsObject;
+    const int m_initialViewValue;
+    bool m_isViewLoaded = false;
+    QPointer<QSplitter> m_splitView;
+    QPointer<QWidget> m_itemContainer;
+    treeViewControllerInterface* m_treeViewCtr = nullptr;
+    QPointer<QObject> m_treeObject;
+    QPointer<listViewController> m_listViewCtr;
+    std::shared_ptr<contentSourceDelegate> m_sourceDelegate;
+    std::shared_ptr<fileItemSourceManager> m_itemSourceManager;
+    std::shared_ptr<ftpManager> m_contentFtpManager;
+    bool m_isProgressContentsSetting = false;
+    std::vector<std::shared_ptr<FileListItem>> m_pendingInformationItems;
+    bool m_isInformationReloadQueued = false;
+};
