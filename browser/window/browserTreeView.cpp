@@ -1,0 +1,321 @@
+#include "browser/window/browserTreeView.h"
+
+#include "browser/window/treeOutlineModel.h"
+#include "items/FileSystemItem.h"
+#include "support/textcontroller/textController.h"
+
+#include <QHeaderView>
+#include <QMouseEvent>
+
+// ---- Expanded state
+
+QStringList StateSavingExtensions::expandedItems(const outlineReorderingView& outline)
+{
+    QStringList paths;
+    for (const auto& item : outline.itemsInRowOrder()) {
+        if (!item || !outline.isItemExpanded(item))
+            continue;
+        const QString path = item->fullPath();
+        if (!path.isEmpty())
+            paths.append(path);
+    }
+    return paths;
+}
+
+void StateSavingExtensions::restoreExpandedStateWithArray(outlineReorderingView& outline, const QStringList& paths)
+{
+    for (const QString& path : paths) {
+        const QString wanted = textController::normalizeString(path);
+        // Read again for every path: an earlier expansion may have revealed this one's row.
+        for (const auto& item : outline.itemsInRowOrder()) {
+            if (item && item->normalizedFullPath() == wanted) {
+                outline.expandItem(item);
+                break;
+            }
+        }
+    }
+}
+
+// ---- Reordering
+
+void StateSavingExtensions::reorderingWithItemSets(
+    outlineReorderingView& outline, const QList<FBOutlineViewItemSet>& sets, const stopHandler& handler)
+{
+    if (sets.isEmpty())
+        return;
+    outline.beginUpdates();
+    for (const FBOutlineViewItemSet& set : sets) {
+        if (!set.hasOriginItems || !set.hasTargetItems)
+            continue;
+        reorderingWithOriginItems(
+            outline, set.originItems, set.originParent, set.targetItems, set.targetParent, set.reloadItems, handler);
+    }
+    outline.endUpdates();
+}
+
+void StateSavingExtensions::reorderingWithOriginItems(outlineReorderingView& outline,
+    const QList<std::shared_ptr<FileSystemItem>>& originItems, const std::shared_ptr<FileSystemItem>& originParent,
+    const QList<std::shared_ptr<FileSystemItem>>& targetItems, const std::shared_ptr<FileSystemItem>& targetParent,
+    const QList<std::shared_ptr<FileSystemItem>>& reloadItems, const stopHandler& handler)
+{
+    if (!originParent || !targetParent)
+        return;
+    QList<std::shared_ptr<FileSystemItem>> working = originItems;
+    bool reloadAll = false;
+    bool stop = false;
+    const auto askStop = [&] {
+        if (handler)
+            handler(nullptr, 0, false, &stop);
+        return stop;
+    };
+
+    if (originParent == targetParent) {
+        for (qsizetype i = 0; i < targetItems.size(); ++i) {
+            if (askStop())
+                return;
+            const auto& item = targetItems[i];
+            const qsizetype j = working.indexOf(item);
+            if (j < 0) {
+                if (i <= working.size() && outline.insertItemAtIndex(item, int(i), targetParent))
+                    working.insert(i, item);
+                else
+                    reloadAll = true;
+            } else if (j != i) {
+                if (j < working.size() && i < working.size()
+                    && outline.moveItemAtIndex(int(j), targetParent, int(i), targetParent))
+                    working.move(j, i);
+                else
+                    reloadAll = true;
+            }
+        }
+        for (qsizetype k = working.size() - 1; k >= 0; --k) {
+            if (askStop())
+                return;
+            if (targetItems.contains(working[k]))
+                continue;
+            if (outline.removeItemAtIndex(int(k), targetParent))
+                working.removeAt(k);
+            else
+                reloadAll = true;
+        }
+    } else {
+        for (qsizetype i = 0; i < targetItems.size(); ++i) {
+            if (askStop())
+                return;
+            const qsizetype j = working.indexOf(targetItems[i]);
+            if (j < 0)
+                continue;
+            if (targetParent->numberOfChildren() > i
+                && outline.moveItemAtIndex(int(j), originParent, int(i), targetParent))
+                working.removeAt(j);
+            else
+                reloadAll = true;
+        }
+    }
+
+    for (const auto& item : reloadItems) {
+        if (askStop())
+            break;
+        outline.reloadItem(item, true);
+    }
+    if (reloadAll)
+        outline.reloadData();
+}
+
+// ---- The outline
+
+browserTreeView::browserTreeView(QWidget* parent)
+    : QTreeView(parent)
+{
+    setHeaderHidden(true);
+    setUniformRowHeights(true);
+    setRootIsDecorated(false);
+    setIndentation(16);
+    setSelectionMode(QAbstractItemView::SingleSelection);
+    setSelectionBehavior(QAbstractItemView::SelectRows);
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    setAnimated(false);
+    setExpandsOnDoubleClick(true);
+    header()->setStretchLastSection(true);
+    connect(this, &QTreeView::expanded, this, [this](const QModelIndex& index) {
+        if (!m_model)
+            return;
+        m_model->setItemExpanded(index, true);
+        if (onItemExpanded)
+            onItemExpanded(m_model->itemAtIndex(index));
+    });
+    connect(this, &QTreeView::collapsed, this, [this](const QModelIndex& index) {
+        if (!m_model)
+            return;
+        m_model->setItemExpanded(index, false);
+        if (onItemCollapsed)
+            onItemCollapsed(m_model->itemAtIndex(index));
+    });
+}
+
+browserTreeView::~browserTreeView() = default;
+
+void browserTreeView::setOutlineModel(treeOutlineModel* model)
+{
+    m_model = model;
+    setModel(model);
+}
+
+int browserTreeView::numberOfRows() const
+{
+    return m_model ? m_model->visibleRowCount() : 0;
+}
+
+std::shared_ptr<FileSystemItem> browserTreeView::itemAtRow(int row) const
+{
+    return m_model ? m_model->itemAtIndex(m_model->indexAtVisibleRow(row)) : nullptr;
+}
+
+int browserTreeView::rowForItem(const std::shared_ptr<FileSystemItem>& item) const
+{
+    return m_model ? m_model->visibleRowOfIndex(m_model->indexOfItem(item)) : -1;
+}
+
+int browserTreeView::selectedRow() const
+{
+    if (!m_model || !selectionModel())
+        return -1;
+    const QModelIndexList rows = selectionModel()->selectedRows();
+    int first = -1;
+    for (const QModelIndex& index : rows) {
+        const int row = m_model->visibleRowOfIndex(index);
+        if (row >= 0 && (first < 0 || row < first))
+            first = row;
+    }
+    return first;
+}
+
+std::shared_ptr<FileSystemItem> browserTreeView::selectedItem() const
+{
+    if (!m_model || !selectionModel())
+        return nullptr;
+    const int row = selectedRow();
+    if (row >= 0)
+        return itemAtRow(row);
+    const QModelIndexList rows = selectionModel()->selectedRows();
+    return rows.isEmpty() ? nullptr : m_model->itemAtIndex(rows.first());
+}
+
+void browserTreeView::selectRow(int row, bool scrollToRow)
+{
+    if (!m_model || !selectionModel())
+        return;
+    const QModelIndex index = m_model->indexAtVisibleRow(row);
+    if (!index.isValid()) {
+        selectionModel()->clearSelection();
+        return;
+    }
+    selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    if (scrollToRow)
+        scrollTo(index);
+}
+
+void browserTreeView::scrollRowToVisible(int row)
+{
+    if (!m_model)
+        return;
+    const QModelIndex index = m_model->indexAtVisibleRow(row);
+    if (index.isValid())
+        scrollTo(index);
+}
+
+bool browserTreeView::isRowExpanded(int row) const
+{
+    return m_model && m_model->isItemExpanded(m_model->indexAtVisibleRow(row));
+}
+
+void browserTreeView::expandRow(int row)
+{
+    if (m_model)
+        expand(m_model->indexAtVisibleRow(row));
+}
+
+bool browserTreeView::insertItemAtIndex(
+    const std::shared_ptr<FileSystemItem>& item, int index, const std::shared_ptr<FileSystemItem>& parent)
+{
+    return m_model && m_model->insertItem(item, index, parent);
+}
+
+bool browserTreeView::moveItemAtIndex(int fromIndex, const std::shared_ptr<FileSystemItem>& fromParent, int toIndex,
+    const std::shared_ptr<FileSystemItem>& toParent)
+{
+    return m_model && m_model->moveItem(fromIndex, fromParent, toIndex, toParent);
+}
+
+bool browserTreeView::removeItemAtIndex(int index, const std::shared_ptr<FileSystemItem>& parent)
+{
+    return m_model && m_model->removeItemAt(index, parent);
+}
+
+void browserTreeView::reloadItem(const std::shared_ptr<FileSystemItem>& item, bool reloadChildren)
+{
+    if (m_model)
+        m_model->reloadItem(item, reloadChildren);
+}
+
+void browserTreeView::reloadData()
+{
+    if (m_model)
+        m_model->resetAll();
+}
+
+QList<std::shared_ptr<FileSystemItem>> browserTreeView::itemsInRowOrder() const
+{
+    QList<std::shared_ptr<FileSystemItem>> items;
+    if (!m_model)
+        return items;
+    const QModelIndex root = m_model->index(0, 0);
+    if (!root.isValid())
+        return items;
+    std::vector<QModelIndex> pending { root };
+    while (!pending.empty()) {
+        const QModelIndex current = pending.back();
+        pending.pop_back();
+        items.append(m_model->itemAtIndex(current));
+        if (!m_model->isItemExpanded(current))
+            continue;
+        // Reading the rows of an expanded node makes them exist, as the view would on its next layout.
+        const int count = m_model->rowCount(current);
+        for (int row = count - 1; row >= 0; --row)
+            pending.push_back(m_model->index(row, 0, current));
+    }
+    return items;
+}
+
+bool browserTreeView::isItemExpanded(const std::shared_ptr<FileSystemItem>& item) const
+{
+    return m_model && m_model->isItemExpanded(m_model->indexOfItem(item));
+}
+
+void browserTreeView::expandItem(const std::shared_ptr<FileSystemItem>& item)
+{
+    if (!m_model)
+        return;
+    const QModelIndex index = m_model->indexOfItem(item);
+    if (index.isValid())
+        expand(index);
+}
+
+void browserTreeView::mousePressEvent(QMouseEvent* event)
+{
+    const QModelIndex index = indexAt(event->position().toPoint());
+    m_clickedRow = m_model && index.isValid() ? m_model->visibleRowOfIndex(index) : -1;
+    if (!index.isValid() && !m_allowsEmptySelection) {
+        event->accept();
+        return;
+    }
+    QTreeView::mousePressEvent(event);
+}
+
+void browserTreeView::drawBranches(QPainter* painter, const QRect& rect, const QModelIndex& index) const
+{
+    // The root row has no disclosure triangle: it is always open.
+    if (!index.parent().isValid())
+        return;
+    QTreeView::drawBranches(painter, rect, index);
+}

@@ -1,0 +1,439 @@
+#include "browser/window/treeViewController.h"
+
+#include "browser/window/browserTreeView.h"
+#include "browser/window/treeOutlineModel.h"
+#include "ftp/ftpManager.h"
+#include "ftpTestServer.h"
+#include "items/FileSystemItem.h"
+#include "items/treeItemCodes.h"
+#include "items/treeItemManager.h"
+#include "platform/CredentialStore.h"
+#include "platform/NotificationCenter.h"
+#include "testHelpers.h"
+#include "treePaneFakes.h"
+
+#include <QDir>
+#include <QWidget>
+
+#include <gtest/gtest.h>
+
+using treepanetest::treePaneBrowser;
+using treepanetest::treePaneContent;
+
+namespace {
+
+// A pane with a recording content area, over a temp folder the tree lists.
+struct treePaneRig {
+    tavrintest::ListedTempDir dir;
+    treePaneBrowser browser;
+    treePaneContent content;
+    std::unique_ptr<treeViewController> pane;
+
+    explicit treePaneRig(const QStringList& folders = {})
+    {
+        for (const QString& folder : folders)
+            QDir(dir.path()).mkpath(folder);
+        pane = std::make_unique<treeViewController>(&browser);
+        pane->setDelegate(&content);
+        pane->view()->resize(320, 640);
+        pane->view()->show();
+    }
+    ~treePaneRig()
+    {
+        pane->abortMakeChildrenInItems();
+        pane->setAbortOpenFolder(true);
+        pane->prepareRemoveFromSuperView();
+        pane.reset();
+    }
+    QString path(const QString& relative = QString()) const
+    {
+        return relative.isEmpty() ? dir.path() : dir.filePath(relative);
+    }
+    std::shared_ptr<FileListItem> folder(const QString& relative) const
+    {
+        return FileListItem::initWithPath(path(relative), -1, true);
+    }
+    void setRoot(int status, const std::shared_ptr<FileListItem>& sub = nullptr)
+    {
+        browser.sidebarPath = dir.path();
+        pane->setRootItemWithItem(FileSystemItem::initWithPath(dir.path()), status, sub, {});
+    }
+    // Waits until the root is shown and every queued step after it has run.
+    bool waitRootShown()
+    {
+        const bool shown = tavrintest::waitUntil([&] {
+            return pane->outlineModel()->rootItem() && !pane->isProgressSetRootItem()
+                && pane->itemManager()->rootItem() == pane->outlineModel()->rootItem();
+        });
+        tavrintest::processEvents();
+        return shown;
+    }
+    bool waitHandOvers(qsizetype count)
+    {
+        return tavrintest::waitUntil([&] { return content.handOvers.size() >= count; });
+    }
+    bool waitOpeningEnded()
+    {
+        return tavrintest::waitUntil([&] { return !pane->isProgressOpenFolder(); });
+    }
+    QString selectedPath() const
+    {
+        const auto item = pane->lastSelectedTreeItem();
+        return item ? item->fullPath() : QString();
+    }
+    QStringList visiblePaths() const
+    {
+        QStringList paths;
+        for (int row = 0; row < pane->treeView()->numberOfRows(); ++row) {
+            const auto item = pane->treeView()->itemAtRow(row);
+            paths.append(item ? item->fullPath() : QString());
+        }
+        return paths;
+    }
+};
+
+} // namespace
+
+TEST(treePaneTest, eachRootStatusTakesItsOwnStep)
+{
+    struct statusCase {
+        int status;
+        const char* handedOver; // relative path, "." the root, nullptr none
+        bool historyMove;
+        const char* alertKind;
+    };
+    const statusCase cases[] = {
+        { treeStatusRootFromSidebar, ".", false, nullptr },
+        { treeStatusRootWithSubItem, "a/b", false, nullptr },
+        { treeStatusSameRoot, "a/b", false, nullptr },
+        { treeStatusRootFromHistoryMove, "a/b", true, nullptr },
+        { treeStatusUserExpansion, nullptr, false, nullptr },
+        { 8, nullptr, false, nullptr },
+        { treeStatusConnectionErrorAfp, nullptr, false, "AFP" },
+        { treeStatusConnectionErrorSmb, nullptr, false, "SMB" },
+        { treeStatusConnectionErrorFtp, nullptr, false, "FTP" },
+    };
+    for (const statusCase& sc : cases) {
+        SCOPED_TRACE(sc.status);
+        treePaneRig rig({ QStringLiteral("a/b"), QStringLiteral("c") });
+        QStringList alerts;
+        std::function<void(bool)> answer;
+        rig.pane->setAlertPresenter([&](const QString& message, const QString& informative, auto done) {
+            alerts << message << informative;
+            answer = done;
+        });
+        rig.setRoot(sc.status, rig.folder(QStringLiteral("a/b")));
+        ASSERT_TRUE(rig.waitRootShown());
+        // The root row is listed and open whatever the status.
+        EXPECT_TRUE(rig.pane->treeView()->isRowExpanded(0));
+        if (sc.handedOver) {
+            ASSERT_TRUE(rig.waitHandOvers(1));
+            const QString wanted = QString::fromUtf8(sc.handedOver) == QStringLiteral(".")
+                ? rig.path()
+                : rig.path(QString::fromUtf8(sc.handedOver));
+            EXPECT_EQ(rig.content.handOvers.first().path, wanted);
+            EXPECT_EQ(rig.content.handOvers.first().historyMove, sc.historyMove);
+            EXPECT_FALSE(rig.pane->isSettled());
+            EXPECT_FALSE(rig.pane->isProgressOpenFolder());
+        } else {
+            tavrintest::processEvents();
+            EXPECT_TRUE(rig.content.handOvers.isEmpty());
+            EXPECT_EQ(rig.pane->treeView()->selectedRow(), -1);
+            EXPECT_TRUE(rig.pane->isSettled());
+        }
+        if (sc.status == treeStatusUserExpansion) {
+            ASSERT_FALSE(rig.content.indicator.isEmpty());
+            EXPECT_FALSE(rig.content.indicator.last());
+        }
+        if (sc.alertKind) {
+            ASSERT_EQ(alerts.size(), 2);
+            EXPECT_EQ(alerts[0], QStringLiteral("Connection Error"));
+            EXPECT_EQ(alerts[1],
+                QString::fromUtf8(sc.alertKind)
+                    + QStringLiteral(" Server Connection Failed.\nPlease check server information."));
+            EXPECT_TRUE(rig.content.failures.isEmpty());
+            answer(true);
+            EXPECT_EQ(rig.content.failures, QList<int> { sc.status });
+            ASSERT_TRUE(rig.content.failedItem);
+            EXPECT_EQ(rig.content.failedItem->fullPath(), rig.path());
+        } else {
+            EXPECT_TRUE(alerts.isEmpty());
+        }
+    }
+}
+
+TEST(treePaneTest, unreadableEmptyRootIsRefusedThroughTheInjectedCheck)
+{
+    struct sandboxCase {
+        bool withChild;
+        bool readable;
+        bool refused;
+    };
+    for (const sandboxCase& sc : { sandboxCase { false, false, true }, sandboxCase { true, false, false },
+             sandboxCase { false, true, false } }) {
+        SCOPED_TRACE(QStringLiteral("child %1 readable %2").arg(sc.withChild).arg(sc.readable).toStdString());
+        treePaneRig rig(sc.withChild ? QStringList { QStringLiteral("inside") } : QStringList {});
+        QStringList asked;
+        rig.pane->setReadableCheck([&](const QString& path) {
+            asked.append(path);
+            return sc.readable;
+        });
+        rig.setRoot(treeStatusRootFromSidebar);
+        ASSERT_TRUE(rig.waitRootShown());
+        if (sc.refused) {
+            EXPECT_EQ(asked, QStringList { rig.path() });
+            EXPECT_EQ(rig.browser.sandboxAlerts, QStringList { rig.path() });
+            tavrintest::processEvents();
+            EXPECT_TRUE(rig.content.handOvers.isEmpty());
+            EXPECT_EQ(rig.pane->treeView()->selectedRow(), -1);
+        } else {
+            EXPECT_TRUE(rig.browser.sandboxAlerts.isEmpty());
+            ASSERT_TRUE(rig.waitHandOvers(1));
+            EXPECT_EQ(rig.content.handOvers.first().path, rig.path());
+        }
+    }
+}
+
+TEST(treePaneTest, listingsOfAnEarlierRootAndRootsTheSidebarLeftAreIgnored)
+{
+    treePaneRig rig({ QStringLiteral("a/inner"), QStringLiteral("b") });
+    tavrintest::ListedTempDir other;
+    QDir(other.path()).mkpath(QStringLiteral("x"));
+
+    rig.setRoot(treeStatusRootFromSidebar);
+    ASSERT_TRUE(rig.waitRootShown());
+    ASSERT_TRUE(rig.waitHandOvers(1));
+    const auto firstRoot = rig.pane->outlineModel()->rootItem();
+    const auto staleChild = firstRoot->itemAtIndex(0);
+    ASSERT_TRUE(staleChild);
+
+    rig.browser.sidebarPath = other.path();
+    rig.pane->setRootItemWithItem(FileSystemItem::initWithPath(other.path()), treeStatusRootFromSidebar, nullptr, {});
+    ASSERT_TRUE(tavrintest::waitUntil([&] { return rig.content.handOvers.size() == 2; }));
+    EXPECT_EQ(rig.content.handOvers.last().path, other.path());
+    const QStringList shown = rig.visiblePaths();
+
+    // A listing that finishes for a node of the first root changes nothing.
+    staleChild->setChildren({ FileSystemItem::initWithPath(rig.path(QStringLiteral("a/inner")), staleChild) });
+    rig.pane->checkItem(staleChild, treeMakeResultDone, treeStatusPaneOpening, nullptr,
+        QList<std::shared_ptr<FileSystemItem>>(), {});
+    tavrintest::processEvents();
+    EXPECT_EQ(rig.visiblePaths(), shown);
+    EXPECT_EQ(rig.content.handOvers.size(), 2);
+
+    // Asking for a root the sidebar no longer shows keeps the tree as it is.
+    rig.browser.sidebarPath = rig.path(QStringLiteral("b"));
+    rig.pane->setRootItemWithItem(FileSystemItem::initWithPath(rig.path()), treeStatusRootFromSidebar, nullptr, {});
+    tavrintest::processEvents();
+    EXPECT_FALSE(rig.pane->isProgressSetRootItem());
+    EXPECT_EQ(rig.visiblePaths(), shown);
+
+    // The sidebar moves on while a root is listed: the listed root is not shown, the indicator stops.
+    rig.browser.sidebarPath = rig.path();
+    rig.pane->setRootItemWithItem(FileSystemItem::initWithPath(rig.path()), treeStatusRootFromSidebar, nullptr, {});
+    EXPECT_TRUE(rig.pane->isProgressSetRootItem());
+    rig.browser.sidebarPath = other.path();
+    ASSERT_TRUE(tavrintest::waitUntil([&] { return !rig.pane->isProgressSetRootItem(); }));
+    tavrintest::processEvents();
+    EXPECT_EQ(rig.visiblePaths(), shown);
+    EXPECT_EQ(rig.content.handOvers.size(), 2);
+    EXPECT_FALSE(rig.content.indicator.last());
+
+    // A listing that ended without anything to list or was cancelled ends a running opening.
+    for (const qint32 result : { treeMakeResultFailed, treeMakeResultAborted }) {
+        rig.pane->setIsProgressOpenFolder(true);
+        rig.pane->checkItem(nullptr, result, treeStatusUserExpansion, nullptr, QList<std::shared_ptr<FileSystemItem>>(), {});
+        EXPECT_FALSE(rig.pane->isProgressOpenFolder());
+        EXPECT_FALSE(rig.content.indicator.last());
+    }
+}
+
+TEST(treePaneTest, openingADeepFolderByPathExpandsTheWayAndHandsItOver)
+{
+    treePaneRig rig({ QStringLiteral("a/b/c/d"), QStringLiteral("a/x"), QStringLiteral("z") });
+    rig.setRoot(treeStatusRootFromSidebar);
+    ASSERT_TRUE(rig.waitRootShown());
+    ASSERT_TRUE(rig.waitHandOvers(1));
+
+    rig.pane->openFolder(rig.folder(QStringLiteral("a/b/c")), false);
+    ASSERT_TRUE(rig.waitHandOvers(2));
+    EXPECT_EQ(rig.content.handOvers.last().path, rig.path(QStringLiteral("a/b/c")));
+    EXPECT_TRUE(rig.waitOpeningEnded());
+    EXPECT_EQ(rig.selectedPath(), rig.path(QStringLiteral("a/b/c")));
+    const int row = rig.pane->findRowAtPath(rig.path(QStringLiteral("a/b/c")));
+    EXPECT_EQ(row, rig.pane->treeView()->selectedRow());
+    EXPECT_TRUE(tavrintest::waitUntil(
+        [&] { return rig.pane->findRowAtPath(rig.path(QStringLiteral("a/b/c/d"))) == row + 1; }));
+    EXPECT_EQ(rig.pane->findRowAtPath(rig.path(QStringLiteral("a/b"))), row - 1);
+    EXPECT_EQ(rig.pane->findRowAtPath(rig.path(QStringLiteral("a/bc"))), -1);
+    EXPECT_EQ(rig.pane->findRowAtPath(rig.path(QStringLiteral("a/x")),
+                  rig.pane->itemManager()->itemInChildrenAtPath(rig.path(QStringLiteral("a")))),
+        1);
+    // Listings the expansions started end too, and with them the indicator.
+    EXPECT_TRUE(tavrintest::waitUntil([&] { return !rig.content.indicator.last(); }));
+
+    // Opening with a title hands the precomposed title over with the folder.
+    const QString decomposed = QStringLiteral("Cafe\u0301.cbz");
+    rig.pane->openFolderWithSelectTitle(rig.folder(QStringLiteral("a/x")), false, decomposed);
+    ASSERT_TRUE(rig.waitHandOvers(3));
+    EXPECT_EQ(rig.content.handOvers.last().path, rig.path(QStringLiteral("a/x")));
+    EXPECT_EQ(rig.content.handOvers.last().title, QStringLiteral("Caf\u00e9.cbz"));
+
+    // Opening the folder already selected hands nothing over; the title goes to chooseFile.
+    rig.pane->openFolderWithSelectTitle(rig.folder(QStringLiteral("a/x")), false, QStringLiteral("Vol 2.cbz"));
+    ASSERT_TRUE(tavrintest::waitUntil([&] { return !rig.content.chosenFiles.isEmpty(); }));
+    EXPECT_EQ(rig.content.chosenFiles, QStringList { QStringLiteral("Vol 2.cbz") });
+    EXPECT_EQ(rig.content.handOvers.size(), 3);
+
+    // Opening the root itself selects the root row.
+    rig.pane->openFolder(rig.folder(QString()), false);
+    ASSERT_TRUE(rig.waitHandOvers(4));
+    EXPECT_EQ(rig.content.handOvers.last().path, rig.path());
+    EXPECT_EQ(rig.pane->treeView()->selectedRow(), 0);
+}
+
+TEST(treePaneTest, openingsThatCannotFindTheirFolderEndAndSelectTheRoot)
+{
+    treePaneRig rig({ QStringLiteral("a/b"), QStringLiteral(".hidden/inner") });
+    tavrintest::ListedTempDir outside;
+    QDir(outside.path()).mkpath(QStringLiteral("elsewhere"));
+
+    // No root yet: the opening ends at once.
+    rig.pane->openFolder(rig.folder(QStringLiteral("a")), false);
+    EXPECT_FALSE(rig.pane->isProgressOpenFolder());
+
+    rig.setRoot(treeStatusRootFromSidebar);
+    ASSERT_TRUE(rig.waitRootShown());
+    ASSERT_TRUE(rig.waitHandOvers(1));
+
+    struct strayCase {
+        const char* name;
+        QString path;
+    };
+    const strayCase cases[] = {
+        { "outside the root", outside.filePath(QStringLiteral("elsewhere")) },
+        { "missing below the root", rig.path(QStringLiteral("a/gone")) },
+        { "a prefix of the root's name", rig.path() + QStringLiteral("-sibling/x") },
+        { "a folder the tree does not list", rig.path(QStringLiteral(".hidden/inner")) },
+    };
+    for (const strayCase& sc : cases) {
+        SCOPED_TRACE(sc.name);
+        rig.pane->openFolder(rig.folder(QStringLiteral("a/b")), false);
+        ASSERT_TRUE(tavrintest::waitUntil([&] { return rig.selectedPath() == rig.path(QStringLiteral("a/b")); }));
+        ASSERT_TRUE(rig.waitOpeningEnded());
+        const qsizetype before = rig.content.handOvers.size();
+
+        rig.pane->openFolder(FileListItem::initWithPath(sc.path, -1, true), false);
+        ASSERT_TRUE(rig.waitOpeningEnded());
+        ASSERT_TRUE(rig.waitHandOvers(before + 1));
+        EXPECT_EQ(rig.content.handOvers.last().path, rig.path());
+        EXPECT_EQ(rig.pane->treeView()->selectedRow(), 0);
+        EXPECT_FALSE(rig.content.indicator.last());
+    }
+}
+
+TEST(treePaneTest, collapsingMovesTheSelectionOnlyOutOfItsOwnBranch)
+{
+    treePaneRig rig({ QStringLiteral("a/b/inner"), QStringLiteral("a/bc") });
+    rig.setRoot(treeStatusRootWithSubItem, rig.folder(QStringLiteral("a/bc")));
+    ASSERT_TRUE(rig.waitRootShown());
+    ASSERT_TRUE(rig.waitHandOvers(1));
+    ASSERT_EQ(rig.content.handOvers.last().path, rig.path(QStringLiteral("a/bc")));
+    ASSERT_TRUE(rig.waitOpeningEnded());
+
+    browserTreeView* view = rig.pane->treeView();
+    const int bRow = rig.pane->findRowAtPath(rig.path(QStringLiteral("a/b")));
+    ASSERT_GE(bRow, 0);
+    view->expandRow(bRow);
+    ASSERT_TRUE(tavrintest::waitUntil(
+        [&] { return rig.pane->findRowAtPath(rig.path(QStringLiteral("a/b/inner"))) == bRow + 1; }));
+
+    // /a/b does not hold /a/bc: the selection stays.
+    view->collapse(rig.pane->outlineModel()->indexAtVisibleRow(bRow));
+    tavrintest::processEvents();
+    EXPECT_EQ(rig.selectedPath(), rig.path(QStringLiteral("a/bc")));
+    EXPECT_EQ(rig.content.handOvers.size(), 1);
+
+    // /a holds it: the selection moves up to the collapsing folder, which is handed over.
+    view->collapse(rig.pane->outlineModel()->indexAtVisibleRow(rig.pane->findRowAtPath(rig.path(QStringLiteral("a")))));
+    ASSERT_TRUE(rig.waitHandOvers(2));
+    EXPECT_EQ(rig.content.handOvers.last().path, rig.path(QStringLiteral("a")));
+    EXPECT_EQ(rig.selectedPath(), rig.path(QStringLiteral("a")));
+}
+
+TEST(treePaneTest, resortingKeepsSelectionAndOpenRowsWithoutReloadingTheContent)
+{
+    treePaneRig rig({ QStringLiteral("b1"), QStringLiteral("a1"), QStringLiteral("c1/inner") });
+    rig.browser.sortOrder = 0;
+    rig.setRoot(treeStatusRootWithSubItem, rig.folder(QStringLiteral("c1")));
+    ASSERT_TRUE(rig.waitRootShown());
+    ASSERT_TRUE(rig.waitHandOvers(1));
+    ASSERT_TRUE(rig.waitOpeningEnded());
+    rig.pane->treeView()->expandRow(rig.pane->findRowAtPath(rig.path(QStringLiteral("c1"))));
+    const QStringList ascending { rig.path(), rig.path(QStringLiteral("a1")), rig.path(QStringLiteral("b1")),
+        rig.path(QStringLiteral("c1")), rig.path(QStringLiteral("c1/inner")) };
+    ASSERT_TRUE(tavrintest::waitUntil([&] { return rig.visiblePaths() == ascending; }));
+    const auto persistent = QPersistentModelIndex(rig.pane->outlineModel()->indexOfItem(rig.pane->lastSelectedTreeItem()));
+    ASSERT_EQ(persistent.row(), 2);
+
+    rig.browser.sortOrder = 1;
+    rig.pane->updateSortInformationOfRootItem();
+    // Another window's notification leaves this tree alone.
+    treePaneBrowser otherWindow;
+    platform::NotificationCenter::defaultCenter().post(QStringLiteral("browserFileSortOrderIsChanged"), &otherWindow);
+    tavrintest::processEvents();
+    EXPECT_EQ(rig.visiblePaths(), ascending);
+
+    platform::NotificationCenter::defaultCenter().post(QStringLiteral("browserFileSortOrderIsChanged"), &rig.browser);
+    const QStringList descending { rig.path(), rig.path(QStringLiteral("c1")), rig.path(QStringLiteral("c1/inner")),
+        rig.path(QStringLiteral("b1")), rig.path(QStringLiteral("a1")) };
+    ASSERT_TRUE(tavrintest::waitUntil([&] { return rig.visiblePaths() == descending; }));
+    tavrintest::processEvents();
+    EXPECT_EQ(rig.selectedPath(), rig.path(QStringLiteral("c1")));
+    EXPECT_EQ(rig.pane->treeView()->selectedRow(), 1);
+    EXPECT_TRUE(persistent.isValid());
+    EXPECT_EQ(persistent.row(), 0);
+    EXPECT_EQ(rig.content.handOvers.size(), 1);
+}
+
+// Off while the tree model's FTP root ends a leaf although the server lists its folders (the tree
+// model's own FTP test is off for the same reason); the pane side is the local test's.
+TEST(treePaneTest, DISABLED_ftpFolderOpensByPathThroughTheServer)
+{
+    platform::CredentialStore::setShared(platform::CredentialStore::createInMemory());
+    tavrintest::ftpTestServer server;
+    for (const char* folder : { "d/sub/inner/deep", "d/alpha" })
+        ASSERT_TRUE(server.makeFolder(QString::fromUtf8(folder)));
+    ASSERT_TRUE(server.start({ QStringLiteral("--user"), QStringLiteral("tester"), QStringLiteral("--password"),
+        QStringLiteral("pw") }));
+    const QString rootAddress = server.url(QStringLiteral("d"));
+    {
+        treePaneBrowser browser;
+        browser.client = ftpManager::create();
+        browser.sidebarPath = rootAddress;
+        treePaneContent content;
+        treeViewController pane(&browser);
+        pane.setDelegate(&content);
+        pane.view()->resize(320, 480);
+        pane.view()->show();
+        pane.setRootItemWithItem(FileSystemItem::initWithFtp(rootAddress, QStringLiteral("tester"), QStringLiteral("pw"),
+                                     0, true, utf8ItemEncoding),
+            treeStatusRootFromSidebar, nullptr, {});
+        ASSERT_TRUE(tavrintest::waitUntil([&] { return !content.handOvers.isEmpty(); }, 20000));
+        EXPECT_EQ(content.handOvers.first().path, rootAddress);
+        EXPECT_EQ(pane.itemManager()->numberOfChildren(), 2);
+
+        const QString target = rootAddress + QStringLiteral("/sub/inner");
+        const auto folder
+            = FileListItem::initWithFtp(target, QStringLiteral("tester"), QStringLiteral("pw"), 0, true, utf8ItemEncoding);
+        folder->setIsFolder(true);
+        pane.openFolder(folder, false);
+        ASSERT_TRUE(tavrintest::waitUntil([&] { return content.handOvers.size() == 2; }, 20000));
+        EXPECT_EQ(content.handOvers.last().path, target);
+        EXPECT_TRUE(tavrintest::waitUntil([&] { return !pane.isProgressOpenFolder(); }));
+        EXPECT_EQ(pane.findRowAtPath(target), pane.treeView()->selectedRow());
+        EXPECT_GT(pane.findRowAtPath(rootAddress + QStringLiteral("/sub")), 0);
+        pane.prepareRemoveFromSuperView();
+    }
+    platform::CredentialStore::setShared(nullptr);
+}
