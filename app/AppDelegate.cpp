@@ -2,8 +2,8 @@
 
 #include "app/mainMenu.h"
 #include "app/openPanel.h"
-#include "app/standInBrowser.h"
 #include "app/standInViewer.h"
+#include "browser/window/browserController.h"
 #include "browser/window/browserControllerInterface.h"
 #include "locations/defaultHistoryInterface.h"
 #include "platform/TempFolder.h"
@@ -55,7 +55,7 @@ AppDelegate::AppDelegate(QObject* parent)
         return static_cast<viewerControllerInterface*>(new standInViewer(&owner, files, openEvent));
     })
     , m_browserFactory(
-          [](AppDelegate& owner) { return static_cast<browserControllerInterface*>(new standInBrowser(&owner)); })
+          [](AppDelegate& owner) { return static_cast<browserControllerInterface*>(new browserController(&owner)); })
     , m_clock(monotonicNanoseconds)
     , m_now([] { return QDateTime::currentDateTimeUtc(); })
     , m_openPanel(std::make_unique<fileDialogOpenPanel>())

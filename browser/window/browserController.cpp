@@ -1,99 +1,611 @@
+// The browser window controller: creation, window set-up, the two right-pane states, the settings it
+// observes, window state, closing and becoming main.
 #include "browser/window/browserController.h"
 
 #include "app/AppDelegate.h"
+#include "app/addressBoxView.h"
+#include "app/mainMenu.h"
+#include "app/statusBarView.h"
+#include "browser/content/contentViewController.h"
+#include "browser/content/browserListView.h"
+#include "browser/content/listViewController.h"
+#include "browser/window/browserCodes.h"
+#include "browser/window/sideViewController.h"
+#include "browser/window/tavoBrowserSplitView.h"
+#include "browser/window/tavoBrowserWindow.h"
+#include "browser/window/treeViewController.h"
+#include "items/fileItemSourceManager.h"
+#include "items/treeItemManager.h"
 #include "locations/browserHistory.h"
+#include "locations/sideViewItems.h"
+#include "platform/DispatchQueue.h"
+#include "platform/RectString.h"
+#include "platform/WindowTabGroup.h"
 
+#include <QAction>
+#include <QCoreApplication>
+#include <QLabel>
+#include <QScreen>
+#include <QSplitter>
+#include <QTableView>
+#include <QTreeView>
+#include <QVBoxLayout>
 #include <QWidget>
 
+namespace {
+
+const QString browserSettingDisplayTitleBar = QStringLiteral("displayTitleBar");
+const QString browserSettingSearchMethod = QStringLiteral("searchMethod");
+const QString browserSettingSearchKeyword = QStringLiteral("searchKeyword");
+const QString browserSettingShowFolderContents = QStringLiteral("showFolderContents");
+const QString browserSettingThumbnailRatioOfFolder = QStringLiteral("thumbnailRatioOfFolder");
+const QString browserSettingNumberOfContents = QStringLiteral("numberOfContentsToDisplay");
+
+// Runs fn on the main queue after seconds, only while the controller still exists.
+void browserAfter(double seconds, QObject* controller, std::function<void()> fn)
+{
+    QPointer<QObject> guard(controller);
+    platform::after(seconds, platform::mainQueue(), [guard, fn = std::move(fn)] {
+        if (guard)
+            fn();
+    });
+}
+
+// Adds a pane's widget to a split subview, filling it.
+void browserPinToSubview(QWidget* subview, QWidget* view)
+{
+    if (!subview || !view || view->parentWidget() == subview)
+        return;
+    view->setParent(subview);
+    if (subview->layout())
+        subview->layout()->addWidget(view);
+    view->show();
+}
+
+} // namespace
+
+// Hands the sidebar's opened entries to the content area, while both exist. A QObject child of the
+// content area, so the sidebar (which holds QObject delegates weakly) never reaches a gone one.
+class browserSidebarToContent : public QObject, public sideViewControllerDeleagte {
+public:
+    explicit browserSidebarToContent(contentViewController* content)
+        : QObject(content)
+        , m_content(content)
+    { }
+    void setRootItemWithItem(const std::shared_ptr<SidebarItem>& item, int status,
+        const std::shared_ptr<FileSystemItem>& subItem, const std::shared_ptr<FileListItem>& contentItem) override
+    {
+        if (m_content)
+            m_content->setRootItemWithItem(item, status, subItem, contentItem);
+    }
+    void toggleIndicator(bool on) override
+    {
+        if (m_content)
+            m_content->toggleIndicator(on);
+    }
+
+private:
+    QPointer<contentViewController> m_content;
+};
+
+// The history pane until the reading-history list lands here: the pane with its (empty) list.
+class browserHistoryPaneStandIn : public QWidget {
+public:
+    explicit browserHistoryPaneStandIn(QWidget* parent = nullptr)
+        : QWidget(parent)
+    {
+        setObjectName(QStringLiteral("historyView"));
+        auto* layout = new QVBoxLayout(this);
+        layout->setContentsMargins(0, 0, 0, 0);
+        auto* title = new QLabel(QCoreApplication::translate("browserController", "History"), this);
+        title->setObjectName(QStringLiteral("historyTitle"));
+        title->setMargin(6);
+        layout->addWidget(title);
+        m_list = new QTableView(this);
+        m_list->setObjectName(QStringLiteral("historyListView"));
+        layout->addWidget(m_list, 1);
+    }
+    QTableView* historyListView() const { return m_list; }
+
+private:
+    QTableView* m_list = nullptr;
+};
+
 browserController::browserController(AppDelegate* owner)
-    : m_owner(owner)
-    , m_history(std::make_unique<browserHistory>())
-{ }
+    : tavoDefaultTypeWindowController(owner)
+    , m_owner(owner)
+    , m_searchRerun([this] { updateItemSourceWithSeachStringWithDelay(); }, 0.01)
+    , m_windowStateSave([this] { saveWindowState(); }, 0.5)
+{
+    // The window "interface": address strip on top, the main split view, the status bar below.
+    auto* window = new tavoBrowserWindow(owner);
+    auto* central = new QWidget(window);
+    central->setObjectName(QStringLiteral("browserContent"));
+    auto* layout = new QVBoxLayout(central);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    auto* addressBox = new addressBoxView(central);
+    layout->addWidget(addressBox);
+    auto* split = new tavoBrowserSplitView(central);
+    layout->addWidget(split, 1);
+    auto* status = new statusBarView(central);
+    layout->addWidget(status);
+    window->setCentralWidget(central);
+    m_addressBox = addressBox;
+    m_splitView = split;
+    m_statusBar = status;
+    window->setFrameAutosaveName(QString::fromLatin1(tavoBrowserWindow::placementName));
+    if (owner) {
+        if (mainMenu* menu = owner->menu())
+            menu->installInto(window);
+    }
+    // Loads the window: windowDidLoad runs now.
+    setWindow(window);
+    toggleTitleBar();
+}
 
-browserController::~browserController() = default;
+browserController::~browserController()
+{
+    for (platform::UserDefaults::Token token : std::as_const(m_observations))
+        platform::UserDefaults::standard().removeObserver(token);
+    m_observations.clear();
+    m_searchRerun.cancel();
+    m_windowStateSave.cancel();
+    // The content area and the sidebar are QObject children; their widgets go with the window, which
+    // the base class deletes. Drop the panes first so that no pane outlives its widgets half-way.
+    delete m_contentViewCtr.data();
+    delete m_sideViewCtr.data();
+    delete m_sandboxPopover.data();
+}
 
-QWidget* browserController::window() const { return nullptr; }
-tavoBrowserWindow* browserController::browserWindow() const { return nullptr; }
-void browserController::showWindow() { }
-void browserController::windowDidLoad() { }
-void browserController::prepareRelease() { }
-sideViewController* browserController::sideViewCtr() const { return nullptr; }
-contentViewController* browserController::contentViewCtrl() const { return nullptr; }
-QObject* browserController::contentViewCtr() const { return nullptr; }
-std::shared_ptr<ftpManager> browserController::contentFtpManager() const { return nullptr; }
-QWidget* browserController::historyViewCtr() const { return nullptr; }
-tavoBrowserSplitView* browserController::splitView() const { return nullptr; }
-addressBoxView* browserController::addressBox() const { return nullptr; }
-statusBarView* browserController::statusBar() const { return nullptr; }
-browserController* browserController::newTabBrowser() { return nullptr; }
-void browserController::newWindowForTab(const QVariant&) { }
-void browserController::setupRightPane(int) { }
-void browserController::setupRightPaneToContentView() { setupRightPane(0); }
-void browserController::setupRightPaneToHistoryView() { setupRightPane(1); }
-void browserController::makeItemViewToFirstResponderWithDelay() { }
-void browserController::updateTitleBar(const QString&, const QString&) { }
-void browserController::displayAddress(const QString&) { }
-void browserController::toggleIndicator(int) { }
-void browserController::displayStringToStatusBar(const QString&) { }
-void browserController::toggleTitleBar() { }
-bool browserController::isProgressLoading() const { return false; }
-void browserController::setFileSortOrder(qint64 order) { m_fileSortOrder = order; }
-void browserController::setFolderIsTop(bool value) { m_folderIsTop = value; }
-void browserController::toggleFolderIsTop(const QVariant&) { setFolderIsTop(!m_folderIsTop); }
-void browserController::setDisplayShortName(bool value) { m_displayShortName = value; }
-void browserController::toggleDisplayShortName(const QVariant&) { setDisplayShortName(!m_displayShortName); }
-void browserController::setDisplayOnlyMediaFile(bool value) { m_displayOnlyMediaFile = value; }
-void browserController::toggleDisplayOnlyMediaFile(const QVariant&) { setDisplayOnlyMediaFile(!m_displayOnlyMediaFile); }
-void browserController::setDisplayThumbnailIcon(bool value) { m_displayThumbnailIcon = value; }
-void browserController::toggleDisplayThumbnailIcon(const QVariant&) { setDisplayThumbnailIcon(!m_displayThumbnailIcon); }
-void browserController::setShowFolderSize(bool value) { m_showFolderSize = value; }
-void browserController::toggleShowFolderSize(const QVariant&) { setShowFolderSize(!m_showFolderSize); }
-int browserController::thumbnailIconSize() const { return int(m_thumbnailIconSize); }
-void browserController::setThumbnailIconSize(float size) { m_thumbnailIconSize = size; }
-int browserController::listViewIconSize() const { return int(m_listViewIconSize); }
-void browserController::setListViewIconSize(float size) { m_listViewIconSize = size; }
-void browserController::setItemViewCategory(int category) { m_itemViewCategory = category; }
-void browserController::setIsDisplayThumbnailResizer(bool value) { m_isDisplayThumbnailResizer = value; }
-int browserController::currentFileView() const { return 1; }
-void browserController::revealInFinderWithPath(const QString&) { }
-void browserController::changeSortOrder(const QVariant&) { }
-void browserController::paste(const QVariant&) { }
-void browserController::setSearchMethodAndKeyword(const QVariant&) { }
-void browserController::clearSearchField() { }
-void browserController::clearSearchFieldWithReset(bool) { }
-void browserController::updateItemSourceWithSeachStringWithDelay() { }
-void browserController::validateVisibleItems() { }
-browserHistory* browserController::history() const { return m_history.get(); }
-void browserController::updateHistoryWithHistoryMove(bool) { }
-void browserController::updateAndSaveHistoryWithHistoryMove(bool) { }
-bool browserController::revealPath(const QString&) { return false; }
-std::shared_ptr<SidebarItem> browserController::currentSelectedSidebarItem() const { return nullptr; }
-QString browserController::currentSelectedSidebarItemPath() const { return {}; }
-std::shared_ptr<FileSystemItem> browserController::currentSelectedItemInTreeView() const { return nullptr; }
-void browserController::addItemToFavortes(const std::shared_ptr<FileListItem>&) { }
-void browserController::editFavoriteOfSidebar(const QVariant&) { }
-void browserController::deleteFavoriteOfSidebar(const QVariant&) { }
-void browserController::addLocalFolder(const QVariant&) { }
-void browserController::addNetworkVolume(const QVariant&) { }
-void browserController::openMovie(const std::shared_ptr<FileListItem>&, bool) { }
-void browserController::toggleSandboxPopover(QWidget*) { }
-QWidget* browserController::sandboxPopover() const { return nullptr; }
-void browserController::showAlertForSandbox(const QString&) { }
-QMessageBox* browserController::sandboxAlert() const { return nullptr; }
-QString browserController::sandboxAlertMessageText(const QString&) { return {}; }
-QString browserController::sandboxAlertInformativeText(const QString&) { return {}; }
-void browserController::saveWindowState() { }
-void browserController::windowWillClose() { }
-void browserController::windowDidBecomeMain() { }
-void browserController::escapeKeyPressed() { }
-bool browserController::respondsToAction(const QString& name) const { return tavoDefaultTypeWindowController::respondsToAction(name); }
-void browserController::performAction(const QString& name, QAction* sender) { tavoDefaultTypeWindowController::performAction(name, sender); }
-void browserController::readDisplayOptions() { }
-void browserController::observeSettings() { }
-void browserController::settingDidChange(const QString&) { }
-void browserController::installSplitConstraints() { }
-void browserController::runSandboxFallback(const QString&) { }
-void browserController::scheduleWindowStateSave() { }
-void browserController::postDisplayOption(const QString&) { }
-AppDelegate* browserController::owner() const { return m_owner; }
-QWidget* browserController::sideView() const { return nullptr; }
+// --- Window and panes ---
+
+QWidget* browserController::window() const
+{
+    return tavoDefaultTypeWindowController::window();
+}
+
+tavoBrowserWindow* browserController::browserWindow() const
+{
+    return qobject_cast<tavoBrowserWindow*>(tavoDefaultTypeWindowController::window());
+}
+
+AppDelegate* browserController::owner() const
+{
+    return m_owner;
+}
+
+void browserController::showWindow()
+{
+    QWidget* w = window();
+    if (!w)
+        return;
+    w->show();
+    w->raise();
+    w->activateWindow();
+}
+
+sideViewController* browserController::sideViewCtr() const
+{
+    return qobject_cast<sideViewController*>(m_sideViewCtr.data());
+}
+
+QWidget* browserController::sideView() const
+{
+    sideViewController* side = sideViewCtr();
+    return side ? side->sideView() : nullptr;
+}
+
+contentViewController* browserController::contentViewCtrl() const
+{
+    return qobject_cast<contentViewController*>(m_contentViewCtr.data());
+}
+
+QObject* browserController::contentViewCtr() const
+{
+    return m_contentViewCtr.data();
+}
+
+std::shared_ptr<ftpManager> browserController::contentFtpManager() const
+{
+    contentViewController* content = contentViewCtrl();
+    return content ? content->contentFtpManager() : nullptr;
+}
+
+QWidget* browserController::historyViewCtr() const
+{
+    return qobject_cast<QWidget*>(m_historyViewCtr.data());
+}
+
+tavoBrowserSplitView* browserController::splitView() const
+{
+    return qobject_cast<tavoBrowserSplitView*>(m_splitView.data());
+}
+
+addressBoxView* browserController::addressBox() const
+{
+    return qobject_cast<addressBoxView*>(m_addressBox.data());
+}
+
+statusBarView* browserController::statusBar() const
+{
+    return qobject_cast<statusBarView*>(m_statusBar.data());
+}
+
+void browserController::windowDidLoad()
+{
+    tavoDefaultTypeWindowController::windowDidLoad();
+    m_isSandboxPopover = false;
+    m_willHide = false;
+    tavoBrowserSplitView* split = splitView();
+    if (split)
+        split->setAutosaveName(QStringLiteral("mainSplitView"));
+
+    // Display options, through their setters, before any pane exists.
+    readDisplayOptions();
+    observeSettings();
+
+    // History and the sidebar in subview 0.
+    m_history = std::make_unique<browserHistory>();
+    auto* side = new sideViewController(this);
+    side->setBrowserCtr(this);
+    m_sideViewCtr = side;
+    if (split)
+        browserPinToSubview(split->subview(0), side->view());
+    installSplitConstraints();
+    if (split) {
+        tavoBrowserWindow* w = browserWindow();
+        split->awakeFromNib(w && w->didInitialResize(), firstSidebarWidth);
+    }
+
+    setupRightPane(rightPaneContentArea);
+    side->selectLastItem();
+
+    // Search: nothing typed yet; the last method and keyword as stored.
+    m_lastSearchText = QStringLiteral("");
+    m_lastSearchMethod = platform::UserDefaults::standard().integerForKey(browserSettingSearchMethod);
+    m_lastSearchKeyword = platform::UserDefaults::standard().integerForKey(browserSettingSearchKeyword);
+
+    if (QWidget* outline = sideView())
+        outline->setFocus(Qt::OtherFocusReason);
+    if (contentViewController* content = contentViewCtrl()) {
+        content->updateKeyLoop();
+        content->makeItemViewToFirstResponder(true);
+    }
+}
+
+void browserController::installSplitConstraints()
+{
+    tavoBrowserSplitView* split = splitView();
+    if (!split)
+        return;
+    if (QWidget* left = split->subview(0))
+        left->setMinimumWidth(firstSidebarWidth);
+    if (QWidget* right = split->subview(1))
+        right->setMinimumWidth(500);
+}
+
+void browserController::prepareRelease()
+{
+    sideViewItems::sharedInstance().removeFilePresenters();
+    if (contentViewController* content = contentViewCtrl())
+        content->abortItemProcesses();
+}
+
+// --- Tabs ---
+
+browserController* browserController::newTabBrowser()
+{
+    if (!m_owner)
+        return nullptr;
+    auto* created = dynamic_cast<browserController*>(m_owner->getNewBrowserWindowForTab());
+    if (!created)
+        return nullptr;
+    QWidget* mine = window();
+    QWidget* added = created->window();
+    if (mine && added && platform::WindowTabGroup::addTabbedWindow(mine, added)) {
+        platform::WindowTabGroup::selectNextTab(mine);
+    } else if (added) {
+        // No tab group here: the tab opens as a window of its own.
+        created->showWindow();
+    }
+    return created;
+}
+
+void browserController::newWindowForTab(const QVariant&)
+{
+    newTabBrowser();
+}
+
+// --- Right pane ---
+
+void browserController::setupRightPane(int category)
+{
+    tavoBrowserSplitView* split = splitView();
+    QWidget* rightPane = split ? split->subview(1) : nullptr;
+    if (category == rightPaneHistory) {
+        auto* pane = dynamic_cast<browserHistoryPaneStandIn*>(historyViewCtr());
+        if (!pane) {
+            pane = new browserHistoryPaneStandIn();
+            m_historyViewCtr = pane;
+        }
+        if (rightPane && pane->parentWidget() != rightPane) {
+            browserPinToSubview(rightPane, pane);
+            if (contentViewController* content = contentViewCtrl()) {
+                if (content->isViewLoaded())
+                    content->view()->hide();
+            }
+            toggleIndicator(0);
+            updateTitleBar(QCoreApplication::translate("browserController", "History"), QStringLiteral(""));
+            displayStringToStatusBar(QStringLiteral(""));
+        }
+        m_currentRightPaneCateogry = rightPaneHistory;
+        clearSearchFieldWithReset(false);
+        validateVisibleItems();
+        setIsDisplayThumbnailResizer(false);
+        if (QWidget* outline = sideView())
+            QWidget::setTabOrder(outline, pane->historyListView());
+        pane->historyListView()->setFocus(Qt::OtherFocusReason);
+        return;
+    }
+    if (category != rightPaneContentArea)
+        return;
+
+    clearSearchFieldWithReset(false);
+    if (QWidget* pane = historyViewCtr()) {
+        m_historyViewCtr = nullptr;
+        pane->hide();
+        pane->setParent(nullptr);
+        delete pane;
+    }
+    contentViewController* content = contentViewCtrl();
+    if (!content) {
+        content = new contentViewController(m_itemViewCategory, this, this);
+        m_contentViewCtr = content;
+        if (sideViewController* side = sideViewCtr())
+            side->setDelegate(new browserSidebarToContent(content));
+    }
+    QSplitter* contentView = content->view();
+    if (rightPane && contentView && contentView->parentWidget() != rightPane)
+        browserPinToSubview(rightPane, contentView);
+    m_currentRightPaneCateogry = rightPaneContentArea;
+    validateVisibleItems();
+    setIsDisplayThumbnailResizer(m_itemViewCategory == itemViewCategoryGrid);
+
+    if (contentView && contentView->isHidden()) {
+        QPointer<QSplitter> viewGuard(contentView);
+        browserAfter(0.1, this, [viewGuard] {
+            if (viewGuard)
+                viewGuard->show();
+        });
+        if (const auto manager = content->itemSourceManager(); manager && manager->isProgressMaking())
+            toggleIndicator(1);
+    }
+    tavoBrowserWindow* w = browserWindow();
+    if (w && w->didInitialResize() && contentView && contentView->count() >= 2) {
+        const QList<int> sizes = contentView->sizes();
+        int total = 0;
+        for (int size : sizes)
+            total += size;
+        // The tree keeps its width as the window grows; the item view takes the rest.
+        contentView->setStretchFactor(0, 0);
+        contentView->setStretchFactor(1, 1);
+        contentView->setSizes({ firstTreePaneWidth, std::max(total - firstTreePaneWidth, 1) });
+    }
+    content->updateKeyLoop();
+    makeItemViewToFirstResponderWithDelay();
+}
+
+void browserController::setupRightPaneToContentView()
+{
+    setupRightPane(rightPaneContentArea);
+}
+
+void browserController::setupRightPaneToHistoryView()
+{
+    setupRightPane(rightPaneHistory);
+}
+
+void browserController::makeItemViewToFirstResponderWithDelay()
+{
+    browserAfter(0.05, this, [this] {
+        if (contentViewController* content = contentViewCtrl())
+            content->makeItemViewToFirstResponder(true);
+    });
+}
+
+bool browserController::isProgressLoading() const
+{
+    contentViewController* content = contentViewCtrl();
+    if (!content)
+        return false;
+    if (const auto manager = content->itemSourceManager(); manager && manager->isProgressMaking())
+        return true;
+    if (auto* tree = dynamic_cast<treeViewController*>(content->treeViewCtr())) {
+        if (const auto itemManager = tree->itemManager(); itemManager && itemManager->isProgressMakingChildrenInRootItem())
+            return true;
+    }
+    return false;
+}
+
+// --- Title, address, status ---
+
+void browserController::updateTitleBar(const QString& title, const QString& address)
+{
+    m_windowTitle = title.isEmpty() ? QCoreApplication::translate("browserController", "File Browser") : title;
+    toggleTitleBar();
+    if (addressBoxView* box = addressBox())
+        box->setAddressBoxWithString(address);
+}
+
+QString browserController::titleString() const
+{
+    return m_windowTitle;
+}
+
+void browserController::displayAddress(const QString& path)
+{
+    if (addressBoxView* box = addressBox())
+        box->setAddressBoxWithString(path);
+}
+
+void browserController::toggleIndicator(int state)
+{
+    addressBoxView* box = addressBox();
+    if (!box)
+        return;
+    if (state && !box->progressIndicatorIsOn()) {
+        box->startIndicator();
+        box->setProgressIndicatorIsOn(true);
+        m_isIndicatorOn = true;
+    } else if (!state && box->progressIndicatorIsOn()) {
+        box->stopIndicator();
+        box->setProgressIndicatorIsOn(false);
+        m_isIndicatorOn = false;
+    }
+}
+
+void browserController::displayStringToStatusBar(const QString& text)
+{
+    statusBarView* bar = statusBar();
+    if (bar && bar->infoField() && !text.isNull())
+        bar->infoField()->setText(text);
+}
+
+void browserController::toggleTitleBar()
+{
+    QWidget* w = window();
+    if (!w)
+        return;
+    // A hidden title bar shows an empty title; the controller keeps the real one.
+    const bool visible = platform::UserDefaults::standard().boolForKey(browserSettingDisplayTitleBar);
+    w->setWindowTitle(visible ? m_windowTitle : QStringLiteral(""));
+}
+
+// --- Settings ---
+
+void browserController::observeSettings()
+{
+    platform::UserDefaults& defaults = platform::UserDefaults::standard();
+    const QStringList keys { browserSettingDisplayTitleBar, browserSettingSearchMethod, browserSettingSearchKeyword,
+        browserSettingShowFolderContents, browserSettingThumbnailRatioOfFolder, browserSettingNumberOfContents };
+    QPointer<browserController> guard(this);
+    for (const QString& key : keys) {
+        m_observations.append(defaults.observe(key, [guard, key](const QVariant&, const QVariant&) {
+            if (!guard)
+                return;
+            // Settings may change from another thread; the reaction is the main thread's.
+            QPointer<browserController> inner = guard;
+            platform::mainQueue()->async([inner, key] {
+                if (inner)
+                    inner->settingDidChange(key);
+            });
+        }));
+    }
+}
+
+void browserController::settingDidChange(const QString& key)
+{
+    platform::UserDefaults& defaults = platform::UserDefaults::standard();
+    if (key == browserSettingSearchMethod || key == browserSettingSearchKeyword) {
+        const qint64 method = defaults.integerForKey(browserSettingSearchMethod);
+        const qint64 keyword = defaults.integerForKey(browserSettingSearchKeyword);
+        if (method != m_lastSearchMethod || keyword != m_lastSearchKeyword) {
+            m_lastSearchMethod = method;
+            m_lastSearchKeyword = keyword;
+            m_searchRerun.restart();
+        }
+    } else if (key == browserSettingDisplayTitleBar) {
+        toggleTitleBar();
+    } else if (key == browserSettingThumbnailRatioOfFolder || key == browserSettingShowFolderContents
+        || key == browserSettingNumberOfContents) {
+        // The folder icons are the grid's; the list shows none yet, so there is nothing to reload.
+    }
+}
+
+// --- Window delegate ---
+
+void browserController::scheduleWindowStateSave()
+{
+    if (m_closed)
+        return;
+    m_windowStateSave.restart();
+}
+
+void browserController::saveWindowState()
+{
+    QWidget* w = window();
+    if (!w)
+        return;
+    platform::UserDefaults& defaults = platform::UserDefaults::standard();
+    if (!w->isFullScreen())
+        defaults.setString(platform::stringFromPoint(QPointF(w->pos())), QStringLiteral("browserLastOrigin"));
+    QScreen* screen = w->screen();
+    const QRectF screenFrame = screen ? QRectF(screen->geometry()) : QRectF();
+    defaults.setString(platform::stringFromRect(screenFrame), QStringLiteral("browserLastScreenFrame"));
+}
+
+void browserController::windowWillClose()
+{
+    if (m_closed)
+        return;
+    m_closed = true;
+    m_windowStateSave.cancel();
+    saveWindowState();
+    if (tavoBrowserSplitView* split = splitView())
+        split->saveSubviewFrames();
+    if (sideViewController* side = sideViewCtr())
+        side->saveSidebarExpandedStatus();
+    if (m_isSandboxPopover)
+        toggleSandboxPopover(nullptr);
+    prepareRelease();
+    if (m_owner)
+        m_owner->releaseBrowserController(this);
+}
+
+void browserController::windowDidBecomeMain()
+{
+    platform::NotificationCenter& center = platform::NotificationCenter::defaultCenter();
+    const void* object = static_cast<const void*>(this);
+    center.post(QStringLiteral("viewerStatusIsChanged"), object,
+        { { QStringLiteral("viewerWillReset"), false }, { QStringLiteral("browserWillClose"), true } });
+    center.post(QStringLiteral("checkupGif"), object);
+}
+
+void browserController::escapeKeyPressed()
+{
+    if (tavoBrowserWindow* w = browserWindow())
+        w->handleEscape();
+}
+
+bool browserController::respondsToAction(const QString& name) const
+{
+    static const QStringList actions { QStringLiteral("newWindowForTab:"), QStringLiteral("toggleFolderIsTop:"),
+        QStringLiteral("toggleDisplayShortName:"), QStringLiteral("toggleDisplayOnlyMediaFile:"),
+        QStringLiteral("toggleDisplayThumbnailIcon:"), QStringLiteral("toggleShowFolderSize:"),
+        QStringLiteral("addLocalFolder:"), QStringLiteral("addNetworkVolume:") };
+    return actions.contains(name) || tavoDefaultTypeWindowController::respondsToAction(name);
+}
+
+void browserController::performAction(const QString& name, QAction* sender)
+{
+    const QVariant from = QVariant::fromValue<QObject*>(sender);
+    if (name == QLatin1String("newWindowForTab:"))
+        newWindowForTab(from);
+    else if (name == QLatin1String("toggleFolderIsTop:"))
+        toggleFolderIsTop(from);
+    else if (name == QLatin1String("toggleDisplayShortName:"))
+        toggleDisplayShortName(from);
+    else if (name == QLatin1String("toggleDisplayOnlyMediaFile:"))
+        toggleDisplayOnlyMediaFile(from);
+    else if (name == QLatin1String("toggleDisplayThumbnailIcon:"))
+        toggleDisplayThumbnailIcon(from);
+    else if (name == QLatin1String("toggleShowFolderSize:"))
+        toggleShowFolderSize(from);
+    else if (name == QLatin1String("addLocalFolder:"))
+        addLocalFolder(from);
+    else if (name == QLatin1String("addNetworkVolume:"))
+        addNetworkVolume(from);
+    else
+        tavoDefaultTypeWindowController::performAction(name, sender);
+}

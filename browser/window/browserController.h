@@ -93,6 +93,8 @@ public:
     // --- Title, address, status ---
     // Title "" shows "File Browser"; the address goes to the address box.
     void updateTitleBar(const QString& title, const QString& address) override;
+    // The window's title as last set (shown only with "displayTitleBar").
+    QString titleString() const;
     void displayAddress(const QString& path) override;
     // Non-zero starts the address box's spinner, 0 stops it.
     void toggleIndicator(int state) override;
@@ -193,6 +195,9 @@ public:
     bool respondsToAction(const QString& name) const override;
     void performAction(const QString& name, QAction* sender) override;
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     friend class tavoBrowserWindow;
     void readDisplayOptions();
@@ -235,6 +240,7 @@ private:
     float m_thumbnailIconSize = 0.0f;
     float m_listViewIconSize = 0.0f;
     bool m_willHide = false;
+    QString m_windowTitle = QStringLiteral("File Browser");
     bool m_closed = false;
     bool m_optionsLoaded = false;
 };

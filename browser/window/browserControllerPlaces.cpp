@@ -1,0 +1,324 @@
+// The browser window's places: recording them in the back and forward history, forwarding the
+// sidebar commands, the sandbox-access popover and alert, and the hooks of the toolbar and the movie
+// player that land later.
+#include "browser/window/browserController.h"
+
+#include "app/CanAccessAtSourcePaths.h"
+#include "browser/content/contentViewController.h"
+#include "browser/content/browserListView.h"
+#include "browser/content/listViewController.h"
+#include "browser/window/browserCodes.h"
+#include "browser/window/sideViewController.h"
+#include "items/FileListItem.h"
+#include "items/FileSystemItem.h"
+#include "locations/SidebarItem.h"
+#include "locations/browserHistory.h"
+#include "locations/sideViewItems.h"
+#include "platform/DispatchQueue.h"
+#include "platform/PermissionTester.h"
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QFrame>
+#include <QLabel>
+#include <QMessageBox>
+#include <QTreeView>
+#include <QVBoxLayout>
+
+namespace {
+
+bool placesIsReadable(const QString& path)
+{
+    if (path.isEmpty())
+        return false;
+    const std::shared_ptr<platform::PermissionTester> tester = platform::PermissionTester::shared();
+    return tester && tester->isReadableFileAtPath(path);
+}
+
+// The name of the startup volume ("/").
+QString placesStartupVolumeName()
+{
+    const QString name = CanAccessAtSourcePaths::volumeNameAtPath(QStringLiteral("/"));
+    return name.isEmpty() ? QStringLiteral("/") : name;
+}
+
+QString placesAccessName(const QString& path)
+{
+    if (path == QLatin1String("/"))
+        return placesStartupVolumeName();
+    return QFileInfo(path).fileName();
+}
+
+} // namespace
+
+// --- History ---
+
+browserHistory* browserController::history() const
+{
+    return m_history.get();
+}
+
+void browserController::updateHistoryWithHistoryMove(bool historyMove)
+{
+    if (!historyMove && m_history) {
+        const std::shared_ptr<SidebarItem> entry = currentSelectedSidebarItem();
+        if (entry && entry->category() == sidebarCategoryHistory) {
+            m_history->addHistoryViewItem(entry);
+        } else if (entry && (entry->networkType() == networkTypeFtp || placesIsReadable(entry->fullPath()))) {
+            m_history->addSideViewItem(entry, currentSelectedItemInTreeView());
+        }
+    }
+    // The back and forward menus are rebuilt here once the toolbar has them.
+}
+
+void browserController::updateAndSaveHistoryWithHistoryMove(bool historyMove)
+{
+    updateHistoryWithHistoryMove(historyMove);
+    if (m_history)
+        m_history->saveLastHistoryItem();
+}
+
+// --- Sidebar forwarding ---
+
+bool browserController::revealPath(const QString& path)
+{
+    sideViewController* side = sideViewCtr();
+    return side && side->revealPath(path);
+}
+
+std::shared_ptr<SidebarItem> browserController::currentSelectedSidebarItem() const
+{
+    sideViewController* side = sideViewCtr();
+    return side ? side->currentSelectedSidebarItem() : nullptr;
+}
+
+QString browserController::currentSelectedSidebarItemPath() const
+{
+    const std::shared_ptr<SidebarItem> entry = currentSelectedSidebarItem();
+    return entry ? QString(entry->fullPath()) : QString();
+}
+
+std::shared_ptr<FileSystemItem> browserController::currentSelectedItemInTreeView() const
+{
+    contentViewController* content = contentViewCtrl();
+    return content ? content->currentSelectedTreeItem() : nullptr;
+}
+
+void browserController::addItemToFavortes(const std::shared_ptr<FileListItem>& item)
+{
+    sideViewController* side = sideViewCtr();
+    if (!side || !item || !item->isFolder())
+        return;
+    if (const std::shared_ptr<SidebarItem> entry = SidebarItem::initWithItem(*item))
+        side->addSidebarItem(entry);
+}
+
+void browserController::editFavoriteOfSidebar(const QVariant&)
+{
+    // Editing favourites lands with the sidebar's menu.
+}
+
+void browserController::deleteFavoriteOfSidebar(const QVariant&)
+{
+    // Deleting favourites lands with the sidebar's menu.
+}
+
+void browserController::addLocalFolder(const QVariant&)
+{
+    if (sideViewController* side = sideViewCtr())
+        side->addLocalFolder();
+}
+
+void browserController::addNetworkVolume(const QVariant&)
+{
+    if (sideViewController* side = sideViewCtr())
+        side->addNetworkVolume();
+}
+
+// --- Toolbar and search hooks ---
+
+void browserController::changeSortOrder(const QVariant& sender)
+{
+    bool ok = false;
+    const qint64 order = sender.toLongLong(&ok);
+    if (ok && order >= 0 && order <= 13)
+        setFileSortOrder(order);
+}
+
+void browserController::paste(const QVariant&) { }
+
+void browserController::setSearchMethodAndKeyword(const QVariant&) { }
+
+void browserController::clearSearchField()
+{
+    clearSearchFieldWithReset(true);
+}
+
+void browserController::clearSearchFieldWithReset(bool)
+{
+    m_lastSearchText = QStringLiteral("");
+}
+
+void browserController::updateItemSourceWithSeachStringWithDelay()
+{
+    // With a search text, the search runs again with the new method.
+    if (m_lastSearchText.isEmpty())
+        return;
+    if (contentViewController* content = contentViewCtrl())
+        content->updateItemViewSourceWith(m_lastSearchText, false, false);
+}
+
+void browserController::validateVisibleItems() { }
+
+// --- Movies ---
+
+void browserController::openMovie(const std::shared_ptr<FileListItem>&, bool)
+{
+    // The external player lands with the movie hand-off.
+}
+
+// --- Sandbox access ---
+
+void browserController::toggleSandboxPopover(QWidget* anchor)
+{
+    if (m_isSandboxPopover) {
+        m_isSandboxPopover = false;
+        if (QWidget* popover = sandboxPopover())
+            popover->hide();
+        return;
+    }
+    if (!anchor)
+        return;
+    auto* popover = qobject_cast<QFrame*>(m_sandboxPopover.data());
+    if (!popover) {
+        popover = new QFrame(window(), Qt::Popup);
+        popover->setObjectName(QStringLiteral("sandboxPopover"));
+        popover->setFrameShape(QFrame::StyledPanel);
+        auto* layout = new QVBoxLayout(popover);
+        auto* text = new QLabel(QCoreApplication::translate("browserController",
+                                    "Choose a folder in the sidebar, or add one with \"Add Local Folder\", "
+                                    "to browse its books."),
+            popover);
+        text->setWordWrap(true);
+        text->setMaximumWidth(260);
+        layout->addWidget(text);
+        // A popup closes itself on an outside click; the flag follows.
+        popover->installEventFilter(this);
+        m_sandboxPopover = popover;
+    }
+    m_isSandboxPopover = true;
+    // Beside the sidebar's frame, on the anchor's right side.
+    QWidget* side = sideView();
+    const QRect sideFrame = side ? QRect(side->mapTo(anchor->window(), QPoint(0, 0)), side->size()) : anchor->rect();
+    const QPoint topRight = anchor->window()->mapToGlobal(QPoint(sideFrame.right(), sideFrame.top() + 24));
+    popover->adjustSize();
+    popover->move(topRight);
+    popover->show();
+}
+
+QWidget* browserController::sandboxPopover() const
+{
+    return qobject_cast<QWidget*>(m_sandboxPopover.data());
+}
+
+bool browserController::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_sandboxPopover.data() && event->type() == QEvent::Hide)
+        m_isSandboxPopover = false;
+    return tavoDefaultTypeWindowController::eventFilter(watched, event);
+}
+
+QString browserController::sandboxAlertMessageText(const QString& path)
+{
+    return QCoreApplication::translate("browserController", "No rights to access %1").arg(placesAccessName(path));
+}
+
+QString browserController::sandboxAlertInformativeText(const QString& path)
+{
+    const QString first = QCoreApplication::translate("browserController",
+        "You currently don't have permission to access \"%1\".")
+                              .arg(placesAccessName(path));
+    const QString second = QCoreApplication::translate("browserController",
+        "For best perfomance, we recommend selecting \"%1\" in \"Allow Access\" dialog box")
+                               .arg(placesStartupVolumeName());
+    return QStringLiteral("%1\n%2").arg(first, second);
+}
+
+QMessageBox* browserController::sandboxAlert() const
+{
+    return qobject_cast<QMessageBox*>(m_sandboxAlert.data());
+}
+
+void browserController::showAlertForSandbox(const QString& path)
+{
+    if (QMessageBox* previous = sandboxAlert())
+        previous->done(QMessageBox::Ok);
+    auto* alert = new QMessageBox(window());
+    alert->setObjectName(QStringLiteral("sandboxAlert"));
+    alert->setIcon(QMessageBox::Warning);
+    alert->setText(sandboxAlertMessageText(path));
+    alert->setInformativeText(sandboxAlertInformativeText(path));
+    QPushButton* ok = alert->addButton(QCoreApplication::translate("browserController", "OK"), QMessageBox::AcceptRole);
+    alert->setDefaultButton(ok);
+    alert->setWindowModality(Qt::WindowModal);
+    alert->setAttribute(Qt::WA_DeleteOnClose);
+    m_sandboxAlert = alert;
+    QApplication::beep();
+    QPointer<browserController> guard(this);
+    connect(alert, &QMessageBox::finished, this, [guard, path](int) {
+        if (!guard)
+            return;
+        // The fallback runs from the main queue, after the sheet has gone.
+        platform::mainQueue()->async([guard, path] {
+            if (guard)
+                guard->runSandboxFallback(path);
+        });
+    });
+    alert->open();
+}
+
+void browserController::runSandboxFallback(const QString& path)
+{
+    sideViewController* side = sideViewCtr();
+    if (!side)
+        return;
+    // a. The current back/forward position, when the sidebar still shows its entry.
+    if (m_history && m_history->numberOfItems() > 0) {
+        if (const std::shared_ptr<SidebarItem> current = m_history->sideViewItemAtCurrentHistoryIndex()) {
+            bool here = false;
+            side->indexOfSideItem(current, &here, false);
+            if (here) {
+                side->openHistoryItem();
+                return;
+            }
+        }
+    }
+    sideViewItems& model = sideViewItems::sharedInstance();
+    // b. The path is a volume: the first local volume that can be read.
+    const auto volumes = model.volumes();
+    const bool isVolume = std::any_of(volumes.cbegin(), volumes.cend(),
+        [&path](const std::shared_ptr<SidebarItem>& entry) { return entry && QString(entry->fullPath()) == path; });
+    if (isVolume) {
+        for (const std::shared_ptr<SidebarItem>& entry : volumes) {
+            if (entry && entry->networkType() != networkTypeFtp && placesIsReadable(entry->fullPath())) {
+                side->openItem(entry);
+                return;
+            }
+        }
+    }
+    // c. The path is a favourite: the first FTP or readable favourite.
+    const auto favorites = model.favorites();
+    const bool isFavorite = std::any_of(favorites.cbegin(), favorites.cend(),
+        [&path](const std::shared_ptr<SidebarItem>& entry) { return entry && QString(entry->fullPath()) == path; });
+    if (isFavorite) {
+        for (const std::shared_ptr<SidebarItem>& entry : favorites) {
+            if (entry && (entry->networkType() == networkTypeFtp || placesIsReadable(entry->fullPath()))) {
+                side->openItem(entry);
+                return;
+            }
+        }
+    }
+    // d. Nothing readable: no selection, and the popover asks for access.
+    side->deselectAll();
+}
