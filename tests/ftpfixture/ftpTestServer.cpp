@@ -25,6 +25,10 @@ QString ftpTestServer::rootPath() const
     return m_root->path();
 }
 
+// The server is a Python script: on a loaded two-core machine running every test at once, starting the
+// interpreter and importing the FTP library can take several seconds.
+constexpr int startLimitMs = 30000;
+
 bool ftpTestServer::start(const QStringList& options)
 {
     stop();
@@ -33,11 +37,11 @@ bool ftpTestServer::start(const QStringList& options)
     QStringList arguments { QStringLiteral(TAVRIN_FTP_SERVER_SCRIPT), QStringLiteral("--root"), rootPath() };
     arguments << options;
     m_process->start(QStringLiteral("/usr/bin/python3"), arguments);
-    if (!m_process->waitForStarted(5000)) {
+    if (!m_process->waitForStarted(startLimitMs)) {
         ADD_FAILURE() << "the FTP test server did not start: " << m_process->errorString().toStdString();
         return false;
     }
-    const QDeadlineTimer deadline(5000);
+    const QDeadlineTimer deadline(startLimitMs);
     while (!deadline.hasExpired()) {
         m_process->waitForReadyRead(int(qMax<qint64>(1, deadline.remainingTime())));
         m_stdout += m_process->readAllStandardOutput();
@@ -50,7 +54,7 @@ bool ftpTestServer::start(const QStringList& options)
         if (m_process->state() == QProcess::NotRunning)
             break;
     }
-    ADD_FAILURE() << "the FTP test server gave no port within 5 s; stderr:\n"
+    ADD_FAILURE() << "the FTP test server gave no port within 30 s; stderr:\n"
                   << m_process->readAllStandardError().toStdString();
     stop();
     return false;
