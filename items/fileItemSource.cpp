@@ -653,8 +653,10 @@ void fileItemSource::listByMetadataSearch(const std::shared_ptr<FileListItem>& i
     query->setPredicate(predicate);
     m_isStartSpotLightSearch = false;
     startSpotLightSearch();
-    // A query the platform refuses would otherwise leave the run without an end.
-    if (m_isEndSpotLightSearch)
+    // A query the platform refuses would otherwise leave the run without an end. The refusal is
+    // told by the start flag, which stays set: the end flag may already be back, from the step of
+    // a small query's end that runs beside this one on the concurrent queue and finishes the run.
+    if (m_isStartSpotLightSearch)
         stopMakeItemSource();
 }
 
@@ -663,9 +665,15 @@ void fileItemSource::startSpotLightSearch()
     platform::MetadataQuery* query = spotLightQuery();
     if (!query || m_isStartSpotLightSearch.exchange(true))
         return;
+    // A small scope is gathered and its end posted to the main thread before startQuery has
+    // returned here: the run waits for that end from before the start, or the main thread would
+    // take the report for the end of a query already ended and drop it, leaving the run endless.
+    m_isEndSpotLightSearch = false;
     if (query->startQuery()) {
         m_isStartSpotLightSearch = false;
-        m_isEndSpotLightSearch = false;
+    } else {
+        // Refused: no end will come (listByMetadataSearch ends the run).
+        m_isEndSpotLightSearch = true;
     }
 }
 
@@ -687,6 +695,10 @@ void fileItemSource::didFinishSpotLightSearch()
             return;
         std::vector<itemSourceWalkEntry> taken;
         const QStringList paths = query->resultPaths();
+        // The query has done its part: it is ended before the run's last report, so whoever hears
+        // that report finds the query stopped and no end awaited.
+        source.stopSpotLightSearch();
+        source.m_isEndSpotLightSearch = true;
         bool cancelled = false;
         for (const QString& path : paths) {
             itemSourceWalkEntry entry;
@@ -701,8 +713,6 @@ void fileItemSource::didFinishSpotLightSearch()
             source.stopMakeItemSource();
         else
             source.continueMakeLocalItemsWithItem(current.first(), std::move(taken));
-        source.stopSpotLightSearch();
-        source.m_isEndSpotLightSearch = true;
     });
 }
 

@@ -374,6 +374,36 @@ TEST(fileItemSourceTest, twoMetadataSearchesEachEndOnTheirOwnQuery)
     EXPECT_TRUE(bigSource->isEndSpotLightSearch());
 }
 
+// A query over a folder of one file gathers and posts its end while the run that started it may
+// still be on its way out of the start: every such run still ends, with the file and the query
+// ended by the time the last report is heard. Runs again and again, on one source and on fresh ones.
+TEST(fileItemSourceTest, aQueryEndingAsItStartsStillEndsItsRun)
+{
+    tavrintest::BuildTreeTempDir dir;
+    touch(dir.filePath(QStringLiteral("hit.jpg")));
+    searchPair pair(2, 0);
+    sourceTestBrowser browser;
+    const auto reused = fileItemSource::initWithItem(FileSystemItem::initWithPath(dir.path()), &browser);
+    for (int run = 0; run < 24; ++run) {
+        SCOPED_TRACE(run);
+        reportLog log;
+        std::shared_ptr<fileItemSource> source = reused;
+        if (run % 2)
+            source = fileItemSource::initWithItem(FileSystemItem::initWithPath(dir.path()), &browser);
+        source->makeWithResetViewPoint(
+            false, QPointF(), std::nullopt, QString(), QStringLiteral("hit"), std::nullopt, log.handler(source));
+        ASSERT_TRUE(log.waitForEnd());
+        const sourceReport end = log.last();
+        EXPECT_EQ(end.result, itemSourceResultFinished);
+        EXPECT_FALSE(end.wasStopped);
+        EXPECT_EQ(end.count, 1);
+        EXPECT_EQ(source->numberOfItems(), 1);
+        ASSERT_TRUE(source->spotLightQuery());
+        EXPECT_TRUE(source->spotLightQuery()->isStopped());
+        EXPECT_TRUE(source->isEndSpotLightSearch());
+    }
+}
+
 TEST(fileItemSourceTest, theMainThreadReadsWholeBatchesWhileAWorkerAppendsThem)
 {
     tavrintest::BuildTreeTempDir dir;
