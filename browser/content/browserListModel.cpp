@@ -18,6 +18,7 @@ void browserListModel::setSnapshot(itemListSnapshot snapshot)
 {
     beginResetModel();
     m_snapshot = std::move(snapshot);
+    m_rowOfItem.clear();
     endResetModel();
 }
 
@@ -42,12 +43,16 @@ void browserListModel::reloadRowOfItem(const std::shared_ptr<FileListItem>& item
 {
     if (!m_snapshot || !item)
         return;
-    for (size_t row = 0; row < m_snapshot->size(); ++row) {
-        if ((*m_snapshot)[row] == item) {
-            Q_EMIT dataChanged(index(int(row), 0), index(int(row), columnCount() - 1));
-            return;
-        }
+    if (m_rowOfItem.empty()) {
+        const int rows = rowCount();
+        m_rowOfItem.reserve(size_t(rows));
+        for (int row = 0; row < rows; ++row)
+            m_rowOfItem.emplace((*m_snapshot)[size_t(row)].get(), row);
     }
+    const auto found = m_rowOfItem.find(item.get());
+    if (found == m_rowOfItem.end())
+        return;
+    Q_EMIT dataChanged(index(found->second, 0), index(found->second, columnCount() - 1));
 }
 
 int browserListModel::rowCount(const QModelIndex& parent) const

@@ -4,6 +4,7 @@
 #include <QStringList>
 
 #include <memory>
+#include <unordered_map>
 #include <vector>
 
 class FileListItem;
@@ -43,4 +44,6 @@ public:
 
 private:
     itemListSnapshot m_snapshot;
+    // Rows by item, made on the first redraw request after a reset.
+    mutable std::unordered_map<const FileListItem*, int> m_rowOfItem;
 };

@@ -268,6 +268,11 @@ commonItemViewControllerInterface* contentViewController::currentViewCtr() const
     return m_listViewCtr.data();
 }
 
+listViewController* contentViewController::listViewCtr() const
+{
+    return m_listViewCtr.data();
+}
+
 baseViewController* contentViewController::currentBaseViewCtr() const
 {
     return m_listViewCtr.data();
@@ -880,6 +885,11 @@ void contentViewController::updateFileInformationsAtAllView()
 void contentViewController::updateFileInformationsIncludeTreeView()
 {
     updateFileInformationsAtAllView();
+}
+
+void contentViewController::cancelUpdateInformation()
+{
+    cancelUpdateInformationAtAllView();
 }
 
 void contentViewController::cancelUpdateInformationAtAllView()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "browser/content/contentViewControllerInterface.h"
+#include "browser/window/sideViewController.h"
 
 #include <QList>
 #include <QObject>
@@ -36,7 +37,9 @@ class contentSourceDelegate;
 // Made by the browser controller the first time the right pane shows it; lives on the main thread.
 // The manager reports from its queues; each report hops to the main queue through a small shared
 // delegate that the controller detaches when it goes, so a late report never reaches it.
-class contentViewController : public QObject, public contentViewControllerInterface {
+class contentViewController : public QObject,
+                              public contentViewControllerInterface,
+                              public sideViewControllerDeleagte {
     Q_OBJECT
 public:
     using itemArray = QList<std::shared_ptr<FileListItem>>;
@@ -72,7 +75,7 @@ public:
     int getCurrentItemViewCategory() const;
     commonItemViewControllerInterface* currentViewCtr() const override;
     baseViewController* currentBaseViewCtr() const;
-    listViewController* listViewCtr() const { return m_listViewCtr; }
+    listViewController* listViewCtr() const;
     QWidget* currentItemView() const;
     void setInitialView(int category);
     void switchView(int category);
@@ -84,6 +87,8 @@ public:
     void setRootItemWithItem(const std::shared_ptr<SidebarItem>& item, int status,
         const std::shared_ptr<FileSystemItem>& subItem, const std::shared_ptr<FileListItem>& contentItem) override;
     void toggleIndicator(bool isOn) override;
+    // The sidebar's request to stop file-information work (cancelUpdateInformationAtAllView).
+    void cancelUpdateInformation() override;
     void setItemViewWithItem(const std::shared_ptr<FileSystemItem>& item, bool resetViewPoint, bool withHistoryMove,
         const QString& selectItemTitle, bool isClearView) override;
     void setItemViewWithItemIsClearView(const std::shared_ptr<FileSystemItem>& item, bool isClearView) override;
