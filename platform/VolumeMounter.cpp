@@ -140,8 +140,7 @@ struct VolumeMounter::Private {
 
 VolumeMounter::VolumeMounter()
     : VolumeMounter(Options())
-{
-}
+{ }
 
 VolumeMounter::VolumeMounter(Options options)
     : d(std::make_unique<Private>())
@@ -196,12 +195,12 @@ void VolumeMounter::mount(const QUrl& url, const QString& user, const QString& p
         if (error == QProcess::FailedToStart)
             finish(mountFailed, QCoreApplication::translate("VolumeMounter", "The gio tool could not be started."));
     });
-    QObject::connect(process, &QProcess::finished, process,
-        [state, process, finish](int exitCode, QProcess::ExitStatus exitStatus) {
+    QObject::connect(
+        process, &QProcess::finished, process, [state, process, finish](int exitCode, QProcess::ExitStatus exitStatus) {
             state->errorOutput += process->readAllStandardError();
             state->output += process->readAllStandardOutput();
-            const bool already = state->errorOutput.contains("already mounted")
-                || state->output.contains("already mounted");
+            const bool already
+                = state->errorOutput.contains("already mounted") || state->output.contains("already mounted");
             if ((exitStatus == QProcess::NormalExit && exitCode == 0) || already)
                 finish(mountSucceeded, QString());
             else

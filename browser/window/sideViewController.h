@@ -2,8 +2,8 @@
 
 #include "platform/NotificationCenter.h"
 
-#include <QObject>
 #include <QHash>
+#include <QObject>
 #include <QPointer>
 #include <QString>
 #include <QStringList>

@@ -16,8 +16,7 @@ constexpr int sidebarEjectMargin = 4;
 
 sidebarCellDelegate::sidebarCellDelegate(QObject* parent)
     : QStyledItemDelegate(parent)
-{
-}
+{ }
 
 QRect sidebarCellDelegate::ejectButtonRect(const QRect& rowRect)
 {
@@ -45,8 +44,8 @@ void sidebarCellDelegate::paint(QPainter* painter, const QStyleOptionViewItem& o
     const QRect r = ejectButtonRect(option.rect).adjusted(2, 2, -2, -2);
     painter->save();
     painter->setRenderHint(QPainter::Antialiasing);
-    const QColor colour = option.palette.color(
-        (option.state & QStyle::State_Selected) ? QPalette::HighlightedText : QPalette::Text);
+    const QColor colour
+        = option.palette.color((option.state & QStyle::State_Selected) ? QPalette::HighlightedText : QPalette::Text);
     painter->setPen(Qt::NoPen);
     painter->setBrush(colour);
     const qreal barHeight = r.height() / 5.0;

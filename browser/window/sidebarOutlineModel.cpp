@@ -14,8 +14,7 @@ sidebarOutlineModel::sidebarOutlineModel(sideViewItems& model, QObject* parent)
     : QAbstractItemModel(parent)
     , m_model(model)
     , m_groups(takeMirror())
-{
-}
+{ }
 
 sidebarOutlineModel::~sidebarOutlineModel() = default;
 

@@ -173,7 +173,8 @@ TEST_F(volumeMounterTest, aPasswordAskedAgainGetsEndOfInputAndFails)
         = mountAndWait(mounter, QUrl(QStringLiteral("smb://server/share")), "alice", QStringLiteral("wrong"));
     EXPECT_EQ(result.status, VolumeMounter::mountFailed);
     EXPECT_EQ(QString::fromUtf8(read("stdin")), QStringLiteral("wrong\nEOF\n"));
-    EXPECT_EQ(result.message, QStringLiteral("gio: smb://server/share: Failed to mount Windows share: Permission denied"));
+    EXPECT_EQ(
+        result.message, QStringLiteral("gio: smb://server/share: Failed to mount Windows share: Permission denied"));
     EXPECT_FALSE(result.message.contains(QStringLiteral("wrong")));
 }
 
@@ -187,7 +188,8 @@ TEST_F(volumeMounterTest, exitStatusesMapToMountStatuses)
     const statusCase cases[] = {
         { "ok", VolumeMounter::mountSucceeded, "" },
         { "already", VolumeMounter::mountSucceeded, "" },
-        { "fail", VolumeMounter::mountFailed, "gio: smb://server/share: Failed to mount Windows share: Connection refused" },
+        { "fail", VolumeMounter::mountFailed,
+            "gio: smb://server/share: Failed to mount Windows share: Connection refused" },
         { "unknown", VolumeMounter::mountFailed, "Failed to mount." },
     };
     VolumeMounter mounter;
