@@ -4,13 +4,17 @@
 #include "display/pageViewController.h"
 #include "display/tavoPageView.h"
 #include "document/ReadItem.h"
+#include "viewerTurnBench.h"
 
 #include <QApplication>
 #include <QBuffer>
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QImage>
 #include <QPainter>
 #include <QRandomGenerator>
+#include <QTemporaryDir>
 #include <QWidget>
 
 #include <benchmark/benchmark.h>
@@ -29,6 +33,9 @@ constexpr double turnLimitSeconds = 0.008;
 constexpr double turnMaxRatio = 1.5;
 constexpr double repaintMaxShareOfTurn = 0.25;
 constexpr double spreadMaxRatio = 1.5;
+// The viewer adds at most a tenth to the document's own turn: no per-turn history write, whole-window
+// repaint or work over all pages.
+constexpr double keyTurnMaxRatio = 1.1;
 
 class benchViewer : public QObject, public displayViewerInterface {
 public:
@@ -84,10 +91,18 @@ struct benchArea {
     ~benchArea() { controller.reset(); }
 };
 
+// Made by the first benchmark that needs it, and closed by closeBenchArea while the application still exists.
+std::unique_ptr<benchArea>& openedArea()
+{
+    static std::unique_ptr<benchArea> instance;
+    return instance;
+}
+
 benchArea& area()
 {
-    static benchArea instance;
-    return instance;
+    if (!openedArea())
+        openedArea() = std::make_unique<benchArea>();
+    return *openedArea();
 }
 
 void pageTurn(benchmark::State& state)
@@ -158,6 +173,8 @@ public:
     {
         for (const Run& run : runs) {
             m_seconds[run.benchmark_name()] = run.GetAdjustedRealTime() / 1e3; // reported in ms
+            for (const auto& [name, value] : run.counters)
+                m_counters[run.benchmark_name() + "#" + name] = value.value;
             m_missed = m_missed || run.error_occurred;
         }
         ConsoleReporter::ReportRuns(runs);
@@ -177,6 +194,10 @@ public:
             check("repaint without change / page turn", repaint / turn, repaintMaxShareOfTurn);
         if (floor > 0 && spread > 0)
             check("spread / two floors", spread / (2 * floor), spreadMaxRatio);
+        const double keyTurn = counter("viewerKeyTurn", "keyMs");
+        const double prepareFloor = counter("viewerKeyTurn", "floorMs");
+        if (keyTurn > 0 && prepareFloor > 0)
+            check("viewer key turn / document prepare and render (medians)", keyTurn / prepareFloor, keyTurnMaxRatio);
     }
     bool missed() const { return m_missed; }
 
@@ -197,7 +218,19 @@ private:
         return 0;
     }
 
+    double counter(const std::string& benchmarkName, const std::string& name) const
+    {
+        for (const std::string& key :
+            { benchmarkName + "/manual_time_median#" + name, benchmarkName + "/manual_time#" + name }) {
+            const auto it = m_counters.find(key);
+            if (it != m_counters.end())
+                return it->second;
+        }
+        return 0;
+    }
+
     std::map<std::string, double> m_seconds;
+    std::map<std::string, double> m_counters;
     bool m_missed = false;
 };
 
@@ -211,13 +244,26 @@ BENCHMARK(spreadTurn)->UseManualTime()->Unit(benchmark::kMillisecond);
 int main(int argc, char** argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
+    // The viewer benchmarks open a real viewer: keep its settings and history out of the user's folders.
+    QTemporaryDir home(QDir::tempPath() + QStringLiteral("/tavrin-bench-XXXXXX"));
+    if (!home.isValid())
+        return 3;
+    for (const char* var : { "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_RUNTIME_DIR" }) {
+        const QString dir = home.path() + QLatin1Char('/') + QString::fromLatin1(var).toLower();
+        QDir().mkpath(dir);
+        QFile::setPermissions(dir, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        qputenv(var, QFile::encodeName(dir));
+    }
     QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("tavrin"));
     registerSettingsTable();
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
     goalReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
+    closeBenchViewer();
+    openedArea().reset();
     benchmark::Shutdown();
     return reporter.missed() ? 1 : 0;
 }

@@ -1,0 +1,377 @@
+// A page turn through the whole viewer (Right key to the page area's render returning) against the
+// document's own turn request driving the same render, and the memory of many queued animated turns.
+#include "viewerTurnBench.h"
+
+#include "../../tests/viewer/viewerFakes.h"
+#include "display/pageViewController.h"
+#include "document/ReadItem.h"
+#include "document/readItemSourceGroupInterface.h"
+#include "platform/OperationQueue.h"
+#include "platform/UserDefaults.h"
+#include "viewer/tavoViewerWindow.h"
+#include "viewer/transitionWaitOperations.h"
+#include "viewer/viewerController.h"
+#include "viewer/viewerWiring.h"
+
+#include <QApplication>
+#include <QBuffer>
+#include <QDeadlineTimer>
+#include <QElapsedTimer>
+#include <QEvent>
+#include <QFile>
+#include <QImage>
+#include <QPainter>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QUrl>
+#include <QWidget>
+
+#include <benchmark/benchmark.h>
+#include <zip.h>
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr QSize viewerWindowSize(2560, 1440);
+constexpr QSize bookPageSize(2000, 3000);
+constexpr int bookPages = 10;
+
+// Spins the event loop until pred holds; false after timeoutMs (the benchmark then stops with an error).
+// Objects given up with deleteLater go as they would in the application's running event loop; a loop spun
+// by hand outside exec() would otherwise keep them, and their memory would be counted as the viewer's.
+bool spinUntil(const std::function<bool()>& pred, int timeoutMs = 30000)
+{
+    QDeadlineTimer deadline(timeoutMs);
+    while (!pred()) {
+        if (deadline.hasExpired())
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    return true;
+}
+
+QByteArray jpegPage(quint32 seed)
+{
+    QImage page(bookPageSize, QImage::Format_RGB32);
+    page.fill(Qt::white);
+    QRandomGenerator rng(seed);
+    QPainter p(&page);
+    for (int i = 0; i < 300; ++i) {
+        p.setPen(QPen(QColor::fromRgb(rng.generate() | 0xff000000), 1 + rng.bounded(6)));
+        p.drawLine(QPointF(rng.bounded(2000), rng.bounded(3000)), QPointF(rng.bounded(2000), rng.bounded(3000)));
+    }
+    p.end();
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    page.save(&buffer, "JPG", 90);
+    return bytes;
+}
+
+// The benchmark's book: a stored cbz of 2000×3000 JPEG pages.
+bool writeBook(const QString& path)
+{
+    int error = 0;
+    zip_t* z = zip_open(QFile::encodeName(path).constData(), ZIP_CREATE | ZIP_TRUNCATE, &error);
+    if (!z)
+        return false;
+    QList<QByteArray> keep;
+    for (int i = 0; i < bookPages; ++i) {
+        keep.append(jpegPage(quint32(i + 1)));
+        zip_source_t* source = zip_source_buffer(z, keep.last().constData(), zip_uint64_t(keep.last().size()), 0);
+        const QByteArray name = QStringLiteral("page%1.jpg").arg(i + 1, 3, 10, QLatin1Char('0')).toUtf8();
+        const zip_int64_t index = zip_file_add(z, name.constData(), source, ZIP_FL_ENC_UTF_8);
+        if (index < 0) {
+            zip_source_free(source);
+            zip_discard(z);
+            return false;
+        }
+        zip_set_file_compression(z, zip_uint64_t(index), ZIP_CM_STORE, 0);
+    }
+    return zip_close(z) == 0;
+}
+
+// Counts paints of widgets outside the page area while a turn is measured (a whole-window repaint shows here).
+class paintCounter : public QObject {
+public:
+    QWidget* pageArea = nullptr;
+    int outsidePaints = 0;
+    int keyTurnOutsidePaints = 0;
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint) {
+            auto* widget = qobject_cast<QWidget*>(watched);
+            if (widget && pageArea && widget != pageArea && !pageArea->isAncestorOf(widget))
+                ++outsidePaints;
+        }
+        return false;
+    }
+};
+
+struct realViewer {
+    QTemporaryDir dir;
+    std::unique_ptr<viewerController> viewer;
+    bool ready = false;
+
+    realViewer()
+    {
+        platform::UserDefaults::standard().setInteger(0, QStringLiteral("transitionEffect"));
+        platform::UserDefaults::standard().setInteger(0, QStringLiteral("viewerLoopEvent"));
+        platform::UserDefaults::standard().setInteger(0, QStringLiteral("restoreHistory"));
+        const QString book = dir.filePath(QStringLiteral("book.cbz"));
+        if (!dir.isValid() || !writeBook(book))
+            return;
+        viewer = std::make_unique<viewerController>(nullptr, nullptr, openEventLocalFiles, programViewerEnvironment());
+        viewer->window()->resize(viewerWindowSize);
+        viewer->showWindow();
+        QApplication::setActiveWindow(viewer->window());
+        viewer->openFile({ QUrl::fromLocalFile(book) }, openEventLocalFiles);
+        ready = spinUntil([&] { return viewer->hasPageView() && viewer->isCompleteLoading(); }) && viewer->pageViewCtr()
+            && viewer->readGroup() && viewer->readGroup()->numberOfItems() == bookPages
+            && QTest::qWaitForWindowActive(viewer->window()) && settled() && warmUp();
+    }
+
+    // One untimed pass through the book, so both measured turns find the same caches and allocations.
+    bool warmUp()
+    {
+        for (qint64 index = 1; index < bookPages; ++index) {
+            QTest::keyClick(viewer->window(), Qt::Key_Right);
+            if (!spinUntil([&] { return shown(index); }) || !settled())
+                return false;
+        }
+        return rewindAtEnd();
+    }
+
+    readItemSourceGroupInterface& group() const { return *viewer->readGroup(); }
+
+    bool shown(qint64 index) const
+    {
+        const std::shared_ptr<ReadItem> item = group().itemAtIndex(index);
+        return item && viewer->pageViewCtr()->isDisplayedItem(item);
+    }
+
+    // Nothing in flight, and the next page decoded by the preload window.
+    bool settled() const
+    {
+        return spinUntil([&] {
+            if (viewer->isUpdateProgress() || group().isProgressSetViewer() || group().isProgressLoading()
+                || platform::OperationQueue::mainQueue().operationCount() != 0)
+                return false;
+            const qint64 next = group().currentIndex() + 1;
+            const std::shared_ptr<ReadItem> item = group().itemAtIndex(next);
+            return next >= bookPages || (item && item->hasImageData() && !item->isMakingImageData());
+        });
+    }
+
+    // Back to the first page, outside the measured time, when the next turn would meet the end.
+    bool rewindAtEnd()
+    {
+        if (group().currentIndex() + 1 < bookPages)
+            return true;
+        QTest::keyClick(viewer->window(), Qt::Key_Home);
+        return spinUntil([&] { return shown(0); }) && settled();
+    }
+};
+
+// Opened by the first turn benchmark that runs, closed by closeBenchViewer.
+std::unique_ptr<realViewer>& openedViewer()
+{
+    static std::unique_ptr<realViewer> instance;
+    return instance;
+}
+
+realViewer& bookViewer()
+{
+    if (!openedViewer())
+        openedViewer() = std::make_unique<realViewer>();
+    return *openedViewer();
+}
+
+// One turn from the current page to the next, already decoded; start asks for it, and the time ends when the
+// page area shows the page. NaN when the turn did not show the next page.
+double timedTurn(realViewer& v, const std::function<void(realViewer&)>& start, double& requestSeconds)
+{
+    if (!v.rewindAtEnd())
+        return std::nan("");
+    const qint64 target = v.group().currentIndex() + 1;
+    QElapsedTimer timer;
+    timer.start();
+    start(v);
+    requestSeconds += double(timer.nsecsElapsed()) / 1e9;
+    const bool shown = spinUntil([&] { return v.shown(target); });
+    const double seconds = double(timer.nsecsElapsed()) / 1e9;
+    return shown && v.settled() ? seconds : std::nan("");
+}
+
+double median(std::vector<double> values)
+{
+    if (values.empty())
+        return 0;
+    const auto middle = values.begin() + std::ptrdiff_t(values.size() / 2);
+    std::nth_element(values.begin(), middle, values.end());
+    return *middle;
+}
+
+// The Right key against its floor, the document's next-page request (event 3) from the current page rendered
+// by the page area, called directly. Each iteration times one of each, so that the load of the machine
+// weighs on both alike; the goal compares their medians (counters keyMs and floorMs).
+void viewerKeyTurn(benchmark::State& state)
+{
+    realViewer& v = bookViewer();
+    if (!v.ready) {
+        state.SkipWithError("the book did not open in the viewer");
+        return;
+    }
+    const auto pressRight = [](realViewer& viewer) { QTest::keyClick(viewer.viewer->window(), Qt::Key_Right); };
+    const auto requestNext
+        = [](realViewer& viewer) { viewer.group().prepareViewer(viewer.group().currentIndex(), 3, 0, 0); };
+    std::vector<double> keyTurns;
+    std::vector<double> floorTurns;
+    double keyRequest = 0;
+    double floorRequest = 0;
+    paintCounter paints;
+    paints.pageArea = v.viewer->pageViewCtr()->view();
+    qApp->installEventFilter(&paints);
+    for (auto _ : state) {
+        const double floor = timedTurn(v, requestNext, floorRequest);
+        const int paintsBefore = paints.outsidePaints;
+        const double key = timedTurn(v, pressRight, keyRequest);
+        paints.keyTurnOutsidePaints += paints.outsidePaints - paintsBefore;
+        if (std::isnan(floor) || std::isnan(key)) {
+            state.SkipWithError("a turn did not show the next page");
+            break;
+        }
+        floorTurns.push_back(floor);
+        keyTurns.push_back(key);
+        state.SetIterationTime(key);
+    }
+    qApp->removeEventFilter(&paints);
+    state.counters["keyMs"] = median(keyTurns) * 1e3;
+    state.counters["floorMs"] = median(floorTurns) * 1e3;
+    // How much of a turn is the synchronous request (the key handling, or the document's call), and the
+    // paints outside the page area a key turn causes.
+    state.counters["keyRequestMs"] = benchmark::Counter(keyRequest * 1e3, benchmark::Counter::kAvgIterations);
+    state.counters["floorRequestMs"] = benchmark::Counter(floorRequest * 1e3, benchmark::Counter::kAvgIterations);
+    state.counters["keyOtherPaints"]
+        = benchmark::Counter(paints.keyTurnOutsidePaints, benchmark::Counter::kAvgIterations);
+}
+
+// Keeps no history, so that only the viewer's own memory is measured.
+class discardingHistory : public viewerHistoryService {
+public:
+    std::optional<viewerHistoryRecord> historyItemAtPath(const QString&) override { return std::nullopt; }
+    void saveHistoryAtViewer(const viewerHistoryState&) override { }
+    void removeHistoryItemAtPath(const QString&, int) override { }
+};
+
+qint64 residentBytes()
+{
+    QFile statm(QStringLiteral("/proc/self/statm"));
+    if (!statm.open(QIODevice::ReadOnly))
+        return -1;
+    const QList<QByteArray> fields = statm.readAll().split(' ');
+    return fields.size() > 1 ? fields[1].toLongLong() * 4096 : -1;
+}
+
+// 10,000 animated turns queued one after another on a fake page view: what they leave behind must not grow.
+void queuedTurnsMemory(benchmark::State& state)
+{
+    constexpr int turns = 10000;
+    constexpr int baselineAfter = 1000;
+    constexpr qint64 allowedGrowth = 1 << 20;
+    platform::UserDefaults::standard().setInteger(1, QStringLiteral("transitionEffect"));
+    for (auto _ : state) {
+        viewerEnvironment env;
+        env.displayMaker = std::make_shared<fakeDisplayMaker>();
+        env.history = std::make_shared<discardingHistory>();
+        std::shared_ptr<fakeReadGroup> book;
+        env.makeReadGroup = [&book](const QVariantList& items, int, viewerController& owner) {
+            auto group = std::make_shared<fakeReadGroup>();
+            group->viewer = &owner;
+            group->items = items;
+            group->pageCount = 20;
+            book = group;
+            return group;
+        };
+        viewerController v(nullptr, nullptr, openEventLocalFiles, env);
+        v.openFile({ QUrl::fromLocalFile(QStringLiteral("/bench/queued")) }, openEventLocalFiles);
+        if (!spinUntil([&] { return v.isCompleteLoading() && v.pageViewInterface(); })) {
+            state.SkipWithError("the fake book did not open");
+            break;
+        }
+        auto& page = static_cast<fakePageView&>(*v.pageViewInterface());
+        qint64 baseline = 0;
+        qint64 halfway = 0;
+        for (int turn = 1; turn <= turns; ++turn) {
+            v.setViewerWithIndex(turn % 20, false, 3, 1, true, false);
+            v.setViewerWithIndex((turn + 1) % 20, false, 3, 1, true, false);
+            // One turn animates while the other waits; end both in order.
+            for (int ended = 0; ended < 2; ++ended) {
+                if (!spinUntil([&] { return !page.pendingAnimations.isEmpty(); }, 5000)) {
+                    state.SkipWithError("a queued turn never started");
+                    return;
+                }
+                page.endAnimation();
+            }
+            // The fake's own records would otherwise be counted as the viewer's growth.
+            page.shown.clear();
+            page.forwards.clear();
+            page.animatedIndexes.clear();
+            page.directions.clear();
+            page.transitions.clear();
+            if (book) {
+                book->shownIndexes.clear();
+                book->events.clear();
+                book->prepares.clear();
+                book->preloads.clear();
+            }
+            if (turn == turns / 2)
+                halfway = residentBytes() - baseline;
+            if (turn == baselineAfter) {
+                spinUntil([] { return platform::OperationQueue::mainQueue().operationCount() == 0; });
+                baseline = residentBytes();
+            }
+        }
+        const bool drained = spinUntil([&] {
+            return platform::OperationQueue::mainQueue().operationCount() == 0
+                && (!v.transitionWaits() || !v.transitionWaits()->hasOperation());
+        });
+        const qint64 growth = residentBytes() - baseline;
+        state.counters["rssGrowthKiB"] = double(growth) / 1024;
+        state.counters["waitListLeft"] = v.transitionWaits() ? double(v.transitionWaits()->operations().size()) : 0;
+        if (!drained)
+            state.SkipWithError("the wait list or the main operation queue did not end empty");
+        else if (baseline <= 0 || growth > allowedGrowth) {
+            static std::string message;
+            message = QStringLiteral(
+                "resident memory grew by %1 KiB (%2 KiB halfway; more than 1 MB) after the first 1,000 turns; "
+                "%3 turns in the wait list, %4 in the page view's records")
+                          .arg(growth / 1024)
+                          .arg(halfway / 1024)
+                          .arg(v.transitionWaits() ? v.transitionWaits()->operations().size() : 0)
+                          .arg(page.scrolls.size() + page.swipeAmounts.size() + page.renders)
+                          .toStdString();
+            state.SkipWithError(message.c_str());
+        }
+    }
+    platform::UserDefaults::standard().setInteger(0, QStringLiteral("transitionEffect"));
+}
+
+} // namespace
+
+void closeBenchViewer()
+{
+    openedViewer().reset();
+}
+
+BENCHMARK(viewerKeyTurn)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(queuedTurnsMemory)->Iterations(1)->Unit(benchmark::kMillisecond);
