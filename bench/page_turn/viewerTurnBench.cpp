@@ -159,16 +159,22 @@ struct realViewer {
         return item && viewer->pageViewCtr()->isDisplayedItem(item);
     }
 
-    // Nothing in flight, and the next page decoded by the preload window.
+    // Nothing in flight: the next page decoded by the preload window, and no page of the book still decoding,
+    // so that no measured turn shares the processor with the preload of an earlier one.
     bool settled() const
     {
         return spinUntil([&] {
             if (viewer->isUpdateProgress() || group().isProgressSetViewer() || group().isProgressLoading()
                 || platform::OperationQueue::mainQueue().operationCount() != 0)
                 return false;
+            for (qint64 index = 0; index < bookPages; ++index) {
+                const std::shared_ptr<ReadItem> item = group().itemAtIndex(index);
+                if (item && item->isMakingImageData())
+                    return false;
+            }
             const qint64 next = group().currentIndex() + 1;
             const std::shared_ptr<ReadItem> item = group().itemAtIndex(next);
-            return next >= bookPages || (item && item->hasImageData() && !item->isMakingImageData());
+            return next >= bookPages || (item && item->hasImageData());
         });
     }
 
@@ -242,10 +248,13 @@ void viewerKeyTurn(benchmark::State& state)
     paints.pageArea = v.viewer->pageViewCtr()->view();
     qApp->installEventFilter(&paints);
     for (auto _ : state) {
-        const double floor = timedTurn(v, requestNext, floorRequest);
+        // Each goes first every other time, so that neither always follows the rewind to the first page.
+        const bool floorFirst = (floorTurns.size() % 2) == 0;
+        const double earlyFloor = floorFirst ? timedTurn(v, requestNext, floorRequest) : 0;
         const int paintsBefore = paints.outsidePaints;
         const double key = timedTurn(v, pressRight, keyRequest);
         paints.keyTurnOutsidePaints += paints.outsidePaints - paintsBefore;
+        const double floor = floorFirst ? earlyFloor : timedTurn(v, requestNext, floorRequest);
         if (std::isnan(floor) || std::isnan(key)) {
             state.SkipWithError("a turn did not show the next page");
             break;
