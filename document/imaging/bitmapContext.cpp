@@ -2,6 +2,7 @@
 
 #include "document/imaging/interpolation.h"
 
+#include <QFontMetricsF>
 #include <QPainterPath>
 
 #include <QLineF>
@@ -267,7 +268,17 @@ void bitmapContext::drawText(const QRectF& pathRect, const QString& text, const 
 {
     if (text.isEmpty())
         return;
-    paintShape(pathRect, [&](QPainter& p) {
+    // The shape is the laid-out text, not its whole layout box: a shadow is blurred over the shape's
+    // bounds, and a short line in a page-sized box would otherwise blur the whole page.
+    const QRectF box(0, 0, pathRect.width(), pathRect.height());
+    const QRectF laidOut
+        = QFontMetricsF(font, m_painter.device()).boundingRect(box, Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, text).intersected(box);
+    if (laidOut.isEmpty())
+        return;
+    const QRectF textBounds = QRectF(pathRect.x() + laidOut.x(),
+        pathRect.y() + pathRect.height() - laidOut.y() - laidOut.height(), laidOut.width(), laidOut.height())
+                                  .adjusted(-2, -2, 2, 2);
+    paintShape(textBounds, [&](QPainter& p) {
         p.save();
         p.translate(pathRect.x(), pathRect.y() + pathRect.height());
         p.scale(1, -1);

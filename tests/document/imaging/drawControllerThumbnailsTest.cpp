@@ -65,14 +65,20 @@ TEST(drawControllerThumbnails, placeholderIsWhiteWithCentredText)
     EXPECT_EQ(image.pixelColor(999, 1399), QColor(Qt::white));
     int darkInMiddle = 0;
     int darkElsewhere = 0;
+    int shadeInMiddle = 0;
     for (int y = 0; y < 1400; y += 2) {
         for (int x = 0; x < 1000; x += 2) {
-            if (image.pixelColor(x, y).lightness() < 160)
+            const int lightness = image.pixelColor(x, y).lightness();
+            if (lightness < 160)
                 (y > 600 && y < 800 ? darkInMiddle : darkElsewhere)++;
+            else if (lightness < 250 && y > 600 && y < 800)
+                ++shadeInMiddle;
         }
     }
     EXPECT_GT(darkInMiddle, 100);
     EXPECT_EQ(darkElsewhere, 0);
+    // The text's soft shadow surrounds it.
+    EXPECT_GT(shadeInMiddle, 100);
     EXPECT_TRUE(drawController::newBrokenImage(QSizeF(0, 10)).isNull());
 }
 
