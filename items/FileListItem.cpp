@@ -557,6 +557,19 @@ void FileListItem::readKeyTitleAndFolder(QString& keyTitle, bool& isFolder) cons
     isFolder = d->isFolder;
 }
 
+void FileListItem::appendKeyTitleSortKeyAndFolder(std::vector<QCollatorSortKey>& keys, bool& isFolder) const
+{
+    // The item's lock also guards its key cache (sortKeyMutex), so this is the record's one locking.
+    std::lock_guard lock(m_lock);
+    isFolder = d->isFolder;
+    appendKeyTitleSortKeyLocked(keys, d->fullPath);
+}
+
+std::mutex& FileListItem::sortKeyMutex() const
+{
+    return m_lock;
+}
+
 QString FileListItem::imageTitle() const
 {
     if (platform::UserDefaults::standard().boolForKey(QStringLiteral("displayShortName")))

@@ -193,8 +193,11 @@ public:
 
     // ---- Derived values
     QString keyTitle() const override;
-    // Answers keyTitle() and isFolder() under one lock; a subclass overriding either overrides this too.
+    // Answers keyTitle() and isFolder() under one lock; a subclass overriding either overrides this and
+    // appendKeyTitleSortKeyAndFolder too.
     void readKeyTitleAndFolder(QString& keyTitle, bool& isFolder) const override;
+    // The path's collation key and the folder flag under the item's lock, the path not copied.
+    void appendKeyTitleSortKeyAndFolder(std::vector<QCollatorSortKey>& keys, bool& isFolder) const override;
     QString imageTitle() const;
     QString shortTitle() const;
     QString normalizedTitle() const;
@@ -256,6 +259,10 @@ protected:
     virtual std::shared_ptr<FileListItem> newPlainItem() const;
     // Reads the archived keys into this item (subclasses read their own keys after it).
     void decodeFieldsWithCoder(platform::KeyedUnarchiver& coder);
+
+protected:
+    // The collation-key cache shares the item's lock; no member asks for the key while holding it.
+    std::mutex& sortKeyMutex() const override;
 
 private:
     struct Fields;

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <limits>
 #include <optional>
 #include <vector>
@@ -175,13 +176,14 @@ private:
 struct sortScratch {
     std::vector<const sortableRecord*> records;
     std::vector<quint32> positions;
+    // The name sort's collation keys in record order (null records have none), the record and group of
+    // each, and the keys' addresses it orders: comparing two addresses reads the keys where they lie,
+    // and the address order of two keys is their records' order.
     std::vector<QCollatorSortKey> keys;
-    struct entry {
-        const QCollatorSortKey* key; // into keys, so moving an entry never touches a reference count
-        quint32 index;
-        quint32 group; // null records last, then the folder order
-    };
-    std::vector<entry> entries;
+    std::vector<quint32> owners;
+    std::vector<quint8> groups;
+    std::vector<const QCollatorSortKey*> order;
+    std::vector<const QCollatorSortKey*> merged;
 };
 
 sortScratch& scratch()
@@ -206,8 +208,69 @@ QList<sortDescriptor> decidingDescriptors(const QList<sortDescriptor>& descripto
     return deciding;
 }
 
-// The browser's usual order (name, perhaps folders first) sorted on compact entries, without the
-// general column machinery; false when the descriptors ask for more.
+// A stable merge sort of count values with a buffer of the same size: runs of sixteen by binary
+// insertion (the comparison is the costly part, moving a pointer is not), then rounds of merges that
+// go back and forth between data and buffer. Two runs already in order cost one comparison, so a
+// re-sort of a sorted list compares about once per element.
+template <class T, class Less> void mergeSortWithBuffer(T* data, size_t count, T* buffer, const Less& less)
+{
+    constexpr size_t run = 16;
+    for (size_t from = 0; from < count; from += run) {
+        const size_t to = std::min(count, from + run);
+        for (size_t i = from + 1; i < to; ++i) {
+            const T value = data[i];
+            size_t low = from;
+            size_t high = i;
+            while (low < high) {
+                const size_t middle = low + (high - low) / 2;
+                if (less(value, data[middle]))
+                    high = middle;
+                else
+                    low = middle + 1;
+            }
+            if (low != i) {
+                std::memmove(data + low + 1, data + low, (i - low) * sizeof(T));
+                data[low] = value;
+            }
+        }
+    }
+    T* from = data;
+    T* to = buffer;
+    for (size_t width = run; width < count; width *= 2) {
+        for (size_t left = 0; left < count; left += 2 * width) {
+            const size_t middle = std::min(count, left + width);
+            const size_t right = std::min(count, left + 2 * width);
+            if (middle == right || !less(from[middle], from[middle - 1])) {
+                std::memcpy(to + left, from + left, (right - left) * sizeof(T));
+                continue;
+            }
+            size_t a = left;
+            size_t b = middle;
+            size_t out = left;
+            for (;;) {
+                if (less(from[b], from[a])) {
+                    to[out++] = from[b++];
+                    if (b == right)
+                        break;
+                } else {
+                    to[out++] = from[a++];
+                    if (a == middle)
+                        break;
+                }
+            }
+            if (a < middle)
+                std::memcpy(to + out, from + a, (middle - a) * sizeof(T));
+            else if (b < right)
+                std::memcpy(to + out, from + b, (right - b) * sizeof(T));
+        }
+        std::swap(from, to);
+    }
+    if (from != data)
+        std::memcpy(data, from, count * sizeof(T));
+}
+
+// The browser's usual order (name, perhaps folders first) sorted on the records' collation keys,
+// without the general column machinery; false when the descriptors ask for more.
 bool sortByFolderAndTitle(const std::vector<const sortableRecord*>& records, const QList<sortDescriptor>& descriptors,
     std::vector<quint32>& positions)
 {
@@ -222,44 +285,72 @@ bool sortByFolderAndTitle(const std::vector<const sortableRecord*>& records, con
 
     sortScratch& buffers = scratch();
     const size_t count = records.size();
-    buffers.keys.clear();
-    buffers.keys.reserve(count);
-    buffers.entries.clear();
-    buffers.entries.reserve(count);
-    QString title;
-    bool folder = false;
+    std::vector<QCollatorSortKey>& keys = buffers.keys;
+    keys.clear();
+    keys.reserve(count);
+    buffers.owners.resize(count);
+    buffers.groups.resize(count);
+    // One read per record: its key, copied once, and its folder flag. Descending folders first puts
+    // folders in group 0; ascending puts files there.
+    size_t firstGroupSize = 0;
+    bool hasNull = false;
     for (size_t i = 0; i < count; ++i) {
         const sortableRecord* record = records[i];
         if (!record) {
-            buffers.entries.push_back({ nullptr, quint32(i), 2 });
+            hasNull = true;
             continue;
         }
-        record->readKeyTitleAndFolder(title, folder);
-        folder = folderDirection != 0 && folder;
-        // Descending folders first puts folders in group 0; ascending puts files there.
-        const quint32 group = folderDirection == 0 ? 0 : ((folder == (folderDirection < 0)) ? 0 : 1);
-        buffers.keys.push_back(record->keyTitleSortKey(title));
-        buffers.entries.push_back({ &buffers.keys.back(), quint32(i), group });
+        bool folder = false;
+        record->appendKeyTitleSortKeyAndFolder(keys, folder);
+        const quint8 group = folderDirection != 0 && folder != (folderDirection < 0) ? 1 : 0;
+        buffers.owners[keys.size() - 1] = quint32(i);
+        buffers.groups[keys.size() - 1] = group;
+        firstGroupSize += group == 0 ? 1 : 0;
     }
-    // A merge sort compares less often than the unstable sort on this costly comparison. Titles that
-    // collate equal are rare, so their texts are read only when two keys tie.
-    std::stable_sort(buffers.entries.begin(), buffers.entries.end(),
-        [ascending, &records](const sortScratch::entry& a, const sortScratch::entry& b) {
-            if (a.group != b.group)
-                return a.group < b.group;
-            if (a.group != 2) {
-                int result = a.key->compare(*b.key);
+    const size_t keyCount = keys.size();
+    const QCollatorSortKey* const base = keys.data();
+    buffers.order.resize(keyCount);
+    buffers.merged.resize(keyCount);
+    const QCollatorSortKey** order = buffers.order.data();
+    size_t firstAt = 0;
+    size_t secondAt = firstGroupSize;
+    for (size_t k = 0; k < keyCount; ++k)
+        order[buffers.groups[k] == 0 ? firstAt++ : secondAt++] = base + k;
+
+    // Titles that collate equal are rare, so their texts are read only when two keys tie; equal texts
+    // keep the records' order.
+    const quint32* owners = buffers.owners.data();
+    const auto sortGroups = [&]<bool up>() {
+        const auto less = [base, owners, &records](const QCollatorSortKey* a, const QCollatorSortKey* b) {
+            int result = a->compare(*b);
+            if (result == 0) {
+                result = records[owners[a - base]]->keyTitle().compare(
+                    records[owners[b - base]]->keyTitle(), Qt::CaseSensitive);
                 if (result == 0)
-                    result = records[a.index]->keyTitle().compare(records[b.index]->keyTitle(), Qt::CaseSensitive);
-                if (result != 0)
-                    return ascending ? result < 0 : result > 0;
+                    return a < b;
             }
-            return a.index < b.index;
-        });
-    positions.clear();
-    for (const sortScratch::entry& e : buffers.entries)
-        positions.push_back(e.index);
-    buffers.keys.clear();
+            return up ? result < 0 : result > 0;
+        };
+        mergeSortWithBuffer(order, firstGroupSize, buffers.merged.data(), less);
+        mergeSortWithBuffer(order + firstGroupSize, keyCount - firstGroupSize, buffers.merged.data(), less);
+    };
+    // The direction is a constant of each comparison loop rather than a test in every comparison.
+    if (ascending)
+        sortGroups.template operator()<true>();
+    else
+        sortGroups.template operator()<false>();
+
+    positions.resize(count);
+    quint32* out = positions.data();
+    for (size_t k = 0; k < keyCount; ++k)
+        *out++ = owners[order[k] - base];
+    if (hasNull) {
+        for (size_t i = 0; i < count; ++i) {
+            if (!records[i])
+                *out++ = quint32(i);
+        }
+    }
+    keys.clear();
     return true;
 }
 
@@ -284,9 +375,8 @@ void sortPositions(const std::vector<const sortableRecord*>& records, const QLis
 
 } // namespace
 
-QCollatorSortKey sortableRecord::keyTitleSortKey(const QString& keyTitle) const
+const QCollatorSortKey& sortableRecord::cachedSortKey(const QString& keyTitle) const
 {
-    std::lock_guard lock(m_sortKeyLock);
     // The path usually is the very string the key was made from, which needs no comparison.
     const bool samePath = m_sortKeyPath.constData() == keyTitle.constData() && m_sortKeyPath.size() == keyTitle.size();
     if (!m_sortKey || (!samePath && m_sortKeyPath != keyTitle)) {
@@ -294,6 +384,23 @@ QCollatorSortKey sortableRecord::keyTitleSortKey(const QString& keyTitle) const
         m_sortKeyPath = keyTitle;
     }
     return *m_sortKey;
+}
+
+QCollatorSortKey sortableRecord::keyTitleSortKey(const QString& keyTitle) const
+{
+    std::lock_guard lock(sortKeyMutex());
+    return cachedSortKey(keyTitle);
+}
+
+void sortableRecord::appendKeyTitleSortKey(std::vector<QCollatorSortKey>& keys, const QString& keyTitle) const
+{
+    std::lock_guard lock(sortKeyMutex());
+    keys.push_back(cachedSortKey(keyTitle));
+}
+
+void sortableRecord::appendKeyTitleSortKeyLocked(std::vector<QCollatorSortKey>& keys, const QString& keyTitle) const
+{
+    keys.push_back(cachedSortKey(keyTitle));
 }
 
 QList<sortDescriptor> tavoSortDescriptor::getDescriptorsFromSortOrder(int order)
