@@ -20,36 +20,64 @@ int fieldSize(quint64 value)
     return 8;
 }
 
-void appendBigEndian(std::string& out, quint64 value, int size)
-{
-    for (int shift = (size - 1) * 8; shift >= 0; shift -= 8)
-        out.push_back(char((value >> shift) & 0xff));
-}
+// Writes into a buffer sized beforehand for the largest output, so no byte is checked or moved twice.
+class outputCursor {
+public:
+    explicit outputCursor(char* at)
+        : m_at(at)
+    { }
+    char* at() const { return m_at; }
 
-// An integer object: marker 0x1n with 2^n bytes.
-void appendInteger(std::string& out, quint64 value)
-{
-    const int size = fieldSize(value);
-    out.push_back(char(0x10 | std::countr_zero(unsigned(size))));
-    appendBigEndian(out, value, size);
-}
-
-// A marker with its count: inline below 15, else 0xf and an integer object.
-void appendMarker(std::string& out, quint8 high, quint64 count)
-{
-    if (count < 15) {
-        out.push_back(char(high | count));
-        return;
+    void byte(quint8 value) { *m_at++ = char(value); }
+    void bytes(const char* from, size_t count)
+    {
+        std::memcpy(m_at, from, count);
+        m_at += count;
     }
-    out.push_back(char(high | 0x0f));
-    appendInteger(out, count);
+    void bigEndian(quint64 value, int size)
+    {
+        for (int shift = (size - 1) * 8; shift >= 0; shift -= 8)
+            *m_at++ = char((value >> shift) & 0xff);
+    }
+    // An integer object: marker 0x1n with 2^n bytes.
+    void integer(quint64 value)
+    {
+        const int size = fieldSize(value);
+        byte(quint8(0x10 | std::countr_zero(unsigned(size))));
+        bigEndian(value, size);
+    }
+    // A marker with its count: inline below 15, else 0xf and an integer object.
+    void marker(quint8 high, quint64 count)
+    {
+        if (count < 15) {
+            byte(quint8(high | count));
+            return;
+        }
+        byte(quint8(high | 0x0f));
+        integer(count);
+    }
+
+private:
+    char* m_at;
+};
+
+// A marker and its count take at most this many bytes.
+constexpr quint64 largestMarker = 1 + 1 + 8;
+
+bool plistTextIsAscii(const QString& text)
+{
+    for (const QChar c : text) {
+        if (c.unicode() >= 0x80)
+            return false;
+    }
+    return true;
 }
 
 } // namespace
 
-BinaryPlistWriter::ref BinaryPlistWriter::add(kind type, quint64 value, quint64 offset, quint64 length)
+BinaryPlistWriter::ref BinaryPlistWriter::add(kind type, quint64 value)
 {
-    m_objects.push_back({ type, value, offset, length });
+    m_objects.push_back({ type, value });
     return ref(m_objects.size() - 1);
 }
 
@@ -69,24 +97,8 @@ BinaryPlistWriter::ref BinaryPlistWriter::addString(const QString& text)
     const auto known = m_strings.constFind(text);
     if (known != m_strings.constEnd())
         return *known;
-    const quint64 offset = m_bytes.size();
-    bool ascii = true;
-    for (const QChar c : text) {
-        if (c.unicode() >= 0x80) {
-            ascii = false;
-            break;
-        }
-    }
-    if (ascii) {
-        for (const QChar c : text)
-            m_bytes.push_back(char(c.unicode()));
-    } else {
-        for (const QChar c : text) {
-            m_bytes.push_back(char(c.unicode() >> 8));
-            m_bytes.push_back(char(c.unicode() & 0xff));
-        }
-    }
-    const ref made = add(ascii ? kind::ascii : kind::utf16, 0, offset, quint64(text.size()));
+    m_texts.push_back(text);
+    const ref made = add(plistTextIsAscii(text) ? kind::ascii : kind::utf16, m_texts.size() - 1);
     m_strings.insert(text, made);
     return made;
 }
@@ -108,9 +120,8 @@ BinaryPlistWriter::ref BinaryPlistWriter::addReal(double value)
 
 BinaryPlistWriter::ref BinaryPlistWriter::addData(const QByteArray& bytes)
 {
-    const quint64 offset = m_bytes.size();
-    m_bytes.append(bytes.constData(), size_t(bytes.size()));
-    return add(kind::data, 0, offset, quint64(bytes.size()));
+    m_data.push_back(bytes);
+    return add(kind::data, m_data.size() - 1);
 }
 
 BinaryPlistWriter::ref BinaryPlistWriter::addUid(quint64 uid)
@@ -156,10 +167,14 @@ QByteArray BinaryPlistWriter::write(ref top) const
         return {};
     // Objects are numbered depth first from the top, a dictionary's keys and values taken in turn,
     // and what the top does not reach is left out: the layout other writers of the format give.
+    // The same walk adds up the most bytes each object can take.
     constexpr ref unnumbered = std::numeric_limits<ref>::max();
     std::vector<ref> number(size_t(total), unnumbered);
     std::vector<ref> order;
+    order.reserve(size_t(total));
     std::vector<ref> pending { top };
+    quint64 payload = 0;
+    quint64 references = 0;
     while (!pending.empty()) {
         const ref at = pending.back();
         pending.pop_back();
@@ -168,91 +183,123 @@ QByteArray BinaryPlistWriter::write(ref top) const
         number[at] = ref(order.size());
         order.push_back(at);
         const object& o = m_objects[at];
-        if (o.type == kind::array || o.type == kind::dict) {
+        switch (o.type) {
+        case kind::ascii:
+            payload += quint64(m_texts[size_t(o.value)].size());
+            break;
+        case kind::utf16:
+            payload += quint64(m_texts[size_t(o.value)].size()) * 2;
+            break;
+        case kind::data:
+            payload += quint64(m_data[size_t(o.value)].size());
+            break;
+        case kind::array:
+        case kind::dict: {
             const std::vector<ref>& children = m_containers[size_t(o.value)];
+            references += children.size();
             for (auto it = children.rbegin(); it != children.rend(); ++it)
                 pending.push_back(*it);
+            break;
+        }
+        default:
+            break;
         }
     }
     const quint64 count = order.size();
     const int refSize = fieldSize(count - 1);
-    std::string out;
-    out.reserve(size_t(m_bytes.size() + count * (3 + refSize) + 64));
-    out.append("bplist00", 8);
+    // Every object takes at most a marker with its count (scalars at most nine bytes), then its
+    // payload or references; eight bytes per offset and the trailer follow.
+    const quint64 largest = 8 + count * largestMarker + payload + references * quint64(refSize) + count * 8 + 32;
+    if (largest > quint64(std::numeric_limits<qsizetype>::max()))
+        return {};
+    QByteArray bytes(qsizetype(largest), Qt::Uninitialized);
+    char* const begin = bytes.data();
+    outputCursor out(begin);
+    out.bytes("bplist00", 8);
     std::vector<quint64> offsets;
     offsets.reserve(size_t(count));
     for (const ref at : order) {
         const object& o = m_objects[at];
-        offsets.push_back(out.size());
+        offsets.push_back(quint64(out.at() - begin));
         switch (o.type) {
         case kind::boolean:
-            out.push_back(char(o.value ? 0x09 : 0x08));
+            out.byte(o.value ? 0x09 : 0x08);
             break;
         case kind::integer:
-            appendInteger(out, o.value);
+            out.integer(o.value);
             break;
         case kind::real: {
             // A value a float holds exactly takes four bytes.
             const double value = std::bit_cast<double>(o.value);
             const float narrow = float(value);
             if (double(narrow) == value) {
-                out.push_back(char(0x22));
-                appendBigEndian(out, std::bit_cast<quint32>(narrow), 4);
+                out.byte(0x22);
+                out.bigEndian(std::bit_cast<quint32>(narrow), 4);
             } else {
-                out.push_back(char(0x23));
-                appendBigEndian(out, o.value, 8);
+                out.byte(0x23);
+                out.bigEndian(o.value, 8);
             }
             break;
         }
-        case kind::ascii:
-            appendMarker(out, 0x50, o.length);
-            out.append(m_bytes, size_t(o.offset), size_t(o.length));
+        case kind::ascii: {
+            const QString& text = m_texts[size_t(o.value)];
+            out.marker(0x50, quint64(text.size()));
+            for (const QChar c : text)
+                out.byte(quint8(c.unicode()));
             break;
-        case kind::utf16:
-            appendMarker(out, 0x60, o.length);
-            out.append(m_bytes, size_t(o.offset), size_t(o.length * 2));
+        }
+        case kind::utf16: {
+            const QString& text = m_texts[size_t(o.value)];
+            out.marker(0x60, quint64(text.size()));
+            for (const QChar c : text)
+                out.bigEndian(c.unicode(), 2);
             break;
-        case kind::data:
-            appendMarker(out, 0x40, o.length);
-            out.append(m_bytes, size_t(o.offset), size_t(o.length));
+        }
+        case kind::data: {
+            const QByteArray& data = m_data[size_t(o.value)];
+            out.marker(0x40, quint64(data.size()));
+            out.bytes(data.constData(), size_t(data.size()));
             break;
+        }
         case kind::uid: {
             const int size = fieldSize(o.value);
-            out.push_back(char(0x80 | (size - 1)));
-            appendBigEndian(out, o.value, size);
+            out.byte(quint8(0x80 | (size - 1)));
+            out.bigEndian(o.value, size);
             break;
         }
         case kind::array: {
             const std::vector<ref>& items = m_containers[size_t(o.value)];
-            appendMarker(out, 0xa0, items.size());
+            out.marker(0xa0, items.size());
             for (ref item : items)
-                appendBigEndian(out, number[item], refSize);
+                out.bigEndian(number[item], refSize);
             break;
         }
         case kind::dict: {
             const std::vector<ref>& pairs = m_containers[size_t(o.value)];
-            appendMarker(out, 0xd0, pairs.size() / 2);
+            out.marker(0xd0, pairs.size() / 2);
             for (size_t i = 0; i < pairs.size(); i += 2)
-                appendBigEndian(out, number[pairs[i]], refSize);
+                out.bigEndian(number[pairs[i]], refSize);
             for (size_t i = 1; i < pairs.size(); i += 2)
-                appendBigEndian(out, number[pairs[i]], refSize);
+                out.bigEndian(number[pairs[i]], refSize);
             break;
         }
         }
     }
-    const quint64 offsetTableOffset = out.size();
+    const quint64 offsetTableOffset = quint64(out.at() - begin);
     const int offsetSize = fieldSize(offsetTableOffset);
     for (quint64 offset : offsets)
-        appendBigEndian(out, offset, offsetSize);
+        out.bigEndian(offset, offsetSize);
     // The trailer: six unused bytes, the two field sizes, then the object count, the top object and
     // where the offset table starts.
-    out.append(6, '\0');
-    out.push_back(char(offsetSize));
-    out.push_back(char(refSize));
-    appendBigEndian(out, count, 8);
-    appendBigEndian(out, 0, 8);
-    appendBigEndian(out, offsetTableOffset, 8);
-    return QByteArray(out.data(), qsizetype(out.size()));
+    for (int i = 0; i < 6; ++i)
+        out.byte(0);
+    out.byte(quint8(offsetSize));
+    out.byte(quint8(refSize));
+    out.bigEndian(count, 8);
+    out.bigEndian(0, 8);
+    out.bigEndian(offsetTableOffset, 8);
+    bytes.truncate(qsizetype(out.at() - begin));
+    return bytes;
 }
 
 } // namespace platform

@@ -47,16 +47,18 @@ private:
     enum class kind : quint8 { boolean, integer, real, ascii, utf16, data, uid, array, dict };
     struct object {
         kind type;
-        quint64 value; // the scalar, or for containers the index into m_containers
-        quint64 offset; // bytes in m_bytes
-        quint64 length; // bytes for data, characters for texts
+        // The scalar; for texts an index into m_texts, for data into m_data, for containers into
+        // m_containers.
+        quint64 value;
     };
 
-    ref add(kind type, quint64 value, quint64 offset = 0, quint64 length = 0);
+    ref add(kind type, quint64 value);
     ref addScalar(kind type, quint64 value);
 
     std::vector<object> m_objects;
-    std::string m_bytes;
+    // Texts and data are kept as the caller's shared copies and written straight into the output.
+    std::vector<QString> m_texts;
+    std::vector<QByteArray> m_data;
     // An array's items, or a dictionary's keys and values in pairs.
     std::vector<std::vector<ref>> m_containers;
     QHash<QString, ref> m_strings;
