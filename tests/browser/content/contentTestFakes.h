@@ -4,6 +4,7 @@
 #include "browser/content/contentViewController.h"
 #include "browser/window/browserControllerInterface.h"
 #include "browser/window/treeViewControllerInterface.h"
+#include "ftp/ftpManager.h"
 #include "items/FileSystemItem.h"
 #include "locations/SidebarItem.h"
 #include "locations/browserHistory.h"
@@ -50,6 +51,7 @@ public:
     void paste(const QVariant&) override { }
     void setSearchMethodAndKeyword(const QVariant&) override { }
     QObject* contentViewCtr() const override { return content.data(); }
+    std::shared_ptr<ftpManager> contentFtpManager() const override { return ftpClient; }
     qint64 fileSortOrder() const override { return 0; }
     void setFileSortOrder(qint64) override { }
     bool folderIsTop() const override { return false; }
@@ -95,6 +97,7 @@ public:
     QString lastAddress() const { return addresses.isEmpty() ? QString() : addresses.last(); }
 
     QPointer<QObject> content;
+    std::shared_ptr<ftpManager> ftpClient;
     QString sidebarPath;
     std::function<std::shared_ptr<FileSystemItem>()> selectedFolder;
     QStringList statusTexts;

@@ -11,6 +11,8 @@
 #include "items/fileItemSourceManager.h"
 #include "platform/PermissionTester.h"
 #include "support/textcontroller/textController.h"
+#include "ftpTestServer.h"
+#include "platform/KeyedCoding.h"
 #include "testHelpers.h"
 
 #include <QDir>
@@ -312,14 +314,13 @@ TEST_F(contentAreaTest, failedListingsShowTheirMessageAndBlankTheView)
         // The tree pane's report of a root it could not list, instead of a listing of the folder.
         int treeReport = 0;
     };
+    // A listing through the item source on a closed port ends as an empty folder today, so the server
+    // failure reaches the content area as the tree pane's report of the root it could not list.
     const failureCase cases[] = {
-        { "FTP server on a closed port, reported by the tree pane",
+        { "FTP server connection failure reported by the tree pane",
             [&] {
-                auto folder = FileSystemItem::initWithFtp(QStringLiteral("ftp://127.0.0.1:%1/").arg(closedPort),
+                return FileSystemItem::initWithFtp(QStringLiteral("ftp://127.0.0.1:%1/").arg(closedPort),
                     QStringLiteral("tester"), QStringLiteral("pw"), closedPort, true, utf8ItemEncoding);
-                folder->setIsRoot(true);
-                folder->setContentFtpManager(ftpManager::create());
-                return folder;
             },
             QStringLiteral("FTP Server connection failed. Please check server."), 14 },
         { "local folder that may not be read", [&] { return FileSystemItem::initWithPath(refused); },
@@ -540,4 +541,76 @@ TEST_F(contentAreaTest, closingMidListingLeavesNoLateCallback)
         tavrintest::processEvents();
         EXPECT_EQ(browser.touchesAfterClose, 0);
     }
+}
+
+TEST_F(contentAreaTest, switchingViewsKeepsTheSelection)
+{
+    tavrintest::BuildTreeTempDir dir;
+    for (const char* name : { "a.cbz", "b.cbz", "c.cbz", "d.cbz" })
+        ASSERT_TRUE(contentMakeFile(dir.filePath(QString::fromUtf8(name))));
+    selectFolder(dir.path());
+    ASSERT_TRUE(listSelected());
+    list()->chooseFileWithIndexSet({ 1, 3 }, -1);
+    const auto before = list()->currentSelectedItems();
+    ASSERT_EQ(before.size(), 2);
+    QPointer<listViewController> old = list();
+    for (const int category : { 1, 0 }) {
+        SCOPED_TRACE(category);
+        content->switchView(category);
+        // A new controller shows the same list with the same rows selected.
+        EXPECT_TRUE(old.isNull());
+        ASSERT_NE(list(), nullptr);
+        EXPECT_TRUE(list()->isFront());
+        EXPECT_EQ(list()->numberOfItems(), 4);
+        EXPECT_EQ(list()->getCurrentSelectedIndexSet(), platform::IndexSet({ 1, 3 }));
+        EXPECT_TRUE(content->view()->widget(1)->isAncestorOf(list()->view()));
+        old = list();
+    }
+    // Any other category shows no item view.
+    content->switchView(7);
+    EXPECT_EQ(content->currentViewCtr(), nullptr);
+    EXPECT_EQ(content->currentItemView(), nullptr);
+}
+
+TEST_F(contentAreaTest, anFtpFolderListsThroughTheServerAndOpensItsItems)
+{
+    tavrintest::ftpTestServer server;
+    ASSERT_TRUE(server.writeFile(QStringLiteral("shelf/Vol 1.cbz"), "PK\x03\x04 data"));
+    ASSERT_TRUE(server.makeFolder(QStringLiteral("shelf/Sub")));
+    ASSERT_TRUE(server.start({ QStringLiteral("--user"), QStringLiteral("tester"), QStringLiteral("--password"),
+        QStringLiteral("pw") }));
+    auto folder = FileSystemItem::initWithFtp(
+        server.url(QStringLiteral("shelf")), QStringLiteral("tester"), QStringLiteral("pw"), 0, true, utf8ItemEncoding);
+    folder->setIsRoot(true);
+    browser.ftpClient = ftpManager::create();
+    folder->setContentFtpManager(browser.ftpClient);
+    browser.sidebarPath = tree->root = folder->fullPath();
+    tree->selected = folder;
+    browser.indicator = -1;
+    content->selectItemView(1, folder, true, QString(), true);
+    ASSERT_TRUE(waitForIdle(60000));
+    ASSERT_TRUE(tavrintest::waitUntil([&] { return list()->numberOfItems() == 2; }))
+        << rowTitles().join(QLatin1Char('|')).toStdString() << " status " << browser.lastStatus().toStdString()
+        << " address " << browser.lastAddress().toStdString();
+    // No free space on a server: counts only.
+    EXPECT_EQ(browser.lastStatus(), QStringLiteral("2 items"));
+    const qint64 book = rowOfTitle(QStringLiteral("Vol 1.cbz"));
+    ASSERT_GE(book, 0);
+    list()->doDoubleClick(list()->listModel()->index(int(book), 0));
+    ASSERT_EQ(opened.size(), 1);
+    EXPECT_EQ(opened[0].openEvent, 1);
+    EXPECT_EQ(opened[0].inTab, 0);
+    ASSERT_EQ(opened[0].files.size(), 1);
+    const auto keyed = opened[0].files[0].value<platform::KeyedObject>();
+    const auto item = std::dynamic_pointer_cast<FileListItem>(keyed);
+    ASSERT_NE(item, nullptr);
+    EXPECT_EQ(item->networkType(), 2);
+    EXPECT_EQ(item->title(), QStringLiteral("Vol 1.cbz"));
+    // The folder is entered through the tree.
+    tree->calls.clear();
+    list()->doDoubleClick(list()->listModel()->index(int(rowOfTitle(QStringLiteral("Sub"))), 0));
+    EXPECT_EQ(opened.size(), 1);
+    ASSERT_EQ(tree->calls.size(), 1);
+    EXPECT_TRUE(tree->calls.first().startsWith(QStringLiteral("open "))) << tree->calls.first().toStdString();
+    EXPECT_TRUE(tree->calls.first().contains(QStringLiteral("Sub"))) << tree->calls.first().toStdString();
 }
