@@ -60,6 +60,12 @@ std::shared_ptr<VolumeMounter>& mounterSharedSlot()
     return slot;
 }
 
+bool& mounterSharedInstalled()
+{
+    static bool installed = false;
+    return installed;
+}
+
 } // namespace
 
 struct VolumeMounter::Private {
@@ -340,7 +346,18 @@ std::shared_ptr<VolumeMounter> VolumeMounter::shared()
 void VolumeMounter::setShared(std::shared_ptr<VolumeMounter> mounter)
 {
     std::lock_guard lock(mounterSharedMutex());
+    mounterSharedInstalled() = mounter != nullptr;
     mounterSharedSlot() = std::move(mounter);
+}
+
+std::shared_ptr<VolumeMounter> VolumeMounter::installedOrNew()
+{
+    {
+        std::lock_guard lock(mounterSharedMutex());
+        if (mounterSharedInstalled() && mounterSharedSlot())
+            return mounterSharedSlot();
+    }
+    return std::make_shared<VolumeMounter>();
 }
 
 QString VolumeMounter::failureMessage(const QByteArray& errorOutput, const QString& password)

@@ -60,6 +60,9 @@ public:
     // The mounter the browser uses; a system one is made on first use. Tests install a fake.
     static std::shared_ptr<VolumeMounter> shared();
     static void setShared(std::shared_ptr<VolumeMounter> mounter);
+    // The mounter installed with setShared, else a new system one: each browser window mounts with
+    // its own, so one window's mount never replaces or cancels another's.
+    static std::shared_ptr<VolumeMounter> installedOrNew();
 
     // The first line of the tool's error output worth showing, with password (when not empty)
     // blanked out; "Failed to mount." when there is none.

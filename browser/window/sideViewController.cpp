@@ -43,7 +43,7 @@ sideViewController::sideViewController(Options options, QObject* parent)
     , m_options(std::move(options))
 {
     m_model = m_options.model ? m_options.model : &sideViewItems::sharedInstance();
-    m_mounter = m_options.mounter ? m_options.mounter : platform::VolumeMounter::shared();
+    m_mounter = m_options.mounter ? m_options.mounter : platform::VolumeMounter::installedOrNew();
     m_defaults = m_options.defaults ? m_options.defaults : &platform::UserDefaults::standard();
     addObservers();
     setUpView();

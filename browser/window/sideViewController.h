@@ -86,7 +86,7 @@ public:
 
     struct Options {
         sideViewItems* model = nullptr; // null: the shared model
-        std::shared_ptr<platform::VolumeMounter> mounter; // null: the shared mounter
+        std::shared_ptr<platform::VolumeMounter> mounter; // null: an installed shared one, else its own
         platform::UserDefaults* defaults = nullptr; // null: the application's settings
         // Asks for a server password that is not stored (it is used once, never saved); a null
         // answer cancels. Null: a window-modal password dialog.

@@ -293,3 +293,17 @@ TEST(volumeMounterRoots, givenRootsAndEjectTestAreUsed)
 }
 
 } // namespace
+
+TEST(volumeMounterShared, windowsGetTheirOwnUnlessOneIsInstalled)
+{
+    const auto first = VolumeMounter::installedOrNew();
+    const auto second = VolumeMounter::installedOrNew();
+    ASSERT_TRUE(first && second);
+    EXPECT_NE(first, second);
+    const auto installed = std::make_shared<VolumeMounter>();
+    VolumeMounter::setShared(installed);
+    EXPECT_EQ(VolumeMounter::installedOrNew(), installed);
+    EXPECT_EQ(VolumeMounter::shared(), installed);
+    VolumeMounter::setShared(nullptr);
+    EXPECT_NE(VolumeMounter::installedOrNew(), installed);
+}
