@@ -58,8 +58,9 @@ qint64 networkTypeOfListedPath(const QString& path)
     return UndoStringOfEffect::getNetworkType(path);
 }
 
-// The folder's direct entries with the attributes one fstatat reads; hidden names skipped, an
-// unreadable folder gives none. stop is tested per entry.
+// The folder's direct entries with their type, from the folder's own records (one fstatat where the
+// file system keeps none); hidden names skipped, an unreadable folder gives none. stop is tested
+// per entry.
 bool readFolderEntries(
     const QString& folder, const std::function<bool(itemSourceWalkEntry&&, const QString& name)>& take)
 {
@@ -79,11 +80,15 @@ bool readFolderEntries(
     while (const dirent* ent = ::readdir(dir)) {
         if (ent->d_name[0] == '.')
             continue;
-        struct stat st { };
         itemSourceWalkEntry entry;
         const QString name = QFile::decodeName(ent->d_name);
         entry.path = base + name;
-        if (::fstatat(::dirfd(dir), ent->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0) {
+        if (ent->d_type != DT_UNKNOWN) {
+            // The folder's own record of the entry's type answers without reading its attributes.
+            entry.known = true;
+            entry.isLink = ent->d_type == DT_LNK;
+            entry.isDir = ent->d_type == DT_DIR;
+        } else if (struct stat st { }; ::fstatat(::dirfd(dir), ent->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0) {
             entry.known = true;
             entry.isLink = S_ISLNK(st.st_mode);
             entry.isDir = S_ISDIR(st.st_mode);
@@ -176,7 +181,8 @@ fileItemSource::browserValues fileItemSource::browserValuesOfRun() const
 
 fileItemSource::completionHandler fileItemSource::asyncCompletionHandler() const
 {
-    return platform::synchronized(this, [&] { return m_asyncCompletionHandler; });
+    const auto handler = platform::synchronized(this, [&] { return m_asyncCompletionHandler; });
+    return handler ? *handler : completionHandler();
 }
 
 fileItemSource::itemListSnapshot fileItemSource::sourceArray() const
@@ -315,7 +321,8 @@ void fileItemSource::makeWithResetViewPoint(bool resetViewPoint, const QPointF& 
     const std::optional<itemArray>& selectedItemArray, const QString& selectedItemTitle, const QString& search,
     const std::optional<::sortDescriptor>& descriptor, completionHandler handler)
 {
-    platform::synchronized(this, [&] { m_asyncCompletionHandler = std::move(handler); });
+    auto shared = handler ? std::make_shared<const completionHandler>(std::move(handler)) : nullptr;
+    platform::synchronized(this, [&] { m_asyncCompletionHandler = std::move(shared); });
     makeWithResetViewPoint(resetViewPoint, scrollPoint, selectedItemArray, selectedItemTitle, search, descriptor);
 }
 
@@ -420,12 +427,12 @@ void fileItemSource::report(qint32 result, bool wasStopped, qint32 code, const Q
     // The receiver may release the last other reference to this source while it handles a report.
     const std::shared_ptr<fileItemSource> keep = shared_from_this();
     const bool final = wasStopped || result == itemSourceResultFinished;
-    const completionHandler handler = platform::synchronized(
+    const std::shared_ptr<const completionHandler> handler = platform::synchronized(
         this, [&] { return final ? std::exchange(m_asyncCompletionHandler, {}) : m_asyncCompletionHandler; });
-    if (!handler)
+    if (!handler || !*handler)
         return;
     bool stop = false;
-    handler(result, wasStopped, code, nullptr, message, &stop);
+    (*handler)(result, wasStopped, code, nullptr, message, &stop);
     if (stop)
         setAbort(true);
 }
@@ -457,6 +464,7 @@ void fileItemSource::determinePostProcessItem(qint32 kind, bool success)
         m_isProgressMaking = false;
         // The merge keys serve only a running listing.
         m_run->keyedList = {};
+        m_run->keyedRecords = {};
     } else {
         m_isProgressMaking = true;
         report(kind == itemSourcePostMoreToList ? itemSourceResultMoreToList : itemSourceResultBatch, false,
@@ -824,21 +832,23 @@ bool fileItemSource::mergeBatchIntoList(itemList batch)
     if (run.sortKeys && run.sortKeys->canMerge()) {
         // Only the batch is sorted; the sorted list takes it in one linear merge.
         const itemSourceSortKeys& keys = *run.sortKeys;
-        std::vector<itemSourceSortKeys::entry> added;
-        added.reserve(batch.size());
-        for (auto& one : batch)
-            added.push_back(keys.makeEntry(one));
-        std::stable_sort(added.begin(), added.end(), [&](const auto& a, const auto& b) { return keys.less(a, b); });
+        const auto lessByKeys = [&keys](const itemSourceSortKeys::entry* a, const itemSourceSortKeys::entry* b) {
+            return keys.less(*a, *b);
+        };
+        const size_t middle = run.keyedList.size();
+        run.keyedList.reserve(middle + batch.size());
+        for (const auto& one : batch) {
+            run.keyedRecords.push_back(keys.makeEntry(one));
+            run.keyedList.push_back(&run.keyedRecords.back());
+        }
+        const auto batchBegin = run.keyedList.begin() + qsizetype(middle);
+        std::stable_sort(batchBegin, run.keyedList.end(), lessByKeys);
         if (m_abort)
             return false;
-        const size_t middle = run.keyedList.size();
-        run.keyedList.insert(
-            run.keyedList.end(), std::make_move_iterator(added.begin()), std::make_move_iterator(added.end()));
-        std::inplace_merge(run.keyedList.begin(), run.keyedList.begin() + qsizetype(middle), run.keyedList.end(),
-            [&](const auto& a, const auto& b) { return keys.less(a, b); });
+        std::inplace_merge(run.keyedList.begin(), batchBegin, run.keyedList.end(), lessByKeys);
         next->reserve(run.keyedList.size());
-        for (const auto& entry : run.keyedList)
-            next->push_back(entry.item);
+        for (const itemSourceSortKeys::entry* entry : run.keyedList)
+            next->push_back(entry->item);
     } else {
         // Sizes arrive from the file-information service while the listing goes on: sort it all.
         next->reserve(old->size() + batch.size());

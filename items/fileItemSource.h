@@ -219,7 +219,8 @@ private:
     QList<QVariantMap> m_categoryItems;
     QStringList m_writerItems;
     extraInfo m_extraInfoDict;
-    completionHandler m_asyncCompletionHandler;
+    // Shared, so that a progress report, made for every entry, copies a pointer instead of the callback.
+    std::shared_ptr<const completionHandler> m_asyncCompletionHandler;
     std::shared_ptr<FileSystemItem> m_foundation;
     itemArray m_currentItems;
     std::shared_ptr<FileSystemItem> m_currentParentFtpItem;

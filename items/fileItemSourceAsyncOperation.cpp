@@ -59,6 +59,14 @@ void fileItemSourceAsyncOperation::prepareItemSourceBlockWthSortDescriptor(
 void fileItemSourceAsyncOperation::handleReport(
     qint32 result, bool wasStopped, qint32 code, bool* stop, const doneBlock& done)
 {
+    // A progress report comes for every listed entry and only asks whether to go on.
+    if (result == itemSourceResultProgress && !wasStopped) {
+        if (isCancelled()) {
+            *stop = true;
+            done();
+        }
+        return;
+    }
     const std::shared_ptr<fileItemSource> source = itemSource();
     if (wasStopped) {
         if (code != itemSourceFailureCancelled) {

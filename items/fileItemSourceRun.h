@@ -6,6 +6,7 @@
 #include <QSet>
 #include <QString>
 
+#include <deque>
 #include <optional>
 #include <vector>
 
@@ -16,9 +17,12 @@ struct fileItemSource::RunState {
     bool spotLight = false;
     bool searchInDirectory = false;
     browserValues browser;
-    // The sort of the run; keys of the list in list order while merging is possible.
+    // The sort of the run; while merging is possible, the keys of every listed item, read once and
+    // never moved (a deque keeps their places), and the list's order as pointers to them, so sorting
+    // a batch and merging it move plain pointers instead of copying keys.
     std::optional<itemSourceSortKeys> sortKeys;
-    std::vector<itemSourceSortKeys::entry> keyedList;
+    std::deque<itemSourceSortKeys::entry> keyedRecords;
+    std::vector<const itemSourceSortKeys::entry*> keyedList;
     // Distinct values met so far, for the sub-lists.
     QSet<QString> categories;
     QSet<QString> writers;
