@@ -437,3 +437,53 @@ TEST(treePaneTest, DISABLED_ftpFolderOpensByPathThroughTheServer)
     }
     platform::CredentialStore::setShared(nullptr);
 }
+
+TEST(treePaneTest, aTitleWaitingForTheFirstHandOverGoesWithIt)
+{
+    // A path revealed in a pane that has shown nothing yet: the root comes with the folder to open
+    // and the title to select, and both reach the content area together.
+    treePaneRig rig({ QStringLiteral("Series/Vol 1") });
+    rig.pane->setChooseTitle(QStringLiteral("Vol 1.cbz"));
+    rig.setRoot(treeStatusRootWithSubItem, rig.folder(QStringLiteral("Series")));
+    ASSERT_TRUE(rig.waitRootShown());
+    ASSERT_TRUE(rig.waitHandOvers(1));
+    EXPECT_EQ(rig.content.handOvers.first().path, rig.path(QStringLiteral("Series")));
+    EXPECT_EQ(rig.content.handOvers.first().title, QStringLiteral("Vol 1.cbz"));
+    EXPECT_TRUE(rig.pane->chooseTitle().isEmpty());
+
+    // The root already shown: the title goes with the next hand-over only.
+    rig.pane->setChooseTitle(QStringLiteral("Vol 2.cbz"));
+    rig.pane->openFolder(rig.folder(QStringLiteral("Series/Vol 1")), false);
+    ASSERT_TRUE(rig.waitHandOvers(2));
+    EXPECT_EQ(rig.content.handOvers.last().title, QStringLiteral("Vol 2.cbz"));
+    rig.pane->openFolder(rig.folder(QString()), false);
+    ASSERT_TRUE(rig.waitHandOvers(3));
+    EXPECT_TRUE(rig.content.handOvers.last().title.isEmpty());
+}
+
+TEST(treePaneTest, aPaneClosedWhileItsTreeListsHearsNothingLate)
+{
+    tavrintest::ListedTempDir dir;
+    for (int i = 0; i < 600; ++i)
+        QDir(dir.path()).mkpath(QStringLiteral("f%1").arg(i));
+    treePaneBrowser browser;
+    browser.sidebarPath = dir.path();
+    treePaneContent content;
+    std::weak_ptr<treeItemManager> manager;
+    {
+        treeViewController pane(&browser);
+        pane.setDelegate(&content);
+        manager = pane.itemManager();
+        pane.setRootItemWithItem(FileSystemItem::initWithPath(dir.path()), treeStatusRootWithSubItem,
+            FileListItem::initWithPath(dir.filePath(QStringLiteral("f599")), -1, true), {});
+        // Gone before the listing reports, as a window closed at once.
+        pane.abortMakeChildrenInItems();
+        pane.setAbortOpenFolder(true);
+        pane.prepareRemoveFromSuperView();
+    }
+    // Whatever was still queued runs now and finds no pane.
+    EXPECT_TRUE(tavrintest::waitUntil([&] { return manager.expired(); }));
+    for (int pass = 0; pass < 20; ++pass)
+        tavrintest::processEvents();
+    EXPECT_TRUE(content.handOvers.isEmpty());
+}
