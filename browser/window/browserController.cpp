@@ -64,30 +64,6 @@ void browserPinToSubview(QWidget* subview, QWidget* view)
 
 } // namespace
 
-// Hands the sidebar's opened entries to the content area, while both exist. A QObject child of the
-// content area, so the sidebar (which holds QObject delegates weakly) never reaches a gone one.
-class browserSidebarToContent : public QObject, public sideViewControllerDeleagte {
-public:
-    explicit browserSidebarToContent(contentViewController* content)
-        : QObject(content)
-        , m_content(content)
-    { }
-    void setRootItemWithItem(const std::shared_ptr<SidebarItem>& item, int status,
-        const std::shared_ptr<FileSystemItem>& subItem, const std::shared_ptr<FileListItem>& contentItem) override
-    {
-        if (m_content)
-            m_content->setRootItemWithItem(item, status, subItem, contentItem);
-    }
-    void toggleIndicator(bool on) override
-    {
-        if (m_content)
-            m_content->toggleIndicator(on);
-    }
-
-private:
-    QPointer<contentViewController> m_content;
-};
-
 // The history pane until the reading-history list lands here: the pane with its (empty) list.
 class browserHistoryPaneStandIn : public QWidget {
 public:
@@ -363,7 +339,7 @@ void browserController::setupRightPane(int category)
         content = new contentViewController(m_itemViewCategory, this, this);
         m_contentViewCtr = content;
         if (sideViewController* side = sideViewCtr())
-            side->setDelegate(new browserSidebarToContent(content));
+            side->setDelegate(content);
     }
     QSplitter* contentView = content->view();
     if (rightPane && contentView && contentView->parentWidget() != rightPane)

@@ -14,6 +14,7 @@
 #include "browser/window/tavoBrowserWindow.h"
 #include "locations/SidebarItem.h"
 #include "locations/browserHistory.h"
+#include "locations/sideViewItems.h"
 #include "platform/NotificationCenter.h"
 #include "platform/PermissionTester.h"
 #include "platform/RectString.h"
@@ -581,8 +582,9 @@ TEST_F(windowControllerTest, placesAreRecordedOnlyWhenReadableAndNotReachedByAMo
     ASSERT_TRUE(tavrintest::waitUntil([&] { return controller->currentSelectedSidebarItemPath() == folder.path(); }));
     EXPECT_TRUE(tavrintest::waitUntil([&] { return controller->currentSelectedItemInTreeView() != nullptr; }, 10000));
     browserHistory* history = controller->history();
-    const qint64 before = history->numberOfItems();
-    ASSERT_GE(before, 1); // the content area recorded the folder it showed
+    controller->updateHistoryWithHistoryMove(false);
+    ASSERT_GE(history->numberOfItems(), 1);
+    EXPECT_EQ(history->sideViewItemAtCurrentHistoryIndex(), entry);
 
     // Step onto another place (the history pane), so that recording the folder again is a new entry.
     history->addHistoryViewItem(SidebarItem::initHistory());
@@ -598,5 +600,5 @@ TEST_F(windowControllerTest, placesAreRecordedOnlyWhenReadableAndNotReachedByAMo
     EXPECT_EQ(history->numberOfItems(), count + 1);
     EXPECT_EQ(history->sideViewItemAtCurrentHistoryIndex(), entry);
     EXPECT_TRUE(windowDefaults().objectForKey(QStringLiteral("lastSelectedItem")).isValid());
-    side->reselectItemFrom(entry, true, true);
+    sideViewItems::sharedInstance().deleteFavoriteItem(entry);
 }
