@@ -651,7 +651,9 @@ TEST(fileItemSourceOperationTest, everyStartedListingFinishesEvenWithoutItsManag
             return std::all_of(operations.begin(), operations.end(), [](const auto& o) { return o->isFinished(); });
         },
         120000));
-    EXPECT_EQ(queue.operationCount(), 0);
+    // The queue lets an operation go just after it has finished.
+    EXPECT_TRUE(tavrintest::waitUntil([&] { return queue.operationCount() == 0; }, 20000))
+        << "every finished operation leaves the queue";
     EXPECT_EQ(kept->recorded().size(), 9u) << "per round: a batch and the end, and one failure";
 }
 
