@@ -624,7 +624,9 @@ std::shared_ptr<const FileSystemItem::childrenCompletionHandler> FileSystemItem:
 void FileSystemItem::makeChildrenIsRoot(bool isRoot, childrenCompletionHandler handler)
 {
     Q_UNUSED(isRoot);
-    if (isProgressMakingChildren()) {
+    // The making is claimed before its callback is stored: two callers racing for one node must
+    // not both store theirs, or the first would never hear its end.
+    if (!startMaking()) {
         // Another making owns the stored callback; this caller hears at once instead of never.
         if (handler) {
             bool stop = false;
@@ -634,10 +636,17 @@ void FileSystemItem::makeChildrenIsRoot(bool isRoot, childrenCompletionHandler h
     }
     auto stored = handler ? std::make_shared<const childrenCompletionHandler>(std::move(handler)) : nullptr;
     platform::synchronized(this, [&] { m_childrenCompletionHandler = std::move(stored); });
-    makeChildren();
+    runClaimedMaking();
 }
 
 void FileSystemItem::makeChildren()
+{
+    if (!startMaking())
+        return;
+    runClaimedMaking();
+}
+
+void FileSystemItem::runClaimedMaking()
 {
     if (aborted()) {
         setAborted(true);
@@ -645,8 +654,6 @@ void FileSystemItem::makeChildren()
         return;
     }
     FileListItem::setAborted(false);
-    if (isProgressMakingChildren())
-        return;
     if (networkType() == ftpNetworkType)
         makeChildrenInFtp();
     else
@@ -678,8 +685,6 @@ void FileSystemItem::checkMakeChildrenCompletionHandler()
 
 void FileSystemItem::makeChildrenInLocal()
 {
-    if (!startMaking())
-        return;
     publish(childrenState::made, {});
     childList list;
     const bool filled = makeChildItemsTo(list);
@@ -772,10 +777,9 @@ bool FileSystemItem::makeChildItemsTo(childList& list)
 
 void FileSystemItem::makeChildrenInFtp()
 {
-    if (state() != childrenState::notMade || !startMaking()) {
+    if (state() != childrenState::notMade) {
         // A node made already needs no listing; its caller still hears the end.
-        if (!isProgressMakingChildren())
-            completeMakeChildren(true);
+        completeMakeChildren(true);
         return;
     }
     publish(childrenState::made, {});
@@ -795,8 +799,11 @@ void FileSystemItem::completeMakeChildren(bool success)
             changeChildrenToLeafNode();
         }
     }
+    // The callback is taken before the making is released: a making claimed right after must
+    // not have its own callback taken and answered with this result.
+    const auto handler = takeChildrenHandler();
     m_isProgressMakingChildren = false;
-    if (const auto handler = takeChildrenHandler()) {
+    if (handler) {
         bool stop = false;
         (*handler)(true, result, wasAborted, &stop);
     }
@@ -895,7 +902,10 @@ void FileSystemItem::processWithListForMakeChildren(const ftpListingResult& list
     }
     if (rootDelegate())
         sortList(list);
-    publish(list.empty() ? childrenState::leaf : childrenState::made, std::move(list));
+    // The state is read before the list is handed over: arguments are evaluated in no set order,
+    // and a list moved first would read as empty and turn a listed folder into a leaf.
+    const childrenState listedState = list.empty() ? childrenState::leaf : childrenState::made;
+    publish(listedState, std::move(list));
     completeMakeChildren(true);
 }
 

@@ -147,6 +147,8 @@ protected:
 private:
     void makeChildrenInLocal();
     void makeChildrenInFtp();
+    // The making after its claim (startMaking): an aborted node ends at once, others list.
+    void runClaimedMaking();
     bool makeChildItemsTo(childList& list);
     void completeMakeChildren(bool success);
     void checkMakeChildrenCompletionHandler();

@@ -326,8 +326,7 @@ TEST(treeItemManagerTest, folderSizesFollowTheBrowsersOption)
     }
 }
 
-// Off until the FTP root's first level is fixed: the server lists the folders, yet the root ends a leaf.
-TEST(treeItemManagerTest, DISABLED_ftpTreeShowsOnlyVisibleFoldersAndFindsThroughUnlistedLevels)
+TEST(treeItemManagerTest, ftpTreeShowsOnlyVisibleFoldersAndFindsThroughUnlistedLevels)
 {
     platform::CredentialStore::setShared(platform::CredentialStore::createInMemory());
     tavrintest::ftpTestServer server;
