@@ -7,7 +7,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cstring>
 #include <limits>
 #include <optional>
 #include <vector>
@@ -183,7 +182,6 @@ struct sortScratch {
     std::vector<quint32> owners;
     std::vector<quint8> groups;
     std::vector<const QCollatorSortKey*> order;
-    std::vector<const QCollatorSortKey*> merged;
 };
 
 sortScratch& scratch()
@@ -206,67 +204,6 @@ QList<sortDescriptor> decidingDescriptors(const QList<sortDescriptor>& descripto
         deciding.append(descriptor);
     }
     return deciding;
-}
-
-// A stable merge sort of count values with a buffer of the same size: runs of sixteen by binary
-// insertion (the comparison is the costly part, moving a pointer is not), then rounds of merges that
-// go back and forth between data and buffer. Two runs already in order cost one comparison, so a
-// re-sort of a sorted list compares about once per element.
-template <class T, class Less> void mergeSortWithBuffer(T* data, size_t count, T* buffer, const Less& less)
-{
-    constexpr size_t run = 16;
-    for (size_t from = 0; from < count; from += run) {
-        const size_t to = std::min(count, from + run);
-        for (size_t i = from + 1; i < to; ++i) {
-            const T value = data[i];
-            size_t low = from;
-            size_t high = i;
-            while (low < high) {
-                const size_t middle = low + (high - low) / 2;
-                if (less(value, data[middle]))
-                    high = middle;
-                else
-                    low = middle + 1;
-            }
-            if (low != i) {
-                std::memmove(data + low + 1, data + low, (i - low) * sizeof(T));
-                data[low] = value;
-            }
-        }
-    }
-    T* from = data;
-    T* to = buffer;
-    for (size_t width = run; width < count; width *= 2) {
-        for (size_t left = 0; left < count; left += 2 * width) {
-            const size_t middle = std::min(count, left + width);
-            const size_t right = std::min(count, left + 2 * width);
-            if (middle == right || !less(from[middle], from[middle - 1])) {
-                std::memcpy(to + left, from + left, (right - left) * sizeof(T));
-                continue;
-            }
-            size_t a = left;
-            size_t b = middle;
-            size_t out = left;
-            for (;;) {
-                if (less(from[b], from[a])) {
-                    to[out++] = from[b++];
-                    if (b == right)
-                        break;
-                } else {
-                    to[out++] = from[a++];
-                    if (a == middle)
-                        break;
-                }
-            }
-            if (a < middle)
-                std::memcpy(to + out, from + a, (middle - a) * sizeof(T));
-            else if (b < right)
-                std::memcpy(to + out, from + b, (right - b) * sizeof(T));
-        }
-        std::swap(from, to);
-    }
-    if (from != data)
-        std::memcpy(data, from, count * sizeof(T));
 }
 
 // The browser's usual order (name, perhaps folders first) sorted on the records' collation keys,
@@ -310,7 +247,6 @@ bool sortByFolderAndTitle(const std::vector<const sortableRecord*>& records, con
     const size_t keyCount = keys.size();
     const QCollatorSortKey* const base = keys.data();
     buffers.order.resize(keyCount);
-    buffers.merged.resize(keyCount);
     const QCollatorSortKey** order = buffers.order.data();
     size_t firstAt = 0;
     size_t secondAt = firstGroupSize;
@@ -331,10 +267,11 @@ bool sortByFolderAndTitle(const std::vector<const sortableRecord*>& records, con
             }
             return up ? result < 0 : result > 0;
         };
-        mergeSortWithBuffer(order, firstGroupSize, buffers.merged.data(), less);
-        mergeSortWithBuffer(order + firstGroupSize, keyCount - firstGroupSize, buffers.merged.data(), less);
+        std::stable_sort(order, order + firstGroupSize, less);
+        std::stable_sort(order + firstGroupSize, order + keyCount, less);
     };
-    // The direction is a constant of each comparison loop rather than a test in every comparison.
+    // The direction is a constant of each comparison loop rather than a test in every comparison. The
+    // library's merge sort moves plain addresses here, and compares less often than an unstable sort.
     if (ascending)
         sortGroups.template operator()<true>();
     else
