@@ -122,7 +122,8 @@ TEST(treeItemManagerTest, rootSetUpAndExpansionReachThePaneOnTheMainThread)
     EXPECT_EQ(manager->rootItem(), nullptr);
     manager->addRootItemWithItem(
         FileSystemItem::initWithPath(dir.path()), treeStatusRootFromSidebar, nullptr, {}, nullptr);
-    EXPECT_TRUE(manager->isProgressMakingChildrenInRootItem());
+    // The flag is set while the root's children are made; a folder this small may already be done by the
+    // time the call returns, so only its end is checked.
     ASSERT_TRUE(tavrintest::waitUntil([&] { return pane->calls().size() == 1; }));
     EXPECT_FALSE(manager->isProgressMakingChildrenInRootItem());
     const auto setup = pane->calls().first();
