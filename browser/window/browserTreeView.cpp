@@ -314,6 +314,8 @@ void browserTreeView::mousePressEvent(QMouseEvent* event)
 
 void browserTreeView::drawBranches(QPainter* painter, const QRect& rect, const QModelIndex& index) const
 {
+    if (onItemDisplayed && m_model)
+        onItemDisplayed(m_model->itemAtIndex(index));
     // The root row has no disclosure triangle: it is always open.
     if (!index.parent().isValid())
         return;

@@ -124,6 +124,8 @@ public:
     // Heard after a node's row was expanded or collapsed, by the user or by code.
     std::function<void(const std::shared_ptr<FileSystemItem>&)> onItemExpanded;
     std::function<void(const std::shared_ptr<FileSystemItem>&)> onItemCollapsed;
+    // Heard for each row as it is drawn.
+    std::function<void(const std::shared_ptr<FileSystemItem>&)> onItemDisplayed;
 
     // outlineReorderingView
     bool insertItemAtIndex(const std::shared_ptr<FileSystemItem>& item, int index,

@@ -15,12 +15,14 @@
 class treeOutlineDataSource {
 public:
     virtual ~treeOutlineDataSource() = default;
-    // Whether the node shows a disclosure triangle.
+    // Whether the node shows a disclosure triangle; asked for every laid-out row, so it lists nothing.
     virtual bool outlineIsItemExpandable(const std::shared_ptr<FileSystemItem>& item)
     {
         (void)item;
         return false;
     }
+    // A row is drawn: its node's children may be listed now, to settle its triangle.
+    virtual void outlineWillDisplayItem(const std::shared_ptr<FileSystemItem>& item) { (void)item; }
     // The view wants the node's rows.
     virtual void outlineWillCountChildrenOfItem(const std::shared_ptr<FileSystemItem>& item) { (void)item; }
 };

@@ -140,9 +140,19 @@ struct treeViewController::state : public treeOutlineDataSource {
     readableCheck readable;
     alertPresenter presenter;
 
+    // Qt asks every laid-out row, not only the drawn ones; the listing waits for the row to be drawn.
     bool outlineIsItemExpandable(const std::shared_ptr<FileSystemItem>& item) override
     {
-        return pane->isItemExpandable(item);
+        if (!item || item->networkType() == treePaneFtpNetworkType
+            || itemManager->networkType() == treePaneAfpNetworkType || item->isDestinationOfMoveItem())
+            return true;
+        const qint64 count = item->numberOfChildren();
+        return count != 0 && count != -1;
+    }
+    void outlineWillDisplayItem(const std::shared_ptr<FileSystemItem>& item) override
+    {
+        if (item)
+            (void)pane->isItemExpandable(item);
     }
     void outlineWillCountChildrenOfItem(const std::shared_ptr<FileSystemItem>& item) override
     {
@@ -192,6 +202,10 @@ treeViewController::treeViewController(browserControllerInterface* browserCtr, Q
     d->treeView->onItemExpanded = [this](const std::shared_ptr<FileSystemItem>& item) { outlineViewItemDidExpand(item); };
     d->treeView->onItemCollapsed
         = [this](const std::shared_ptr<FileSystemItem>& item) { outlineViewItemWillCollapse(item); };
+    d->treeView->onItemDisplayed = [this](const std::shared_ptr<FileSystemItem>& item) {
+        if (item)
+            (void)isItemExpandable(item);
+    };
 
     // viewDidLoad: the tree model, with this pane as its delegate.
     d->managerHandle = std::shared_ptr<treeItemManagerDelegate>(
@@ -231,6 +245,7 @@ treeViewController::~treeViewController()
     if (d->treeView) {
         d->treeView->onItemExpanded = nullptr;
         d->treeView->onItemCollapsed = nullptr;
+        d->treeView->onItemDisplayed = nullptr;
         if (d->treeView->selectionModel())
             disconnect(d->treeView->selectionModel(), nullptr, this, nullptr);
     }
@@ -639,7 +654,9 @@ void treeViewController::outlineViewItemWillCollapse(const std::shared_ptr<FileS
 void treeViewController::outlineViewItemDidExpand(const std::shared_ptr<FileSystemItem>& item)
 {
     d->isUserExpand = true;
-    if (!d->isProgressOpenFolder && item)
+    // Folder sizes are measured only while the browser shows them.
+    browserControllerInterface* browser = d->browser();
+    if (!d->isProgressOpenFolder && item && browser && browser->showFolderSize())
         d->itemManager->updateFileInfoAtItem(item, {}, false);
 }
 
