@@ -335,6 +335,11 @@ QString AppSandboxFileAccess::startFolderForPath(const QString& path, bool useDe
     return folder.isEmpty() ? QStringLiteral("/") : folder;
 }
 
+std::shared_ptr<platform::FileChooser> AppSandboxFileAccess::widgetFileChooser()
+{
+    return std::make_shared<WidgetFileChooser>();
+}
+
 QUrl AppSandboxFileAccess::askPermissionForURL(const QUrl& url, bool useDefault)
 {
     platform::FileChooserRequest request;

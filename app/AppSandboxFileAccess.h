@@ -10,6 +10,10 @@
 #include <functional>
 #include <memory>
 
+namespace platform {
+class FileChooser;
+}
+
 // The one way to a user path that may need a grant: finds a stored grant for the path or a folder
 // above it, renews a stale one, asks the user with a chooser when nothing usable is stored and the
 // plain permission test failed, stores what the user gives, and runs work with access started.
@@ -29,6 +33,9 @@ public:
     static std::shared_ptr<AppSandboxFileAccess> fileAccess();
     // Null restores the plain factory.
     static void setFileAccessFactory(std::function<std::shared_ptr<AppSandboxFileAccess>()> factory);
+    // The widget chooser of one file or folder (message above the file list), which the application
+    // installs as the shared chooser at start.
+    static std::shared_ptr<platform::FileChooser> widgetFileChooser();
 
     QString message() const { return m_message; }
     void setMessage(const QString& message) { m_message = message; }

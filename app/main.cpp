@@ -1,9 +1,11 @@
 // Program entry: the single-instance hand-off, the settings, the application delegate, the
 // command-line documents, then the event loop.
 #include "app/AppDelegate.h"
+#include "app/AppSandboxFileAccess.h"
 #include "app/instanceRequests.h"
 #include "app/processMemory.h"
 #include "app/settingsTable.h"
+#include "platform/FileChooser.h"
 #include "platform/SingleInstance.h"
 #include "platform/TempFolder.h"
 #include "viewer/viewerWiring.h"
@@ -74,6 +76,8 @@ int main(int argc, char** argv)
     // Quitting when the last window closes is the delegate's decision (checkExit), not Qt's.
     QApplication::setQuitOnLastWindowClosed(false);
     installViewerEnvironment();
+    // Folder questions (the first favourite, added folders, access grants) use the widget chooser.
+    platform::FileChooser::setShared(AppSandboxFileAccess::widgetFileChooser());
     AppDelegate delegate;
     delegate.setViewerFactory(&makeViewerController);
     delegate.awakeFromNib();
