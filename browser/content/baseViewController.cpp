@@ -5,6 +5,7 @@
 #include "browser/content/contentViewController.h"
 #include "browser/window/browserControllerInterface.h"
 #include "items/FileListItem.h"
+#include "items/FileSystemItem.h"
 #include "items/fileItemSourceManager.h"
 #include "platform/KeyedCoding.h"
 #include "support/kindra/kindra.h"

@@ -1,6 +1,7 @@
 #include "browser/content/contentViewController.h"
 
 #include "browser/content/baseViewController.h"
+#include "browser/content/browserListView.h"
 #include "browser/content/listViewController.h"
 #include "browser/window/browserControllerInterface.h"
 #include "browser/window/treeViewController.h"

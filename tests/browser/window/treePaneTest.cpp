@@ -396,9 +396,8 @@ TEST(treePaneTest, resortingKeepsSelectionAndOpenRowsWithoutReloadingTheContent)
     EXPECT_EQ(rig.content.handOvers.size(), 1);
 }
 
-// Off while the tree model's FTP root ends a leaf although the server lists its folders (the tree
-// model's own FTP test is off for the same reason); the pane side is the local test's.
-TEST(treePaneTest, DISABLED_ftpFolderOpensByPathThroughTheServer)
+// An FTP root listed through the local server, opened by path down to a sub-folder.
+TEST(treePaneTest, ftpFolderOpensByPathThroughTheServer)
 {
     platform::CredentialStore::setShared(platform::CredentialStore::createInMemory());
     tavrintest::ftpTestServer server;
