@@ -81,25 +81,6 @@ void readFolder(int stated)
 // The browser as the benchmark's subject reads it: order 0, folders first, everything shown, no thumbnails.
 class benchBrowser : public QObject, public browserControllerInterface {
 public:
-    QWidget* window() const override { return nullptr; }
-    void showWindow() override { }
-    bool revealPath(const QString&) override { return false; }
-    void displayStringToStatusBar(const QString&) override { }
-    void displayAddress(const QString&) override { }
-    void toggleIndicator(int) override { }
-    void changeSortOrder(const QVariant&) override { }
-    void paste(const QVariant&) override { }
-    void setSearchMethodAndKeyword(const QVariant&) override { }
-    QObject* contentViewCtr() const override { return nullptr; }
-    qint64 fileSortOrder() const override { return 0; }
-    void setFileSortOrder(qint64) override { }
-    bool folderIsTop() const override { return true; }
-    void setFolderIsTop(bool) override { }
-    bool showFolderSize() const override { return false; }
-    bool displayOnlyMediaFile() const override { return false; }
-    bool displayThumbnailIcon() const override { return false; }
-    int thumbnailIconSize() const override { return 128; }
-    int listViewIconSize() const override { return 16; }
 };
 
 // Notes when the first batch and the finished list arrive.

@@ -57,25 +57,6 @@ template <class Pred> bool treePaneSpin(Pred done)
 class treePaneBenchBrowser : public QObject, public browserControllerInterface {
 public:
     QString root;
-    QWidget* window() const override { return nullptr; }
-    void showWindow() override { }
-    bool revealPath(const QString&) override { return false; }
-    void displayStringToStatusBar(const QString&) override { }
-    void displayAddress(const QString&) override { }
-    void toggleIndicator(int) override { }
-    void changeSortOrder(const QVariant&) override { }
-    void paste(const QVariant&) override { }
-    void setSearchMethodAndKeyword(const QVariant&) override { }
-    QObject* contentViewCtr() const override { return nullptr; }
-    qint64 fileSortOrder() const override { return 0; }
-    void setFileSortOrder(qint64) override { }
-    bool folderIsTop() const override { return true; }
-    void setFolderIsTop(bool) override { }
-    bool showFolderSize() const override { return false; }
-    bool displayOnlyMediaFile() const override { return false; }
-    bool displayThumbnailIcon() const override { return false; }
-    int thumbnailIconSize() const override { return 128; }
-    int listViewIconSize() const override { return 16; }
     QString currentSelectedSidebarItemPath() const override { return root; }
 };
 

@@ -25,25 +25,8 @@ namespace {
 
 class ftpSourceBrowser : public browserControllerInterface {
 public:
-    QWidget* window() const override { return nullptr; }
-    void showWindow() override { }
-    bool revealPath(const QString&) override { return false; }
-    void displayStringToStatusBar(const QString&) override { }
-    void displayAddress(const QString&) override { }
-    void toggleIndicator(int) override { }
-    void changeSortOrder(const QVariant&) override { }
-    void paste(const QVariant&) override { }
-    void setSearchMethodAndKeyword(const QVariant&) override { }
-    QObject* contentViewCtr() const override { return nullptr; }
     qint64 fileSortOrder() const override { return sortOrderName; }
-    void setFileSortOrder(qint64) override { }
-    bool folderIsTop() const override { return true; }
-    void setFolderIsTop(bool) override { }
-    bool showFolderSize() const override { return false; }
     bool displayOnlyMediaFile() const override { return mediaOnly; }
-    bool displayThumbnailIcon() const override { return false; }
-    int thumbnailIconSize() const override { return 128; }
-    int listViewIconSize() const override { return 16; }
 
     bool mediaOnly = false;
 };

@@ -89,26 +89,14 @@ class fakeBrowser : public QObject, public browserControllerInterface {
 public:
     fakeBrowser() { content.front = &front; }
 
-    QWidget* window() const override { return nullptr; }
-    void showWindow() override { }
-    bool revealPath(const QString&) override { return false; }
-    void displayStringToStatusBar(const QString&) override { }
-    void displayAddress(const QString&) override { }
-    void toggleIndicator(int) override { }
-    void changeSortOrder(const QVariant&) override { }
-    void paste(const QVariant&) override { }
-    void setSearchMethodAndKeyword(const QVariant&) override { }
     QObject* contentViewCtr() const override { return const_cast<fakeContentArea*>(&content); }
     std::shared_ptr<ftpManager> contentFtpManager() const override { return client; }
     qint64 fileSortOrder() const override { return sortOrder.load(); }
     void setFileSortOrder(qint64 order) override { sortOrder = order; }
     bool folderIsTop() const override { return folderTop.load(); }
     void setFolderIsTop(bool value) override { folderTop = value; }
-    bool showFolderSize() const override { return false; }
     bool displayOnlyMediaFile() const override { return onlyMedia.load(); }
     bool displayThumbnailIcon() const override { return thumbnails.load(); }
-    int thumbnailIconSize() const override { return 128; }
-    int listViewIconSize() const override { return 16; }
 
     std::atomic<qint64> sortOrder { 0 };
     std::atomic<bool> folderTop { true };

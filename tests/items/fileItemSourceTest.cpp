@@ -30,25 +30,12 @@ namespace {
 // A browser window as the source reads it: plain values, readable from any thread.
 class sourceTestBrowser : public browserControllerInterface {
 public:
-    QWidget* window() const override { return nullptr; }
-    void showWindow() override { }
-    bool revealPath(const QString&) override { return false; }
-    void displayStringToStatusBar(const QString&) override { }
-    void displayAddress(const QString&) override { }
-    void toggleIndicator(int) override { }
-    void changeSortOrder(const QVariant&) override { }
-    void paste(const QVariant&) override { }
-    void setSearchMethodAndKeyword(const QVariant&) override { }
-    QObject* contentViewCtr() const override { return nullptr; }
     qint64 fileSortOrder() const override { return order; }
     void setFileSortOrder(qint64 value) override { order = value; }
     bool folderIsTop() const override { return folderTop; }
     void setFolderIsTop(bool value) override { folderTop = value; }
-    bool showFolderSize() const override { return false; }
     bool displayOnlyMediaFile() const override { return mediaOnly; }
     bool displayThumbnailIcon() const override { return true; }
-    int thumbnailIconSize() const override { return 128; }
-    int listViewIconSize() const override { return 16; }
 
     qint64 order = sortOrderName;
     bool folderTop = true;

@@ -29,9 +29,6 @@ public:
     {
     }
 
-    QWidget* window() const override { return nullptr; }
-    void showWindow() override { }
-    bool revealPath(const QString&) override { return false; }
     void displayStringToStatusBar(const QString& text) override
     {
         touch();
@@ -47,20 +44,9 @@ public:
         touch();
         indicator = state;
     }
-    void changeSortOrder(const QVariant&) override { }
-    void paste(const QVariant&) override { }
-    void setSearchMethodAndKeyword(const QVariant&) override { }
     QObject* contentViewCtr() const override { return content.data(); }
     std::shared_ptr<ftpManager> contentFtpManager() const override { return ftpClient; }
-    qint64 fileSortOrder() const override { return 0; }
-    void setFileSortOrder(qint64) override { }
     bool folderIsTop() const override { return false; }
-    void setFolderIsTop(bool) override { }
-    bool showFolderSize() const override { return false; }
-    bool displayOnlyMediaFile() const override { return false; }
-    bool displayThumbnailIcon() const override { return false; }
-    int thumbnailIconSize() const override { return 128; }
-    int listViewIconSize() const override { return 16; }
 
     browserHistory* history() const override { return m_history.get(); }
     void updateHistoryWithHistoryMove(bool historyMove) override

@@ -24,26 +24,11 @@ public:
     bool foldersFirst = true;
     std::shared_ptr<ftpManager> client;
 
-    QWidget* window() const override { return nullptr; }
-    void showWindow() override { }
-    bool revealPath(const QString&) override { return false; }
-    void displayStringToStatusBar(const QString&) override { }
-    void displayAddress(const QString&) override { }
-    void toggleIndicator(int) override { }
-    void changeSortOrder(const QVariant&) override { }
-    void paste(const QVariant&) override { }
-    void setSearchMethodAndKeyword(const QVariant&) override { }
-    QObject* contentViewCtr() const override { return nullptr; }
     std::shared_ptr<ftpManager> contentFtpManager() const override { return client; }
     qint64 fileSortOrder() const override { return sortOrder; }
     void setFileSortOrder(qint64 order) override { sortOrder = order; }
     bool folderIsTop() const override { return foldersFirst; }
     void setFolderIsTop(bool value) override { foldersFirst = value; }
-    bool showFolderSize() const override { return false; }
-    bool displayOnlyMediaFile() const override { return false; }
-    bool displayThumbnailIcon() const override { return false; }
-    int thumbnailIconSize() const override { return 128; }
-    int listViewIconSize() const override { return 16; }
     QString currentSelectedSidebarItemPath() const override { return sidebarPath; }
     void showAlertForSandbox(const QString& path) override { sandboxAlerts.append(path); }
 };

@@ -77,22 +77,8 @@ public:
     QWidget* window() const override;
     void showWindow() override;
     bool revealPath(const QString& path) override;
-    void displayStringToStatusBar(const QString&) override { }
-    void displayAddress(const QString&) override { }
-    void toggleIndicator(int) override { }
-    void changeSortOrder(const QVariant&) override { }
-    void paste(const QVariant&) override { }
-    void setSearchMethodAndKeyword(const QVariant&) override { }
-    QObject* contentViewCtr() const override { return nullptr; }
-    qint64 fileSortOrder() const override { return 0; }
-    void setFileSortOrder(qint64) override { }
-    bool folderIsTop() const override { return true; }
-    void setFolderIsTop(bool) override { }
-    bool showFolderSize() const override { return false; }
     bool displayOnlyMediaFile() const override { return true; }
     bool displayThumbnailIcon() const override { return true; }
-    int thumbnailIconSize() const override { return 128; }
-    int listViewIconSize() const override { return 16; }
 
 private:
     QPointer<AppDelegate> m_owner;
