@@ -37,9 +37,6 @@ QString binaryDir()
     return dir.isEmpty() ? QDir::currentPath() : dir;
 }
 
-BuildTreeTempDir::BuildTreeTempDir()
-    : BuildTreeTempDir(binaryDir() + QStringLiteral("/test-tmp"))
-{ }
 
 BuildTreeTempDir::BuildTreeTempDir(const QString& root)
 {
@@ -49,19 +46,27 @@ BuildTreeTempDir::BuildTreeTempDir(const QString& root)
 
 namespace {
 
+// Folders inside the system's own folders (/tmp, /var, /run, ...) never count as a volume's files, so a
+// build tree under one of them would hide the tests' mount points, disks and shares: their temporary
+// folders then go to the user's cache folder instead.
 QString listedTempRoot()
 {
-    const auto hidden = [](const QString& path) {
-        return path.startsWith(QLatin1String("/tmp/")) || path.startsWith(QLatin1String("/var/"))
-            || path.startsWith(QLatin1String("/private/"));
-    };
-    const QString buildRoot = binaryDir() + QStringLiteral("/test-tmp");
-    if (!hidden(buildRoot + QLatin1Char('/')))
+    static const QStringList systemFolders { QStringLiteral("boot"), QStringLiteral("efi"), QStringLiteral("dev"),
+        QStringLiteral("proc"), QStringLiteral("sys"), QStringLiteral("run"), QStringLiteral("var"),
+        QStringLiteral("tmp"), QStringLiteral("usr"), QStringLiteral("opt"), QStringLiteral("srv"),
+        QStringLiteral("snap"), QStringLiteral("System"), QStringLiteral("private") };
+    const QString buildRoot = QDir::cleanPath(binaryDir() + QStringLiteral("/test-tmp"));
+    const QString first = buildRoot.section(QLatin1Char('/'), 1, 1);
+    if (!systemFolders.contains(first))
         return buildRoot;
     return QDir::homePath() + QStringLiteral("/.cache/tavrin-test-tmp");
 }
 
 } // namespace
+
+BuildTreeTempDir::BuildTreeTempDir()
+    : BuildTreeTempDir(listedTempRoot())
+{ }
 
 ListedTempDir::ListedTempDir()
     : BuildTreeTempDir(listedTempRoot())
