@@ -38,17 +38,3 @@ inline constexpr int itemViewCategoryList = 1; // list ("listView")
 // What the right pane of a browser window shows.
 inline constexpr int rightPaneContentArea = 0;
 inline constexpr int rightPaneHistory = 1;
-
-// Sidebar entry categories (SidebarItem::category).
-inline constexpr int sidebarCategoryHeader = -1;
-inline constexpr int sidebarCategoryLocal = 0;
-inline constexpr int sidebarCategoryServer = 1;
-inline constexpr int sidebarCategoryWebsite = 2;
-inline constexpr int sidebarCategoryHistory = 3;
-inline constexpr int sidebarCategoryAddItems = 4;
-
-// Network types of items and entries.
-inline constexpr int networkTypeLocal = -1;
-inline constexpr int networkTypeAfp = 0;
-inline constexpr int networkTypeSmb = 1;
-inline constexpr int networkTypeFtp = 2;

@@ -63,9 +63,9 @@ void browserController::updateHistoryWithHistoryMove(bool historyMove)
 {
     if (!historyMove && m_history) {
         const std::shared_ptr<SidebarItem> entry = currentSelectedSidebarItem();
-        if (entry && entry->category() == sidebarCategoryHistory) {
+        if (entry && entry->category() == sidebarHistoryCategory) {
             m_history->addHistoryViewItem(entry);
-        } else if (entry && (entry->networkType() == networkTypeFtp || placesIsReadable(entry->fullPath()))) {
+        } else if (entry && (entry->networkType() == sidebarFtp || placesIsReadable(entry->fullPath()))) {
             m_history->addSideViewItem(entry, currentSelectedItemInTreeView());
         }
     }
@@ -301,7 +301,7 @@ void browserController::runSandboxFallback(const QString& path)
         [&path](const std::shared_ptr<SidebarItem>& entry) { return entry && QString(entry->fullPath()) == path; });
     if (isVolume) {
         for (const std::shared_ptr<SidebarItem>& entry : volumes) {
-            if (entry && entry->networkType() != networkTypeFtp && placesIsReadable(entry->fullPath())) {
+            if (entry && entry->networkType() != sidebarFtp && placesIsReadable(entry->fullPath())) {
                 side->openItem(entry);
                 return;
             }
@@ -313,7 +313,7 @@ void browserController::runSandboxFallback(const QString& path)
         [&path](const std::shared_ptr<SidebarItem>& entry) { return entry && QString(entry->fullPath()) == path; });
     if (isFavorite) {
         for (const std::shared_ptr<SidebarItem>& entry : favorites) {
-            if (entry && (entry->networkType() == networkTypeFtp || placesIsReadable(entry->fullPath()))) {
+            if (entry && (entry->networkType() == sidebarFtp || placesIsReadable(entry->fullPath()))) {
                 side->openItem(entry);
                 return;
             }
