@@ -328,7 +328,8 @@ TEST(treePaneTest, openingsThatCannotFindTheirFolderEndAndSelectTheRoot)
         ASSERT_TRUE(rig.waitHandOvers(before + 1));
         EXPECT_EQ(rig.content.handOvers.last().path, rig.path());
         EXPECT_EQ(rig.pane->treeView()->selectedRow(), 0);
-        EXPECT_FALSE(rig.content.indicator.last());
+        // Listing the root again may turn the indicator on after the hand-over; it must end off.
+        EXPECT_TRUE(tavrintest::waitUntil([&] { return !rig.content.indicator.last(); }));
     }
 }
 
@@ -344,9 +345,13 @@ TEST(treePaneTest, collapsingMovesTheSelectionOnlyOutOfItsOwnBranch)
     browserTreeView* view = rig.pane->treeView();
     const int bRow = rig.pane->findRowAtPath(rig.path(QStringLiteral("a/b")));
     ASSERT_GE(bRow, 0);
+    // Rows list their children when they are drawn, as in a window on screen: draw the view while waiting.
+    view->resize(300, 400);
     view->expandRow(bRow);
-    ASSERT_TRUE(tavrintest::waitUntil(
-        [&] { return rig.pane->findRowAtPath(rig.path(QStringLiteral("a/b/inner"))) == bRow + 1; }));
+    ASSERT_TRUE(tavrintest::waitUntil([&] {
+        (void)view->grab();
+        return rig.pane->findRowAtPath(rig.path(QStringLiteral("a/b/inner"))) == bRow + 1;
+    }));
 
     // /a/b does not hold /a/bc: the selection stays.
     view->collapse(rig.pane->outlineModel()->indexAtVisibleRow(bRow));
