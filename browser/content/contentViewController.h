@@ -148,6 +148,15 @@ public:
     void openSelectedItemInPane(int responder);
     void enterSelectedItem();
 
+    // ---- Renaming in place
+    // Where an in-place edit happened: the grid's name field, the list, the tree.
+    enum renamePlace { renameInGrid = 0, renameInList = 1, renameInTree = 2 };
+    // Ends an in-place edit of an item's text (its name, or in the list its writer) that read `before`
+    // and now reads `after`: renames the file, or restores the item's row when the edit changed nothing
+    // or the rename is refused.
+    void processRenameItem(const std::shared_ptr<FileListItem>& item, const QString& before, const QString& after,
+        int place);
+
     // ---- Address line
     void updateAddressBarWithReset(bool reset);
     void updateTitleBarAndAddressBar();
