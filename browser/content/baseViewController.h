@@ -108,6 +108,11 @@ public:
     virtual void chooseFile(const QString& normalizedTitle);
     virtual void chooseFileWithIndexSet(const platform::IndexSet& indexes, qint64 scrollToIndex);
     virtual void scrollToIndex(qint64 index) { (void)index; }
+    // Reloads the view from the manager's current list and selects again the items selected before.
+    // Each view implements it; the base does nothing.
+    virtual void reloadDataWithReselect() { }
+    // Redraws the rows of the items (their texts and icons; no new thumbnails). The base does nothing.
+    virtual void reloadItems(const itemArray& items) { (void)items; }
     void reloadItemViewWithResetViewPoint(bool resetViewPoint);
     void reloadItemViewWithIndexSet(const platform::IndexSet& indexes, bool scrollToSelectedItem);
     void reloadItemViewWithItems(const itemArray& items);
