@@ -1,0 +1,24 @@
+#pragma once
+
+#include <QString>
+
+namespace platform {
+
+// Renames the entry at from to to without ever replacing an entry already at to, the way the
+// desktop's file moves refuse an existing target (rename(2) alone would silently replace it).
+// Answers 0 on success, else an errno value: EEXIST when something is in the way, ENOENT when
+// from is gone, and whatever else the system reports.
+//
+// Uses renameat2 with RENAME_NOREPLACE, so the test and the rename are one step. A file system
+// without that flag (EINVAL) falls back to renameNoReplaceByTest. A rename that only changes the
+// letter case of the name, on a file system that folds case (the target is the same entry as the
+// source), goes through a unique temporary name in the same folder; when the second step finds the
+// target taken after all, the entry is moved back and EEXIST is answered.
+int renameNoReplace(const QString& from, const QString& to);
+
+// The fallback: looks whether to exists (a link counts, it is not followed) and renames only when
+// it does not. A competing process may create to between the look and the rename; file systems
+// that support the atomic form never come here.
+int renameNoReplaceByTest(const QString& from, const QString& to);
+
+} // namespace platform
