@@ -948,15 +948,6 @@ int contentViewController::currentFirstResponder() const
     return 0;
 }
 
-void contentViewController::processRenameItem(const std::shared_ptr<FileListItem>& item, const QString& before,
-    const QString& after, int place)
-{
-    Q_UNUSED(item);
-    Q_UNUSED(before);
-    Q_UNUSED(after);
-    Q_UNUSED(place);
-}
-
 void contentViewController::openSelectedItem()
 {
     openSelectedItemInPane(currentFirstResponder());

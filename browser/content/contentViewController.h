@@ -154,8 +154,28 @@ public:
     // Ends an in-place edit of an item's text (its name, or in the list its writer) that read `before`
     // and now reads `after`: renames the file, or restores the item's row when the edit changed nothing
     // or the rename is refused.
+    // In the list, the edited column is the list's armed rename column ("FileName" or "Writer"): the list
+    // calls this before it disarms. The new name stays in the item's folder and never replaces an
+    // existing entry; on success the item-source manager, the reading history and the front view follow.
     void processRenameItem(const std::shared_ptr<FileListItem>& item, const QString& before, const QString& after,
         int place);
+    // The item's title with every occurrence of before replaced by after. An empty after (or an empty
+    // before, which names nothing to replace) makes valid false and newName null.
+    static void getNewFileName(QString& newName, bool& valid, const std::shared_ptr<FileListItem>& item,
+        const QString& before, const QString& after);
+    // "name.extension", or the name alone when the extension is empty.
+    static QString appendToString(const QString& name, const QString& extension);
+    // Puts the front view back after a refused or failed edit: the item's row is redrawn and the
+    // selection chosen again without scrolling.
+    void restoreFromFailedRename(const std::shared_ptr<FileListItem>& item);
+    // Renames oldPath to newPath in the same folder; false (nothing changed on disk) for a new name that
+    // cannot name an entry, another folder, or an existing entry at newPath.
+    bool doRenameFrom(const QString& oldPath, const QString& newPath);
+    // Whether a typed name can name an entry of a folder: not empty, not "." or "..", without "/" or
+    // NUL, and at most 255 bytes in the file system's encoding.
+    static bool isValidFileName(const QString& name);
+    // true while the content area applies a rename it made itself.
+    bool isRenameItem() const { return m_isRenameItem; }
 
     // ---- Address line
     void updateAddressBarWithReset(bool reset);
@@ -201,4 +221,5 @@ private:
     bool m_isProgressContentsSetting = false;
     std::vector<std::shared_ptr<FileListItem>> m_pendingInformationItems;
     bool m_isInformationReloadQueued = false;
+    bool m_isRenameItem = false;
 };
