@@ -1,11 +1,10 @@
 #pragma once
 
-#include <QMetaType>
+#include "locations/defaultHistoryItem.h"
+
 #include <Qt>
 
 #include <memory>
-
-class defaultHistoryItem;
 
 // Data the list model answers beyond Qt's own roles, read by the list's cell delegates.
 //
@@ -21,5 +20,3 @@ inline constexpr int isFtpRole = Qt::UserRole + 2;
 // "Rates": the item's number of stars, 0 to 5 (int).
 inline constexpr int ratesRole = Qt::UserRole + 3;
 } // namespace listCellRoles
-
-Q_DECLARE_METATYPE(std::shared_ptr<defaultHistoryItem>)
