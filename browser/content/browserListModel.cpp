@@ -1,10 +1,38 @@
 #include "browser/content/browserListModel.h"
 
+#include "browser/content/listCellRoles.h"
+#include "browser/window/browserControllerInterface.h"
 #include "items/FileListItem.h"
+#include "locations/defaultHistoryInterface.h"
+#include "locations/defaultHistoryItem.h"
+
+#include <QApplication>
+#include <QIcon>
+#include <QStyle>
+
+#include <limits>
+
+namespace {
+
+constexpr int browserListPictureSide = 16;
+
+} // namespace
 
 QStringList browserListModel::columnIdentifiers()
 {
-    return { QStringLiteral("FileName") };
+    return { QStringLiteral("FileName"), QStringLiteral("Rates"), QStringLiteral("Category"), QStringLiteral("Writer"),
+        QStringLiteral("Size"), QStringLiteral("pixelSize"), QStringLiteral("ModDate") };
+}
+
+int browserListModel::columnWithIdentifier(const QString& identifier)
+{
+    return int(columnIdentifiers().indexOf(identifier));
+}
+
+QString browserListModel::identifierOfColumn(int column)
+{
+    const QStringList identifiers = columnIdentifiers();
+    return column >= 0 && column < identifiers.size() ? identifiers.at(column) : QString();
 }
 
 browserListModel::browserListModel(QObject* parent)
@@ -14,11 +42,26 @@ browserListModel::browserListModel(QObject* parent)
 
 browserListModel::~browserListModel() = default;
 
+void browserListModel::setBrowserProvider(std::function<browserControllerInterface*()> provider)
+{
+    m_browserProvider = std::move(provider);
+}
+
+void browserListModel::setThumbnailRequestHandler(std::function<void(int row)> handler)
+{
+    m_thumbnailRequestHandler = std::move(handler);
+}
+
+browserControllerInterface* browserListModel::browser() const
+{
+    return m_browserProvider ? m_browserProvider() : nullptr;
+}
+
 void browserListModel::setSnapshot(itemListSnapshot snapshot)
 {
     beginResetModel();
     m_snapshot = std::move(snapshot);
-    m_rowOfItem.clear();
+    m_historyRecords.clear();
     endResetModel();
 }
 
@@ -34,25 +77,150 @@ qint64 browserListModel::count() const
     return m_snapshot ? qint64(m_snapshot->size()) : 0;
 }
 
-int browserListModel::columnWithIdentifier(const QString& identifier)
+qint64 browserListModel::rowOfItem(const std::shared_ptr<FileListItem>& item, qint64 first, qint64 last) const
 {
-    return int(columnIdentifiers().indexOf(identifier));
+    if (!m_snapshot || !item)
+        return -1;
+    const qint64 rows = rowCount();
+    if (last < 0 || last >= rows)
+        last = rows - 1;
+    for (qint64 row = std::max<qint64>(0, first); row <= last; ++row) {
+        if ((*m_snapshot)[size_t(row)] == item)
+            return row;
+    }
+    return -1;
 }
 
 void browserListModel::reloadRowOfItem(const std::shared_ptr<FileListItem>& item)
 {
-    if (!m_snapshot || !item)
-        return;
-    if (m_rowOfItem.empty()) {
-        const int rows = rowCount();
-        m_rowOfItem.reserve(size_t(rows));
-        for (int row = 0; row < rows; ++row)
-            m_rowOfItem.emplace((*m_snapshot)[size_t(row)].get(), row);
+    const qint64 row = rowOfItem(item);
+    if (row >= 0)
+        Q_EMIT dataChanged(index(int(row), 0), index(int(row), columnCount() - 1));
+}
+
+void browserListModel::reloadRows(const platform::IndexSet& rows, const QList<int>& columns)
+{
+    const qint64 limit = rowCount();
+    for (const platform::IndexSet::Range& range : rows.ranges()) {
+        if (range.location >= limit)
+            break;
+        const int top = int(range.location);
+        const int bottom = int(std::min(range.end(), limit) - 1);
+        if (columns.isEmpty()) {
+            Q_EMIT dataChanged(index(top, 0), index(bottom, columnCount() - 1));
+            continue;
+        }
+        for (const int column : columns) {
+            if (column >= 0 && column < columnCount())
+                Q_EMIT dataChanged(index(top, column), index(bottom, column));
+        }
     }
-    const auto found = m_rowOfItem.find(item.get());
-    if (found == m_rowOfItem.end())
-        return;
-    Q_EMIT dataChanged(index(found->second, 0), index(found->second, columnCount() - 1));
+}
+
+// ---- Reading-history records
+
+std::shared_ptr<defaultHistoryItem> browserListModel::historyRecordAtRow(qint64 row) const
+{
+    const std::shared_ptr<FileListItem> item = itemAtRow(row);
+    if (!item)
+        return nullptr;
+    const QString path = item->fullPath();
+    if (path.isEmpty())
+        return nullptr;
+    const auto cached = m_historyRecords.constFind(path);
+    if (cached != m_historyRecords.constEnd())
+        return cached.value();
+    std::shared_ptr<defaultHistoryItem> record;
+    if (defaultHistoryInterface* history = defaultHistoryInterface::sharedInstance())
+        record = history->getHistoryItemAtPath(path, QString());
+    m_historyRecords.insert(path, record);
+    return record;
+}
+
+bool browserListModel::hasCachedHistoryRecordForPath(const QString& fullPath) const
+{
+    return m_historyRecords.contains(fullPath);
+}
+
+void browserListModel::forgetHistoryRecords(const QStringList& fullPaths)
+{
+    for (const QString& path : fullPaths)
+        m_historyRecords.remove(path);
+}
+
+void browserListModel::forgetAllHistoryRecords()
+{
+    m_historyRecords.clear();
+}
+
+// ---- Cells
+
+QString browserListModel::cellText(const FileListItem& item, int column, bool showFolderSize)
+{
+    switch (column) {
+    case fileNameColumn:
+        return item.imageTitle();
+    case ratesColumn:
+        return item.rates();
+    case categoryColumn:
+        return item.category();
+    case writerColumn:
+        return item.writer();
+    case sizeColumn: {
+        if (item.isFolder() && !showFolderSize)
+            return QStringLiteral("");
+        if (item.fileSize() == itemSizeNotFound)
+            return QStringLiteral("");
+        const QString text = item.sizeString();
+        return text.isNull() ? QStringLiteral("") : text;
+    }
+    case pixelSizeColumn: {
+        const QString text = item.pixelImageSizeString();
+        return text.isNull() ? QStringLiteral("") : text;
+    }
+    case modDateColumn:
+        return item.modificationDateString();
+    default:
+        return QString();
+    }
+}
+
+QImage browserListModel::pictureOfItem(const FileListItem& item, bool useThumbnail) const
+{
+    itemPicture picture;
+    if (useThumbnail)
+        picture = item.thumbnailIcon();
+    if (picture.image.isNull() && picture.iconName.isEmpty())
+        picture = item.icon();
+    if (!picture.image.isNull())
+        return picture.image;
+    const QString name = picture.iconName;
+    const auto found = m_iconImages.constFind(name);
+    if (found != m_iconImages.constEnd())
+        return found.value();
+    QIcon icon = name.isEmpty() ? QIcon() : QIcon::fromTheme(name);
+    if (icon.isNull() && qobject_cast<QApplication*>(QCoreApplication::instance())) {
+        icon = QApplication::style()->standardIcon(
+            name == itemPicture::folderIconName ? QStyle::SP_DirIcon : QStyle::SP_FileIcon);
+    }
+    const QImage image = icon.isNull()
+        ? QImage()
+        : icon.pixmap(browserListPictureSide, browserListPictureSide).toImage();
+    m_iconImages.insert(name, image);
+    return image;
+}
+
+QVariant browserListModel::fileNameDecoration(int row, const FileListItem& item) const
+{
+    browserControllerInterface* settings = browser();
+    const bool thumbnails = settings && settings->displayThumbnailIcon();
+    if (thumbnails) {
+        const itemPicture thumbnail = item.thumbnailIcon();
+        const bool has = !thumbnail.isNull();
+        if ((!has || item.remakeThumbnailIcon()) && m_thumbnailRequestHandler)
+            m_thumbnailRequestHandler(row);
+    }
+    return pictureOfItem(item, thumbnails);
 }
 
 int browserListModel::rowCount(const QModelIndex& parent) const
@@ -65,39 +233,88 @@ int browserListModel::rowCount(const QModelIndex& parent) const
 
 int browserListModel::columnCount(const QModelIndex& parent) const
 {
-    return parent.isValid() ? 0 : int(columnIdentifiers().size());
+    return parent.isValid() ? 0 : int(columnCountValue);
 }
 
 QVariant browserListModel::data(const QModelIndex& index, int role) const
 {
-    if (!index.isValid() || index.column() != fileNameColumn)
+    if (!index.isValid())
         return {};
     const std::shared_ptr<FileListItem> item = itemAtRow(index.row());
     if (!item)
         return {};
+    const int column = index.column();
     switch (role) {
     case Qt::DisplayRole:
-    case Qt::EditRole:
-        return item->imageTitle();
+    case Qt::EditRole: {
+        browserControllerInterface* settings = browser();
+        return cellText(*item, column, settings && settings->showFolderSize());
+    }
     case Qt::ToolTipRole:
-        return item->title();
+        return column == fileNameColumn ? QVariant(item->title()) : QVariant();
+    case Qt::DecorationRole:
+        return column == fileNameColumn ? fileNameDecoration(index.row(), *item) : QVariant();
+    case listCellRoles::historyRecordRole:
+        if (column != fileNameColumn)
+            return {};
+        if (const std::shared_ptr<defaultHistoryItem> record = historyRecordAtRow(index.row()))
+            return QVariant::fromValue(record);
+        return {};
+    case listCellRoles::isFtpRole:
+        return item->networkType() == ftpNetworkType;
+    case listCellRoles::ratesRole:
+        return column == ratesColumn ? QVariant(item->numberOfRates()) : QVariant();
+    case Qt::TextAlignmentRole:
+        if (column == sizeColumn || column == pixelSizeColumn)
+            return QVariant::fromValue(Qt::Alignment(Qt::AlignRight | Qt::AlignVCenter));
+        return {};
     default:
         return {};
     }
+}
+
+bool browserListModel::setData(const QModelIndex& index, const QVariant& value, int role)
+{
+    if (role != Qt::EditRole || !index.isValid() || !itemAtRow(index.row()))
+        return false;
+    if (index.column() != fileNameColumn && index.column() != writerColumn)
+        return false;
+    // The model never changes an item itself: the rename decides and reloads the row.
+    Q_EMIT cellTextCommitted(index, value.toString());
+    return true;
 }
 
 QVariant browserListModel::headerData(int section, Qt::Orientation orientation, int role) const
 {
     if (orientation != Qt::Horizontal || role != Qt::DisplayRole)
         return {};
-    if (section == fileNameColumn)
+    switch (section) {
+    case fileNameColumn:
         return tr("Name");
-    return {};
+    case ratesColumn:
+        return tr("Rates");
+    case categoryColumn:
+        return tr("Category");
+    case writerColumn:
+        return tr("Writer");
+    case sizeColumn:
+        return tr("Size");
+    case pixelSizeColumn:
+        return tr("Pixel Size");
+    case modDateColumn:
+        return tr("Date Modified");
+    default:
+        return {};
+    }
 }
 
 Qt::ItemFlags browserListModel::flags(const QModelIndex& index) const
 {
     if (!index.isValid())
         return Qt::NoItemFlags;
-    return Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemNeverHasChildren;
+    Qt::ItemFlags flags = Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemNeverHasChildren;
+    // Edits start only from the list's click-to-rename; the flag lets the view open the editor then.
+    if (index.column() == fileNameColumn || index.column() == writerColumn)
+        flags |= Qt::ItemIsEditable;
+    return flags;
 }

@@ -1,45 +1,229 @@
 #include "browser/content/browserListView.h"
 
+#include "browser/window/browserControllerInterface.h"
+
+#include <QAction>
 #include <QHeaderView>
+#include <QItemSelectionModel>
 #include <QKeyEvent>
+#include <QMouseEvent>
 #include <QScrollBar>
+
+#include <cmath>
+
+namespace {
+
+const QString browserListPrintAction = QStringLiteral("print:");
+
+} // namespace
 
 browserListView::browserListView(QWidget* parent)
     : QTreeView(parent)
 {
     setObjectName(QStringLiteral("listView"));
+    setProperty(responderChain::controllerProperty, QVariant::fromValue<QObject*>(this));
     setRootIsDecorated(false);
     setItemsExpandable(false);
+    setExpandsOnDoubleClick(false);
     setUniformRowHeights(true);
     setAllColumnsShowFocus(true);
     setSelectionBehavior(QAbstractItemView::SelectRows);
     setSelectionMode(QAbstractItemView::ExtendedSelection);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
+    setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
     setSortingEnabled(false);
-    header()->setStretchLastSection(true);
+    // Only the first column takes up a change of the view's width.
+    header()->setStretchLastSection(false);
+    header()->setSectionsMovable(false);
+    header()->setSectionsClickable(true);
+    header()->setSortIndicatorShown(true);
 }
 
 browserListView::~browserListView() = default;
 
-std::pair<qint64, qint64> browserListView::rangeOfDisplayedItems() const
+browserListView::displayedRange browserListView::displayedRangeFor(
+    double top, double height, double rowHeight, qint64 count)
 {
-    if (!model() || model()->rowCount() == 0)
-        return { 0, 0 };
-    const QRect visible = viewport()->rect();
-    const QModelIndex top = indexAt(visible.topLeft());
-    if (!top.isValid())
-        return { 0, 0 };
-    QModelIndex bottom = indexAt(QPoint(visible.left(), visible.bottom()));
-    const qint64 last = bottom.isValid() ? bottom.row() : model()->rowCount() - 1;
-    return { top.row(), last + 1 };
+    if (count <= 0 || !(rowHeight > 0) || !(height > 0))
+        return { 0, -1 };
+    const double safeTop = std::max(0.0, top);
+    qint64 location = qint64(std::floor(safeTop / rowHeight));
+    location = std::min(location, count - 1);
+    qint64 last = qint64(std::ceil((safeTop + height) / rowHeight)) - 1;
+    last = std::clamp(last, location, count - 1);
+    return { location, last - location };
+}
+
+int browserListView::uniformRowHeight() const
+{
+    if (!model() || model()->rowCount() <= 0)
+        return 0;
+    return visualRect(model()->index(0, 0)).height();
+}
+
+browserListView::displayedRange browserListView::rangeOfDisplayedItems() const
+{
+    const qint64 count = model() ? model()->rowCount() : 0;
+    if (count <= 0)
+        return { 0, -1 };
+    return displayedRangeFor(
+        verticalScrollBar()->value(), viewport()->height(), uniformRowHeight(), count);
+}
+
+platform::IndexSet browserListView::selectedRows() const
+{
+    platform::IndexSet rows;
+    if (!selectionModel())
+        return rows;
+    for (const QItemSelectionRange& range : selectionModel()->selection())
+        rows.addIndexesInRange({ range.top(), qint64(range.bottom()) - range.top() + 1 });
+    return rows;
+}
+
+platform::IndexSet browserListView::selectedIndexSetCompareWithClickedIndex() const
+{
+    platform::IndexSet rows = selectedRows();
+    if (m_clickedRow >= 0 && !rows.containsIndex(m_clickedRow))
+        return platform::IndexSet(m_clickedRow);
+    return rows;
+}
+
+bool browserListView::respondsToAction(const QString& name) const
+{
+    return name == browserListPrintAction;
+}
+
+void browserListView::performAction(const QString& name, QAction* sender)
+{
+    Q_UNUSED(name);
+    Q_UNUSED(sender);
+}
+
+bool browserListView::validateMenuItem(QAction* item)
+{
+    return !item || item->property(responderChain::actionNameProperty).toString() != browserListPrintAction;
+}
+
+bool browserListView::editCell(const QModelIndex& index)
+{
+    if (!index.isValid() || !(index.flags() & Qt::ItemIsEditable))
+        return false;
+    m_editingIndex = index;
+    QTreeView::edit(index);
+    return state() == QAbstractItemView::EditingState && indexWidget(index) != nullptr;
+}
+
+QWidget* browserListView::openEditor() const
+{
+    if (!m_editingIndex.isValid() || state() != QAbstractItemView::EditingState)
+        return nullptr;
+    return indexWidget(m_editingIndex);
+}
+
+QStyleOptionViewItem browserListView::viewOptionForIndex(const QModelIndex& index) const
+{
+    QStyleOptionViewItem option;
+    initViewItemOption(&option);
+    option.rect = visualRect(index);
+    if (selectionModel() && selectionModel()->isSelected(index))
+        option.state |= QStyle::State_Selected;
+    return option;
+}
+
+int browserListView::getHeaderHeightFromListView(const QWidget* view)
+{
+    if (!view || view->objectName() != QLatin1String("listView"))
+        return 0;
+    const auto* tree = qobject_cast<const QTreeView*>(view);
+    if (!tree || !tree->header())
+        return 0;
+    return tree->header()->height();
+}
+
+QPoint browserListView::getResetViewPointWithRtl(bool rightToLeft) const
+{
+    const int x = rightToLeft ? horizontalScrollBar()->maximum() : 0;
+    return QPoint(x, 0);
+}
+
+void browserListView::closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint)
+{
+    const bool wasOurs = m_editingIndex.isValid() && indexWidget(m_editingIndex) == editor;
+    QTreeView::closeEditor(editor, hint);
+    if (!wasOurs)
+        return;
+    m_editingIndex = QPersistentModelIndex();
+    Q_EMIT editorClosed(hint != QAbstractItemDelegate::RevertModelCache);
 }
 
 void browserListView::keyPressEvent(QKeyEvent* event)
 {
-    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && event->modifiers() == Qt::NoModifier) {
+    // Space belongs to the content area around the table.
+    if (event->key() == Qt::Key_Space && event->modifiers() == Qt::NoModifier) {
+        event->ignore();
+        return;
+    }
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && event->modifiers() == Qt::NoModifier
+        && state() != QAbstractItemView::EditingState) {
         Q_EMIT returnPressed();
         event->accept();
         return;
     }
     QTreeView::keyPressEvent(event);
+}
+
+void browserListView::mousePressEvent(QMouseEvent* event)
+{
+    if (m_browser && m_browser->isSandboxPopover())
+        m_browser->toggleSandboxPopover(nullptr);
+    const QPoint position = event->position().toPoint();
+    const QModelIndex index = indexAt(position);
+    m_clickedRow = index.isValid() ? index.row() : -1;
+    m_clickedColumn = index.isValid() ? index.column() : columnAt(position.x());
+    // A right press names the row a command acts on; the selection stays as it is.
+    if (event->button() == Qt::RightButton) {
+        event->accept();
+        return;
+    }
+    m_leftPressed = event->button() == Qt::LeftButton;
+    QTreeView::mousePressEvent(event);
+}
+
+void browserListView::mouseReleaseEvent(QMouseEvent* event)
+{
+    QTreeView::mouseReleaseEvent(event);
+    if (event->button() != Qt::LeftButton || !m_leftPressed)
+        return;
+    m_leftPressed = false;
+    const QPoint position = event->position().toPoint();
+    const QModelIndex index = indexAt(position);
+    Q_EMIT clicked(index.isValid() ? index.row() : -1, index.isValid() ? index.column() : columnAt(position.x()),
+        position);
+}
+
+void browserListView::mouseDoubleClickEvent(QMouseEvent* event)
+{
+    if (event->button() != Qt::LeftButton) {
+        event->accept();
+        return;
+    }
+    QTreeView::mouseDoubleClickEvent(event);
+    // The release that ends a double click is not a further single click.
+    m_leftPressed = false;
+    const QModelIndex index = indexAt(event->position().toPoint());
+    Q_EMIT doubleClickedRow(index.isValid() ? index.row() : -1, index.isValid() ? index.column() : -1);
+}
+
+void browserListView::resizeEvent(QResizeEvent* event)
+{
+    QTreeView::resizeEvent(event);
+    Q_EMIT displayedRowsMayHaveChanged();
+}
+
+void browserListView::scrollContentsBy(int dx, int dy)
+{
+    QTreeView::scrollContentsBy(dx, dy);
+    if (dy != 0)
+        Q_EMIT displayedRowsMayHaveChanged();
 }

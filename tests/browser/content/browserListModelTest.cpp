@@ -24,7 +24,8 @@ TEST(browserListModel, rowsComeFromTheSnapshotAndStayWhenTheSourceMoves)
     model.setSnapshot(first);
     EXPECT_EQ(model.rowCount(), 2);
     EXPECT_EQ(model.columnWithIdentifier(QStringLiteral("FileName")), 0);
-    EXPECT_EQ(model.columnWithIdentifier(QStringLiteral("Writer")), -1);
+    EXPECT_EQ(model.columnWithIdentifier(QStringLiteral("Writer")), 3);
+    EXPECT_EQ(model.columnWithIdentifier(QStringLiteral("Author")), -1);
     EXPECT_EQ(model.data(model.index(1, 0)).toString(), QStringLiteral("Two.cbz"));
     // Rows past the end and negative rows name nothing.
     EXPECT_EQ(model.itemAtRow(2), nullptr);
