@@ -173,7 +173,9 @@ void listViewController::installCellDelegates()
 #endif
 #ifdef TAVRIN_LIST_HAS_POPUP_CELL
     for (const int column : { int(browserListModel::ratesColumn), int(browserListModel::categoryColumn) }) {
-        auto* delegate = new listPopUpCellDelegate(m_listView);
+        const int kind = column == browserListModel::ratesColumn ? listPopUpCellDelegate::ratesKind
+                                                                  : listPopUpCellDelegate::categoryKind;
+        auto* delegate = new listPopUpCellDelegate(kind, m_listView);
         m_listView->setItemDelegateForColumn(column, delegate);
         connect(delegate, &listPopUpCellDelegate::popUpRequested, this,
             [this](const QModelIndex& index, int kind, const QRect& cellRect) { openPopUp(index, kind, cellRect); });
@@ -685,7 +687,7 @@ bool listViewController::managerIsBusy() const
 
 void listViewController::reloadItem(const std::shared_ptr<FileListItem>& item)
 {
-    if (!item || !m_listView || !itemSourceManager() || managerIsBusy())
+    if (!item || !m_listView || managerIsBusy())
         return;
     const browserListView::displayedRange range = m_listView->rangeOfDisplayedItems();
     if (range.length < 0)
@@ -830,6 +832,9 @@ QRect listViewController::textRectOfCell(const QModelIndex& index) const
     } else {
         area = cell.adjusted(listCellTextMargin, 0, -listCellTextMargin, 0);
     }
+    // An empty text field counts as a whole: a click anywhere on it is on its text.
+    if (text.isEmpty())
+        return area;
     const int width = std::clamp(textWidth, 0, std::max(0, area.width()));
     const Qt::Alignment alignment = Qt::Alignment(index.data(Qt::TextAlignmentRole).toInt());
     if (alignment & Qt::AlignRight)

@@ -95,8 +95,8 @@ public:
 
     // ---- Reloading
     void reloadData() override;
-    void reloadDataWithReselect();
-    void reloadItems(const itemArray& items);
+    void reloadDataWithReselect() override;
+    void reloadItems(const itemArray& items) override;
     void remakeItems(const itemArray& items);
     void reloadRowAtIndex(qint64 index, bool remakeThumbnail);
     void reloadRowAtIndexes(const platform::IndexSet& indexes, bool remakeThumbnail);
@@ -119,7 +119,9 @@ public:
     int currentItemViewCategory() const override { return listViewCategory; }
     void makeThumbnailIconAtRow(qint64 row);
     void makeThumbnailWithItem(const std::shared_ptr<FileListItem>& item);
-    void makeThumbnailWithItemWithSize(const std::shared_ptr<FileListItem>& item, const QSizeF& size, bool asIcon);
+    // Hands the request to the item-source manager; tests stand in.
+    virtual void makeThumbnailWithItemWithSize(
+        const std::shared_ptr<FileListItem>& item, const QSizeF& size, bool asIcon);
     void renewThumbnails();
     void stopRenewThumbnails();
     void reloadItem(const std::shared_ptr<FileListItem>& item) override;
@@ -163,6 +165,8 @@ public:
     QString originalString() const { return m_originalString; }
 
 protected:
+    // Whether the item-source manager is making the list (no manager: not busy); tests stand in.
+    virtual bool managerIsBusy() const;
     qint64 clickedIndex() const override;
     void reloadDocumentView() override;
 
@@ -172,7 +176,6 @@ private:
     void applySortIndicator();
     void saveColumnLayout();
     bool isNotificationOfOwnBrowser(const platform::Notification& notification) const;
-    bool managerIsBusy() const;
     void openPopUp(const QModelIndex& index, int kind, const QRect& cellRect);
 
     QPointer<browserListView> m_listView;
