@@ -190,6 +190,8 @@ ftpReadStream::ftpReadStream(const Options& options, EventHandler handler)
         curl_easy_setopt(easy, CURLOPT_USERNAME, user.constData()); // curl keeps its own copy
         curl_easy_setopt(easy, CURLOPT_PASSWORD, password.constData());
     }
+    if (m_options.port > 0)
+        curl_easy_setopt(easy, CURLOPT_PORT, long(m_options.port));
     if (!m_options.passive)
         curl_easy_setopt(easy, CURLOPT_FTPPORT, "-");
     if (m_options.ownConnection) {

@@ -27,6 +27,7 @@ public:
         QString password;
         bool passive = true;
         bool ownConnection = false; // downloads: a fresh connection, never reused
+        int port = 0; // 0: the port the URL names (or the standard one)
         double stalledSeconds = 30;
     };
 

@@ -146,6 +146,12 @@ void requestFtp::openStream(const QByteArray& url, bool ownConnection)
         options.password = m_currentServer->passwordString();
     }
     options.passive = m_currentServer->isPassiveMode();
+    // The connection goes to the port the address names. An address without one takes the record's
+    // port: a server favourite keeps its port apart from its address, and without this a server on
+    // any other port than the standard one could never be reached from it.
+    const int32_t port = m_currentServer->port();
+    if (port > 0 && port <= 65535 && QUrl::fromEncoded(url).port() < 0)
+        options.port = int(port);
     options.ownConnection = ownConnection;
     options.stalledSeconds = timing.stalledStream;
     closeReadStream();
