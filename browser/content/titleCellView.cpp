@@ -44,6 +44,31 @@ QImage titleCellImageOf(const QModelIndex& index)
     return QImage();
 }
 
+// The title's editor. The item view selects all of an editor's text after filling it; the selection
+// up to the extension is put back when the view shows the editor, just after that.
+class titleCellLineEdit : public QLineEdit {
+public:
+    using QLineEdit::QLineEdit;
+
+    void selectUpTo(int length)
+    {
+        setSelection(0, length);
+        m_pendingSelection = length;
+    }
+
+protected:
+    void showEvent(QShowEvent* event) override
+    {
+        QLineEdit::showEvent(event);
+        if (m_pendingSelection >= 0)
+            setSelection(0, m_pendingSelection);
+        m_pendingSelection = -1;
+    }
+
+private:
+    int m_pendingSelection = -1;
+};
+
 } // namespace
 
 titleCellLayout titleCellLayout::forCell(const QRect& cell, bool withIndicator)
@@ -169,7 +194,7 @@ int titleCellView::editSelectionLength(const QString& title)
 QWidget* titleCellView::createEditor(
     QWidget* parent, const QStyleOptionViewItem& option, const QModelIndex& index) const
 {
-    auto* editor = new QLineEdit(parent);
+    auto* editor = new titleCellLineEdit(parent);
     editor->setFrame(false);
     editor->setAutoFillBackground(true);
     editor->setFont(option.font);
@@ -187,7 +212,10 @@ void titleCellView::setEditorData(QWidget* editor, const QModelIndex& index) con
         value = index.data(Qt::DisplayRole);
     const QString text = value.toString();
     line->setText(text);
-    line->setSelection(0, editSelectionLength(text));
+    if (auto* title = dynamic_cast<titleCellLineEdit*>(line))
+        title->selectUpTo(editSelectionLength(text));
+    else
+        line->setSelection(0, editSelectionLength(text));
 }
 
 void titleCellView::setModelData(QWidget* editor, QAbstractItemModel* model, const QModelIndex& index) const
