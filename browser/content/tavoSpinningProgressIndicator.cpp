@@ -346,7 +346,7 @@ bool tavoSpinningProgressIndicator::event(QEvent* event)
     case QEvent::Show:
     case QEvent::Hide:
         // A view without a parent is in a window exactly while it is shown as one.
-        if (!parentWidget() && !m_animationTimer.isActive() == (event->type() == QEvent::Show))
+        if (!parentWidget())
             viewDidMoveToWindow();
         break;
     default:

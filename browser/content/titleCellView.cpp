@@ -6,6 +6,8 @@
 
 #include <QAbstractItemModel>
 #include <QApplication>
+#include <QBrush>
+#include <QFont>
 #include <QFontMetrics>
 #include <QIcon>
 #include <QImage>
@@ -42,6 +44,22 @@ QImage titleCellImageOf(const QModelIndex& index)
     if (value.typeId() == QMetaType::QIcon)
         return value.value<QIcon>().pixmap(titleCellLayout::iconSide, titleCellLayout::iconSide).toImage();
     return QImage();
+}
+
+// The parts of the style option a name cell uses: its font, title and background. Qt's own filling
+// would also turn the row's picture into an icon on every paint, which the cell draws itself.
+void titleCellFillOption(QStyleOptionViewItem& option, const QModelIndex& index)
+{
+    const QVariant font = index.data(Qt::FontRole);
+    if (font.isValid())
+        option.font = qvariant_cast<QFont>(font).resolve(option.font);
+    option.fontMetrics = QFontMetrics(option.font);
+    option.index = index;
+    option.text = index.data(Qt::DisplayRole).toString();
+    option.features |= QStyleOptionViewItem::HasDisplay;
+    const QVariant background = index.data(Qt::BackgroundRole);
+    if (background.isValid())
+        option.backgroundBrush = qvariant_cast<QBrush>(background);
 }
 
 // The title's editor. The item view selects all of an editor's text after filling it; the selection
@@ -113,7 +131,7 @@ titleCellLayout titleCellView::layoutForCell(const QStyleOptionViewItem& option,
 void titleCellView::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const
 {
     QStyleOptionViewItem opt = option;
-    initStyleOption(&opt, index);
+    titleCellFillOption(opt, index);
     const QString title = opt.text;
     // The style draws the row's background and selection; icon, text and mark are laid out here.
     opt.text.clear();
@@ -163,7 +181,7 @@ void titleCellView::paint(QPainter* painter, const QStyleOptionViewItem& option,
 QSize titleCellView::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const
 {
     QStyleOptionViewItem opt = option;
-    initStyleOption(&opt, index);
+    titleCellFillOption(opt, index);
     const QFontMetrics metrics(opt.font);
     const bool withIndicator = titleCellHasReadingIndicator(titleCellRecordOf(index));
     int width = titleCellLayout::iconGap + titleCellLayout::iconSide + titleCellLayout::iconGap
@@ -177,7 +195,7 @@ QSize titleCellView::sizeHint(const QStyleOptionViewItem& option, const QModelIn
 QRect titleCellView::textRectForCell(const QStyleOptionViewItem& option, const QModelIndex& index) const
 {
     QStyleOptionViewItem opt = option;
-    initStyleOption(&opt, index);
+    titleCellFillOption(opt, index);
     QRect text = layoutForCell(option, index).text;
     if (!opt.text.isEmpty())
         text.setWidth(std::min(text.width(), QFontMetrics(opt.font).horizontalAdvance(opt.text)));

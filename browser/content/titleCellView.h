@@ -36,6 +36,11 @@ bool titleCellHasReadingIndicator(const std::shared_ptr<defaultHistoryItem>& rec
 // (Qt::DisplayRole) and, for a book whose reading-history record (listCellRoles::historyRecordRole)
 // has pages, its reading-progress mark. No widget per row: a row is painted, and the one line editor
 // exists only while the title is being edited.
+//
+// The cell view's operations live on as follows: the object value and the indicator's presence are
+// read from the row's roles at each paint (titleCellHasReadingIndicator); updateTitleViewConstraints
+// is titleCellLayout::forCell; updateReadingIndicator is readingProgressOf with the list's category;
+// setBackgroundStyle: is the row's selected state choosing titleCellIndicatorColor.
 class titleCellView : public QStyledItemDelegate {
     Q_OBJECT
 public:

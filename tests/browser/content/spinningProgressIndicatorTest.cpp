@@ -349,6 +349,15 @@ TEST(spinningProgressIndicator, animatesOnlyInAWindow)
     EXPECT_FALSE(indicator->isFadingOut());
     EXPECT_TRUE(indicator->animationTimerIsActive());
     indicator->setParent(nullptr);
+
+    // A view without a parent is in a window while it is shown as one.
+    indicator->startAnimation();
+    EXPECT_FALSE(indicator->animationTimerIsActive());
+    indicator->show();
+    EXPECT_TRUE(indicator->animationTimerIsActive());
+    indicator->hide();
+    EXPECT_FALSE(indicator->isAnimating());
+    EXPECT_FALSE(indicator->animationTimerIsActive());
 }
 
 TEST(spinningProgressIndicator, stoppedFinsDrawFaintlyAndSpinningFinsFromTheTop)
