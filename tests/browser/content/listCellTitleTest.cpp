@@ -368,3 +368,23 @@ TEST(listCellTitle, paintsWithoutIconOrTitle)
     EXPECT_EQ(image.pixelColor(icon.center()), QColor(0, 0, 255));
     EXPECT_NE(image.pixelColor(icon.x() + 8, icon.y() + 1), QColor(0, 0, 255));
 }
+
+TEST(listCellTitle, oddTitlesPaintWithinTheirField)
+{
+    const QString titles[]
+        = { QString(), QStringLiteral(".cbz"), QStringLiteral("a.b.c"), QStringLiteral("no extension"),
+              QString(QLatin1Char('a')).repeated(251) + QStringLiteral(".cbz"), QString(QChar(0x6F2B)).repeated(85) };
+    titleTestTable table(int(std::size(titles)));
+    for (int row = 0; row < int(std::size(titles)); ++row)
+        table.set(row, titles[row], titleTestRecord(12, row, row % 2 == 0));
+    const QImage image = table.grab();
+    for (int row = 0; row < int(std::size(titles)); ++row) {
+        SCOPED_TRACE(row);
+        const QRect cell = table.cell(row);
+        const titleCellLayout layout = titleCellLayout::forCell(cell, true);
+        const int ink = titleTestRightmostInk(image, cell, layout.indicator.x());
+        EXPECT_LE(ink, layout.text.x() + layout.text.width() - 1);
+        if (titles[row].isEmpty())
+            EXPECT_LT(ink, layout.text.x()); // only the icon
+    }
+}
