@@ -257,9 +257,9 @@ TEST_F(browserEndToEndTest, DISABLED_aNewUserFavouriteOpensAndABookReachesTheVie
     EXPECT_EQ(chooser->requests.size(), 1);
 }
 
-// Off for now: the favourite's listing comes back empty ("0 items") through the content area
-// although the server holds the folder; see the window's report.
-TEST_F(browserEndToEndTest, DISABLED_anFtpFavouriteListsThroughTheServerAndOpensAnFtpItem)
+// The favourite keeps the server's port apart from its address: the listing must reach the server
+// on that port, not on the standard one.
+TEST_F(browserEndToEndTest, anFtpFavouriteListsThroughTheServerAndOpensAnFtpItem)
 {
     tavrintest::ftpTestServer server;
     ASSERT_TRUE(server.writeFile(QStringLiteral("comics/Vol 2.cbz"), endToEndEmptyZip));
