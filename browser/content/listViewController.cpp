@@ -119,7 +119,11 @@ listViewController::listViewController(
     header->setSectionHidden(browserListModel::fileNameColumn, false);
     header->setSectionResizeMode(browserListModel::fileNameColumn, QHeaderView::Stretch);
     connect(header, &QHeaderView::sectionClicked, this, [this](int section) { headerClicked(section); });
-    connect(header, &QHeaderView::sectionResized, this, [this] { saveColumnLayout(); });
+    // The name column follows the window's width; only the widths the user sets are kept.
+    connect(header, &QHeaderView::sectionResized, this, [this](int section) {
+        if (section != browserListModel::fileNameColumn)
+            saveColumnLayout();
+    });
     header->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(header, &QWidget::customContextMenuRequested, this, [this](const QPoint& position) {
         if (m_headerMenu && m_listView)
@@ -247,6 +251,11 @@ void listViewController::observeNotifications()
 }
 
 QWidget* listViewController::view() const
+{
+    return m_listView.data();
+}
+
+browserListView* listViewController::listView() const
 {
     return m_listView.data();
 }

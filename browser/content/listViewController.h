@@ -58,7 +58,7 @@ public:
 
     QWidget* view() const override;
     QAbstractScrollArea* scrollView() const override;
-    browserListView* listView() const { return m_listView; }
+    browserListView* listView() const;
     browserListModel* listModel() const { return m_model; }
 
     // ---- Columns and sorting

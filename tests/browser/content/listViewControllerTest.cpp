@@ -25,7 +25,11 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <set>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 // Stand-ins for the list view's tests: a browser window that keeps its sort order and display
 // settings, a reading history answering records set by the test, and a list controller whose
@@ -874,5 +878,35 @@ TEST_F(listContentTest, displayNotificationsOfThisWindowResortOrRelistAndOthersA
     resets = 0;
     center.post(QStringLiteral("browserDisplayOnlyMediaFileIsChanged"), static_cast<browserControllerInterface*>(&browser));
     EXPECT_TRUE(tavrintest::waitUntil([&] { return resets > 0 && browser.indicator == 0; }, 20000));
+    content->view()->hide();
+}
+
+TEST_F(listContentTest, theFirstRowsAreShownWhileTheFolderIsStillListed)
+{
+    tavrintest::ListedTempDir dir;
+    const QByteArray folder = QFile::encodeName(dir.path());
+    for (int i = 0; i < 15000; ++i) {
+        const QByteArray path = folder + QByteArrayLiteral("/Vol ") + QByteArray::number(i) + QByteArrayLiteral(".cbz");
+        const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+        ASSERT_GE(fd, 0);
+        ::close(fd);
+    }
+    showSplit();
+    tree->root = dir.path();
+    browser.sidebarPath = dir.path();
+    tree->selected = FileSystemItem::initWithPath(dir.path());
+    const auto manager = content->itemSourceManager();
+    ASSERT_TRUE(manager);
+    content->setItemViewWithItem(tree->selected, true, false, QString(), true);
+    std::optional<bool> listingWhenShown;
+    ASSERT_TRUE(tavrintest::waitUntil([&] {
+        if (list()->listModel()->rowCount() == 0)
+            return false;
+        list()->listView()->viewport()->repaint();
+        listingWhenShown = manager->isProgressMaking() && list()->listModel()->rowCount() < 15000;
+        return true;
+    }, 20000));
+    EXPECT_TRUE(*listingWhenShown);
+    EXPECT_TRUE(tavrintest::waitUntil([&] { return list()->numberOfItems() == 15000 && !manager->isProgressMaking(); }, 60000));
     content->view()->hide();
 }

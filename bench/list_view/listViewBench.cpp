@@ -1,0 +1,331 @@
+#include "benchGoals.h"
+
+#include "browser/content/browserListModel.h"
+#include "browser/content/browserListView.h"
+#include "browser/content/contentViewController.h"
+#include "browser/content/listViewController.h"
+#include "browser/window/browserControllerInterface.h"
+#include "browser/window/treeViewControllerInterface.h"
+#include "items/FileListItem.h"
+#include "items/FileSystemItem.h"
+#include "items/fileItemSourceManager.h"
+#include "items/itemSourceManagerDelegate.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QPainter>
+#include <QPointer>
+#include <QScrollBar>
+#include <QSplitter>
+#include <QTemporaryDir>
+#include <QWidget>
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <fcntl.h>
+#include <malloc.h>
+#include <mutex>
+#include <optional>
+#include <unistd.h>
+
+namespace {
+
+constexpr int fileCount = 100000;
+constexpr int smallCount = 1000;
+constexpr double maxBytesPerRow = 64;
+constexpr QSize viewSize(900, 700);
+using steadyClock = std::chrono::steady_clock;
+
+QString g_folder;
+
+// One folder of empty books named like "(Cat 12) [Writer 7] Title 012345.cbz", made once per run.
+void makeData(const QString& root)
+{
+    g_folder = root + QStringLiteral("/books");
+    QDir().mkpath(g_folder);
+    const QByteArray folder = QFile::encodeName(g_folder);
+    for (int i = 0; i < fileCount; ++i) {
+        char name[96];
+        std::snprintf(name, sizeof name, "/(Cat %d) [Writer %d] Title %06d.cbz", i % 40, i % 25, i);
+        const QByteArray path = folder + name;
+        const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+        if (fd >= 0)
+            ::close(fd);
+    }
+}
+
+// The window as the list reads it: order 0, nothing special shown.
+class listBenchBrowser : public QObject, public browserControllerInterface {
+public:
+    QObject* contentViewCtr() const override { return content.data(); }
+    QString currentSelectedSidebarItemPath() const override { return g_folder; }
+    QPointer<QObject> content;
+};
+
+// The folder-tree pane: the folder is its root and its selection.
+class listBenchTree : public QObject, public treeViewControllerInterface {
+public:
+    explicit listBenchTree(QObject* parent)
+        : QObject(parent)
+        , m_view(new QWidget())
+    {
+    }
+    ~listBenchTree() override { delete m_view.data(); }
+    void processSetupRootItem(const std::shared_ptr<FileSystemItem>&, int, int, const std::shared_ptr<FileSystemItem>&,
+        const std::shared_ptr<FileSystemItem>&) override
+    {
+    }
+    void checkItem(const std::shared_ptr<FileSystemItem>&, int, int, const std::shared_ptr<FileSystemItem>&,
+        const std::shared_ptr<FileSystemItem>&, const QList<std::shared_ptr<FileSystemItem>>&) override
+    {
+    }
+    void reloadFileInfoAtItem(const std::shared_ptr<FileSystemItem>&) override { }
+    QWidget* view() const override { return m_view.data(); }
+    void setDelegate(contentViewControllerInterface*) override { }
+    void setRootItemWithItem(
+        const std::shared_ptr<FileSystemItem>&, int, const std::shared_ptr<FileSystemItem>&, const QStringList&) override
+    {
+    }
+    std::shared_ptr<FileSystemItem> currentSelectedTreeItem() const override { return selected; }
+    QString rootPath() const override { return g_folder; }
+    qint64 rootNetworkType() const override { return -1; }
+    void setChooseTitle(const QString&) override { }
+    void setAbortOpenFolder(bool) override { }
+    void openFolder(const std::shared_ptr<FileListItem>&, bool, bool) override { }
+    void removeFilePresenter() override { }
+    void abortMakeChildrenInItems() override { }
+    void removeAllChildrenOfRootItem() override { }
+    void prepareRemoveFromSuperView() override { }
+    bool isSettled() const override { return false; }
+    void openItemInContextMenu(bool, bool) override { }
+
+    std::shared_ptr<FileSystemItem> selected;
+
+private:
+    QPointer<QWidget> m_view;
+};
+
+// Notes when the manager's first batch arrives.
+class listBenchDelegate : public itemSourceManagerDelegate {
+public:
+    void processWithResult(qint32 result, bool, const QPointF&,
+        const std::optional<QList<std::shared_ptr<FileListItem>>>&, const QString&) override
+    {
+        std::lock_guard lock(mutex);
+        if (result == 2 && !firstBatch)
+            firstBatch = steadyClock::now();
+        if (result == 0)
+            finished = true;
+        changed.notify_all();
+    }
+    void processFailed(qint32, const std::shared_ptr<FileSystemItem>&) override
+    {
+        std::lock_guard lock(mutex);
+        failed = true;
+        changed.notify_all();
+    }
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::optional<steadyClock::time_point> firstBatch;
+    bool finished = false;
+    bool failed = false;
+};
+
+// The floor: a bare manager's time from the start of the listing to its first batch report.
+void floorFirstBatch(benchmark::State& state)
+{
+    for (auto _ : state) {
+        listBenchBrowser browser;
+        auto delegate = std::make_shared<listBenchDelegate>();
+        auto manager = fileItemSourceManager::initWithBrowser(&browser, delegate);
+        const auto folder = FileSystemItem::initWithPath(g_folder);
+        const steadyClock::time_point start = steadyClock::now();
+        manager->addItemSourceByItem(folder, true, QPointF(), std::nullopt, QString(), QString(), std::nullopt);
+        std::unique_lock lock(delegate->mutex);
+        delegate->changed.wait(lock, [&] { return delegate->firstBatch || delegate->failed || delegate->finished; });
+        if (!delegate->firstBatch) {
+            state.SkipWithError("the manager reported no first batch");
+            return;
+        }
+        state.SetIterationTime(std::chrono::duration<double>(*delegate->firstBatch - start).count());
+        lock.unlock();
+        manager->cancelMaking();
+        manager->makingQueue().waitUntilAllOperationsAreFinished();
+        manager->prepareRemove();
+        QCoreApplication::processEvents();
+    }
+}
+
+// From starting the listing through the content area to the end of the first paint of the list that
+// shows rows.
+void listFirstRows(benchmark::State& state)
+{
+    for (auto _ : state) {
+        listBenchBrowser browser;
+        QPointer<listBenchTree> tree;
+        contentViewController::setTreePaneFactory([&tree](browserControllerInterface*, QObject* parent) {
+            tree = new listBenchTree(parent);
+            return tree.data();
+        });
+        auto* content = new contentViewController(1, &browser);
+        browser.content = content;
+        QSplitter* split = content->view();
+        split->resize(viewSize);
+        split->show();
+        QCoreApplication::processEvents();
+        listViewController* list = content->listViewCtr();
+        tree->selected = FileSystemItem::initWithPath(g_folder);
+        const steadyClock::time_point start = steadyClock::now();
+        content->setItemViewWithItem(tree->selected, true, false, QString(), true);
+        while (list->listModel()->rowCount() == 0)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        list->listView()->viewport()->repaint();
+        const steadyClock::time_point painted = steadyClock::now();
+        const auto manager = content->itemSourceManager();
+        state.counters["stillListing"] = manager && manager->isProgressMaking() ? 1 : 0;
+        state.SetIterationTime(std::chrono::duration<double>(painted - start).count());
+        if (manager) {
+            manager->cancelMaking();
+            manager->makingQueue().waitUntilAllOperationsAreFinished();
+        }
+        split->hide();
+        delete content;
+        contentViewController::setTreePaneFactory(nullptr);
+        QCoreApplication::processEvents();
+    }
+}
+
+std::shared_ptr<browserListModel::itemList> makeItems(int count)
+{
+    auto items = std::make_shared<browserListModel::itemList>();
+    items->reserve(size_t(count));
+    for (int i = 0; i < count; ++i) {
+        items->push_back(FileListItem::initWithPath(
+            QStringLiteral("/nowhere/books/(Cat %1) [Writer %2] Title %3.cbz").arg(i % 40).arg(i % 25).arg(i, 6, 10, QLatin1Char('0')),
+            -1, false));
+    }
+    return items;
+}
+
+std::shared_ptr<browserListModel::itemList> g_small;
+std::shared_ptr<browserListModel::itemList> g_large;
+
+// One page scroll and the viewport drawn into an image, over a list of the given items.
+void scrollPages(benchmark::State& state, const std::shared_ptr<browserListModel::itemList>& items)
+{
+    listBenchBrowser browser;
+    listViewController list(&browser, nullptr);
+    list.listModel()->setSnapshot(items);
+    browserListView* view = list.listView();
+    view->resize(viewSize);
+    view->show();
+    QCoreApplication::processEvents();
+    QScrollBar* bar = view->verticalScrollBar();
+    QImage image(view->viewport()->size(), QImage::Format_ARGB32_Premultiplied);
+    // Start in the middle of the small list's range, so both scroll over the same rows' kind.
+    const int page = bar->pageStep();
+    const int top = std::min(bar->maximum() / 2, bar->maximum() - 40 * page);
+    bar->setValue(std::max(0, top));
+    int steps = 0;
+    for (auto _ : state) {
+        bar->setValue(bar->value() + (steps++ % 40 < 20 ? page : -page));
+        QPainter painter(&image);
+        view->viewport()->render(&painter);
+    }
+    view->hide();
+}
+
+void floorScrollSmall(benchmark::State& state)
+{
+    scrollPages(state, g_small);
+}
+
+void scrollLarge(benchmark::State& state)
+{
+    scrollPages(state, g_large);
+}
+
+// Bytes allocated now, large blocks (which malloc maps apart) included.
+qint64 allocatedBytes()
+{
+    const struct mallinfo2 info = mallinfo2();
+    return qint64(info.uordblks) + qint64(info.hblkhd);
+}
+
+// Bytes the model and view hold once a list of items is shown and drawn, the items excluded.
+qint64 heldBytes(const std::shared_ptr<browserListModel::itemList>& items)
+{
+    malloc_trim(0);
+    const qint64 before = allocatedBytes();
+    qint64 held = 0;
+    {
+        listBenchBrowser browser;
+        listViewController list(&browser, nullptr);
+        list.listModel()->setSnapshot(items);
+        list.listView()->resize(viewSize);
+        list.listView()->show();
+        QCoreApplication::processEvents();
+        list.listView()->verticalScrollBar()->setValue(list.listView()->verticalScrollBar()->maximum() / 2);
+        list.listView()->viewport()->repaint();
+        held = allocatedBytes() - before;
+        list.listView()->hide();
+    }
+    QCoreApplication::processEvents();
+    return held;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QTemporaryDir settings;
+    for (const char* var : { "XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_DATA_HOME" })
+        qputenv(var, QFile::encodeName(settings.path() + QLatin1Char('/') + QString::fromLatin1(var)));
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    QTemporaryDir data(QDir::currentPath() + QStringLiteral("/list_view_XXXXXX"));
+    makeData(data.path());
+    g_small = makeItems(smallCount);
+    g_large = makeItems(fileCount);
+
+    // Memory first, before the timed runs leave freed memory behind.
+    heldBytes(g_small);
+    const qint64 smallBytes = heldBytes(g_small);
+    const qint64 largeBytes = heldBytes(g_large);
+    const double bytesPerRow = double(largeBytes - smallBytes) / double(fileCount - smallCount);
+
+    benchmark::RegisterBenchmark("floorFirstBatch", floorFirstBatch)
+        ->Unit(benchmark::kMillisecond)
+        ->UseManualTime()
+        ->Iterations(8)
+        ->Repetitions(5)
+        ->ReportAggregatesOnly(true);
+    benchmark::RegisterBenchmark("listFirstRows", listFirstRows)
+        ->Unit(benchmark::kMillisecond)
+        ->UseManualTime()
+        ->Iterations(8)
+        ->Repetitions(5)
+        ->ReportAggregatesOnly(true);
+    benchmark::RegisterBenchmark("floorScrollSmall", floorScrollSmall)->Unit(benchmark::kMicrosecond)->Repetitions(3)
+        ->ReportAggregatesOnly(true);
+    benchmark::RegisterBenchmark("scrollLarge", scrollLarge)->Unit(benchmark::kMicrosecond)->Repetitions(3)
+        ->ReportAggregatesOnly(true);
+    const int timeMissed = runBenchmarksAgainstGoals({
+        { "listFirstRows/iterations:8/repeats:5/manual_time", "floorFirstBatch/iterations:8/repeats:5/manual_time",
+            1.15 },
+        { "scrollLarge/repeats:3", "floorScrollSmall/repeats:3", 1.2 },
+    });
+    const bool memoryMet = bytesPerRow <= maxBytesPerRow;
+    std::printf("model and view bytes per row beyond %d rows = %.1f (goal <= %.0f)%s\n", smallCount, bytesPerRow,
+        maxBytesPerRow, memoryMet ? "" : "  MISSED");
+    g_small.reset();
+    g_large.reset();
+    return timeMissed || !memoryMet ? 1 : 0;
+}
