@@ -201,6 +201,7 @@ TEST_F(contentRenameTest, editsBecomeFileNamesByTheNamingConvention)
             title.chop(1);
         const std::shared_ptr<FileListItem> item = rowItemTitled(title);
         ASSERT_NE(item, nullptr);
+        list()->chooseFileWithIndexSet(platform::IndexSet(list()->indexOfItem(item)), -1);
         list()->setClickedRenameColumn(renameTestColumnIndex(c.column));
         content->processRenameItem(item, c.before, c.after, c.place);
 
@@ -213,6 +214,11 @@ TEST_F(contentRenameTest, editsBecomeFileNamesByTheNamingConvention)
         EXPECT_EQ(item->fullPath(), dir.filePath(c.expected));
         EXPECT_EQ(managerTitles().size(), 2);
         EXPECT_TRUE(managerTitles().contains(c.expected));
+        // The view took the manager's new list and kept the renamed entry selected at its new row.
+        const qint64 row = list()->indexOfItem(item);
+        ASSERT_NE(row, baseViewController::noIndex);
+        EXPECT_EQ(list()->snapshot(), content->itemSourceManager()->fileItems());
+        EXPECT_EQ(list()->getCurrentSelectedIndexSet(), platform::IndexSet(row));
     }
 }
 
