@@ -186,6 +186,17 @@ void browserListView::mousePressEvent(QMouseEvent* event)
         event->accept();
         return;
     }
+    m_leftPressed = false;
+    // A cell's delegate may take the press itself (the pull-down cells open their menu on it); Qt's
+    // item views only hand it releases and double clicks.
+    if (event->button() == Qt::LeftButton && index.isValid() && state() != QAbstractItemView::EditingState) {
+        if (QAbstractItemDelegate* delegate = itemDelegateForIndex(index)) {
+            if (delegate->editorEvent(event, model(), viewOptionForIndex(index), index)) {
+                event->accept();
+                return;
+            }
+        }
+    }
     m_leftPressed = event->button() == Qt::LeftButton;
     QTreeView::mousePressEvent(event);
 }

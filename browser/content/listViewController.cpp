@@ -192,7 +192,7 @@ void listViewController::openPopUp(const QModelIndex& index, int kind, const QRe
 #ifdef TAVRIN_LIST_HAS_POPUP_CELL
     if (!m_listView || !index.isValid())
         return;
-    const std::shared_ptr<FileListItem> item = itemAtIndex(index.row());
+    const std::shared_ptr<FileListItem> item = m_model->itemAtRow(index.row());
     if (!item)
         return;
     // menuWillOpen: that row alone is selected and the menu is rebuilt for its item.
@@ -211,6 +211,11 @@ void listViewController::openPopUp(const QModelIndex& index, int kind, const QRe
     Q_UNUSED(kind);
     Q_UNUSED(cellRect);
 #endif
+}
+
+QMenu* listViewController::popUpMenu() const
+{
+    return m_popUpMenu.data();
 }
 
 void listViewController::observeNotifications()
@@ -578,7 +583,7 @@ void listViewController::reloadRowAtIndexes(const platform::IndexSet& indexes, b
 {
     if (remakeThumbnail) {
         for (const qint64 index : indexes) {
-            const std::shared_ptr<FileListItem> item = itemAtIndex(index);
+            const std::shared_ptr<FileListItem> item = m_model->itemAtRow(index);
             if (!item)
                 break;
             item->setRemakeThumbnailIcon(true);

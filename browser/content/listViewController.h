@@ -80,6 +80,8 @@ public:
     void setHeaderMenu();
     void toggleColumn(QAction* action);
     static int columnOfMenuTag(int tag);
+    // The pull-down menu of the "Rates" and "Category" cells, once one was opened.
+    QMenu* popUpMenu() const;
 
     // ---- Selection (rows of the view's snapshot)
     platform::IndexSet getCurrentSelectedIndexSet() const override;

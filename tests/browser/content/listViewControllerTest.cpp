@@ -4,6 +4,7 @@
 #include "browser/content/browserListView.h"
 #include "browser/content/contentViewController.h"
 #include "browser/content/listCellRoles.h"
+#include "browser/content/listPopUpCellDelegate.h"
 #include "items/FileSystemItem.h"
 #include "items/fileItemSourceManager.h"
 #include "platform/Coalescer.h"
@@ -909,4 +910,32 @@ TEST_F(listContentTest, theFirstRowsAreShownWhileTheFolderIsStillListed)
     EXPECT_TRUE(*listingWhenShown);
     EXPECT_TRUE(tavrintest::waitUntil([&] { return list()->numberOfItems() == 15000 && !manager->isProgressMaking(); }, 60000));
     content->view()->hide();
+}
+
+TEST_F(listStandaloneTest, aPressOnARatesCellSelectsItsRowAloneAndOpensItsMenu)
+{
+    auto items = listMakeItems({ QStringLiteral("/nowhere/l19/a.zip"), QStringLiteral("/nowhere/l19/b.zip") });
+    items->at(0)->setRates(QString(3, QChar(0x272D)));
+    show(items);
+    list->listView()->setColumnHidden(browserListModel::ratesColumn, false);
+    list->selectIndexes(platform::IndexSet(1), false);
+    const QRect cell = list->listView()->visualRect(list->listModel()->index(0, browserListModel::ratesColumn));
+    ASSERT_FALSE(cell.isEmpty());
+    ASSERT_NE(qobject_cast<listPopUpCellDelegate*>(list->listView()->itemDelegateForColumn(browserListModel::ratesColumn)), nullptr);
+    QTest::mouseClick(list->listView()->viewport(), Qt::LeftButton, Qt::NoModifier, cell.center());
+    EXPECT_EQ(list->getCurrentSelectedIndexSet(), platform::IndexSet(0));
+    QMenu* menu = list->popUpMenu();
+    ASSERT_NE(menu, nullptr);
+    EXPECT_TRUE(menu->isVisible());
+    const QList<QAction*> actions = menu->actions();
+    ASSERT_EQ(actions.size(), 7);
+    for (int i = 1; i <= 6; ++i)
+        EXPECT_EQ(actions[i]->isChecked(), i - 1 == 3) << i;
+    menu->hide();
+    // No edit starts from a pull-down cell.
+    listTestClock()->advance(500);
+    QTest::mouseClick(list->listView()->viewport(), Qt::LeftButton, Qt::NoModifier, cell.center());
+    listTestClock()->advance(200);
+    EXPECT_EQ(editor(), nullptr);
+    menu->hide();
 }
