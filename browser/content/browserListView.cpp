@@ -159,6 +159,8 @@ void browserListView::closeEditor(QWidget* editor, QAbstractItemDelegate::EndEdi
 
 void browserListView::keyPressEvent(QKeyEvent* event)
 {
+    // A key acts on the selection: the row of an earlier click no longer names the subject.
+    m_clickedRow = -1;
     // Space belongs to the content area around the table.
     if (event->key() == Qt::Key_Space && event->modifiers() == Qt::NoModifier) {
         event->ignore();

@@ -494,6 +494,8 @@ void listViewController::selectIndexes(const platform::IndexSet& indexes, bool w
         const qint64 end = std::min(range.end(), count);
         selection.select(m_model->index(int(range.location), 0), m_model->index(int(end - 1), lastColumn));
     }
+    // The rows chosen now are the subject of commands, not the row of an earlier click.
+    m_listView->setClickedRow(-1);
     m_listView->selectionModel()->select(selection, QItemSelectionModel::ClearAndSelect);
     if (!selection.isEmpty())
         m_listView->selectionModel()->setCurrentIndex(selection.first().topLeft(), QItemSelectionModel::NoUpdate);
