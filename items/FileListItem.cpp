@@ -98,10 +98,16 @@ FileListItem::FileListItem()
 FileListItem::~FileListItem()
 {
     stopAccess();
-    Fields fields = snapshot();
-    if (!fields.fullPath.isEmpty() && fields.usedFileInfoCache) {
-        platform::NotificationCenter::defaultCenter().post(fileListItemDiscountNotificationName, nullptr,
-            QVariantMap { { fileListItemDiscountPathKey, fields.fullPath } });
+    QString path;
+    bool usedFileInfoCache = false;
+    {
+        std::lock_guard lock(m_lock);
+        path = d->fullPath;
+        usedFileInfoCache = d->usedFileInfoCache;
+    }
+    if (!path.isEmpty() && usedFileInfoCache) {
+        platform::NotificationCenter::defaultCenter().post(
+            fileListItemDiscountNotificationName, nullptr, QVariantMap { { fileListItemDiscountPathKey, path } });
     }
 }
 
@@ -147,9 +153,22 @@ std::shared_ptr<FileListItem> FileListItem::initWithItem(const SidebarItem& sour
     return item;
 }
 
+std::shared_ptr<FileListItem> FileListItem::initWithListedPath(
+    const QString& path, qint64 networkType, bool isDir, const listedEntryFacts& facts)
+{
+    auto item = std::make_shared<FileListItem>();
+    item->setUpWithPath(path, networkType, isDir, facts);
+    return item;
+}
+
 void FileListItem::setUpWithPath(const QString& path, qint64 networkType, bool isDir)
 {
-    const QString rates = Rates::getRatesTagFrom(path);
+    setUpWithPath(path, networkType, isDir, listedEntryFacts());
+}
+
+void FileListItem::setUpWithPath(const QString& path, qint64 networkType, bool isDir, const listedEntryFacts& facts)
+{
+    const QString rates = facts.rates ? *facts.rates : Rates::getRatesTagFrom(path);
     {
         std::lock_guard lock(m_lock);
         d->fullPath = path;
@@ -157,23 +176,41 @@ void FileListItem::setUpWithPath(const QString& path, qint64 networkType, bool i
         d->rates = rates;
         d->usedFileInfoCache = false;
     }
-    checkAlias();
-    const itemPaths::attributes attributes = itemPaths::attributesOfItem(path);
+    // An entry the listing found to be no alias has nothing to resolve.
+    if (!facts.knownNoAlias)
+        checkAlias();
+    itemPaths::attributes attributes;
+    if (facts.attributesRead) {
+        attributes.readable = true;
+        attributes.size = facts.size;
+        attributes.modificationDate = facts.modificationDate;
+    } else {
+        attributes = itemPaths::attributesOfItem(path);
+    }
     QString name = itemPaths::displayName(path);
+    // The title is the display name, whole: it shares the text the name parts are cut from.
+    const QString title = isOnline() ? itemPaths::lastPathComponent(path) : name;
     {
         std::lock_guard lock(m_lock);
         if (attributes.readable)
             d->modificationDate = attributes.modificationDate;
         d->isFolder = isDir;
+        d->title = title;
     }
     if (!isDir) {
         name = itemPaths::deletingPathExtension(name);
         // A size that could not be read is unknown, not empty.
         registerFileSize(attributes.readable ? attributes.size : itemSizeNotFound);
     }
-    setCategoryAndWriterWithPath(name);
-    updateTitle();
+    QString category = textController::getCategoryFrom(name);
+    QString writer = textController::getWriterFrom(name);
+    if (facts.texts) {
+        category = facts.texts->shared(category);
+        writer = facts.texts->shared(writer);
+    }
     std::lock_guard lock(m_lock);
+    d->category = std::move(category);
+    d->writer = std::move(writer);
     d->remakeThumbnailIcon = false;
 }
 
@@ -184,11 +221,11 @@ void FileListItem::setUpOnlineFrom(const QString& path, qint64 networkType, cons
         std::lock_guard lock(m_lock);
         d->fullPath = path;
         d->networkType = networkType;
-        d->idString = idString;
-        d->passwordString = passwordString;
-        d->portNumber = portNumber;
-        d->passiveMode = passiveMode;
-        d->encoding = encoding;
+        d->rare.edit().idString = idString;
+        d->rare.edit().passwordString = passwordString;
+        d->rare.edit().portNumber = portNumber;
+        d->rare.edit().passiveMode = passiveMode;
+        d->rare.edit().encoding = encoding;
         d->rates = QStringLiteral("");
         d->usedFileInfoCache = false;
         d->remakeThumbnailIcon = false;
@@ -240,8 +277,8 @@ void FileListItem::setUpWithItem(const FileListItem& source)
 {
     const Fields fields = source.snapshot();
     if (source.isOnline()) {
-        setUpOnlineFrom(fields.fullPath, fields.networkType, fields.idString, fields.passwordString, fields.portNumber,
-            fields.passiveMode, fields.encoding);
+        setUpOnlineFrom(fields.fullPath, fields.networkType, fields.rare->idString, fields.rare->passwordString,
+            fields.rare->portNumber, fields.rare->passiveMode, fields.rare->encoding);
     } else {
         setUpLocalFrom(fields.fullPath, fields.networkType);
     }
@@ -264,7 +301,8 @@ std::shared_ptr<FileListItem> FileListItem::copy() const
     std::lock_guard lock(made->m_lock);
     Fields& target = *made->d;
     target.fullPath = fields.fullPath;
-    target.aliasOriginalPath = fields.aliasOriginalPath;
+    if (fields.rare)
+        target.rare.edit().aliasOriginalPath = fields.rare->aliasOriginalPath;
     target.title = fields.title;
     target.rates = fields.rates;
     target.category = fields.category;
@@ -272,20 +310,21 @@ std::shared_ptr<FileListItem> FileListItem::copy() const
     target.networkType = fields.networkType;
     target.isFolder = fields.isFolder;
     target.modificationDate = fields.modificationDate;
-    if (fields.networkType >= afpNetworkType) {
-        target.idString = fields.idString;
-        target.passwordString = fields.passwordString;
-        target.portNumber = fields.portNumber;
-        target.passiveMode = fields.passiveMode;
-        target.encoding = fields.encoding;
+    if (fields.rare && fields.networkType >= afpNetworkType) {
+        target.rare.edit().idString = fields.rare->idString;
+        target.rare.edit().passwordString = fields.rare->passwordString;
+        target.rare.edit().portNumber = fields.rare->portNumber;
+        target.rare.edit().passiveMode = fields.rare->passiveMode;
+        target.rare.edit().encoding = fields.rare->encoding;
     }
-    target.delegate = fields.delegate;
+    if (fields.rare)
+        target.rare.edit().delegate = fields.rare->delegate;
     return made;
 }
 
 // ---- Fields
 
-#define TAVO_ITEM_FIELD(Type, getter, setter, member)                                                                  \
+#define TAVO_ITEM_FIELD(Type, getter, setter, member, written)                                                         \
     Type FileListItem::getter() const                                                                                  \
     {                                                                                                                  \
         std::lock_guard lock(m_lock);                                                                                  \
@@ -294,10 +333,10 @@ std::shared_ptr<FileListItem> FileListItem::copy() const
     void FileListItem::setter(const Type& value)                                                                       \
     {                                                                                                                  \
         std::lock_guard lock(m_lock);                                                                                  \
-        d->member = value;                                                                                             \
+        d->written = value;                                                                                            \
     }
 
-#define TAVO_ITEM_VALUE(Type, getter, setter, member)                                                                  \
+#define TAVO_ITEM_VALUE(Type, getter, setter, member, written)                                                         \
     Type FileListItem::getter() const                                                                                  \
     {                                                                                                                  \
         std::lock_guard lock(m_lock);                                                                                  \
@@ -306,27 +345,30 @@ std::shared_ptr<FileListItem> FileListItem::copy() const
     void FileListItem::setter(Type value)                                                                              \
     {                                                                                                                  \
         std::lock_guard lock(m_lock);                                                                                  \
-        d->member = value;                                                                                             \
+        d->written = value;                                                                                            \
     }
 
-TAVO_ITEM_FIELD(QString, fullPath, setFullPath, fullPath)
-TAVO_ITEM_FIELD(QString, title, setTitle, title)
-TAVO_ITEM_VALUE(qint64, networkType, setNetworkType, networkType)
-TAVO_ITEM_FIELD(QString, idString, setIdString, idString)
-TAVO_ITEM_FIELD(QString, passwordString, setPasswordString, passwordString)
-TAVO_ITEM_VALUE(qint32, portNumber, setPortNumber, portNumber)
-TAVO_ITEM_VALUE(bool, passiveMode, setPassiveMode, passiveMode)
-TAVO_ITEM_VALUE(qint64, encoding, setEncoding, encoding)
-TAVO_ITEM_FIELD(QDateTime, modificationDate, setModificationDate, modificationDate)
-TAVO_ITEM_VALUE(bool, isFolder, setIsFolder, isFolder)
-TAVO_ITEM_FIELD(QSizeF, thumbnailSize, setThumbnailSize, thumbnailSize)
-TAVO_ITEM_VALUE(bool, displayThumbnailIcon, setDisplayThumbnailIcon, displayThumbnailIcon)
-TAVO_ITEM_VALUE(bool, usedFileInfoCache, setUsedFileInfoCache, usedFileInfoCache)
-TAVO_ITEM_VALUE(bool, wasRemoved, setWasRemoved, wasRemoved)
-TAVO_ITEM_VALUE(bool, hasCustomIcon, setHasCustomIcon, hasCustomIcon)
-TAVO_ITEM_VALUE(int, failedCountToMakeThumbnail, setFailedCountToMakeThumbnail, failedCountToMakeThumbnail)
-TAVO_ITEM_FIELD(QString, aliasOriginalPath, setAliasOriginalPath, aliasOriginalPath)
-TAVO_ITEM_FIELD(std::shared_ptr<platform::DispatchQueue>, makingQueue, setMakingQueue, makingQueue)
+TAVO_ITEM_FIELD(QString, fullPath, setFullPath, fullPath, fullPath)
+TAVO_ITEM_FIELD(QString, title, setTitle, title, title)
+TAVO_ITEM_VALUE(qint64, networkType, setNetworkType, networkType, networkType)
+TAVO_ITEM_FIELD(QString, idString, setIdString, rare->idString, rare.edit().idString)
+TAVO_ITEM_FIELD(QString, passwordString, setPasswordString, rare->passwordString, rare.edit().passwordString)
+TAVO_ITEM_VALUE(qint32, portNumber, setPortNumber, rare->portNumber, rare.edit().portNumber)
+TAVO_ITEM_VALUE(bool, passiveMode, setPassiveMode, rare->passiveMode, rare.edit().passiveMode)
+TAVO_ITEM_VALUE(qint64, encoding, setEncoding, rare->encoding, rare.edit().encoding)
+TAVO_ITEM_FIELD(QDateTime, modificationDate, setModificationDate, modificationDate, modificationDate)
+TAVO_ITEM_VALUE(bool, isFolder, setIsFolder, isFolder, isFolder)
+TAVO_ITEM_FIELD(QSizeF, thumbnailSize, setThumbnailSize, rare->thumbnailSize, rare.edit().thumbnailSize)
+TAVO_ITEM_VALUE(bool, displayThumbnailIcon, setDisplayThumbnailIcon, displayThumbnailIcon, displayThumbnailIcon)
+TAVO_ITEM_VALUE(bool, usedFileInfoCache, setUsedFileInfoCache, usedFileInfoCache, usedFileInfoCache)
+TAVO_ITEM_VALUE(bool, wasRemoved, setWasRemoved, wasRemoved, wasRemoved)
+TAVO_ITEM_VALUE(bool, hasCustomIcon, setHasCustomIcon, hasCustomIcon, hasCustomIcon)
+TAVO_ITEM_VALUE(int, failedCountToMakeThumbnail, setFailedCountToMakeThumbnail, failedCountToMakeThumbnail,
+    failedCountToMakeThumbnail)
+TAVO_ITEM_FIELD(
+    QString, aliasOriginalPath, setAliasOriginalPath, rare->aliasOriginalPath, rare.edit().aliasOriginalPath)
+TAVO_ITEM_FIELD(
+    std::shared_ptr<platform::DispatchQueue>, makingQueue, setMakingQueue, rare->makingQueue, rare.edit().makingQueue)
 
 #define TAVO_ITEM_TEXT(getter, setter, member)                                                                         \
     QString FileListItem::getter() const                                                                               \
@@ -362,8 +404,8 @@ void FileListItem::setAborted(bool aborted)
         std::lock_guard lock(m_lock);
         d->aborted = aborted;
         if (aborted) {
-            request = d->requestList.lock();
-            manager = d->contentFtpManager.lock();
+            request = d->rare->requestList.lock();
+            manager = d->rare->contentFtpManager.lock();
         }
     }
     if (request && manager)
@@ -375,25 +417,25 @@ std::shared_ptr<ftpManager> FileListItem::contentFtpManager() const
     std::lock_guard lock(m_lock);
     if (d->networkType != ftpNetworkType)
         return nullptr;
-    return d->contentFtpManager.lock();
+    return d->rare->contentFtpManager.lock();
 }
 
 void FileListItem::setContentFtpManager(const std::shared_ptr<ftpManager>& manager)
 {
     std::lock_guard lock(m_lock);
-    d->contentFtpManager = manager;
+    d->rare.edit().contentFtpManager = manager;
 }
 
 std::shared_ptr<requestFtpList> FileListItem::requestList() const
 {
     std::lock_guard lock(m_lock);
-    return d->requestList.lock();
+    return d->rare->requestList.lock();
 }
 
 void FileListItem::setRequestList(const std::shared_ptr<requestFtpList>& request)
 {
     std::lock_guard lock(m_lock);
-    d->requestList = request;
+    d->rare.edit().requestList = request;
 }
 
 bool FileListItem::remakeThumbnailIcon() const
@@ -413,13 +455,13 @@ void FileListItem::setRemakeThumbnailIcon(bool remake)
 std::shared_ptr<FileListDelegate> FileListItem::delegate() const
 {
     std::lock_guard lock(m_lock);
-    return d->delegate.lock();
+    return d->rare->delegate.lock();
 }
 
 void FileListItem::setDelegate(const std::weak_ptr<FileListDelegate>& delegate)
 {
     std::lock_guard lock(m_lock);
-    d->delegate = delegate;
+    d->rare.edit().delegate = delegate;
 }
 
 // ---- Refreshing

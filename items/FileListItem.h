@@ -9,6 +9,7 @@
 #include <QDateTime>
 #include <QImage>
 #include <QList>
+#include <QSet>
 #include <QSizeF>
 #include <QString>
 #include <QStringList>
@@ -18,6 +19,7 @@
 #include <limits>
 #include <memory>
 #include <mutex>
+#include <optional>
 
 namespace platform {
 class DispatchQueue;
@@ -67,6 +69,36 @@ struct itemPicture {
     static itemPicture fromIconName(const QString& name) { return { QImage(), name }; }
 };
 
+// Equal category and writer texts shared among the items one listing makes, so a folder of many
+// books by few writers holds each writer's name once. Used by one thread at a time.
+class itemTextPool {
+public:
+    // The pooled text equal to text (text itself the first time).
+    QString shared(const QString& text)
+    {
+        if (text.isEmpty())
+            return text;
+        return *m_texts.insert(text);
+    }
+
+private:
+    QSet<QString> m_texts;
+};
+
+// What a folder listing already read of an entry, so that making its item reads nothing twice.
+struct listedEntryFacts {
+    // The entry's own attributes (a link not followed) were read: size and modificationDate hold them.
+    bool attributesRead = false;
+    qint64 size = 0;
+    QDateTime modificationDate;
+    // The listing asked the alias resolver and the entry is no alias.
+    bool knownNoAlias = false;
+    // The rating tag, when the listing read it (a null string for none).
+    std::optional<QString> rates;
+    // Shares category and writer texts; none to keep them apart.
+    itemTextPool* texts = nullptr;
+};
+
 // A listener an item may carry; the item model itself never calls it.
 class FileListDelegate {
 public:
@@ -97,6 +129,9 @@ public:
 
     // ---- Making items
     static std::shared_ptr<FileListItem> initWithPath(const QString& path, qint64 networkType, bool isDir);
+    // The same item made from what a folder listing already read of the entry.
+    static std::shared_ptr<FileListItem> initWithListedPath(
+        const QString& path, qint64 networkType, bool isDir, const listedEntryFacts& facts);
     static std::shared_ptr<FileListItem> initWithFtp(const QString& path, const QString& idString,
         const QString& passwordString, qint32 portNumber, bool passiveMode, qint64 encoding);
     static std::shared_ptr<FileListItem> initWithItem(const FileListItem& item);
@@ -251,6 +286,7 @@ protected:
     // Set-up steps of the factories, for this class and its subclasses (called once, after the
     // object is held by a shared_ptr, because the file-information service keeps it weakly).
     void setUpWithPath(const QString& path, qint64 networkType, bool isDir);
+    void setUpWithPath(const QString& path, qint64 networkType, bool isDir, const listedEntryFacts& facts);
     void setUpWithFtp(const QString& path, const QString& idString, const QString& passwordString, qint32 portNumber,
         bool passiveMode, qint64 encoding);
     void setUpWithItem(const FileListItem& item);

@@ -134,11 +134,11 @@ QStringList FileListItem::allowedArchiveClasses()
 void FileListItem::encodeWithCoder(platform::KeyedArchiver& coder) const
 {
     const Fields fields = snapshot();
-    const std::shared_ptr<ftpManager> manager = fields.contentFtpManager.lock();
+    const std::shared_ptr<ftpManager> manager = fields.rare->contentFtpManager.lock();
     const auto nilIfEmpty = [](const QString& text) { return text.isEmpty() ? QVariant() : QVariant(text); };
 
     coder.encodeObject(QVariant(fields.fullPath), QStringLiteral("fullPath"));
-    coder.encodeObject(nilIfEmpty(fields.aliasOriginalPath), QStringLiteral("aliasOriginalPath"));
+    coder.encodeObject(nilIfEmpty(fields.rare->aliasOriginalPath), QStringLiteral("aliasOriginalPath"));
     coder.encodeObject(QVariant(fields.title), QStringLiteral("title"));
     coder.encodeObject(
         manager ? platform::keyedObjectVariant(manager) : QVariant(), QStringLiteral("contentFtpManager"));
@@ -152,19 +152,20 @@ void FileListItem::encodeWithCoder(platform::KeyedArchiver& coder) const
     // The exact instant as well; readers that do not know the key ignore it.
     coder.encodeObject(fields.modificationDate.isValid() ? QVariant(fields.modificationDate.toUTC()) : QVariant(),
         QStringLiteral("modificationDate"));
-    coder.encodeObject(std::make_shared<archivedSizeValue>(fields.thumbnailSize), QStringLiteral("thumbnailSize"));
+    coder.encodeObject(
+        std::make_shared<archivedSizeValue>(fields.rare->thumbnailSize), QStringLiteral("thumbnailSize"));
     if (fields.networkType >= afpNetworkType) {
-        coder.encodeObject(QVariant(fields.idString), QStringLiteral("idString"));
-        coder.encodeInt32(fields.portNumber, QStringLiteral("portNumber"));
+        coder.encodeObject(QVariant(fields.rare->idString), QStringLiteral("idString"));
+        coder.encodeInt32(fields.rare->portNumber, QStringLiteral("portNumber"));
     }
     if (fields.networkType == ftpNetworkType) {
-        coder.encodeBool(fields.passiveMode, QStringLiteral("passiveMode"));
-        coder.encodeInteger(fields.encoding, QStringLiteral("encoding"));
+        coder.encodeBool(fields.rare->passiveMode, QStringLiteral("passiveMode"));
+        coder.encodeInteger(fields.rare->encoding, QStringLiteral("encoding"));
     }
     // The password never enters the archive: it is filed in the credential store instead.
-    if (!fields.passwordString.isEmpty() && hasCredentialKey(fields.fullPath, fields.networkType)) {
+    if (!fields.rare->passwordString.isEmpty() && hasCredentialKey(fields.fullPath, fields.networkType)) {
         platform::CredentialStore::shared().storeIfChanged(
-            credentialKey(fields.fullPath, fields.networkType, fields.idString), fields.passwordString);
+            credentialKey(fields.fullPath, fields.networkType, fields.rare->idString), fields.rare->passwordString);
     }
 }
 
@@ -172,7 +173,7 @@ void FileListItem::decodeFieldsWithCoder(platform::KeyedUnarchiver& coder)
 {
     Fields fields;
     fields.fullPath = decodeString(coder, QStringLiteral("fullPath"));
-    fields.aliasOriginalPath = decodeString(coder, QStringLiteral("aliasOriginalPath"));
+    fields.rare.edit().aliasOriginalPath = decodeString(coder, QStringLiteral("aliasOriginalPath"));
     fields.title = decodeString(coder, QStringLiteral("title"));
     // Only checked: an item holds its FTP client weakly, so a decoded one has none.
     coder.decodeObjectOfClasses({ QStringLiteral("ftpManager") }, QStringLiteral("contentFtpManager"));
@@ -188,24 +189,24 @@ void FileListItem::decodeFieldsWithCoder(platform::KeyedUnarchiver& coder)
     const QVariant size = coder.decodeObjectOfClasses(
         { sizeValueClassName, QStringLiteral("NSString") }, QStringLiteral("thumbnailSize"));
     if (const auto value = platform::keyedObjectCast<archivedSizeValue>(size)) {
-        fields.thumbnailSize = value->size();
+        fields.rare.edit().thumbnailSize = value->size();
     } else if (size.metaType() == QMetaType::fromType<QString>()) {
         const QPointF point = platform::pointFromString(size.toString());
-        fields.thumbnailSize = QSizeF(point.x(), point.y());
+        fields.rare.edit().thumbnailSize = QSizeF(point.x(), point.y());
     }
     bool passwordFound = false;
     if (fields.networkType >= afpNetworkType) {
-        fields.idString = decodeString(coder, QStringLiteral("idString"));
-        fields.portNumber = coder.decodeInt32ForKey(QStringLiteral("portNumber"));
+        fields.rare.edit().idString = decodeString(coder, QStringLiteral("idString"));
+        fields.rare.edit().portNumber = coder.decodeInt32ForKey(QStringLiteral("portNumber"));
         // Outside data never sets a password; our own older files still may.
         if (coder.isTrustedSource() && coder.containsValueForKey(QStringLiteral("passwordString"))) {
-            fields.passwordString = decodeString(coder, QStringLiteral("passwordString"));
-            passwordFound = !fields.passwordString.isNull();
+            fields.rare.edit().passwordString = decodeString(coder, QStringLiteral("passwordString"));
+            passwordFound = !fields.rare->passwordString.isNull();
         }
     }
     if (fields.networkType == ftpNetworkType) {
-        fields.passiveMode = coder.decodeBoolForKey(QStringLiteral("passiveMode"));
-        fields.encoding = coder.containsValueForKey(QStringLiteral("encoding"))
+        fields.rare.edit().passiveMode = coder.decodeBoolForKey(QStringLiteral("passiveMode"));
+        fields.rare.edit().encoding = coder.containsValueForKey(QStringLiteral("encoding"))
             ? coder.decodeIntegerForKey(QStringLiteral("encoding"))
             : utf8ItemEncoding;
     }
@@ -213,8 +214,8 @@ void FileListItem::decodeFieldsWithCoder(platform::KeyedUnarchiver& coder)
         return;
     if (!passwordFound && hasCredentialKey(fields.fullPath, fields.networkType)) {
         const QString stored = platform::CredentialStore::shared().lookup(
-            credentialKey(fields.fullPath, fields.networkType, fields.idString));
-        fields.passwordString = stored.isNull() ? QStringLiteral("") : stored;
+            credentialKey(fields.fullPath, fields.networkType, fields.rare->idString));
+        fields.rare.edit().passwordString = stored.isNull() ? QStringLiteral("") : stored;
     }
     std::lock_guard lock(m_lock);
     *d = std::move(fields);

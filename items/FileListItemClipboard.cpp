@@ -22,7 +22,7 @@ QUrl FileListItem::pasteboardUrl() const
     if (parts.size() != 2 || parts.first().isEmpty())
         return QUrl();
     QUrl url = textController::convertUrlFromAddress(textController::stripLastSlashFromPath(parts.first()),
-        parts.last(), fields.idString, QStringLiteral(""), fields.portNumber, fields.networkType, false);
+        parts.last(), fields.rare->idString, QStringLiteral(""), fields.rare->portNumber, fields.networkType, false);
     if (!url.isValid())
         return QUrl();
     // Whatever the address held, a URL handed to other programs carries no password.

@@ -8,36 +8,76 @@
 
 #include <memory>
 
-// The item's fields, copied whole under the item's lock.
-struct FileListItem::Fields {
-    QString fullPath;
-    QString title;
-    qint64 networkType = localNetworkType;
+// A part of the fields that few items ever set, held apart so that an item without it pays one
+// pointer: reads of an empty part see the defaults, the first write makes it. Copies are deep.
+template <class T> class itemFieldsPart {
+public:
+    itemFieldsPart() = default;
+    itemFieldsPart(const itemFieldsPart& other)
+        : m_part(other.m_part ? std::make_unique<T>(*other.m_part) : nullptr)
+    { }
+    itemFieldsPart& operator=(const itemFieldsPart& other)
+    {
+        m_part = other.m_part ? std::make_unique<T>(*other.m_part) : nullptr;
+        return *this;
+    }
+    itemFieldsPart(itemFieldsPart&&) noexcept = default;
+    itemFieldsPart& operator=(itemFieldsPart&&) noexcept = default;
+
+    const T* operator->() const { return m_part ? m_part.get() : &defaults(); }
+    T& edit()
+    {
+        if (!m_part)
+            m_part = std::make_unique<T>();
+        return *m_part;
+    }
+    explicit operator bool() const { return m_part != nullptr; }
+
+private:
+    static const T& defaults()
+    {
+        static const T none;
+        return none;
+    }
+    std::unique_ptr<T> m_part;
+};
+
+// The fields of a server entry or folder-tree node, and those of a thumbnail, a listener or an alias.
+struct itemRareFields {
     QString idString;
     QString passwordString;
     qint32 portNumber = 0;
     bool passiveMode = false;
     qint64 encoding = 0;
+    std::weak_ptr<ftpManager> contentFtpManager;
+    std::weak_ptr<requestFtpList> requestList;
+    std::shared_ptr<platform::DispatchQueue> makingQueue;
+    itemPicture thumbnailIcon;
+    QSizeF thumbnailSize;
+    std::weak_ptr<FileListDelegate> delegate;
+    QString aliasOriginalPath;
+};
+
+// The item's fields, copied whole under the item's lock. A folder's listing makes many items, so
+// what every entry has is held here and the rest in one part made on its first write.
+struct FileListItem::Fields {
+    QString fullPath;
+    QString title;
+    qint64 networkType = localNetworkType;
     // Null when the file has no rating tag; readers get "".
     QString rates;
     QString category;
     QString writer;
     QDateTime modificationDate;
     bool isFolder = false;
-    QSizeF thumbnailSize;
     bool aborted = false;
-    std::weak_ptr<ftpManager> contentFtpManager;
-    std::weak_ptr<requestFtpList> requestList;
-    std::shared_ptr<platform::DispatchQueue> makingQueue;
-    itemPicture thumbnailIcon;
     bool displayThumbnailIcon = false;
     bool usedFileInfoCache = false;
     bool wasRemoved = false;
     bool remakeThumbnailIcon = false;
     bool hasCustomIcon = false;
     int failedCountToMakeThumbnail = 0;
-    std::weak_ptr<FileListDelegate> delegate;
-    QString aliasOriginalPath;
+    itemFieldsPart<itemRareFields> rare;
 };
 
 // The rating, category and writer texts are never nil: an unset one reads and archives as "".

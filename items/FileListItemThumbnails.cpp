@@ -28,12 +28,12 @@ constexpr qsizetype maxFinderInfoAttributeSize = 256;
 bool FileListItem::canMakeThumbnailWithSize(const QSizeF& size) const
 {
     const Fields fields = snapshot();
-    if (fields.thumbnailIcon.isNull() || fields.remakeThumbnailIcon)
+    if (fields.rare->thumbnailIcon.isNull() || fields.remakeThumbnailIcon)
         return true;
     if (size.width() <= 0 && size.height() <= 0)
         return false;
-    return std::floor(size.width()) > fields.thumbnailSize.width()
-        || std::floor(size.height()) > fields.thumbnailSize.height();
+    return std::floor(size.width()) > fields.rare->thumbnailSize.width()
+        || std::floor(size.height()) > fields.rare->thumbnailSize.height();
 }
 
 bool FileListItem::makeThumbnailIconWithSize(const QSizeF& size, bool asIcon)
@@ -53,8 +53,8 @@ bool FileListItem::makeThumbnailIconWithSize(const QSizeF& size, bool asIcon)
     std::lock_guard lock(m_lock);
     d->remakeThumbnailIcon = false;
     if (!picture.isNull()) {
-        d->thumbnailIcon = picture;
-        d->thumbnailSize = size;
+        d->rare.edit().thumbnailIcon = picture;
+        d->rare.edit().thumbnailSize = size;
         return true;
     }
     // An archive that gives no preview will not give one next time either: show its icon at once.
@@ -82,20 +82,21 @@ itemPicture FileListItem::createThumbnailIconImageWithSize(const QSizeF& size, b
 void FileListItem::setThumbnailIconImage(const itemPicture& picture, const QSizeF& size)
 {
     std::lock_guard lock(m_lock);
-    d->thumbnailIcon = picture;
-    d->thumbnailSize = size;
+    d->rare.edit().thumbnailIcon = picture;
+    d->rare.edit().thumbnailSize = size;
 }
 
 itemPicture FileListItem::thumbnailIcon() const
 {
     std::lock_guard lock(m_lock);
-    return d->thumbnailIcon;
+    return d->rare->thumbnailIcon;
 }
 
 void FileListItem::removeThumbnailIcon()
 {
     std::lock_guard lock(m_lock);
-    d->thumbnailIcon = itemPicture();
+    if (d->rare)
+        d->rare.edit().thumbnailIcon = itemPicture();
     d->failedCountToMakeThumbnail = 0;
 }
 

@@ -6,11 +6,13 @@
 #include "browser/window/browserControllerInterface.h"
 #include "items/FileListItem.h"
 #include "items/FileSystemItem.h"
+#include "items/Rates.h"
 #include "items/fileItemSourceRun.h"
 #include "platform/DispatchQueue.h"
 #include "platform/MainThread.h"
 #include "platform/MetadataQuery.h"
 #include "platform/NotificationCenter.h"
+#include "platform/TagStore.h"
 #include "platform/UserDefaults.h"
 #include "support/kindra/kindra.h"
 #include "support/textcontroller/textController.h"
@@ -20,11 +22,23 @@
 #include <QUrl>
 
 #include <algorithm>
+#include <cerrno>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <thread>
 
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
+
+// Reading an extended attribute relative to an open folder (Linux 6.13 and later); older C
+// libraries do not name the call yet.
+#if !defined(SYS_getxattrat) && (defined(__x86_64__) || defined(__aarch64__))
+#define SYS_getxattrat 464
+#endif
 
 namespace {
 
@@ -58,11 +72,64 @@ qint64 networkTypeOfListedPath(const QString& path)
     return UndoStringOfEffect::getNetworkType(path);
 }
 
-// The folder's direct entries with their type, from the folder's own records (one fstatat where the
-// file system keeps none); hidden names skipped, an unreadable folder gives none. stop is tested
-// per entry.
-bool readFolderEntries(
-    const QString& folder, const std::function<bool(itemSourceWalkEntry&&, const QString& name)>& take)
+// The rating tag of the entry name in the open folder fd, read as Rates::getRatesTagFrom reads it by
+// path (following a final link) but without walking the full path again for every entry; nothing when
+// this kernel cannot read relative to a folder or the value is too long for a quick read, and the
+// item then reads the tag by its path.
+std::optional<QString> readRatesTagInFolder(int fd, const char* name)
+{
+#ifdef SYS_getxattrat
+    static std::atomic<bool> unsupported { false };
+    if (unsupported.load(std::memory_order_relaxed))
+        return std::nullopt;
+    struct {
+        quint64 value;
+        quint32 size;
+        quint32 flags;
+    } args;
+    char value[512];
+    args.value = quint64(reinterpret_cast<quintptr>(value));
+    args.size = sizeof value;
+    args.flags = 0;
+    const long got = ::syscall(SYS_getxattrat, fd, name, 0, platform::TagStore::attributeName, &args, sizeof args);
+    if (got < 0) {
+        const int error = errno;
+        if (error == ENOSYS) {
+            unsupported = true;
+            return std::nullopt;
+        }
+        // A longer value, or a call this kernel refuses: the item reads the tag by its path.
+        if (error == ERANGE || error == EINVAL || error == EFAULT)
+            return std::nullopt;
+        // No tags, or none that can be read: the path read gives no rating either.
+        return QString();
+    }
+    const std::optional<QStringList> tags = platform::TagStore::parseValue(QByteArray(value, qsizetype(got)));
+    if (tags) {
+        for (const QString& tag : *tags) {
+            if (Rates::getRatesNumberFromRatesTag(tag) > 0)
+                return tag;
+        }
+    }
+    return QString();
+#else
+    Q_UNUSED(fd);
+    Q_UNUSED(name);
+    return std::nullopt;
+#endif
+}
+
+// Whether rating tags may be read straight from the attribute: only the default tag store keeps
+// them there (tests install stores of their own).
+bool ratesTagsAreAttributes()
+{
+    return dynamic_cast<platform::XattrTagStore*>(platform::TagStore::shared().get()) != nullptr;
+}
+
+// The folder's direct entries with their own attributes (a link is not followed), each read relative
+// to the open folder; hidden names skipped, an unreadable folder gives none. stop is tested per entry.
+bool readFolderEntries(const QString& folder,
+    const std::function<bool(itemSourceWalkEntry&&, const QString& name, int fd, const char* rawName)>& take)
 {
     const QByteArray encoded = QFile::encodeName(folder);
     const int fd = ::open(encoded.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -83,17 +150,21 @@ bool readFolderEntries(
         itemSourceWalkEntry entry;
         const QString name = QFile::decodeName(ent->d_name);
         entry.path = base + name;
-        if (ent->d_type != DT_UNKNOWN) {
-            // The folder's own record of the entry's type answers without reading its attributes.
-            entry.known = true;
-            entry.isLink = ent->d_type == DT_LNK;
-            entry.isDir = ent->d_type == DT_DIR;
-        } else if (struct stat st { }; ::fstatat(::dirfd(dir), ent->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0) {
+        // The item shows the entry's size and date: one stat relative to the open folder serves
+        // the type as well, and the item never reads them again by its full path.
+        if (struct stat st { }; ::fstatat(fd, ent->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0) {
             entry.known = true;
             entry.isLink = S_ISLNK(st.st_mode);
             entry.isDir = S_ISDIR(st.st_mode);
+            entry.hasAttributes = true;
+            entry.size = qint64(st.st_size);
+            entry.modificationMSecs = qint64(st.st_mtim.tv_sec) * 1000 + st.st_mtim.tv_nsec / 1000000;
+        } else if (ent->d_type != DT_UNKNOWN) {
+            entry.known = true;
+            entry.isLink = ent->d_type == DT_LNK;
+            entry.isDir = ent->d_type == DT_DIR;
         }
-        if (!take(std::move(entry), name)) {
+        if (!take(std::move(entry), name, fd, ent->d_name)) {
             completed = false;
             break;
         }
@@ -101,6 +172,99 @@ bool readFolderEntries(
     ::closedir(dir);
     return completed;
 }
+
+// Reads a folder on a thread of its own and hands its entries over in chunks, so that the items of
+// the first entries are made while later names are still being read. It only reads: filtering by
+// name and the rating tag of each taken entry (both plain functions of the entry), never calling
+// into the source. An entry the name filter drops is handed over untaken, for its progress report.
+class itemSourceFolderReader {
+public:
+    itemSourceFolderReader(
+        const QString& folder, bool filtered, const QString& words, bool readRates, const std::atomic<bool>& abort)
+        : m_abort(abort)
+    {
+        m_thread
+            = std::thread([this, folder, filtered, words, readRates] { read(folder, filtered, words, readRates); });
+    }
+    ~itemSourceFolderReader() { stop(); }
+    itemSourceFolderReader(const itemSourceFolderReader&) = delete;
+    itemSourceFolderReader& operator=(const itemSourceFolderReader&) = delete;
+
+    // The next chunk of entries, waiting for it; false once the folder has been read to its end.
+    bool next(std::vector<itemSourceWalkEntry>& chunk)
+    {
+        std::unique_lock lock(m_mutex);
+        m_changed.wait(lock, [this] { return !m_chunks.empty() || m_done; });
+        if (m_chunks.empty())
+            return false;
+        chunk = std::move(m_chunks.front());
+        m_chunks.pop_front();
+        m_room.notify_one();
+        return true;
+    }
+
+    // Ends the reading early, or waits for its end.
+    void stop()
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            m_stop = true;
+            m_room.notify_all();
+        }
+        if (m_thread.joinable())
+            m_thread.join();
+    }
+
+private:
+    static constexpr size_t chunkSize = 256;
+    // The reading stays at most this many chunks ahead, so a slow making never holds the whole
+    // folder's entries at once.
+    static constexpr size_t maxChunksAhead = 32;
+
+    void read(const QString& folder, bool filtered, const QString& words, bool readRates)
+    {
+        std::vector<itemSourceWalkEntry> chunk;
+        chunk.reserve(chunkSize);
+        const auto handOver = [&] {
+            std::unique_lock lock(m_mutex);
+            m_room.wait(lock, [this] { return m_chunks.size() < maxChunksAhead || m_stop || m_abort; });
+            m_chunks.push_back(std::exchange(chunk, {}));
+            m_changed.notify_one();
+        };
+        readFolderEntries(folder, [&](itemSourceWalkEntry&& entry, const QString& name, int fd, const char* rawName) {
+            if (m_stop || m_abort)
+                return false;
+            if (!filtered || textController::andSearchString(textController::normalizeString(name), words)) {
+                if (readRates)
+                    entry.rates = readRatesTagInFolder(fd, rawName);
+                chunk.push_back(std::move(entry));
+            } else {
+                itemSourceWalkEntry dropped;
+                dropped.taken = false;
+                chunk.push_back(std::move(dropped));
+            }
+            if (chunk.size() >= chunkSize) {
+                handOver();
+                chunk.reserve(chunkSize);
+            }
+            return true;
+        });
+        std::lock_guard lock(m_mutex);
+        if (!chunk.empty())
+            m_chunks.push_back(std::move(chunk));
+        m_done = true;
+        m_changed.notify_all();
+    }
+
+    const std::atomic<bool>& m_abort;
+    std::atomic<bool> m_stop { false };
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    std::condition_variable m_room;
+    std::deque<std::vector<itemSourceWalkEntry>> m_chunks;
+    bool m_done = false;
+    std::thread m_thread;
+};
 
 } // namespace
 
@@ -575,6 +739,7 @@ void fileItemSource::listByNameSearch(const std::shared_ptr<FileListItem>& item,
         return;
     }
     const QString words = textController::normalizeString(searchText());
+    const bool readRates = ratesTagsAreAttributes();
     std::vector<itemSourceWalkEntry> taken;
     const bool completed
         = CanAccessAtSourcePaths::walkFolderAtPath(path, [&](const CanAccessAtSourcePaths::FolderWalkEntry& entry) {
@@ -588,6 +753,14 @@ void fileItemSource::listByNameSearch(const std::shared_ptr<FileListItem>& item,
               walked.known = entry.hasLinkStat;
               walked.isLink = entry.hasLinkStat && S_ISLNK(entry.linkStat.st_mode);
               walked.isDir = entry.hasLinkStat && S_ISDIR(entry.linkStat.st_mode);
+              if (readRates)
+                  walked.rates = readRatesTagInFolder(entry.parentFd, entry.name);
+              if (entry.hasLinkStat) {
+                  walked.hasAttributes = true;
+                  walked.size = qint64(entry.linkStat.st_size);
+                  walked.modificationMSecs
+                      = qint64(entry.linkStat.st_mtim.tv_sec) * 1000 + entry.linkStat.st_mtim.tv_nsec / 1000000;
+              }
               taken.push_back(std::move(walked));
               return progress();
           });
@@ -606,19 +779,30 @@ void fileItemSource::listThisFolder(const std::shared_ptr<FileListItem>& item, c
     }
     const bool filtered = !searchText().isEmpty();
     const QString words = textController::normalizeString(searchText());
-    std::vector<itemSourceWalkEntry> taken;
-    readFolderEntries(path, [&](itemSourceWalkEntry&& entry, const QString& name) {
-        if (m_abort)
-            return false;
-        if (!filtered || textController::andSearchString(textController::normalizeString(name), words))
-            taken.push_back(std::move(entry));
-        return progress();
-    });
+    // Items are made while the folder is read, so the first batch goes out before its last name.
+    localItemMaking making;
+    if (!beginLocalItemMaking(making, item))
+        return;
+    itemSourceFolderReader reader(path, filtered, words, ratesTagsAreAttributes(), m_abort);
+    std::vector<itemSourceWalkEntry> chunk;
+    bool goingOn = true;
+    while (goingOn && reader.next(chunk)) {
+        for (itemSourceWalkEntry& entry : chunk) {
+            if (m_abort || (entry.taken && !takeLocalEntry(making, std::move(entry))) || !progress()) {
+                goingOn = false;
+                break;
+            }
+        }
+    }
+    reader.stop();
+    chunk = {};
+    if (making.ended)
+        return;
     if (m_abort) {
         stopMakeItemSource();
         return;
     }
-    continueMakeLocalItemsWithItem(item, std::move(taken));
+    endLocalItemMaking(making);
 }
 
 void fileItemSource::listByMetadataSearch(const std::shared_ptr<FileListItem>& item)
@@ -724,9 +908,10 @@ void fileItemSource::didFinishSpotLightSearch()
     });
 }
 
-std::shared_ptr<FileListItem> fileItemSource::makeLocalItem(const QString& path, qint64 type, bool isDir) const
+std::shared_ptr<FileListItem> fileItemSource::makeLocalItem(
+    const QString& path, qint64 type, bool isDir, const listedEntryFacts& facts) const
 {
-    auto item = FileListItem::initWithPath(path, type, isDir);
+    auto item = FileListItem::initWithListedPath(path, type, isDir, facts);
     if (item)
         item->setDisplayThumbnailIcon(m_run->browser.displayThumbnailIcon);
     return item;
@@ -735,62 +920,119 @@ std::shared_ptr<FileListItem> fileItemSource::makeLocalItem(const QString& path,
 void fileItemSource::continueMakeLocalItemsWithItem(
     const std::shared_ptr<FileListItem>& item, std::vector<itemSourceWalkEntry> entries)
 {
-    m_isProgressIncrementalUpdate = false;
-    // Once per run: every listed entry lies on the listed item's volume.
-    const qint64 type = networkTypeOfListedPath(item->fullPath());
-    if (m_abort) {
-        stopMakeItemSource();
+    localItemMaking making;
+    if (!beginLocalItemMaking(making, item))
         return;
-    }
-    const bool mediaOnly = m_run->browser.displayOnlyMediaFile;
-    const auto resolver = VolumeURL::aliasResolver();
-    itemList batch;
-    qint64 k = 1;
-    const qint64 last = qint64(entries.size()) - 1;
-    for (qint64 i = 0; i <= last; ++i) {
-        if (!progress()) {
-            stopMakeItemSource();
+    for (itemSourceWalkEntry& entry : entries) {
+        if (!takeLocalEntry(making, std::move(entry)))
             return;
-        }
-        itemSourceWalkEntry& entry = entries[size_t(i)];
-        bool exists = false;
-        bool isDir = false;
-        QString alias;
-        // The walk's own attributes answer for plain entries; links and aliases are followed.
-        const bool plain = entry.known && !entry.isLink
-            && (entry.isDir || !resolver || !resolver->isAlias(QUrl::fromLocalFile(entry.path)));
-        if (plain) {
-            exists = true;
-            isDir = entry.isDir;
-        } else {
-            exists = CanAccessAtSourcePaths::fileExistsAtPath(entry.path, &alias, &isDir);
-        }
-        if (exists) {
-            const bool package = kindra::isPackages(alias.isEmpty() ? entry.path : alias);
-            if (!mediaOnly || kindra::isSupportedFormats(entry.path) || (isDir && !package)) {
-                if (auto made = makeLocalItem(entry.path, type, isDir))
-                    batch.push_back(std::move(made));
-            }
-        }
-        entry.path = QString(); // the entries are let go as they are made into items
-        if (i >= itemSourceBatchSize * k && i != last) {
-            ++k;
-            if (!m_isProgressIncrementalUpdate) {
-                m_isProgressIncrementalUpdate = true;
-                if (!arrangeLocalItemsWithItem(item, std::exchange(batch, {}), true, false))
-                    return;
-                if (m_abort) {
-                    stopMakeItemSource();
-                    return;
-                }
-            }
-        }
+    }
+    entries = {};
+    if (m_abort) {
+        stopMakeItemSource();
+        return;
+    }
+    endLocalItemMaking(making);
+}
+
+bool fileItemSource::beginLocalItemMaking(localItemMaking& making, const std::shared_ptr<FileListItem>& item)
+{
+    m_isProgressIncrementalUpdate = false;
+    making.item = item;
+    // Once per run: every listed entry lies on the listed item's volume.
+    making.networkType = networkTypeOfListedPath(item->fullPath());
+    if (m_abort) {
+        stopMakeItemSource();
+        making.ended = true;
+        return false;
+    }
+    making.mediaOnly = m_run->browser.displayOnlyMediaFile;
+    making.resolver = VolumeURL::aliasResolver();
+    return true;
+}
+
+bool fileItemSource::takeLocalEntry(localItemMaking& making, itemSourceWalkEntry&& entry)
+{
+    if (making.ended)
+        return false;
+    if (making.pending && !makeLocalEntry(making, *making.pending, false))
+        return false;
+    making.pending = std::move(entry);
+    return true;
+}
+
+void fileItemSource::endLocalItemMaking(localItemMaking& making)
+{
+    if (making.ended)
+        return;
+    if (making.pending) {
+        if (!makeLocalEntry(making, *making.pending, true))
+            return;
+        making.pending.reset();
     }
     if (m_abort) {
         stopMakeItemSource();
         return;
     }
-    arrangeLocalItemsWithItem(item, std::move(batch), false, true);
+    making.ended = true;
+    arrangeLocalItemsWithItem(making.item, std::move(making.batch), false, true);
+}
+
+bool fileItemSource::makeLocalEntry(localItemMaking& making, itemSourceWalkEntry& entry, bool isLast)
+{
+    if (!progress()) {
+        stopMakeItemSource();
+        making.ended = true;
+        return false;
+    }
+    bool exists = false;
+    bool isDir = false;
+    QString alias;
+    listedEntryFacts facts;
+    // The walk's own attributes answer for plain entries; links and aliases are followed.
+    bool plain = entry.known && !entry.isLink;
+    if (plain && !entry.isDir && making.resolver) {
+        plain = !making.resolver->isAlias(QUrl::fromLocalFile(entry.path));
+        facts.knownNoAlias = plain;
+    }
+    if (plain) {
+        exists = true;
+        isDir = entry.isDir;
+    } else {
+        exists = CanAccessAtSourcePaths::fileExistsAtPath(entry.path, &alias, &isDir);
+    }
+    if (exists) {
+        const bool package = kindra::isPackages(alias.isEmpty() ? entry.path : alias);
+        if (!making.mediaOnly || kindra::isSupportedFormats(entry.path) || (isDir && !package)) {
+            if (entry.hasAttributes) {
+                facts.attributesRead = true;
+                facts.size = entry.size;
+                facts.modificationDate = QDateTime::fromMSecsSinceEpoch(entry.modificationMSecs, Qt::UTC);
+            }
+            facts.rates = std::move(entry.rates);
+            facts.texts = &m_run->texts;
+            if (auto made = makeLocalItem(entry.path, making.networkType, isDir, facts))
+                making.batch.push_back(std::move(made));
+        }
+    }
+    entry.path = QString(); // the entries are let go as they are made into items
+    const qint64 i = making.index++;
+    if (i >= itemSourceBatchSize * making.batchNumber && !isLast) {
+        ++making.batchNumber;
+        if (!m_isProgressIncrementalUpdate) {
+            m_isProgressIncrementalUpdate = true;
+            if (!arrangeLocalItemsWithItem(making.item, std::exchange(making.batch, {}), true, false)) {
+                making.ended = true;
+                return false;
+            }
+            if (m_abort) {
+                stopMakeItemSource();
+                making.ended = true;
+                return false;
+            }
+        }
+    }
+    return true;
 }
 
 bool fileItemSource::arrangeLocalItemsWithItem(

@@ -21,6 +21,7 @@
 
 class FileListItem;
 class FileSystemItem;
+struct listedEntryFacts;
 class browserControllerInterface;
 struct itemSourceWalkEntry;
 namespace platform {
@@ -182,6 +183,15 @@ private:
     void didFinishSpotLightSearch();
     void continueMakeLocalItemsWithItem(
         const std::shared_ptr<FileListItem>& item, std::vector<itemSourceWalkEntry> entries);
+    struct localItemMaking;
+    // Starts making items for the listed location item; false when the run stopped.
+    bool beginLocalItemMaking(localItemMaking& making, const std::shared_ptr<FileListItem>& item);
+    // Takes one walked entry; false when the run stopped or ended.
+    bool takeLocalEntry(localItemMaking& making, itemSourceWalkEntry&& entry);
+    // Makes the last entry and hands the rest of the list over.
+    void endLocalItemMaking(localItemMaking& making);
+    // Makes one entry into an item; false when the run stopped or ended.
+    bool makeLocalEntry(localItemMaking& making, itemSourceWalkEntry& entry, bool isLast);
     bool arrangeLocalItemsWithItem(
         const std::shared_ptr<FileListItem>& item, itemList batch, bool isIncrementalUpdate, bool isComplete);
 
@@ -209,7 +219,8 @@ private:
     bool removeFromCurrentItems(const std::shared_ptr<FileListItem>& item);
     bool passesLocalNameFilter(const QString& name) const;
     bool passesChangeNameFilter(const QString& name) const;
-    std::shared_ptr<FileListItem> makeLocalItem(const QString& path, qint64 networkType, bool isDir) const;
+    std::shared_ptr<FileListItem> makeLocalItem(
+        const QString& path, qint64 networkType, bool isDir, const listedEntryFacts& facts) const;
     qint64 indexInList(const itemList& list, const QString& normalizedPath) const;
 
     // Guarded by the source's lock.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/VolumeURL.h"
 #include "items/fileItemSource.h"
 #include "items/fileItemSourceSorting.h"
 
@@ -29,6 +30,8 @@ struct fileItemSource::RunState {
     // FTP: the folder paths listed or queued in this run, and the items of the folder being listed.
     QSet<QString> ftpFolders;
     itemList ftpBatch;
+    // Category and writer texts shared among the run's items.
+    itemTextPool texts;
 };
 
 // One entry a local walk took: its path and, when the walk read them, its own attributes.
@@ -37,4 +40,28 @@ struct itemSourceWalkEntry {
     bool known = false; // the walk read the attributes below
     bool isLink = false;
     bool isDir = false;
+    // The entry's size and modification time (ms since the epoch), read with the type above when
+    // the walk stats entries.
+    bool hasAttributes = false;
+    qint64 size = 0;
+    qint64 modificationMSecs = 0;
+    // False for an entry the name filter dropped (only its progress report is left).
+    bool taken = true;
+    // The rating tag, when the walk read it (a null string for none).
+    std::optional<QString> rates;
+};
+
+// Turns walked entries into items one at a time and hands the list over in batches. An entry is
+// made once the next one is known (or the walk ended), so the last entry never starts a batch.
+struct fileItemSource::localItemMaking {
+    std::shared_ptr<FileListItem> item;
+    qint64 networkType = localNetworkType;
+    bool mediaOnly = false;
+    std::shared_ptr<VolumeURL::AliasResolver> resolver;
+    itemList batch;
+    qint64 batchNumber = 1;
+    qint64 index = 0;
+    std::optional<itemSourceWalkEntry> pending;
+    // The run was stopped or ended while making; nothing more is taken.
+    bool ended = false;
 };

@@ -6,13 +6,16 @@
 #include "platform/MainThread.h"
 #include "platform/MetadataQuery.h"
 #include "platform/OperationQueue.h"
+#include "platform/TagStore.h"
 #include "platform/UserDefaults.h"
+#include "platform/Xattr.h"
 #include "support/kindra/kindra.h"
 #include "testHelpers.h"
 
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
+#include <QFileDevice>
 #include <QSet>
 #include <QThread>
 
@@ -273,6 +276,107 @@ TEST(fileItemSourceTest, mediaOnlyDropsPackagesAndUnsupportedFilesButKeepsFolder
     ASSERT_EQ(source->categoryItems().size(), 1);
     EXPECT_EQ(source->categoryItems().first().value(QStringLiteral("defaultCategoryName")).toString(), "Cat");
     EXPECT_EQ(source->writerItems(), QStringList { "Who" });
+}
+
+// Tags a tag store answers for every path, in place of the files' own attribute.
+class sourceTestTagStore final : public platform::TagStore {
+public:
+    std::optional<QStringList> read(const QString&) override { return QStringList { QStringLiteral("\u272D\u272D") }; }
+    bool write(const QString&, const QStringList&) override { return false; }
+};
+
+TEST(fileItemSourceTest, listedItemsCarryWhatAnItemMadeFromItsPathReads)
+{
+    // The listing hands the attributes and rating it read over to the items it makes; each item must
+    // equal one made from its path alone, whatever the entry is and however long its tags are.
+    tavrintest::BuildTreeTempDir dir;
+    tavrintest::BuildTreeTempDir outside;
+    const QString stars = QStringLiteral("\u272D\u272D\u272D");
+    const QString rated = dir.filePath(QStringLiteral("(Comics) [Anon] rated.cbz"));
+    {
+        QFile file(rated);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("12345");
+        file.close();
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(file.setFileTime(
+            QDateTime(QDate(2021, 6, 7), QTime(8, 9, 10), Qt::UTC), QFileDevice::FileModificationTime));
+    }
+    const bool attributesWork = platform::Xattr::set(rated, platform::TagStore::attributeName, stars.toUtf8());
+    // Many other tags before the rating: longer than a quick read takes.
+    const QString crowded = dir.filePath(QStringLiteral("(Comics) crowded.cbz"));
+    touch(crowded);
+    QStringList manyTags;
+    for (int i = 0; i < 80; ++i)
+        manyTags.append(QStringLiteral("colour %1").arg(i));
+    manyTags.append(QStringLiteral("\u272D"));
+    if (attributesWork)
+        ASSERT_TRUE(platform::Xattr::set(crowded, platform::TagStore::attributeName, manyTags.join(',').toUtf8()));
+    touch(dir.filePath(QStringLiteral("[Anon] plain.jpg")));
+    ASSERT_TRUE(QDir().mkpath(dir.filePath(QStringLiteral("(Set) folder"))));
+    touch(outside.filePath(QStringLiteral("target.jpg")));
+    ASSERT_EQ(::symlink(QFile::encodeName(outside.filePath(QStringLiteral("target.jpg"))).constData(),
+                  QFile::encodeName(dir.filePath(QStringLiteral("link.jpg"))).constData()),
+        0);
+    ASSERT_EQ(::symlink(QFile::encodeName(outside.filePath(QStringLiteral("gone.jpg"))).constData(),
+                  QFile::encodeName(dir.filePath(QStringLiteral("dangling.jpg"))).constData()),
+        0);
+
+    struct listingCase {
+        qint64 method;
+        qint64 keyword;
+        QString search;
+        bool fakeStore;
+    };
+    // This folder, a name search through it, this folder filtered by name; with and without a store.
+    const listingCase cases[] = { { 0, 1, "", false }, { 0, 1, "o", false }, { 1, 1, "o", false }, { 0, 1, "", true },
+        { 0, 1, "o", true }, { 1, 1, "o", true } };
+    for (const listingCase& c : cases) {
+        SCOPED_TRACE(QStringLiteral("%1/%2 \"%3\" store %4")
+                         .arg(c.method)
+                         .arg(c.keyword)
+                         .arg(c.search)
+                         .arg(c.fakeStore)
+                         .toStdString());
+        if (c.fakeStore)
+            platform::TagStore::setShared(std::make_shared<sourceTestTagStore>());
+        searchPair pair(c.method, c.keyword);
+        sourceTestBrowser browser;
+        reportLog log;
+        const auto source = startRun(browser, dir.path(), log, c.search);
+        ASSERT_TRUE(log.waitForEnd());
+        EXPECT_EQ(log.last().result, itemSourceResultFinished);
+        const auto list = source->sourceArray();
+        // The dangling link is no item; the search keeps the names holding an "o".
+        EXPECT_EQ(list->size(), c.search.isEmpty() ? 5u : 4u);
+        for (const auto& listed : *list) {
+            SCOPED_TRACE(listed->fullPath().toStdString());
+            const auto made = FileListItem::initWithPath(listed->fullPath(), localNetworkType, listed->isFolder());
+            EXPECT_EQ(listed->title(), made->title());
+            EXPECT_EQ(listed->category(), made->category());
+            EXPECT_EQ(listed->writer(), made->writer());
+            EXPECT_EQ(listed->rates(), made->rates());
+            EXPECT_EQ(listed->modificationDate(), made->modificationDate());
+            EXPECT_EQ(listed->fileSize(), made->fileSize());
+            EXPECT_EQ(listed->aliasOriginalPath(), made->aliasOriginalPath());
+        }
+        if (c.fakeStore) {
+            platform::TagStore::setShared(nullptr);
+            EXPECT_EQ(source->itemAtPath(rated)->rates(), QStringLiteral("\u272D\u272D"));
+        } else {
+            const auto item = source->itemAtPath(rated);
+            ASSERT_TRUE(item);
+            if (attributesWork) {
+                EXPECT_EQ(item->rates(), stars);
+                EXPECT_EQ(source->itemAtPath(crowded)->rates(), QStringLiteral("\u272D"));
+            }
+            EXPECT_EQ(item->fileSize(), 5);
+            EXPECT_EQ(item->modificationDate(), QDateTime(QDate(2021, 6, 7), QTime(8, 9, 10), Qt::UTC));
+            EXPECT_EQ(item->title(), QStringLiteral("(Comics) [Anon] rated.cbz"));
+            EXPECT_EQ(item->category(), QStringLiteral("Comics"));
+            EXPECT_EQ(item->writer(), QStringLiteral("Anon"));
+        }
+    }
 }
 
 TEST(fileItemSourceTest, runsThatCannotListEndWithAFailure)
