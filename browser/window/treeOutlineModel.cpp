@@ -18,15 +18,13 @@ FileSystemItem::childList treeOutlineLiveChildren(const FileSystemItem::childLis
     return snapshot ? *snapshot : FileSystemItem::childList();
 }
 
-// True when path is base itself or lies below it, compared as whole components.
+// True when path is base itself or lies below it, compared as whole components. Makes no string:
+// it runs for every sibling of a level while a path is looked up.
 bool treeOutlinePathIsAtOrBelow(const QString& path, const QString& base)
 {
-    if (base.isEmpty() || path.isEmpty())
+    if (base.isEmpty() || path.size() < base.size() || !path.startsWith(base))
         return false;
-    if (path == base)
-        return true;
-    const QString prefix = base.endsWith(QLatin1Char('/')) ? base : base + QLatin1Char('/');
-    return path.startsWith(prefix);
+    return path.size() == base.size() || base.endsWith(QLatin1Char('/')) || path.at(base.size()) == QLatin1Char('/');
 }
 
 } // namespace
@@ -103,6 +101,7 @@ void treeOutlineModel::capture(node* n) const
     n->source = n->item ? n->item->childrenSnapshot() : nullptr;
     const FileSystemItem::childList live = treeOutlineLiveChildren(n->source);
     n->children.reserve(live.size());
+    m_nodes.reserve(m_nodes.size() + live.size());
     for (const auto& child : live) {
         if (child)
             n->children.push_back(makeNode(child, n, int(n->children.size())));
@@ -185,7 +184,7 @@ void treeOutlineModel::syncBranch(node* n)
         node* current = found->second;
         sync(current);
         for (auto child = current->children.rbegin(); child != current->children.rend(); ++child) {
-            if ((*child)->captured)
+            if ((*child)->captured || (*child)->expanded)
                 pending.push_back((*child)->item.get());
         }
     }
@@ -193,8 +192,17 @@ void treeOutlineModel::syncBranch(node* n)
 
 void treeOutlineModel::sync(node* n)
 {
-    if (!n->captured || !n->item)
+    if (!n->item)
         return;
+    if (!n->captured) {
+        // Rows never read stay unread, unless the view holds the node open: it laid the node out
+        // with no rows while its children were unlisted and will not ask again, so they are
+        // announced now, as insertions into an empty level.
+        if (!n->expanded)
+            return;
+        n->captured = true;
+        n->source.reset();
+    }
     const FileSystemItem::childListSnapshot live = n->item->childrenSnapshot();
     if (live && live == n->source)
         return;
@@ -382,11 +390,21 @@ std::shared_ptr<FileSystemItem> treeOutlineModel::announcedItemAtPath(const QStr
             return current->item;
         if (!treeOutlinePathIsAtOrBelow(wanted, own) || !current->captured)
             return nullptr;
+        // Names are nearly always stored precomposed already: the stored paths are compared first,
+        // and only a level where none matches pays for normalising each sibling's path.
         const node* next = nullptr;
         for (const auto& child : current->children) {
-            if (treeOutlinePathIsAtOrBelow(wanted, child->item->normalizedFullPath())) {
+            if (treeOutlinePathIsAtOrBelow(wanted, child->item->fullPath())) {
                 next = child.get();
                 break;
+            }
+        }
+        if (!next) {
+            for (const auto& child : current->children) {
+                if (treeOutlinePathIsAtOrBelow(wanted, child->item->normalizedFullPath())) {
+                    next = child.get();
+                    break;
+                }
             }
         }
         current = next;
@@ -409,6 +427,9 @@ bool treeOutlineModel::isItemExpanded(const QModelIndex& index) const
 
 int treeOutlineModel::visibleDescendants(const node* n) const
 {
+    // Most rows are closed: they are answered without a walk.
+    if (!n->expanded)
+        return 0;
     int count = 0;
     std::vector<const node*> pending { n };
     while (!pending.empty()) {

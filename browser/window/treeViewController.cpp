@@ -141,10 +141,13 @@ struct treeViewController::state : public treeOutlineDataSource {
     alertPresenter presenter;
 
     // Qt asks every laid-out row, not only the drawn ones; the listing waits for the row to be drawn.
+    // The network type of the root the outline shows; read for every laid-out row.
+    qint64 shownRootNetworkType = -1;
+
     bool outlineIsItemExpandable(const std::shared_ptr<FileSystemItem>& item) override
     {
-        if (!item || item->networkType() == treePaneFtpNetworkType
-            || itemManager->networkType() == treePaneAfpNetworkType || item->isDestinationOfMoveItem())
+        if (!item || shownRootNetworkType == treePaneAfpNetworkType || item->networkType() == treePaneFtpNetworkType
+            || item->isDestinationOfMoveItem())
             return true;
         const qint64 count = item->numberOfChildren();
         return count != 0 && count != -1;
@@ -367,6 +370,7 @@ void treeViewController::processSetupRootItem(const std::shared_ptr<FileSystemIt
     const QString currentRoot = d->itemManager->rootPath();
     if (rootItem && (sidebarPath.isEmpty() || treePaneSamePath(sidebarPath, currentRoot))) {
         d->treeView->setAllowsEmptySelection(true);
+        d->shownRootNetworkType = d->itemManager->networkType();
         d->model->setRootItem(d->itemManager->rootItem() ? d->itemManager->rootItem() : rootItem);
         d->model->reloadData();
         d->isUserExpand = false;
@@ -606,6 +610,8 @@ void treeViewController::outlineViewSelectionDidChange()
         }
         if (d->isProgressOpenFolder)
             d->abortOpenFolder = true;
+        // A chosen row lists its children at once, so its triangle and an expansion need no draw.
+        (void)isItemExpandable(item);
         treeViewControllerDeleagte* delegate = d->currentDelegate();
         if (d->isSettled) {
             // The first hand-over carries a waiting title too, so a path revealed in a new pane shows.
@@ -653,7 +659,13 @@ void treeViewController::outlineViewItemWillCollapse(const std::shared_ptr<FileS
 
 void treeViewController::outlineViewItemDidExpand(const std::shared_ptr<FileSystemItem>& item)
 {
+    const bool byUser = d->isUserExpand;
     d->isUserExpand = true;
+    // An open row needs its children now, drawn or not (an offscreen or hidden view never draws).
+    // Qt lays out an unlisted row as one without children and asks no more, so the listing starts
+    // here; the user waits for it with the indicator, an expansion by code does not.
+    if (item && item->canMakeChildren() && !d->willRemoveFromSuperView)
+        makeChildrenOfItem(item, !byUser || d->isProgressOpenFolder || d->isSettled);
     // Folder sizes are measured only while the browser shows them.
     browserControllerInterface* browser = d->browser();
     if (!d->isProgressOpenFolder && item && browser && browser->showFolderSize())
@@ -885,6 +897,22 @@ int treeViewController::expandUntilItem(const std::shared_ptr<FileListItem>& ite
     const QString target = item->fullPath();
     if (target.isEmpty())
         return -1;
+    // A node the outline already shows (what an opening found) needs no walk by path through the
+    // levels: its own ancestors are opened, top down, as the walk would open them.
+    // The root row is never its own answer (the walk skips the root's path), so it takes the walk.
+    if (const auto node = std::dynamic_pointer_cast<FileSystemItem>(item)) {
+        const QModelIndex index = d->model->indexOfItem(node);
+        if (index.isValid() && index.parent().isValid()) {
+            QList<QModelIndex> above;
+            for (QModelIndex up = index.parent(); up.isValid() && up.parent().isValid(); up = up.parent())
+                above.prepend(up);
+            for (const QModelIndex& ancestor : std::as_const(above)) {
+                if (!d->model->isItemExpanded(ancestor))
+                    d->treeView->expand(ancestor);
+            }
+            return d->model->visibleRowOfIndex(index);
+        }
+    }
     const QStringList parts = target.split(QLatin1Char('/'));
     QStringList prefixes;
     if (item->networkType() == treePaneFtpNetworkType) {

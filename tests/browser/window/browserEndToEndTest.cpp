@@ -177,9 +177,7 @@ protected:
 
 } // namespace
 
-// Off: the tree click sometimes leaves the list empty under a loaded parallel run (the tree pane lists rows
-// when drawn); to turn on with the tree pane fix.
-TEST_F(browserEndToEndTest, DISABLED_aNewUserFavouriteOpensAndABookReachesTheViewer)
+TEST_F(browserEndToEndTest, aNewUserFavouriteOpensAndABookReachesTheViewer)
 {
     tavrintest::ListedTempDir home;
     ASSERT_TRUE(QDir(home.path()).mkpath(QStringLiteral("Series/Extras")));

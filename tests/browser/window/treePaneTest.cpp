@@ -13,6 +13,7 @@
 #include "treePaneFakes.h"
 
 #include <QDir>
+#include <QThread>
 #include <QWidget>
 
 #include <gtest/gtest.h>
@@ -29,14 +30,16 @@ struct treePaneRig {
     treePaneContent content;
     std::unique_ptr<treeViewController> pane;
 
-    explicit treePaneRig(const QStringList& folders = {})
+    // A pane that is not shown is never drawn.
+    explicit treePaneRig(const QStringList& folders = {}, bool shown = true)
     {
         for (const QString& folder : folders)
             QDir(dir.path()).mkpath(folder);
         pane = std::make_unique<treeViewController>(&browser);
         pane->setDelegate(&content);
         pane->view()->resize(320, 640);
-        pane->view()->show();
+        if (shown)
+            pane->view()->show();
     }
     ~treePaneRig()
     {
@@ -333,9 +336,7 @@ TEST(treePaneTest, openingsThatCannotFindTheirFolderEndAndSelectTheRoot)
     }
 }
 
-// Off: under a loaded parallel run the code expansion of /a/b sometimes never lists its children (rows list
-// them when drawn; an expansion by code should not depend on that). To mend in the tree pane, then turn on.
-TEST(treePaneTest, DISABLED_collapsingMovesTheSelectionOnlyOutOfItsOwnBranch)
+TEST(treePaneTest, collapsingMovesTheSelectionOnlyOutOfItsOwnBranch)
 {
     treePaneRig rig({ QStringLiteral("a/b/inner"), QStringLiteral("a/bc") });
     rig.setRoot(treeStatusRootWithSubItem, rig.folder(QStringLiteral("a/bc")));
@@ -347,13 +348,10 @@ TEST(treePaneTest, DISABLED_collapsingMovesTheSelectionOnlyOutOfItsOwnBranch)
     browserTreeView* view = rig.pane->treeView();
     const int bRow = rig.pane->findRowAtPath(rig.path(QStringLiteral("a/b")));
     ASSERT_GE(bRow, 0);
-    // Rows list their children when they are drawn, as in a window on screen: draw the view while waiting.
-    view->resize(300, 400);
+    // The expansion lists the row's children itself; nothing needs to draw it.
     view->expandRow(bRow);
-    ASSERT_TRUE(tavrintest::waitUntil([&] {
-        (void)view->grab();
-        return rig.pane->findRowAtPath(rig.path(QStringLiteral("a/b/inner"))) == bRow + 1;
-    }));
+    ASSERT_TRUE(tavrintest::waitUntil(
+        [&] { return rig.pane->findRowAtPath(rig.path(QStringLiteral("a/b/inner"))) == bRow + 1; }));
 
     // /a/b does not hold /a/bc: the selection stays.
     view->collapse(rig.pane->outlineModel()->indexAtVisibleRow(bRow));
@@ -366,6 +364,50 @@ TEST(treePaneTest, DISABLED_collapsingMovesTheSelectionOnlyOutOfItsOwnBranch)
     ASSERT_TRUE(rig.waitHandOvers(2));
     EXPECT_EQ(rig.content.handOvers.last().path, rig.path(QStringLiteral("a")));
     EXPECT_EQ(rig.selectedPath(), rig.path(QStringLiteral("a")));
+}
+
+TEST(treePaneTest, aPaneNeverDrawnListsTheRowsItOpensAndChoosesButNotTheOthers)
+{
+    treePaneRig rig({ QStringLiteral("a/inner"), QStringLiteral("b/deep"), QStringLiteral("c/other") }, false);
+    rig.setRoot(treeStatusRootFromSidebar);
+    ASSERT_TRUE(rig.waitRootShown());
+    ASSERT_TRUE(rig.waitHandOvers(1));
+    ASSERT_FALSE(rig.pane->view()->isVisible());
+    browserTreeView* view = rig.pane->treeView();
+    treeOutlineModel* model = rig.pane->outlineModel();
+    const auto node = [&](const char* relative) {
+        return model->announcedItemAtPath(rig.path(QString::fromUtf8(relative)));
+    };
+    ASSERT_TRUE(node("a") && node("b") && node("c"));
+    // Rows that are only laid out list nothing.
+    tavrintest::processEvents();
+    EXPECT_TRUE(node("a")->canMakeChildren());
+    EXPECT_TRUE(node("c")->canMakeChildren());
+
+    // An expansion by code lists the row and shows its children.
+    const int aRow = rig.pane->findRowAtPath(rig.path(QStringLiteral("a")));
+    ASSERT_GE(aRow, 0);
+    view->expandRow(aRow);
+    ASSERT_TRUE(tavrintest::waitUntil(
+        [&] { return rig.pane->findRowAtPath(rig.path(QStringLiteral("a/inner"))) == aRow + 1; }));
+
+    // A choice lists the chosen row, so it gets its triangle and is handed over.
+    const int bRow = rig.pane->findRowAtPath(rig.path(QStringLiteral("b")));
+    ASSERT_GE(bRow, 0);
+    view->selectRow(bRow, false);
+    ASSERT_TRUE(rig.waitHandOvers(2));
+    EXPECT_EQ(rig.content.handOvers.last().path, rig.path(QStringLiteral("b")));
+    ASSERT_TRUE(tavrintest::waitUntil([&] { return model->hasChildren(model->indexOfItem(node("b"))); }));
+    EXPECT_EQ(node("b")->numberOfChildren(), 1);
+
+    // The user's expansion of the chosen row shows its child, and the indicator it started ends off.
+    view->expand(model->indexOfItem(node("b")));
+    EXPECT_TRUE(tavrintest::waitUntil(
+        [&] { return rig.pane->findRowAtPath(rig.path(QStringLiteral("b/deep"))) == bRow + 1; }));
+    EXPECT_TRUE(tavrintest::waitUntil([&] { return !rig.content.indicator.isEmpty() && !rig.content.indicator.last(); }));
+
+    // A row neither opened, chosen nor drawn is still unlisted.
+    EXPECT_TRUE(node("c")->canMakeChildren());
 }
 
 TEST(treePaneTest, resortingKeepsSelectionAndOpenRowsWithoutReloadingTheContent)
@@ -492,4 +534,89 @@ TEST(treePaneTest, aPaneClosedWhileItsTreeListsHearsNothingLate)
     for (int pass = 0; pass < 20; ++pass)
         tavrintest::processEvents();
     EXPECT_TRUE(content.handOvers.isEmpty());
+}
+
+TEST(treePaneTest, aPaneClosedWhileItsOpeningWalksDownLetsTheWholeTreeGo)
+{
+    // Levels wide enough that the walk is still listing one when the pane closes.
+    tavrintest::ListedTempDir dir;
+    QString deep = dir.path();
+    for (int level = 0; level < 5; ++level) {
+        for (int i = 0; i < 200; ++i)
+            QDir(deep).mkpath(QStringLiteral("f%1").arg(i));
+        deep += QStringLiteral("/f199");
+    }
+    treePaneBrowser browser;
+    browser.sidebarPath = dir.path();
+    // Closed at once, and after the walk has had a few moments to get under way.
+    for (const int waitMs : { 0, 2, 5, 10, 20 }) {
+        SCOPED_TRACE(waitMs);
+        treePaneContent content;
+        std::weak_ptr<treeItemManager> manager;
+        std::weak_ptr<FileSystemItem> root;
+        {
+            treeViewController pane(&browser);
+            pane.setDelegate(&content);
+            manager = pane.itemManager();
+            pane.setRootItemWithItem(FileSystemItem::initWithPath(dir.path()), treeStatusRootFromSidebar, nullptr, {});
+            ASSERT_TRUE(tavrintest::waitUntil(
+                [&] { return !pane.isProgressSetRootItem() && pane.itemManager()->rootItem(); }));
+            root = pane.itemManager()->rootItem();
+            pane.openFolder(FileListItem::initWithPath(deep, -1, true), false);
+            ASSERT_TRUE(pane.isProgressOpenFolder());
+            QThread::msleep(waitMs);
+            tavrintest::processEvents();
+            // Closed as a window closes.
+            pane.abortMakeChildrenInItems();
+            pane.setAbortOpenFolder(true);
+            pane.removeAllChildrenOfRootItem();
+            pane.prepareRemoveFromSuperView();
+        }
+        EXPECT_TRUE(tavrintest::waitUntil([&] { return manager.expired(); }));
+        // Nothing of the walk keeps the tree: its root goes with the pane.
+        EXPECT_TRUE(tavrintest::waitUntil([&] { return root.expired(); }));
+    }
+}
+
+TEST(treePaneTest, aPaneClosedWhileAStalledServerListsAFolderLetsItsTreeGo)
+{
+    platform::CredentialStore::setShared(platform::CredentialStore::createInMemory());
+    tavrintest::ftpTestServer server;
+    // The root's short listing goes through; the long listing of "sub" stops after its first bytes and
+    // never ends.
+    for (int i = 0; i < 60; ++i)
+        ASSERT_TRUE(server.makeFolder(QStringLiteral("d/sub/folder %1").arg(i)));
+    ASSERT_TRUE(server.start({ QStringLiteral("--user"), QStringLiteral("tester"), QStringLiteral("--password"),
+        QStringLiteral("pw"), QStringLiteral("--stall-after"), QStringLiteral("1000") }));
+    const QString rootAddress = server.url(QStringLiteral("d"));
+    std::weak_ptr<FileSystemItem> root;
+    std::weak_ptr<treeItemManager> manager;
+    treePaneContent content;
+    {
+        treePaneBrowser browser;
+        browser.client = ftpManager::create();
+        browser.sidebarPath = rootAddress;
+        treeViewController pane(&browser);
+        pane.setDelegate(&content);
+        manager = pane.itemManager();
+        pane.setRootItemWithItem(FileSystemItem::initWithFtp(rootAddress, QStringLiteral("tester"), QStringLiteral("pw"),
+                                     0, true, utf8ItemEncoding),
+            treeStatusRootFromSidebar, nullptr, {});
+        ASSERT_TRUE(tavrintest::waitUntil([&] { return !content.handOvers.isEmpty(); }, 20000));
+        root = pane.itemManager()->rootItem();
+        const auto sub = pane.outlineModel()->announcedItemAtPath(rootAddress + QStringLiteral("/sub"));
+        ASSERT_TRUE(sub);
+        pane.treeView()->expandItem(sub);
+        ASSERT_TRUE(tavrintest::waitUntil([&] { return sub->isProgressMakingListInServer(); }));
+        QThread::msleep(100);
+        tavrintest::processEvents();
+        // Closed as a window closes, with the listing stalled.
+        pane.abortMakeChildrenInItems();
+        pane.setAbortOpenFolder(true);
+        pane.removeAllChildrenOfRootItem();
+        pane.prepareRemoveFromSuperView();
+    }
+    EXPECT_TRUE(tavrintest::waitUntil([&] { return manager.expired(); }));
+    EXPECT_TRUE(tavrintest::waitUntil([&] { return root.expired(); }));
+    platform::CredentialStore::setShared(nullptr);
 }
