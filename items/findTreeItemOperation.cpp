@@ -45,6 +45,15 @@ std::shared_ptr<FileListItem> findTreeItemOperation::findItem() const
     return method ? method->findItem() : nullptr;
 }
 
+void findTreeItemOperation::cancel()
+{
+    defaultAsyncBlockOperation::cancel();
+    // Dropping the walk and the delegate here also breaks the cycles walk -> callback -> operation
+    // and queue -> operation -> delegate -> queue that kept a whole listed tree alive.
+    if (isExecuting())
+        completeJob();
+}
+
 void findTreeItemOperation::completeJob()
 {
     {

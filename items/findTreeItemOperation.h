@@ -21,6 +21,10 @@ public:
 
     std::shared_ptr<findTreeItemMethod> findItemMethod() const;
     std::shared_ptr<FileListItem> findItem() const;
+    // A cancelled walk may be waiting for a listing that never reports (cancelled listings of
+    // inner folders are not reported), so a running operation finishes here rather than at the
+    // walk's next step; it reports nothing.
+    void cancel() override;
     void completeJob() override;
 
 private:
