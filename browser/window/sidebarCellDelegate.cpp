@@ -3,11 +3,14 @@
 #include "browser/window/sideViewController.h"
 #include "browser/window/sidebarOutlineModel.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPointer>
 #include <QStyle>
+#include <QTimer>
 
 namespace {
 constexpr int sidebarEjectSide = 14;
@@ -16,7 +19,40 @@ constexpr int sidebarEjectMargin = 4;
 
 sidebarCellDelegate::sidebarCellDelegate(QObject* parent)
     : QStyledItemDelegate(parent)
-{ }
+{
+    m_clock.start();
+}
+
+bool sidebarCellDelegate::ejectButtonIsShown(const QModelIndex& index) const
+{
+    if (!index.isValid() || !index.data(sidebarOutlineModel::showsEjectRole).toBool())
+        return false;
+    const auto found = m_firstDrawn.constFind(QPersistentModelIndex(index));
+    return found != m_firstDrawn.constEnd() && m_clock.elapsed() - found.value() >= ejectButtonDelayMs;
+}
+
+void sidebarCellDelegate::noteRowDrawn(const QModelIndex& index, const QWidget* widget) const
+{
+    const QPersistentModelIndex key(index);
+    if (m_firstDrawn.contains(key))
+        return;
+    // Rows gone with a reset or a removal are forgotten, so they count as new when they come back.
+    for (auto it = m_firstDrawn.begin(); it != m_firstDrawn.end();) {
+        if (it.key().isValid())
+            ++it;
+        else
+            it = m_firstDrawn.erase(it);
+    }
+    m_firstDrawn.insert(key, m_clock.elapsed());
+    auto* view = qobject_cast<QAbstractItemView*>(const_cast<QWidget*>(widget));
+    if (!view)
+        return;
+    QPointer<QAbstractItemView> weakView(view);
+    QTimer::singleShot(ejectButtonDelayMs, view, [weakView, key] {
+        if (weakView && key.isValid())
+            weakView->update(key);
+    });
+}
 
 QRect sidebarCellDelegate::ejectButtonRect(const QRect& rowRect)
 {
@@ -33,7 +69,9 @@ QSize sidebarCellDelegate::sizeHint(const QStyleOptionViewItem& option, const QM
 
 void sidebarCellDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const
 {
-    const bool ejects = index.data(sidebarOutlineModel::showsEjectRole).toBool();
+    if (index.data(sidebarOutlineModel::showsEjectRole).toBool())
+        noteRowDrawn(index, option.widget);
+    const bool ejects = ejectButtonIsShown(index);
     QStyleOptionViewItem opt(option);
     if (ejects)
         opt.rect.setRight(ejectButtonRect(option.rect).left() - 2);
@@ -64,7 +102,7 @@ bool sidebarCellDelegate::editorEvent(
     QEvent* event, QAbstractItemModel* model, const QStyleOptionViewItem& option, const QModelIndex& index)
 {
     if ((event->type() == QEvent::MouseButtonRelease || event->type() == QEvent::MouseButtonPress)
-        && index.data(sidebarOutlineModel::showsEjectRole).toBool()) {
+        && ejectButtonIsShown(index)) {
         const auto* mouse = static_cast<QMouseEvent*>(event);
         if (mouse->button() == Qt::LeftButton && ejectButtonRect(option.rect).contains(mouse->position().toPoint())) {
             // The press is swallowed so the button does not select the row; the release ejects.
