@@ -160,42 +160,49 @@ void floorFirstBatch(benchmark::State& state)
 }
 
 // From starting the listing through the content area to the end of the first paint of the list that
-// shows rows.
+// shows rows, in a window already shown (as when the user opens a folder).
 void listFirstRows(benchmark::State& state)
 {
+    listBenchBrowser browser;
+    QPointer<listBenchTree> tree;
+    contentViewController::setTreePaneFactory([&tree](browserControllerInterface*, QObject* parent) {
+        tree = new listBenchTree(parent);
+        return tree.data();
+    });
+    auto* content = new contentViewController(1, &browser);
+    browser.content = content;
+    QSplitter* split = content->view();
+    split->resize(viewSize);
+    split->show();
+    QCoreApplication::processEvents();
+    listViewController* list = content->listViewCtr();
+    tree->selected = FileSystemItem::initWithPath(g_folder);
     for (auto _ : state) {
-        listBenchBrowser browser;
-        QPointer<listBenchTree> tree;
-        contentViewController::setTreePaneFactory([&tree](browserControllerInterface*, QObject* parent) {
-            tree = new listBenchTree(parent);
-            return tree.data();
-        });
-        auto* content = new contentViewController(1, &browser);
-        browser.content = content;
-        QSplitter* split = content->view();
-        split->resize(viewSize);
-        split->show();
-        QCoreApplication::processEvents();
-        listViewController* list = content->listViewCtr();
-        tree->selected = FileSystemItem::initWithPath(g_folder);
         const steadyClock::time_point start = steadyClock::now();
         content->setItemViewWithItem(tree->selected, true, false, QString(), true);
         while (list->listModel()->rowCount() == 0)
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        const steadyClock::time_point shown = steadyClock::now();
         list->listView()->viewport()->repaint();
         const steadyClock::time_point painted = steadyClock::now();
+        state.counters["paintMs"] = std::chrono::duration<double, std::milli>(painted - shown).count();
         const auto manager = content->itemSourceManager();
         state.counters["stillListing"] = manager && manager->isProgressMaking() ? 1 : 0;
         state.SetIterationTime(std::chrono::duration<double>(painted - start).count());
-        if (manager) {
-            manager->cancelMaking();
+        // Back to an empty list before the next listing.
+        content->resettleItemViewToBlank(true, true);
+        if (manager)
             manager->makingQueue().waitUntilAllOperationsAreFinished();
-        }
-        split->hide();
-        delete content;
-        contentViewController::setTreePaneFactory(nullptr);
         QCoreApplication::processEvents();
+        if (list->listModel()->rowCount() != 0) {
+            state.SkipWithError("the list did not empty between listings");
+            break;
+        }
     }
+    split->hide();
+    delete content;
+    contentViewController::setTreePaneFactory(nullptr);
+    QCoreApplication::processEvents();
 }
 
 std::shared_ptr<browserListModel::itemList> makeItems(int count)

@@ -5,6 +5,7 @@
 #include "items/FileListItem.h"
 #include "locations/defaultHistoryInterface.h"
 #include "locations/defaultHistoryItem.h"
+#include "support/textcontroller/textController.h"
 
 #include <QApplication>
 #include <QIcon>
@@ -15,6 +16,13 @@
 namespace {
 
 constexpr int browserListPictureSide = 16;
+
+// The 16-px images of system icons by icon name; a theme look-up is slow and the names are few.
+QHash<QString, QImage>& browserListIconImages()
+{
+    static QHash<QString, QImage> images;
+    return images;
+}
 
 } // namespace
 
@@ -169,10 +177,11 @@ QString browserListModel::cellText(const FileListItem& item, int column, bool sh
     case sizeColumn: {
         if (item.isFolder() && !showFolderSize)
             return QStringLiteral("");
-        if (item.fileSize() == itemSizeNotFound)
+        // The size is looked up once: each look-up goes through the file-information service.
+        const qint64 size = item.fileSize();
+        if (size == itemSizeNotFound)
             return QStringLiteral("");
-        const QString text = item.sizeString();
-        return text.isNull() ? QStringLiteral("") : text;
+        return textController::sizeStringFromSize(size);
     }
     case pixelSizeColumn: {
         const QString text = item.pixelImageSizeString();
@@ -195,8 +204,9 @@ QImage browserListModel::pictureOfItem(const FileListItem& item, bool useThumbna
     if (!picture.image.isNull())
         return picture.image;
     const QString name = picture.iconName;
-    const auto found = m_iconImages.constFind(name);
-    if (found != m_iconImages.constEnd())
+    QHash<QString, QImage>& iconImages = browserListIconImages();
+    const auto found = iconImages.constFind(name);
+    if (found != iconImages.constEnd())
         return found.value();
     QIcon icon = name.isEmpty() ? QIcon() : QIcon::fromTheme(name);
     if (icon.isNull() && qobject_cast<QApplication*>(QCoreApplication::instance())) {
@@ -206,7 +216,7 @@ QImage browserListModel::pictureOfItem(const FileListItem& item, bool useThumbna
     const QImage image = icon.isNull()
         ? QImage()
         : icon.pixmap(browserListPictureSide, browserListPictureSide).toImage();
-    m_iconImages.insert(name, image);
+    iconImages.insert(name, image);
     return image;
 }
 

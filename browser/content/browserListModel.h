@@ -23,7 +23,7 @@ class defaultHistoryItem;
 // per row, except the reading-history records of books whose row was drawn: a record is looked up the
 // first time its "FileName" cell is asked for it and kept (an absent record too) until the history
 // says it changed. The cache is bounded by the rows drawn since the last reload; a reload empties it.
-// System icons are made once per icon name. Main thread only.
+// System icons are made once per icon name for the whole program. Main thread only.
 class browserListModel : public QAbstractTableModel {
     Q_OBJECT
 public:
@@ -104,5 +104,4 @@ private:
     std::function<browserControllerInterface*()> m_browserProvider;
     std::function<void(int)> m_thumbnailRequestHandler;
     mutable QHash<QString, std::shared_ptr<defaultHistoryItem>> m_historyRecords;
-    mutable QHash<QString, QImage> m_iconImages;
 };
