@@ -71,24 +71,20 @@ public:
     explicit listBenchTree(QObject* parent)
         : QObject(parent)
         , m_view(new QWidget())
-    {
-    }
+    { }
     ~listBenchTree() override { delete m_view.data(); }
     void processSetupRootItem(const std::shared_ptr<FileSystemItem>&, int, int, const std::shared_ptr<FileSystemItem>&,
         const std::shared_ptr<FileSystemItem>&) override
-    {
-    }
+    { }
     void checkItem(const std::shared_ptr<FileSystemItem>&, int, int, const std::shared_ptr<FileSystemItem>&,
         const std::shared_ptr<FileSystemItem>&, const QList<std::shared_ptr<FileSystemItem>>&) override
-    {
-    }
+    { }
     void reloadFileInfoAtItem(const std::shared_ptr<FileSystemItem>&) override { }
     QWidget* view() const override { return m_view.data(); }
     void setDelegate(contentViewControllerInterface*) override { }
-    void setRootItemWithItem(
-        const std::shared_ptr<FileSystemItem>&, int, const std::shared_ptr<FileSystemItem>&, const QStringList&) override
-    {
-    }
+    void setRootItemWithItem(const std::shared_ptr<FileSystemItem>&, int, const std::shared_ptr<FileSystemItem>&,
+        const QStringList&) override
+    { }
     std::shared_ptr<FileSystemItem> currentSelectedTreeItem() const override { return selected; }
     QString rootPath() const override { return g_folder; }
     qint64 rootNetworkType() const override { return -1; }
@@ -210,8 +206,10 @@ std::shared_ptr<browserListModel::itemList> makeItems(int count)
     auto items = std::make_shared<browserListModel::itemList>();
     items->reserve(size_t(count));
     for (int i = 0; i < count; ++i) {
-        items->push_back(FileListItem::initWithPath(
-            QStringLiteral("/nowhere/books/(Cat %1) [Writer %2] Title %3.cbz").arg(i % 40).arg(i % 25).arg(i, 6, 10, QLatin1Char('0')),
+        items->push_back(FileListItem::initWithPath(QStringLiteral("/nowhere/books/(Cat %1) [Writer %2] Title %3.cbz")
+                                                        .arg(i % 40)
+                                                        .arg(i % 25)
+                                                        .arg(i, 6, 10, QLatin1Char('0')),
             -1, false));
     }
     return items;
@@ -320,9 +318,13 @@ int main(int argc, char** argv)
         ->Iterations(8)
         ->Repetitions(5)
         ->ReportAggregatesOnly(true);
-    benchmark::RegisterBenchmark("floorScrollSmall", floorScrollSmall)->Unit(benchmark::kMicrosecond)->Repetitions(3)
+    benchmark::RegisterBenchmark("floorScrollSmall", floorScrollSmall)
+        ->Unit(benchmark::kMicrosecond)
+        ->Repetitions(3)
         ->ReportAggregatesOnly(true);
-    benchmark::RegisterBenchmark("scrollLarge", scrollLarge)->Unit(benchmark::kMicrosecond)->Repetitions(3)
+    benchmark::RegisterBenchmark("scrollLarge", scrollLarge)
+        ->Unit(benchmark::kMicrosecond)
+        ->Repetitions(3)
         ->ReportAggregatesOnly(true);
     const int timeMissed = runBenchmarksAgainstGoals({
         { "listFirstRows/iterations:8/repeats:5/manual_time", "floorFirstBatch/iterations:8/repeats:5/manual_time",

@@ -45,8 +45,7 @@ QString browserListModel::identifierOfColumn(int column)
 
 browserListModel::browserListModel(QObject* parent)
     : QAbstractTableModel(parent)
-{
-}
+{ }
 
 browserListModel::~browserListModel() = default;
 
@@ -213,9 +212,8 @@ QImage browserListModel::pictureOfItem(const FileListItem& item, bool useThumbna
         icon = QApplication::style()->standardIcon(
             name == itemPicture::folderIconName ? QStyle::SP_DirIcon : QStyle::SP_FileIcon);
     }
-    const QImage image = icon.isNull()
-        ? QImage()
-        : icon.pixmap(browserListPictureSide, browserListPictureSide).toImage();
+    const QImage image
+        = icon.isNull() ? QImage() : icon.pixmap(browserListPictureSide, browserListPictureSide).toImage();
     iconImages.insert(name, image);
     return image;
 }

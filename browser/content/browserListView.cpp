@@ -67,8 +67,7 @@ browserListView::displayedRange browserListView::rangeOfDisplayedItems() const
     const qint64 count = model() ? model()->rowCount() : 0;
     if (count <= 0)
         return { 0, -1 };
-    return displayedRangeFor(
-        verticalScrollBar()->value(), viewport()->height(), uniformRowHeight(), count);
+    return displayedRangeFor(verticalScrollBar()->value(), viewport()->height(), uniformRowHeight(), count);
 }
 
 platform::IndexSet browserListView::selectedRows() const
@@ -211,8 +210,8 @@ void browserListView::mouseReleaseEvent(QMouseEvent* event)
     m_leftPressed = false;
     const QPoint position = event->position().toPoint();
     const QModelIndex index = indexAt(position);
-    Q_EMIT clicked(index.isValid() ? index.row() : -1, index.isValid() ? index.column() : columnAt(position.x()),
-        position);
+    Q_EMIT clicked(
+        index.isValid() ? index.row() : -1, index.isValid() ? index.column() : columnAt(position.x()), position);
 }
 
 void browserListView::mouseDoubleClickEvent(QMouseEvent* event)

@@ -97,11 +97,12 @@ listViewController::listViewController(
     , m_model(new browserListModel(this))
     , m_clock(listControllerClock() ? listControllerClock() : platform::Clock::system())
 {
-    m_renameTimer = std::make_unique<platform::Coalescer>(
-        [this] { setTimeLagForDoubleClickEditing(); }, renameArmDelay, m_clock);
-    m_editStartTimer = std::make_unique<platform::Coalescer>(
-        [this] { setCellViewToRename(); }, renameStartDelay, m_clock);
-    m_thumbFlush = std::make_unique<platform::Coalescer>([this] { reloadThumbIndexes(); }, thumbnailFlushDelay, m_clock);
+    m_renameTimer
+        = std::make_unique<platform::Coalescer>([this] { setTimeLagForDoubleClickEditing(); }, renameArmDelay, m_clock);
+    m_editStartTimer
+        = std::make_unique<platform::Coalescer>([this] { setCellViewToRename(); }, renameStartDelay, m_clock);
+    m_thumbFlush
+        = std::make_unique<platform::Coalescer>([this] { reloadThumbIndexes(); }, thumbnailFlushDelay, m_clock);
 
     m_model->setBrowserProvider([this] { return this->browserCtr(); });
     m_model->setThumbnailRequestHandler([this](int row) { makeThumbnailIconAtRow(row); });
@@ -132,8 +133,7 @@ listViewController::listViewController(
 
     connect(m_listView, &browserListView::clicked, this,
         [this](qint64 row, int column, const QPoint& position) { doClick(row, column, position); });
-    connect(m_listView, &browserListView::doubleClickedRow, this,
-        [this](qint64 row, int) { doDoubleClickAtRow(row); });
+    connect(m_listView, &browserListView::doubleClickedRow, this, [this](qint64 row, int) { doDoubleClickAtRow(row); });
     connect(m_listView, &browserListView::returnPressed, this, [this] {
         if (contentViewController* content = this->contentViewCtr())
             content->openSelectedItemInPane(2);
@@ -178,7 +178,7 @@ void listViewController::installCellDelegates()
 #ifdef TAVRIN_LIST_HAS_POPUP_CELL
     for (const int column : { int(browserListModel::ratesColumn), int(browserListModel::categoryColumn) }) {
         const int kind = column == browserListModel::ratesColumn ? listPopUpCellDelegate::ratesKind
-                                                                  : listPopUpCellDelegate::categoryKind;
+                                                                 : listPopUpCellDelegate::categoryKind;
         auto* delegate = new listPopUpCellDelegate(kind, m_listView);
         m_listView->setItemDelegateForColumn(column, delegate);
         connect(delegate, &listPopUpCellDelegate::popUpRequested, this,
@@ -321,8 +321,9 @@ void listViewController::applySortIndicator()
 {
     if (!m_listView)
         return;
-    const qint64 order
-        = m_sortDescriptors.isEmpty() ? sortOrderNotFound : tavoSortDescriptor::findIndexOfDescriptor(m_sortDescriptors.first());
+    const qint64 order = m_sortDescriptors.isEmpty()
+        ? sortOrderNotFound
+        : tavoSortDescriptor::findIndexOfDescriptor(m_sortDescriptors.first());
     const int column = columnOfSortOrder(order);
     if (column < 0) {
         m_listView->header()->setSortIndicator(-1, Qt::AscendingOrder);
@@ -336,8 +337,9 @@ void listViewController::headerClicked(int column)
     const int ascending = sortOrderOfColumn(column);
     if (ascending < 0)
         return;
-    const qint64 current
-        = m_sortDescriptors.isEmpty() ? sortOrderNotFound : tavoSortDescriptor::findIndexOfDescriptor(m_sortDescriptors.first());
+    const qint64 current = m_sortDescriptors.isEmpty()
+        ? sortOrderNotFound
+        : tavoSortDescriptor::findIndexOfDescriptor(m_sortDescriptors.first());
     // The table flips a column that sorts ascending; any other column starts ascending.
     const int order = current == ascending ? ascending + 1 : ascending;
     changeSortOrderWithSortDescriptor(tavoSortDescriptor::makeSortDescriptorWithOrder(order));
@@ -409,7 +411,8 @@ void listViewController::setHeaderMenu()
     if (!m_headerMenu)
         m_headerMenu = new QMenu();
     m_headerMenu->clear();
-    for (const int tag : { ratesMenuTag, categoryMenuTag, writerMenuTag, sizeMenuTag, pixelSizeMenuTag, modDateMenuTag }) {
+    for (const int tag :
+        { ratesMenuTag, categoryMenuTag, writerMenuTag, sizeMenuTag, pixelSizeMenuTag, modDateMenuTag }) {
         const int column = columnOfMenuTag(tag);
         QAction* action = m_headerMenu->addAction(m_model->headerData(column, Qt::Horizontal).toString());
         action->setCheckable(true);

@@ -49,8 +49,8 @@ public:
     // The setting that keeps the header's layout (widths and hidden columns).
     static inline const QString columnLayoutKey = QStringLiteral("listViewColumnLayout");
 
-    listViewController(browserControllerInterface* browserCtr, contentViewController* contentViewCtr,
-        QObject* parent = nullptr);
+    listViewController(
+        browserControllerInterface* browserCtr, contentViewController* contentViewCtr, QObject* parent = nullptr);
     ~listViewController() override;
 
     // The clock of the controllers made from now on (null: the system clock); for tests.

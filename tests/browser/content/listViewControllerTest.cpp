@@ -96,8 +96,7 @@ public:
             records.insert(newPath, records.take(oldPath));
     }
 
-    static std::shared_ptr<defaultHistoryItem> record(
-        const QString& path, qint64 pages, qint64 index, bool read)
+    static std::shared_ptr<defaultHistoryItem> record(const QString& path, qint64 pages, qint64 index, bool read)
     {
         auto item = std::make_shared<defaultHistoryItem>();
         item->setFullPath(path);
@@ -117,10 +116,10 @@ class listRecordingController : public listViewController {
 public:
     explicit listRecordingController(browserControllerInterface* browser)
         : listViewController(browser, nullptr)
-    {
-    }
+    { }
 
-    void makeThumbnailWithItemWithSize(const std::shared_ptr<FileListItem>& item, const QSizeF& size, bool asIcon) override
+    void makeThumbnailWithItemWithSize(
+        const std::shared_ptr<FileListItem>& item, const QSizeF& size, bool asIcon) override
     {
         requests.push_back({ listModel()->rowOfItem(item), size, asIcon });
     }
@@ -153,7 +152,6 @@ std::shared_ptr<browserListModel::itemList> listMakeNumberedItems(qint64 count)
             QStringLiteral("/nowhere/l19/many/Vol %1.cbz").arg(i, 6, 10, QLatin1Char('0')), -1, false));
     return list;
 }
-
 
 std::shared_ptr<platform::ManualClock> listTestClock()
 {
@@ -228,8 +226,7 @@ protected:
             tree = new contenttest::contentFakeTree(parent);
             return tree.data();
         });
-        baseViewController::setOpenFilesHandler(
-            [this](const QVariantList& files, int, int) { opened.append(files); });
+        baseViewController::setOpenFilesHandler([this](const QVariantList& files, int, int) { opened.append(files); });
         browser.selectedFolder = [this] { return tree ? tree->selected : nullptr; };
         content = new contentViewController(1, &browser);
         browser.content = content.data();
@@ -252,10 +249,12 @@ protected:
         browser.indicator = -1;
         content->setItemViewWithItem(tree->selected, true, false, QString(), true);
         const auto manager = content->itemSourceManager();
-        return tavrintest::waitUntil([&] {
-            return browser.indicator == 0 && manager && !manager->isProgressMaking() && list()
-                && list()->numberOfItems() == count;
-        }, 20000);
+        return tavrintest::waitUntil(
+            [&] {
+                return browser.indicator == 0 && manager && !manager->isProgressMaking() && list()
+                    && list()->numberOfItems() == count;
+            },
+            20000);
     }
     void showSplit()
     {
@@ -525,8 +524,8 @@ TEST_F(listStandaloneTest, aSelectionChangeDisarmsAndADoubleClickClearsTheReadyS
     click(0, browserListModel::fileNameColumn);
     click(0, browserListModel::fileNameColumn);
     EXPECT_TRUE(list->isEditStartPending());
-    QTest::mouseDClick(list->listView()->viewport(), Qt::LeftButton, Qt::NoModifier,
-        textPoint(0, browserListModel::fileNameColumn));
+    QTest::mouseDClick(
+        list->listView()->viewport(), Qt::LeftButton, Qt::NoModifier, textPoint(0, browserListModel::fileNameColumn));
     EXPECT_FALSE(list->canRename());
     listTestClock()->advance(200);
     EXPECT_EQ(editor(), nullptr);
@@ -650,7 +649,9 @@ TEST_F(listStandaloneTest, aReadyThumbnailRedrawsOnlyThreeColumnsOfItsRowAfterAT
     list->listView()->grab();
     QList<QPair<QModelIndex, QModelIndex>> changes;
     QObject::connect(list->listModel(), &QAbstractItemModel::dataChanged,
-        [&](const QModelIndex& topLeft, const QModelIndex& bottomRight) { changes.append({ topLeft, bottomRight }); });
+        [&](const QModelIndex& topLeft, const QModelIndex& bottomRight) {
+            changes.append({ topLeft, bottomRight });
+        });
     list->reloadItem(items->at(1));
     list->reloadItem(items->at(1));
     list->reloadItem(items->at(2));
@@ -668,8 +669,9 @@ TEST_F(listStandaloneTest, aReadyThumbnailRedrawsOnlyThreeColumnsOfItsRowAfterAT
         EXPECT_EQ(change.first.row(), 1);
         EXPECT_EQ(change.second.row(), 2);
     }
-    EXPECT_EQ(columns, std::set<int>({ browserListModel::fileNameColumn, browserListModel::pixelSizeColumn,
-                           browserListModel::sizeColumn }));
+    EXPECT_EQ(columns,
+        std::set<int>(
+            { browserListModel::fileNameColumn, browserListModel::pixelSizeColumn, browserListModel::sizeColumn }));
     EXPECT_TRUE(list->waitingThumbIndexes().isEmpty());
     // While the manager makes the list nothing waits; a cancelled flush redraws nothing.
     changes.clear();
@@ -792,10 +794,10 @@ TEST_F(listStandaloneTest, badRecordsAndTitlesPaintWithoutCrashing)
 {
     listFakeHistory history;
     const QString longName = QString(251, QLatin1Char('a')) + QStringLiteral(".cbz");
-    const QStringList paths = { QStringLiteral("/nowhere/l19/x"), QStringLiteral("/nowhere/l19/.cbz"),
-        QStringLiteral("/nowhere/l19/a.b.c"), QStringLiteral("/nowhere/l19/") + longName,
-        QStringLiteral("/nowhere/l19/neg.cbz"), QStringLiteral("/nowhere/l19/past.cbz"),
-        QStringLiteral("/nowhere/l19/huge.cbz") };
+    const QStringList paths
+        = { QStringLiteral("/nowhere/l19/x"), QStringLiteral("/nowhere/l19/.cbz"), QStringLiteral("/nowhere/l19/a.b.c"),
+              QStringLiteral("/nowhere/l19/") + longName, QStringLiteral("/nowhere/l19/neg.cbz"),
+              QStringLiteral("/nowhere/l19/past.cbz"), QStringLiteral("/nowhere/l19/huge.cbz") };
     history.records.insert(paths[4], listFakeHistory::record(paths[4], 10, -3, false));
     history.records.insert(paths[5], listFakeHistory::record(paths[5], 10, 12, true));
     history.records.insert(paths[6], listFakeHistory::record(paths[6], (qint64(1) << 33), (qint64(1) << 32), false));
@@ -861,8 +863,8 @@ TEST_F(listContentTest, displayNotificationsOfThisWindowResortOrRelistAndOthersA
     QObject::connect(list()->listModel(), &QAbstractItemModel::modelReset, [&] { ++resets; });
     platform::NotificationCenter& center = platform::NotificationCenter::defaultCenter();
     contenttest::contentFakeBrowser otherWindow;
-    for (const char* name : { "browserFolderIsTopIsChanged", "browserDisplayShortNameIsChanged",
-             "browserDisplayOnlyMediaFileIsChanged" }) {
+    for (const char* name :
+        { "browserFolderIsTopIsChanged", "browserDisplayShortNameIsChanged", "browserDisplayOnlyMediaFileIsChanged" }) {
         center.post(QString::fromLatin1(name), static_cast<browserControllerInterface*>(&otherWindow));
         center.post(QString::fromLatin1(name), nullptr);
     }
@@ -877,7 +879,8 @@ TEST_F(listContentTest, displayNotificationsOfThisWindowResortOrRelistAndOthersA
     }
     // Media-only lists the folder again.
     resets = 0;
-    center.post(QStringLiteral("browserDisplayOnlyMediaFileIsChanged"), static_cast<browserControllerInterface*>(&browser));
+    center.post(
+        QStringLiteral("browserDisplayOnlyMediaFileIsChanged"), static_cast<browserControllerInterface*>(&browser));
     EXPECT_TRUE(tavrintest::waitUntil([&] { return resets > 0 && browser.indicator == 0; }, 20000));
     content->view()->hide();
 }
@@ -900,15 +903,18 @@ TEST_F(listContentTest, theFirstRowsAreShownWhileTheFolderIsStillListed)
     ASSERT_TRUE(manager);
     content->setItemViewWithItem(tree->selected, true, false, QString(), true);
     std::optional<bool> listingWhenShown;
-    ASSERT_TRUE(tavrintest::waitUntil([&] {
-        if (list()->listModel()->rowCount() == 0)
-            return false;
-        list()->listView()->viewport()->repaint();
-        listingWhenShown = manager->isProgressMaking() && list()->listModel()->rowCount() < 15000;
-        return true;
-    }, 20000));
+    ASSERT_TRUE(tavrintest::waitUntil(
+        [&] {
+            if (list()->listModel()->rowCount() == 0)
+                return false;
+            list()->listView()->viewport()->repaint();
+            listingWhenShown = manager->isProgressMaking() && list()->listModel()->rowCount() < 15000;
+            return true;
+        },
+        20000));
     EXPECT_TRUE(*listingWhenShown);
-    EXPECT_TRUE(tavrintest::waitUntil([&] { return list()->numberOfItems() == 15000 && !manager->isProgressMaking(); }, 60000));
+    EXPECT_TRUE(
+        tavrintest::waitUntil([&] { return list()->numberOfItems() == 15000 && !manager->isProgressMaking(); }, 60000));
     content->view()->hide();
 }
 
@@ -921,7 +927,9 @@ TEST_F(listStandaloneTest, aPressOnARatesCellSelectsItsRowAloneAndOpensItsMenu)
     list->selectIndexes(platform::IndexSet(1), false);
     const QRect cell = list->listView()->visualRect(list->listModel()->index(0, browserListModel::ratesColumn));
     ASSERT_FALSE(cell.isEmpty());
-    ASSERT_NE(qobject_cast<listPopUpCellDelegate*>(list->listView()->itemDelegateForColumn(browserListModel::ratesColumn)), nullptr);
+    ASSERT_NE(
+        qobject_cast<listPopUpCellDelegate*>(list->listView()->itemDelegateForColumn(browserListModel::ratesColumn)),
+        nullptr);
     QTest::mouseClick(list->listView()->viewport(), Qt::LeftButton, Qt::NoModifier, cell.center());
     EXPECT_EQ(list->getCurrentSelectedIndexSet(), platform::IndexSet(0));
     QMenu* menu = list->popUpMenu();
@@ -938,4 +946,31 @@ TEST_F(listStandaloneTest, aPressOnARatesCellSelectsItsRowAloneAndOpensItsMenu)
     listTestClock()->advance(200);
     EXPECT_EQ(editor(), nullptr);
     menu->hide();
+}
+
+TEST_F(listContentTest, aSortRemembersTheItemsOfTheRowsShownNotOfTheManagersNewerList)
+{
+    tavrintest::ListedTempDir dir;
+    ASSERT_TRUE(listWriteFile(dir.filePath(QStringLiteral("a.cbz")), 300));
+    ASSERT_TRUE(listWriteFile(dir.filePath(QStringLiteral("b.cbz")), 100));
+    ASSERT_TRUE(listWriteFile(dir.filePath(QStringLiteral("c.cbz")), 200));
+    ASSERT_TRUE(listFolder(dir.path(), 3));
+    ASSERT_TRUE(tavrintest::waitUntil([&] {
+        for (qint64 row = 0; row < 3; ++row) {
+            if (list()->itemAtIndex(row)->fileSize() == itemSizeNotFound)
+                return false;
+        }
+        return true;
+    }));
+    ASSERT_EQ(rowOf(QStringLiteral("a.cbz")), 0);
+    list()->chooseFileWithIndexSet(platform::IndexSet(0), -1);
+    list()->updateLastSelectedIndexSet();
+    // The manager re-sorts behind the view's back: its first item is now c.cbz, the view still shows a.cbz.
+    content->itemSourceManager()->rearrangeFileItemsWithSortDescriptor(
+        tavoSortDescriptor::makeSortDescriptorWithOrder(sortOrderNameReverse));
+    ASSERT_EQ(content->itemSourceManager()->itemAtIndex(0)->title(), QStringLiteral("c.cbz"));
+    list()->headerClicked(browserListModel::sizeColumn);
+    EXPECT_EQ(rowTitles(), QStringList({ QStringLiteral("b.cbz"), QStringLiteral("c.cbz"), QStringLiteral("a.cbz") }));
+    ASSERT_EQ(list()->currentSelectedItems().size(), 1);
+    EXPECT_EQ(list()->currentSelectedItems().first()->title(), QStringLiteral("a.cbz"));
 }

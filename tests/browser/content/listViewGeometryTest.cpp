@@ -64,8 +64,9 @@ TEST(listViewGeometry, displayedRowsCountPartlyVisibleRowsAtBothEnds)
 TEST(listViewGeometry, columnsSortOrdersAndMenuTags)
 {
     EXPECT_EQ(browserListModel::columnIdentifiers(),
-        QStringList({ QStringLiteral("FileName"), QStringLiteral("Rates"), QStringLiteral("Category"),
-            QStringLiteral("Writer"), QStringLiteral("Size"), QStringLiteral("pixelSize"), QStringLiteral("ModDate") }));
+        QStringList(
+            { QStringLiteral("FileName"), QStringLiteral("Rates"), QStringLiteral("Category"), QStringLiteral("Writer"),
+                QStringLiteral("Size"), QStringLiteral("pixelSize"), QStringLiteral("ModDate") }));
     const struct {
         const char* identifier;
         int ascending;
@@ -134,7 +135,8 @@ TEST(listViewGeometry, cellTexts)
     EXPECT_EQ(browserListModel::cellText(*image, browserListModel::pixelSizeColumn, false), QStringLiteral(""));
     EXPECT_EQ(browserListModel::cellText(*book, browserListModel::pixelSizeColumn, false), QStringLiteral(""));
     EXPECT_EQ(browserListModel::cellText(*book, browserListModel::fileNameColumn, false), QStringLiteral("Vol 1.cbz"));
-    EXPECT_EQ(browserListModel::cellText(*book, browserListModel::modDateColumn, false), book->modificationDateString());
+    EXPECT_EQ(
+        browserListModel::cellText(*book, browserListModel::modDateColumn, false), book->modificationDateString());
     EXPECT_TRUE(browserListModel::cellText(*book, 99, false).isNull());
 }
 
