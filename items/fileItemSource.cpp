@@ -628,7 +628,7 @@ void fileItemSource::determinePostProcessItem(qint32 kind, bool success)
         m_isProgressMaking = false;
         // The merge keys serve only a running listing.
         m_run->keyedList = {};
-        m_run->keyedRecords = {};
+        m_run->keyedRecords.clear();
     } else {
         m_isProgressMaking = true;
         report(kind == itemSourcePostMoreToList ? itemSourceResultMoreToList : itemSourceResultBatch, false,
@@ -1078,11 +1078,11 @@ bool fileItemSource::mergeBatchIntoList(itemList batch)
             return keys.less(*a, *b);
         };
         const size_t middle = run.keyedList.size();
-        run.keyedList.reserve(middle + batch.size());
-        for (const auto& one : batch) {
-            run.keyedRecords.push_back(keys.makeEntry(one));
-            run.keyedList.push_back(&run.keyedRecords.back());
-        }
+        // Grown geometrically: a list grown batch by batch would leave a freed copy behind per batch.
+        if (run.keyedList.capacity() < middle + batch.size())
+            run.keyedList.reserve(std::max(middle + batch.size(), 2 * run.keyedList.capacity()));
+        for (const auto& one : batch)
+            run.keyedList.push_back(run.keyedRecords.add(keys.makeEntry(one)));
         const auto batchBegin = run.keyedList.begin() + qsizetype(middle);
         std::stable_sort(batchBegin, run.keyedList.end(), lessByKeys);
         if (m_abort)

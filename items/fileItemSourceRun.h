@@ -7,9 +7,57 @@
 #include <QSet>
 #include <QString>
 
-#include <deque>
+#include <new>
 #include <optional>
 #include <vector>
+
+#include <sys/mman.h>
+
+// The sort keys of a run's items, kept in chunks mapped straight from the system: they live as long as
+// the run lists and are let go at its end, and mapped chunks go back to the system then instead of
+// staying behind as holes in the heap among the items they sorted. An entry never moves.
+class itemSourceKeyStore {
+public:
+    using entry = itemSourceSortKeys::entry;
+
+    itemSourceKeyStore() = default;
+    ~itemSourceKeyStore() { clear(); }
+    itemSourceKeyStore(const itemSourceKeyStore&) = delete;
+    itemSourceKeyStore& operator=(const itemSourceKeyStore&) = delete;
+
+    const entry* add(entry&& made)
+    {
+        if (m_chunks.empty() || m_usedInLast == entriesPerChunk) {
+            void* chunk = ::mmap(nullptr, chunkBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+            if (chunk == MAP_FAILED)
+                throw std::bad_alloc();
+            m_chunks.push_back(static_cast<entry*>(chunk));
+            m_usedInLast = 0;
+        }
+        entry* slot = m_chunks.back() + m_usedInLast;
+        new (slot) entry(std::move(made));
+        ++m_usedInLast;
+        return slot;
+    }
+
+    void clear()
+    {
+        for (size_t c = 0; c < m_chunks.size(); ++c) {
+            const size_t used = c + 1 == m_chunks.size() ? m_usedInLast : entriesPerChunk;
+            for (size_t i = 0; i < used; ++i)
+                m_chunks[c][i].~entry();
+            ::munmap(m_chunks[c], chunkBytes);
+        }
+        m_chunks = {};
+        m_usedInLast = 0;
+    }
+
+private:
+    static constexpr size_t entriesPerChunk = 4096;
+    static constexpr size_t chunkBytes = entriesPerChunk * sizeof(entry);
+    std::vector<entry*> m_chunks;
+    size_t m_usedInLast = 0;
+};
 
 // What one run of an item source keeps while it lists: touched only by the run's steps, which
 // follow one another on the making queue (never two at once), so it needs no lock of its own.
@@ -19,10 +67,10 @@ struct fileItemSource::RunState {
     bool searchInDirectory = false;
     browserValues browser;
     // The sort of the run; while merging is possible, the keys of every listed item, read once and
-    // never moved (a deque keeps their places), and the list's order as pointers to them, so sorting
+    // never moved (the key store keeps their places), and the list's order as pointers to them, so sorting
     // a batch and merging it move plain pointers instead of copying keys.
     std::optional<itemSourceSortKeys> sortKeys;
-    std::deque<itemSourceSortKeys::entry> keyedRecords;
+    itemSourceKeyStore keyedRecords;
     std::vector<const itemSourceSortKeys::entry*> keyedList;
     // Distinct values met so far, for the sub-lists.
     QSet<QString> categories;

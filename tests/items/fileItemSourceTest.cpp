@@ -441,6 +441,46 @@ TEST(fileItemSourceTest, aStopAnsweredAtAProgressReportEndsTheRunAsCancelled)
     }
 }
 
+TEST(fileItemSourceTest, aFolderLargerThanTheReadAheadIsListedWholeOrStoppedCleanly)
+{
+    // More entries than the folder reader may hold ahead of the item making, so the reader waits for
+    // room while items are made; a stop at any point must still end the run (and its reader).
+    tavrintest::BuildTreeTempDir dir;
+    const int entries = 9000;
+    for (int i = 0; i < entries; ++i)
+        touch(dir.filePath(QStringLiteral("(Cat %1) book %2.cbz").arg(i % 3).arg(i)));
+    struct stopCase {
+        int stopAt;
+        std::vector<qint32> results;
+        qint64 count;
+    };
+    // Two progress reports per entry: the reading's and the making's.
+    const stopCase cases[] = {
+        { 0, { itemSourceResultBatch, itemSourceResultFinished }, entries },
+        { 10, { itemSourceResultFinished }, 0 },
+        { 14000, { itemSourceResultBatch, itemSourceResultFinished }, 0 },
+    };
+    searchPair pair(1, 1);
+    for (const stopCase& c : cases) {
+        SCOPED_TRACE(c.stopAt);
+        sourceTestBrowser browser;
+        reportLog log;
+        log.stopAtProgress = c.stopAt;
+        const auto source = startRun(browser, dir.path(), log);
+        ASSERT_TRUE(log.waitForEnd(60000));
+        std::vector<qint32> results;
+        for (const sourceReport& r : log.reports())
+            results.push_back(r.result);
+        EXPECT_EQ(results, c.results);
+        EXPECT_EQ(log.last().wasStopped, c.stopAt != 0);
+        EXPECT_EQ(source->numberOfItems(), c.count);
+        if (c.stopAt == 0) {
+            EXPECT_TRUE(isFullySorted(*source));
+            EXPECT_EQ(source->categoryItems().size(), 3);
+        }
+    }
+}
+
 TEST(fileItemSourceTest, twoMetadataSearchesEachEndOnTheirOwnQuery)
 {
     tavrintest::BuildTreeTempDir big;
