@@ -50,8 +50,7 @@ treeOutlineModel::node* treeOutlineModel::nodeOfItem(const std::shared_ptr<FileS
 {
     if (!item)
         return &m_top;
-    const auto found = m_nodes.find(item.get());
-    return found == m_nodes.end() ? nullptr : found->second;
+    return m_nodes.value(item.get(), nullptr);
 }
 
 QModelIndex treeOutlineModel::indexOfNode(const node* n) const
@@ -80,7 +79,7 @@ void treeOutlineModel::forget(node* n) const
         node* current = pending.back();
         pending.pop_back();
         const auto found = m_nodes.find(current->item.get());
-        if (found != m_nodes.end() && found->second == current)
+        if (found != m_nodes.end() && found.value() == current)
             m_nodes.erase(found);
         for (const auto& child : current->children)
             pending.push_back(child.get());
@@ -177,11 +176,10 @@ void treeOutlineModel::syncBranch(node* n)
     std::vector<const FileSystemItem*> pending { n->item.get() };
     while (!pending.empty()) {
         // Looked up again each time: a sync above may have dropped a node announced below it.
-        const auto found = m_nodes.find(pending.back());
+        node* current = m_nodes.value(pending.back(), nullptr);
         pending.pop_back();
-        if (found == m_nodes.end())
+        if (!current)
             continue;
-        node* current = found->second;
         sync(current);
         for (auto child = current->children.rbegin(); child != current->children.rend(); ++child) {
             if ((*child)->captured || (*child)->expanded)

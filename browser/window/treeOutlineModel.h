@@ -3,6 +3,7 @@
 #include "items/FileSystemItem.h"
 
 #include <QAbstractItemModel>
+#include <QHash>
 #include <QList>
 #include <QString>
 
@@ -120,5 +121,6 @@ private:
 
     treeOutlineDataSource* m_source = nullptr;
     mutable node m_top;
-    mutable std::unordered_map<const FileSystemItem*, node*> m_nodes;
+    // Open addressing: a level of thousands of rows is indexed without an allocation per row.
+    mutable QHash<const FileSystemItem*, node*> m_nodes;
 };

@@ -17,12 +17,17 @@
 
 #include <QFileInfo>
 #include <QMessageBox>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <QWidget>
+
+#include <unordered_set>
 
 namespace {
 
 constexpr qint64 treePaneFtpNetworkType = 2;
+// How long the view rests before the rows it drew list their children.
+constexpr int treePaneDrawnListingDelayMs = 30;
 constexpr qint64 treePaneAfpNetworkType = 0;
 
 const QString treePaneSortOrderNotification = QStringLiteral("browserFileSortOrderIsChanged");
@@ -131,6 +136,10 @@ struct treeViewController::state : public treeOutlineDataSource {
     std::atomic<bool> abortAnimation { false };
     bool isAnimationInTreeViewUpdate = false;
     std::function<void()> stopAnimationHandler;
+    // Rows drawn since the view last rested, listed by drawnListingTimer when they are still shown.
+    std::vector<std::weak_ptr<FileSystemItem>> drawnRows;
+    std::unordered_set<const FileSystemItem*> drawnRowSet;
+    QTimer* drawnListingTimer = nullptr;
     // Expanded paths handed with the last root request, restored once that root is shown.
     QStringList pendingExpandPaths;
     // Each folder opening's number; a find's answer for an older opening is dropped.
@@ -205,9 +214,18 @@ treeViewController::treeViewController(browserControllerInterface* browserCtr, Q
     d->treeView->onItemExpanded = [this](const std::shared_ptr<FileSystemItem>& item) { outlineViewItemDidExpand(item); };
     d->treeView->onItemCollapsed
         = [this](const std::shared_ptr<FileSystemItem>& item) { outlineViewItemWillCollapse(item); };
+    // Rows drawn while the view scrolls are listed once it rests: a fast scroll through a long level
+    // starts no listing for every row that flashes past, only for those still in view.
+    d->drawnListingTimer = new QTimer(this);
+    d->drawnListingTimer->setSingleShot(true);
+    d->drawnListingTimer->setInterval(treePaneDrawnListingDelayMs);
+    connect(d->drawnListingTimer, &QTimer::timeout, this, [this] { listDrawnRows(); });
     d->treeView->onItemDisplayed = [this](const std::shared_ptr<FileSystemItem>& item) {
-        if (item)
-            (void)isItemExpandable(item);
+        if (!item || !item->canMakeChildren())
+            return;
+        if (d->drawnRowSet.insert(item.get()).second)
+            d->drawnRows.push_back(item);
+        d->drawnListingTimer->start();
     };
 
     // viewDidLoad: the tree model, with this pane as its delegate.
@@ -590,6 +608,23 @@ void treeViewController::makeChildrenOfItem(const std::shared_ptr<FileSystemItem
         status = treeStatusUserExpansion;
     }
     doMakeChildrenOfItem(item, status);
+}
+
+void treeViewController::listDrawnRows()
+{
+    std::vector<std::weak_ptr<FileSystemItem>> drawn = std::exchange(d->drawnRows, {});
+    d->drawnRowSet.clear();
+    if (d->willRemoveFromSuperView || !d->treeView)
+        return;
+    const QRect shown = d->treeView->viewport()->rect();
+    for (const auto& weakItem : drawn) {
+        const auto item = weakItem.lock();
+        if (!item || !item->canMakeChildren())
+            continue;
+        const QModelIndex index = d->model->indexOfItem(item);
+        if (index.isValid() && d->treeView->visualRect(index).intersects(shown))
+            (void)isItemExpandable(item);
+    }
 }
 
 void treeViewController::doMakeChildrenOfItem(const std::shared_ptr<FileSystemItem>& item, int status)

@@ -202,6 +202,8 @@ public:
     qint64 numberOfChildrenOfItem(const std::shared_ptr<FileSystemItem>& item);
     void makeChildrenOfItem(const std::shared_ptr<FileSystemItem>& item, bool byCode);
     void doMakeChildrenOfItem(const std::shared_ptr<FileSystemItem>& item, int status);
+    // Lists the rows drawn since the view last rested that are still in view (as isItemExpandable).
+    void listDrawnRows();
 
     // ---- Outline notifications
     void outlineViewSelectionDidChange();
