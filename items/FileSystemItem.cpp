@@ -401,7 +401,13 @@ qint64 FileSystemItem::indexOfPath(const QString& path) const
     const childListSnapshot snapshot = childrenSnapshot();
     if (!snapshot)
         return treeIndexNotFound;
+    // Stored paths are nearly always precomposed already: they are compared as they are first, and
+    // only when none matches is every child's path normalised (a level may hold thousands).
     const QString normalized = textController::normalizeString(path);
+    for (size_t i = 0; i < snapshot->size(); ++i) {
+        if ((*snapshot)[i]->fullPath() == normalized)
+            return qint64(i);
+    }
     for (size_t i = 0; i < snapshot->size(); ++i) {
         if ((*snapshot)[i]->normalizedFullPath() == normalized)
             return qint64(i);
