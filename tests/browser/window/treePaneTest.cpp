@@ -481,6 +481,16 @@ TEST(treePaneTest, ftpFolderOpensByPathThroughTheServer)
         EXPECT_TRUE(tavrintest::waitUntil([&] { return !pane.isProgressOpenFolder(); }));
         EXPECT_EQ(pane.findRowAtPath(target), pane.treeView()->selectedRow());
         EXPECT_GT(pane.findRowAtPath(rootAddress + QStringLiteral("/sub")), 0);
+        // The rows it shows end their listings before the pane closes: closing while a listing is on
+        // the wire is the stalled-server test's case.
+        EXPECT_TRUE(tavrintest::waitUntil([&] {
+            for (int row = 0; row < pane.treeView()->numberOfRows(); ++row) {
+                const auto item = pane.treeView()->itemAtRow(row);
+                if (item && item->isProgressMakingChildren())
+                    return false;
+            }
+            return true;
+        }, 20000));
         pane.prepareRemoveFromSuperView();
     }
     platform::CredentialStore::setShared(nullptr);
