@@ -155,7 +155,8 @@ struct treeViewController::state : public treeOutlineDataSource {
 
     bool outlineIsItemExpandable(const std::shared_ptr<FileSystemItem>& item) override
     {
-        if (!item || shownRootNetworkType == treePaneAfpNetworkType || item->networkType() == treePaneFtpNetworkType
+        // FTP nodes exist only under an FTP root, so the root's type answers for every row of it.
+        if (!item || shownRootNetworkType == treePaneAfpNetworkType || shownRootNetworkType == treePaneFtpNetworkType
             || item->isDestinationOfMoveItem())
             return true;
         const qint64 count = item->numberOfChildren();
