@@ -1,5 +1,7 @@
 #include "browser/content/browserListView.h"
 
+#include <algorithm>
+
 #include "browser/window/browserControllerInterface.h"
 
 #include <QAction>
@@ -38,6 +40,25 @@ browserListView::browserListView(QWidget* parent)
     header()->setSectionsMovable(false);
     header()->setSectionsClickable(true);
     header()->setSortIndicatorShown(true);
+    connect(header(), &QHeaderView::sectionResized, this, [this](int section) {
+        if (section != 0)
+            fitFileNameColumn();
+    });
+}
+
+void browserListView::fitFileNameColumn()
+{
+    QHeaderView* columns = header();
+    if (columns->count() == 0)
+        return;
+    int others = 0;
+    for (int section = 1; section < columns->count(); ++section) {
+        if (!columns->isSectionHidden(section))
+            others += columns->sectionSize(section);
+    }
+    const int width = std::max(minimumFileNameWidth, viewport()->width() - others);
+    if (columns->sectionSize(0) != width)
+        columns->resizeSection(0, width);
 }
 
 browserListView::~browserListView() = default;
@@ -230,6 +251,7 @@ void browserListView::mouseDoubleClickEvent(QMouseEvent* event)
 void browserListView::resizeEvent(QResizeEvent* event)
 {
     QTreeView::resizeEvent(event);
+    fitFileNameColumn();
     Q_EMIT displayedRowsMayHaveChanged();
 }
 

@@ -68,6 +68,12 @@ public:
     // than its viewport). Qt's viewport lies below the header, so the top is 0, not minus its height.
     QPoint getResetViewPointWithRtl(bool rightToLeft) const;
 
+    // The narrowest the name column gets when the view shrinks; below it the list scrolls sideways.
+    static constexpr int minimumFileNameWidth = 200;
+    // Gives the name column the width the other shown columns leave (at least minimumFileNameWidth):
+    // only the first column takes up a change of the view's width or of another column.
+    void fitFileNameColumn();
+
 Q_SIGNALS:
     // Return or Enter with a selection.
     void returnPressed();

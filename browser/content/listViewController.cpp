@@ -13,14 +13,8 @@
 #include "platform/MainThread.h"
 #include "platform/UserDefaults.h"
 
-#if __has_include("browser/content/titleCellView.h")
-#include "browser/content/titleCellView.h"
-#define TAVRIN_LIST_HAS_TITLE_CELL 1
-#endif
-#if __has_include("browser/content/listPopUpCellDelegate.h")
 #include "browser/content/listPopUpCellDelegate.h"
-#define TAVRIN_LIST_HAS_POPUP_CELL 1
-#endif
+#include "browser/content/titleCellView.h"
 
 #include <QAction>
 #include <QApplication>
@@ -34,6 +28,9 @@
 #include <QSet>
 #include <QStyle>
 
+#include <algorithm>
+#include <utility>
+
 namespace {
 
 // Notification names the list observes.
@@ -44,11 +41,6 @@ const QString listThumbnailIconNotification = QStringLiteral("browserDisplayThum
 const QString listFileRemovePathsKey = QStringLiteral("fileRemovePaths");
 const QString listFullPathKey = QStringLiteral("fullPath");
 
-// Margins of the "FileName" cell: icon at left + 5, text 5 after it and 3 before the right end; the
-// reading mark is 12 wide, 3 from the right end.
-constexpr int listCellIconGap = 5;
-constexpr int listCellTrailingMargin = 3;
-constexpr int listCellMarkSide = 12;
 // Where a text starts inside a plain cell, as the style's item views draw it.
 constexpr int listCellTextMargin = 3;
 // A failed thumbnail is tried again only for pictures larger than this, and at most this often.
@@ -111,14 +103,21 @@ listViewController::listViewController(
 
     QHeaderView* header = m_listView->header();
     header->setSectionResizeMode(QHeaderView::Interactive);
-    header->setSectionResizeMode(browserListModel::fileNameColumn, QHeaderView::Stretch);
     header->setMinimumSectionSize(40);
+    // Widths the optional columns start with, narrow enough to leave the name most of a small window.
+    static constexpr std::pair<int, int> startWidths[] = { { browserListModel::ratesColumn, 76 },
+        { browserListModel::categoryColumn, 90 }, { browserListModel::writerColumn, 110 },
+        { browserListModel::sizeColumn, 76 }, { browserListModel::pixelSizeColumn, 84 },
+        { browserListModel::modDateColumn, 130 } };
+    for (const auto& [column, width] : startWidths)
+        header->resizeSection(column, width);
     const QVariant layout = platform::UserDefaults::standard().objectForKey(columnLayoutKey);
     if (layout.metaType() == QMetaType::fromType<QByteArray>())
         header->restoreState(layout.toByteArray());
     // The name column is always shown and takes up width changes, whatever a saved layout says.
     header->setSectionHidden(browserListModel::fileNameColumn, false);
-    header->setSectionResizeMode(browserListModel::fileNameColumn, QHeaderView::Stretch);
+    header->setSectionResizeMode(QHeaderView::Interactive);
+    m_listView->fitFileNameColumn();
     connect(header, &QHeaderView::sectionClicked, this, [this](int section) { headerClicked(section); });
     // The name column follows the window's width; only the widths the user sets are kept.
     connect(header, &QHeaderView::sectionResized, this, [this](int section) {
@@ -172,10 +171,7 @@ listViewController::~listViewController()
 
 void listViewController::installCellDelegates()
 {
-#ifdef TAVRIN_LIST_HAS_TITLE_CELL
     m_listView->setItemDelegateForColumn(browserListModel::fileNameColumn, new titleCellView(m_listView));
-#endif
-#ifdef TAVRIN_LIST_HAS_POPUP_CELL
     for (const int column : { int(browserListModel::ratesColumn), int(browserListModel::categoryColumn) }) {
         const int kind = column == browserListModel::ratesColumn ? listPopUpCellDelegate::ratesKind
                                                                  : listPopUpCellDelegate::categoryKind;
@@ -184,12 +180,10 @@ void listViewController::installCellDelegates()
         connect(delegate, &listPopUpCellDelegate::popUpRequested, this,
             [this](const QModelIndex& index, int kind, const QRect& cellRect) { openPopUp(index, kind, cellRect); });
     }
-#endif
 }
 
 void listViewController::openPopUp(const QModelIndex& index, int kind, const QRect& cellRect)
 {
-#ifdef TAVRIN_LIST_HAS_POPUP_CELL
     if (!m_listView || !index.isValid())
         return;
     const std::shared_ptr<FileListItem> item = m_model->itemAtRow(index.row());
@@ -206,11 +200,6 @@ void listViewController::openPopUp(const QModelIndex& index, int kind, const QRe
     }
     setSubMenu(m_popUpMenu, item, kind, categories);
     m_popUpMenu->popup(m_listView->viewport()->mapToGlobal(cellRect.bottomLeft()));
-#else
-    Q_UNUSED(index);
-    Q_UNUSED(kind);
-    Q_UNUSED(cellRect);
-#endif
 }
 
 QMenu* listViewController::popUpMenu() const
@@ -431,6 +420,7 @@ void listViewController::toggleColumn(QAction* action)
     if (column < 0)
         return;
     m_listView->setColumnHidden(column, !action->isChecked());
+    m_listView->fitFileNameColumn();
     saveColumnLayout();
     renewThumbnails();
 }
@@ -831,26 +821,14 @@ QRect listViewController::textRectOfCell(const QModelIndex& index) const
     if (!m_listView || !index.isValid())
         return {};
     const QStyleOptionViewItem option = m_listView->viewOptionForIndex(index);
-#ifdef TAVRIN_LIST_HAS_TITLE_CELL
     if (index.column() == browserListModel::fileNameColumn) {
         if (auto* cell = qobject_cast<titleCellView*>(m_listView->itemDelegateForColumn(index.column())))
             return cell->textRectForCell(option, index);
+        return {};
     }
-#endif
-    const QRect cell = option.rect;
     const QString text = index.data(Qt::DisplayRole).toString();
     const int textWidth = QFontMetrics(option.font).horizontalAdvance(text);
-    QRect area;
-    if (index.column() == browserListModel::fileNameColumn) {
-        int right = cell.right() - listCellTrailingMargin;
-        const auto record = index.data(listCellRoles::historyRecordRole).value<std::shared_ptr<defaultHistoryItem>>();
-        if (record && record->totalPageNumber() > 0)
-            right -= listCellMarkSide + listCellTrailingMargin;
-        const int left = cell.left() + listCellIconGap + listIconSize + listCellIconGap;
-        area = QRect(QPoint(left, cell.top()), QPoint(right, cell.bottom()));
-    } else {
-        area = cell.adjusted(listCellTextMargin, 0, -listCellTextMargin, 0);
-    }
+    const QRect area = option.rect.adjusted(listCellTextMargin, 0, -listCellTextMargin, 0);
     // An empty text field counts as a whole: a click anywhere on it is on its text.
     if (text.isEmpty())
         return area;

@@ -206,8 +206,9 @@ TEST_F(contentRenameTest, editsBecomeFileNamesByTheNamingConvention)
         content->processRenameItem(item, c.before, c.after, c.place);
 
         EXPECT_EQ(renameTestEntriesOf(dir.path()), renameTestSorted({ c.expected, QStringLiteral("Other.zip") }));
-        if (!c.title.endsWith(QLatin1Char('/')))
+        if (!c.title.endsWith(QLatin1Char('/'))) {
             EXPECT_EQ(renameTestContent(dir.filePath(c.expected)), c.title.toUtf8());
+        }
         EXPECT_FALSE(content->isRenameItem());
         // The listed entry took its new name, and the manager's list has it in place of the old one.
         EXPECT_EQ(item->title(), c.expected);

@@ -86,8 +86,9 @@ TEST(listViewGeometry, columnsSortOrdersAndMenuTags)
         EXPECT_EQ(listViewController::sortOrderOfColumn(column), c.ascending) << c.identifier;
         EXPECT_EQ(listViewController::columnOfSortOrder(c.ascending), column) << c.identifier;
         EXPECT_EQ(listViewController::columnOfSortOrder(c.ascending + 1), column) << c.identifier;
-        if (c.tag > 0)
+        if (c.tag > 0) {
             EXPECT_EQ(listViewController::columnOfMenuTag(c.tag), column) << c.identifier;
+        }
     }
     EXPECT_EQ(listViewController::columnOfSortOrder(14), -1);
     EXPECT_EQ(listViewController::columnOfSortOrder(-1), -1);
