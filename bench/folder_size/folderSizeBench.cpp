@@ -1,6 +1,7 @@
 // folderSizeAtPath over a generated tree of 100,000 files in 2,000 folders, against a plain fts walk
 // (physical, so each entry is lstat'ed) of the same tree. Goal: at most 1.3 times the fts walk, and a
 // peak memory growth under 2 MB during the walk.
+#include "benchMemory.h"
 #include "app/CanAccessAtSourcePaths.h"
 
 #include <QByteArray>
@@ -85,17 +86,6 @@ long long folderSize(const QString& root)
     return total;
 }
 
-long rssKilobytes(const char* field)
-{
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line)) {
-        if (line.rfind(field, 0) == 0)
-            return std::atol(line.c_str() + std::strlen(field));
-    }
-    return -1;
-}
-
 void BM_ftsWalk(benchmark::State& state)
 {
     const std::string root = treeRoot();
@@ -137,9 +127,9 @@ int main(int argc, char** argv)
 
     // Peak memory of one walk: reset the high-water mark, then compare it with the resident size before.
     std::ofstream("/proc/self/clear_refs") << "5";
-    const long before = rssKilobytes("VmRSS:");
+    const long before = benchStatusKiB("VmRSS:");
     folderSize(QString::fromStdString(root));
-    const long peak = rssKilobytes("VmHWM:");
+    const long peak = benchStatusKiB("VmHWM:");
     std::printf("peak RSS growth during the walk: %ld kB (goal < 2048 kB)\n", peak - before);
 
     benchmark::Initialize(&argc, argv);

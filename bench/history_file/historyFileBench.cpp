@@ -1,3 +1,4 @@
+#include "benchMemory.h"
 #include "locations/defaultHistory.h"
 #include "locations/defaultHistoryItem.h"
 #include "platform/KeyedArchiver.h"
@@ -307,18 +308,6 @@ void BM_ViewerSaveThroughBatch(benchmark::State& state)
         state.SkipWithError("the save did not replace its record");
 }
 
-qint64 residentKilobytes()
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray& line : status.readAll().split('\n')) {
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').first().toLongLong();
-    }
-    return 0;
-}
-
 // Resident memory growth between 1,000 and 10,000 saves of distinct books, limit 100.
 qint64 memoryGrowthKilobytes()
 {
@@ -340,10 +329,10 @@ qint64 memoryGrowthKilobytes()
         // Notifications go to the main loop; let them run as an application would.
         QCoreApplication::processEvents();
         if (i == 1000)
-            afterThousand = residentKilobytes();
+            afterThousand = benchResidentKiB();
     }
     platform::UserDefaults::standard().removeObjectForKey(QStringLiteral("historySaveLimitNumber"));
-    return residentKilobytes() - afterThousand;
+    return benchResidentKiB() - afterThousand;
 }
 
 class recordingReporter : public benchmark::ConsoleReporter {

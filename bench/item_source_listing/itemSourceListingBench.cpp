@@ -1,3 +1,5 @@
+#include "benchMemory.h"
+#include "benchBookFolder.h"
 #include "benchGoals.h"
 
 #include "browser/window/browserControllerInterface.h"
@@ -28,36 +30,6 @@ constexpr double maxBytesPerItem = 1.5 * 1024;
 using steadyClock = std::chrono::steady_clock;
 
 QString g_folder;
-
-// One folder of empty comics named "(Cat 12) [Writer 7] Title 012345.cbz", made once per run outside /tmp.
-void makeData(const QString& root)
-{
-    g_folder = root + QStringLiteral("/comics");
-    QDir().mkpath(g_folder);
-    const QByteArray folder = QFile::encodeName(g_folder);
-    for (int i = 0; i < fileCount; ++i) {
-        char name[96];
-        std::snprintf(name, sizeof name, "/(Cat %d) [Writer %d] Title %06d.cbz", i % 40, i % 25, i);
-        const QByteArray path = folder + name;
-        const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
-        if (fd >= 0)
-            ::close(fd);
-    }
-}
-
-long residentKiB()
-{
-    std::ifstream status("/proc/self/status");
-    std::string key;
-    while (status >> key) {
-        if (key == "VmRSS:") {
-            long value = 0;
-            status >> value;
-            return value;
-        }
-    }
-    return 0;
-}
 
 // readdir of the whole folder plus fstatat of its first `stated` entries.
 void readFolder(int stated)
@@ -123,7 +95,7 @@ listingTimes listOnce()
 {
     benchBrowser browser;
     auto delegate = std::make_shared<timingDelegate>();
-    const long before = residentKiB();
+    const long before = benchResidentKiB();
     listingTimes times;
     {
         auto manager = fileItemSourceManager::initWithBrowser(&browser, delegate);
@@ -142,7 +114,7 @@ listingTimes listOnce()
         times.items = manager->numberOfItems();
         times.ok = times.items == fileCount && manager->categoryItems().value_or(QList<QVariantMap>()).size() == 40
             && manager->writerItems().value_or(QStringList()).size() == 25;
-        times.grownKiB = residentKiB() - before;
+        times.grownKiB = benchResidentKiB() - before;
         manager->prepareRemove();
     }
     QCoreApplication::processEvents();
@@ -202,7 +174,7 @@ int main(int argc, char** argv)
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
     QTemporaryDir data(QDir::currentPath() + QStringLiteral("/item_source_listing_XXXXXX"));
-    makeData(data.path());
+    g_folder = makeBenchBookFolder(data.path(), QStringLiteral("comics"), fileCount);
 
     // The warm-up pass, which also measures the memory a listed item holds (cache entries included)
     // before any earlier listing has left freed memory behind.

@@ -1,3 +1,4 @@
+#include "benchBookFolder.h"
 #include "benchGoals.h"
 
 #include "browser/content/browserListModel.h"
@@ -40,22 +41,6 @@ constexpr QSize viewSize(900, 700);
 using steadyClock = std::chrono::steady_clock;
 
 QString g_folder;
-
-// One folder of empty books named like "(Cat 12) [Writer 7] Title 012345.cbz", made once per run.
-void makeData(const QString& root)
-{
-    g_folder = root + QStringLiteral("/books");
-    QDir().mkpath(g_folder);
-    const QByteArray folder = QFile::encodeName(g_folder);
-    for (int i = 0; i < fileCount; ++i) {
-        char name[96];
-        std::snprintf(name, sizeof name, "/(Cat %d) [Writer %d] Title %06d.cbz", i % 40, i % 25, i);
-        const QByteArray path = folder + name;
-        const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
-        if (fd >= 0)
-            ::close(fd);
-    }
-}
 
 // The window as the list reads it: order 0, nothing special shown.
 class listBenchBrowser : public QObject, public browserControllerInterface {
@@ -296,7 +281,7 @@ int main(int argc, char** argv)
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
     QTemporaryDir data(QDir::currentPath() + QStringLiteral("/list_view_XXXXXX"));
-    makeData(data.path());
+    g_folder = makeBenchBookFolder(data.path(), QStringLiteral("books"), fileCount);
     g_small = makeItems(smallCount);
     g_large = makeItems(fileCount);
 

@@ -1,3 +1,4 @@
+#include "benchMemory.h"
 #include "items/FileSystemItem.h"
 #include "items/requestMakeTreeItem.h"
 
@@ -50,20 +51,6 @@ long heapBytes()
     return long(info.uordblks + info.hblkhd);
 }
 
-long residentKiB()
-{
-    std::ifstream status("/proc/self/status");
-    std::string key;
-    while (status >> key) {
-        if (key == "VmRSS:") {
-            long value = 0;
-            status >> value;
-            return value;
-        }
-    }
-    return 0;
-}
-
 void BM_readdirFstatatFloor(benchmark::State& state)
 {
     const QByteArray path = QFile::encodeName(dataFolder());
@@ -104,7 +91,7 @@ void BM_makeTreeChildren(benchmark::State& state)
         std::mutex mutex;
         std::condition_variable finished;
         bool done = false;
-        const long before = residentKiB();
+        const long before = benchResidentKiB();
         const long heapBefore = heapBytes();
         requester->makeWithItem(root, true, 1, nullptr, {}, QString(),
             [&](bool complete, bool*, const std::shared_ptr<FileSystemItem>&, bool, qint32, qint32,
@@ -117,7 +104,7 @@ void BM_makeTreeChildren(benchmark::State& state)
             });
         std::unique_lock lock(mutex);
         finished.wait(lock, [&] { return done; });
-        grownKiB = residentKiB() - before;
+        grownKiB = benchResidentKiB() - before;
         grownHeap = heapBytes() - heapBefore;
         if (root->numberOfChildren() != folderCount)
             state.SkipWithError("the tree did not list every folder");

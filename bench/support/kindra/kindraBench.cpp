@@ -1,6 +1,7 @@
 // kindra::isSupportedFormats on 100,000 generated names against the floor "extract the lower-cased
 // extension of the same path": the price of the table lookup. The goal is at most twice the floor.
 // Resident memory is sampled around a million calls to show that nothing accumulates.
+#include "benchMemory.h"
 #include "kindra.h"
 
 #include <QString>
@@ -68,33 +69,18 @@ void isSupportedFormats(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * nameCount);
 }
 
-long residentKilobytes()
-{
-    std::ifstream status("/proc/self/status");
-    std::string key;
-    while (status >> key) {
-        if (key == "VmRSS:") {
-            long kb = 0;
-            status >> kb;
-            return kb;
-        }
-        status.ignore(4096, '\n');
-    }
-    return -1;
-}
-
 void residentGrowthOverAMillionCalls(benchmark::State& state)
 {
     const QStringList& list = names();
     for (auto _ : state) {
         for (int i = 0; i < 10; ++i) // warm-up: tables built, allocator settled
             benchmark::DoNotOptimize(kindra::isSupportedFormats(list.at(i)));
-        const long before = residentKilobytes();
+        const long before = benchResidentKiB();
         for (int round = 0; round < 1000000 / nameCount; ++round) {
             for (const QString& name : list)
                 benchmark::DoNotOptimize(kindra::isSupportedFormats(name));
         }
-        state.counters["rssGrowthKB"] = double(residentKilobytes() - before);
+        state.counters["rssGrowthKB"] = double(benchResidentKiB() - before);
     }
 }
 

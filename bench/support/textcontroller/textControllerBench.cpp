@@ -2,6 +2,7 @@
 //   stripLastSlashFromPath                          vs  QString::normalized(NFC)
 //   getCategoryAndWriterFrom + makeShortTitleFrom   vs  one match of (^\([^\)]*\))
 // and the resident-memory growth of a million calls of each.
+#include "benchMemory.h"
 #include "textController.h"
 
 #include <QRegularExpression>
@@ -179,18 +180,6 @@ void BM_ratio_categoryWriterAndShortTitle(benchmark::State& state)
 }
 BENCHMARK(BM_ratio_categoryWriterAndShortTitle)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(3.0);
 
-long residentKilobytes()
-{
-    long pages = 0;
-    long resident = 0;
-    if (FILE* f = std::fopen("/proc/self/statm", "r")) {
-        if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2)
-            resident = 0;
-        std::fclose(f);
-    }
-    return resident * (sysconf(_SC_PAGESIZE) / 1024);
-}
-
 // A million calls after a warm-up pass; the counter is the resident growth in kilobytes.
 void BM_residentGrowthPerMillionCalls(benchmark::State& state)
 {
@@ -206,9 +195,9 @@ void BM_residentGrowthPerMillionCalls(benchmark::State& state)
     };
     for (auto _ : state) {
         pass(nameCount);
-        const long before = residentKilobytes();
+        const long before = benchResidentKiB();
         pass(1000000);
-        state.counters["residentGrowthKB"] = double(residentKilobytes() - before);
+        state.counters["residentGrowthKB"] = double(benchResidentKiB() - before);
     }
 }
 BENCHMARK(BM_residentGrowthPerMillionCalls)->Unit(benchmark::kMillisecond)->Iterations(1);
