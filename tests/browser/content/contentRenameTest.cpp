@@ -78,40 +78,24 @@ int renameTestColumnIndex(renameTestColumn column)
     return -1;
 }
 
-class contentRenameTest : public ::testing::Test {
+class contentRenameTest : public contentAreaFixture<> {
 protected:
     void SetUp() override
     {
-        contentViewController::setTreePaneFactory([this](browserControllerInterface*, QObject* parent) {
-            tree = new contentFakeTree(parent);
-            return tree.data();
-        });
-        browser.selectedFolder = [this] { return tree ? tree->selected : nullptr; };
-        content = new contentViewController(1, &browser);
-        browser.content = content.data();
-        content->view();
+        makeContentArea();
         ASSERT_TRUE(tree);
     }
 
     void TearDown() override
     {
-        delete content.data();
-        contentViewController::setTreePaneFactory(nullptr);
+        dropContentArea();
     }
-
-    listViewController* list() const { return content->listViewCtr(); }
 
     // Lists folder as the tree's selected folder (and the sidebar's root) and waits for the end.
     bool listFolder(const QString& folder)
     {
-        browser.sidebarPath = folder;
-        tree->root = folder;
-        tree->selected = FileSystemItem::initWithPath(folder);
-        browser.indicator = -1;
-        content->setItemViewWithItem(tree->selected, true, false, QString(), true);
-        const auto manager = content->itemSourceManager();
-        return tavrintest::waitUntil(
-            [&] { return browser.indicator == 0 && manager && !manager->isProgressMaking(); }, 20000);
+        selectFolder(folder);
+        return listSelected();
     }
 
     // The listed entry of that title in the view's rows.
@@ -135,9 +119,6 @@ protected:
         return titles;
     }
 
-    contentFakeBrowser browser;
-    QPointer<contentViewController> content;
-    QPointer<contentFakeTree> tree;
 };
 
 struct renameTestCase {

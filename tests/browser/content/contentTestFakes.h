@@ -2,12 +2,14 @@
 // Recording stand-ins for the content area's neighbours: the browser window and the folder-tree pane.
 
 #include "browser/content/contentViewController.h"
+#include "browser/content/listViewController.h"
 #include "browser/window/browserControllerInterface.h"
 #include "browser/window/treeViewControllerInterface.h"
 #include "ftp/ftpManager.h"
 #include "items/FileSystemItem.h"
 #include "locations/SidebarItem.h"
 #include "locations/browserHistory.h"
+#include "testHelpers.h"
 
 #include <QObject>
 #include <QPointer>
@@ -15,6 +17,9 @@
 #include <QVariantList>
 #include <QWidget>
 
+#include <gtest/gtest.h>
+
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -160,6 +165,69 @@ public:
 
 private:
     QPointer<QWidget> m_view;
+};
+
+// The content area over a fake window (Window, a contentFakeBrowser) and a fake tree pane: what the
+// content area's test fixtures start from.
+template <class Window = contentFakeBrowser>
+class contentAreaFixture : public ::testing::Test {
+protected:
+    // Makes the area, and through its factory the fake tree pane (null when the area made none).
+    void makeContentArea()
+    {
+        contentViewController::setTreePaneFactory([this](browserControllerInterface*, QObject* parent) {
+            tree = new contentFakeTree(parent);
+            return tree.data();
+        });
+        browser.selectedFolder = [this] { return tree ? tree->selected : nullptr; };
+        content = new contentViewController(1, &browser);
+        browser.content = content.data();
+        content->view();
+    }
+    void dropContentArea()
+    {
+        delete content.data();
+        contentViewController::setTreePaneFactory(nullptr);
+    }
+
+    listViewController* list() const { return content->listViewCtr(); }
+
+    // The sidebar shows root (folder when none), the tree has it as its root and folder selected.
+    std::shared_ptr<FileSystemItem> selectFolder(const QString& folder, const QString& root = QString())
+    {
+        const QString rootPath = root.isEmpty() ? folder : root;
+        browser.sidebarPath = rootPath;
+        tree->root = rootPath;
+        tree->selected = FileSystemItem::initWithPath(folder);
+        return tree->selected;
+    }
+    // Lists the tree's selected folder as a hand-over from the tree and waits for the listing to end
+    // (and for also, when given).
+    bool listSelected(const std::function<bool()>& also = {}, int timeoutMs = 20000)
+    {
+        browser.indicator = -1;
+        content->setItemViewWithItem(tree->selected, true, false, QString(), true);
+        return waitForIdle(timeoutMs, also);
+    }
+    bool waitForIdle(int timeoutMs = 20000, const std::function<bool()>& also = {})
+    {
+        const auto manager = content->itemSourceManager();
+        return tavrintest::waitUntil(
+            [&] { return browser.indicator == 0 && manager && !manager->isProgressMaking() && (!also || also()); },
+            timeoutMs);
+    }
+    // The titles of the list's rows, in order.
+    QStringList rowTitles() const
+    {
+        QStringList titles;
+        for (qint64 row = 0; row < list()->numberOfItems(); ++row)
+            titles.append(list()->itemAtIndex(row)->title());
+        return titles;
+    }
+
+    Window browser;
+    QPointer<contentViewController> content;
+    QPointer<contentFakeTree> tree;
 };
 
 } // namespace contenttest

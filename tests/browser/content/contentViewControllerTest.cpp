@@ -75,72 +75,31 @@ private:
     platform::SystemPermissionTester m_system;
 };
 
-class contentAreaTest : public ::testing::Test {
+class contentAreaTest : public contentAreaFixture<> {
 protected:
     void SetUp() override
     {
-        contentViewController::setTreePaneFactory([this](browserControllerInterface*, QObject* parent) {
-            tree = new contentFakeTree(parent);
-            return tree.data();
-        });
         baseViewController::setOpenFilesHandler([this](const QVariantList& files, int openEvent, int inTab) {
             opened.append({ files, openEvent, inTab });
         });
-        browser.selectedFolder = [this] { return tree ? tree->selected : nullptr; };
-        content = new contentViewController(1, &browser);
-        browser.content = content.data();
-        content->view();
+        makeContentArea();
         ASSERT_TRUE(tree);
     }
 
     void TearDown() override
     {
-        delete content.data();
+        dropContentArea();
         platform::PermissionTester::setShared(nullptr);
-        contentViewController::setTreePaneFactory(nullptr);
         baseViewController::setOpenFilesHandler(nullptr);
     }
 
-    listViewController* list() const { return content->listViewCtr(); }
 
-    // The sidebar shows root, the tree has root as its root and folder selected.
-    std::shared_ptr<FileSystemItem> selectFolder(const QString& folder, const QString& root = QString())
-    {
-        const QString rootPath = root.isEmpty() ? folder : root;
-        browser.sidebarPath = rootPath;
-        tree->root = rootPath;
-        tree->selected = FileSystemItem::initWithPath(folder);
-        return tree->selected;
-    }
 
-    // Lists the tree's selected folder as a hand-over from the tree and waits for the listing to end.
-    bool listSelected()
-    {
-        browser.indicator = -1;
-        content->setItemViewWithItem(tree->selected, true, false, QString(), true);
-        return waitForIdle();
-    }
 
-    bool waitForIdle(int timeoutMs = 20000)
-    {
-        const auto manager = content->itemSourceManager();
-        return tavrintest::waitUntil(
-            [&] { return browser.indicator == 0 && manager && !manager->isProgressMaking(); }, timeoutMs);
-    }
 
-    QStringList rowTitles() const
-    {
-        QStringList titles;
-        for (qint64 row = 0; row < list()->numberOfItems(); ++row)
-            titles.append(list()->itemAtIndex(row)->title());
-        return titles;
-    }
 
     qint64 rowOfTitle(const QString& title) const { return rowTitles().indexOf(title); }
 
-    contentFakeBrowser browser;
-    QPointer<contentViewController> content;
-    QPointer<contentFakeTree> tree;
     QList<contentOpenCall> opened;
 };
 

@@ -217,44 +217,40 @@ protected:
 };
 
 // A list inside a content area that lists real folders.
-class listContentTest : public ::testing::Test {
+class listContentTest : public contenttest::contentAreaFixture<listFakeBrowser> {
 protected:
     void SetUp() override
     {
         listViewController::setClock(listTestClock());
-        contentViewController::setTreePaneFactory([this](browserControllerInterface*, QObject* parent) {
-            tree = new contenttest::contentFakeTree(parent);
-            return tree.data();
-        });
         baseViewController::setOpenFilesHandler([this](const QVariantList& files, int, int) { opened.append(files); });
-        browser.selectedFolder = [this] { return tree ? tree->selected : nullptr; };
-        content = new contentViewController(1, &browser);
-        browser.content = content.data();
-        content->view();
+        makeContentArea();
         ASSERT_TRUE(tree);
     }
     void TearDown() override
     {
-        delete content.data();
-        contentViewController::setTreePaneFactory(nullptr);
+        dropContentArea();
         baseViewController::setOpenFilesHandler(nullptr);
         listViewController::setClock(nullptr);
     }
-    listViewController* list() const { return content->listViewCtr(); }
     bool listFolder(const QString& folder, qint64 count)
     {
-        browser.sidebarPath = folder;
-        tree->root = folder;
-        tree->selected = FileSystemItem::initWithPath(folder);
-        browser.indicator = -1;
-        content->setItemViewWithItem(tree->selected, true, false, QString(), true);
-        const auto manager = content->itemSourceManager();
-        return tavrintest::waitUntil(
-            [&] {
-                return browser.indicator == 0 && manager && !manager->isProgressMaking() && list()
-                    && list()->numberOfItems() == count;
-            },
-            20000);
+        selectFolder(folder);
+        return listSelected([&] { return list() && list()->numberOfItems() == count; });
+    }
+    // Lists a.cbz (300 bytes), b.cbz (100) and c.cbz (200) in dir and waits for their sizes.
+    void listThreeSizedBooks(const tavrintest::ListedTempDir& dir)
+    {
+        ASSERT_TRUE(listWriteFile(dir.filePath(QStringLiteral("a.cbz")), 300));
+        ASSERT_TRUE(listWriteFile(dir.filePath(QStringLiteral("b.cbz")), 100));
+        ASSERT_TRUE(listWriteFile(dir.filePath(QStringLiteral("c.cbz")), 200));
+        ASSERT_TRUE(listFolder(dir.path(), 3));
+        ASSERT_TRUE(tavrintest::waitUntil([&] {
+            for (qint64 row = 0; row < 3; ++row) {
+                if (list()->itemAtIndex(row)->fileSize() == itemSizeNotFound)
+                    return false;
+            }
+            return true;
+        }));
     }
     void showSplit()
     {
@@ -262,13 +258,6 @@ protected:
         split->resize(900, 400);
         split->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(split));
-    }
-    QStringList rowTitles() const
-    {
-        QStringList titles;
-        for (qint64 row = 0; row < list()->numberOfItems(); ++row)
-            titles.append(list()->itemAtIndex(row)->title());
-        return titles;
     }
     qint64 rowOf(const QString& title) const { return rowTitles().indexOf(title); }
     void clickHeader(int column)
@@ -286,9 +275,6 @@ protected:
         QTest::mouseClick(list()->listView()->viewport(), Qt::LeftButton, Qt::NoModifier, text.center());
     }
 
-    listFakeBrowser browser;
-    QPointer<contentViewController> content;
-    QPointer<contenttest::contentFakeTree> tree;
     QList<QVariantList> opened;
 };
 
@@ -299,17 +285,7 @@ protected:
 TEST_F(listContentTest, clickingSizeTwiceStoresElevenAndKeepsTheSelectionScrolledIntoView)
 {
     tavrintest::ListedTempDir dir;
-    ASSERT_TRUE(listWriteFile(dir.filePath(QStringLiteral("a.cbz")), 300));
-    ASSERT_TRUE(listWriteFile(dir.filePath(QStringLiteral("b.cbz")), 100));
-    ASSERT_TRUE(listWriteFile(dir.filePath(QStringLiteral("c.cbz")), 200));
-    ASSERT_TRUE(listFolder(dir.path(), 3));
-    ASSERT_TRUE(tavrintest::waitUntil([&] {
-        for (qint64 row = 0; row < 3; ++row) {
-            if (list()->itemAtIndex(row)->fileSize() == itemSizeNotFound)
-                return false;
-        }
-        return true;
-    }));
+    ASSERT_NO_FATAL_FAILURE(listThreeSizedBooks(dir));
     showSplit();
     EXPECT_EQ(rowTitles(), QStringList({ QStringLiteral("a.cbz"), QStringLiteral("b.cbz"), QStringLiteral("c.cbz") }));
     // The content area remembers the selection it restores; a sort keeps those items.
@@ -951,17 +927,7 @@ TEST_F(listStandaloneTest, aPressOnARatesCellSelectsItsRowAloneAndOpensItsMenu)
 TEST_F(listContentTest, aSortRemembersTheItemsOfTheRowsShownNotOfTheManagersNewerList)
 {
     tavrintest::ListedTempDir dir;
-    ASSERT_TRUE(listWriteFile(dir.filePath(QStringLiteral("a.cbz")), 300));
-    ASSERT_TRUE(listWriteFile(dir.filePath(QStringLiteral("b.cbz")), 100));
-    ASSERT_TRUE(listWriteFile(dir.filePath(QStringLiteral("c.cbz")), 200));
-    ASSERT_TRUE(listFolder(dir.path(), 3));
-    ASSERT_TRUE(tavrintest::waitUntil([&] {
-        for (qint64 row = 0; row < 3; ++row) {
-            if (list()->itemAtIndex(row)->fileSize() == itemSizeNotFound)
-                return false;
-        }
-        return true;
-    }));
+    ASSERT_NO_FATAL_FAILURE(listThreeSizedBooks(dir));
     ASSERT_EQ(rowOf(QStringLiteral("a.cbz")), 0);
     list()->chooseFileWithIndexSet(platform::IndexSet(0), -1);
     list()->updateLastSelectedIndexSet();
