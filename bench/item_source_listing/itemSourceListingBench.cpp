@@ -1,6 +1,7 @@
 #include "benchMemory.h"
 #include "benchBookFolder.h"
 #include "benchGoals.h"
+#include "benchListingDelegate.h"
 
 #include "browser/window/browserControllerInterface.h"
 #include "items/FileSystemItem.h"
@@ -55,33 +56,6 @@ class benchBrowser : public QObject, public browserControllerInterface {
 public:
 };
 
-// Notes when the first batch and the finished list arrive.
-class timingDelegate : public itemSourceManagerDelegate {
-public:
-    void processWithResult(qint32 result, bool, const QPointF&,
-        const std::optional<QList<std::shared_ptr<FileListItem>>>&, const QString&) override
-    {
-        std::lock_guard lock(mutex);
-        if (result == 2 && !firstBatch)
-            firstBatch = steadyClock::now();
-        if (result == 0)
-            finished = steadyClock::now();
-        changed.notify_all();
-    }
-    void processFailed(qint32, const std::shared_ptr<FileSystemItem>&) override
-    {
-        std::lock_guard lock(mutex);
-        failed = true;
-        changed.notify_all();
-    }
-
-    std::mutex mutex;
-    std::condition_variable changed;
-    std::optional<steadyClock::time_point> firstBatch;
-    std::optional<steadyClock::time_point> finished;
-    bool failed = false;
-};
-
 struct listingTimes {
     double toFirstBatch = 0;
     double toFinished = 0;
@@ -94,7 +68,7 @@ struct listingTimes {
 listingTimes listOnce()
 {
     benchBrowser browser;
-    auto delegate = std::make_shared<timingDelegate>();
+    auto delegate = std::make_shared<benchListingDelegate>();
     const long before = benchResidentKiB();
     listingTimes times;
     {

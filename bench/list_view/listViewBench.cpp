@@ -1,5 +1,6 @@
 #include "benchBookFolder.h"
 #include "benchGoals.h"
+#include "benchListingDelegate.h"
 
 #include "browser/content/browserListModel.h"
 #include "browser/content/browserListView.h"
@@ -89,38 +90,12 @@ private:
     QPointer<QWidget> m_view;
 };
 
-// Notes when the manager's first batch arrives.
-class listBenchDelegate : public itemSourceManagerDelegate {
-public:
-    void processWithResult(qint32 result, bool, const QPointF&,
-        const std::optional<QList<std::shared_ptr<FileListItem>>>&, const QString&) override
-    {
-        std::lock_guard lock(mutex);
-        if (result == 2 && !firstBatch)
-            firstBatch = steadyClock::now();
-        if (result == 0)
-            finished = true;
-        changed.notify_all();
-    }
-    void processFailed(qint32, const std::shared_ptr<FileSystemItem>&) override
-    {
-        std::lock_guard lock(mutex);
-        failed = true;
-        changed.notify_all();
-    }
-    std::mutex mutex;
-    std::condition_variable changed;
-    std::optional<steadyClock::time_point> firstBatch;
-    bool finished = false;
-    bool failed = false;
-};
-
 // The floor: a bare manager's time from the start of the listing to its first batch report.
 void floorFirstBatch(benchmark::State& state)
 {
     for (auto _ : state) {
         listBenchBrowser browser;
-        auto delegate = std::make_shared<listBenchDelegate>();
+        auto delegate = std::make_shared<benchListingDelegate>();
         auto manager = fileItemSourceManager::initWithBrowser(&browser, delegate);
         const auto folder = FileSystemItem::initWithPath(g_folder);
         const steadyClock::time_point start = steadyClock::now();
