@@ -301,6 +301,19 @@ void browserTreeView::expandItem(const std::shared_ptr<FileSystemItem>& item)
         expand(index);
 }
 
+void browserTreeView::dataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight, const QList<int>& roles)
+{
+    QTreeView::dataChanged(topLeft, bottomRight, roles);
+    // A changed row may have gained or lost its children (a folder listed after it was laid out):
+    // Qt settles its triangle here but repaints only the text part of the row, so the triangle
+    // left of it would stay as it was until something else repaints the whole view.
+    if (topLeft != bottomRight || topLeft.column() != 0 || !isVisible())
+        return;
+    const QRect row = visualRect(topLeft);
+    if (row.isValid())
+        viewport()->update(QRect(0, row.top(), viewport()->width(), row.height()));
+}
+
 void browserTreeView::mousePressEvent(QMouseEvent* event)
 {
     const QModelIndex index = indexAt(event->position().toPoint());

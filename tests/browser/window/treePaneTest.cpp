@@ -13,6 +13,10 @@
 #include "treePaneFakes.h"
 
 #include <QDir>
+#include <QPaintEvent>
+#include <QPainter>
+#include <QProxyStyle>
+#include <QStyleOption>
 #include <QThread>
 #include <QWidget>
 
@@ -408,6 +412,77 @@ TEST(treePaneTest, aPaneNeverDrawnListsTheRowsItOpensAndChoosesButNotTheOthers)
 
     // A row neither opened, chosen nor drawn is still unlisted.
     EXPECT_TRUE(node("c")->canMakeChildren());
+}
+
+// Records where the outline really paints a disclosure triangle, open or closed: the style is
+// asked for a branch with children there, inside the region a paint event of the view's viewport
+// brings to the screen. Drawing outside that region is clipped away and never seen.
+class treePaneTriangleStyle : public QProxyStyle {
+public:
+    QList<QRect> triangles;
+    QRegion painting;
+
+    void drawPrimitive(
+        PrimitiveElement element, const QStyleOption* option, QPainter* painter, const QWidget* widget) const override
+    {
+        if (element == PE_IndicatorBranch && option && (option->state & State_Children)
+            && painting.intersects(option->rect))
+            const_cast<treePaneTriangleStyle*>(this)->triangles.append(option->rect);
+        QProxyStyle::drawPrimitive(element, option, painter, widget);
+    }
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint)
+            painting = static_cast<QPaintEvent*>(event)->region();
+        return QProxyStyle::eventFilter(watched, event);
+    }
+    bool shownAtRowOf(const QRect& row) const
+    {
+        for (const QRect& triangle : triangles) {
+            if (row.isValid() && triangle.top() == row.top())
+                return true;
+        }
+        return false;
+    }
+};
+
+TEST(treePaneTest, aDrawnRowWithSubfoldersShowsItsTriangleOnceTheViewRestsWithoutAClick)
+{
+    // Made before the pane, so it outlives the view that paints with it.
+    const auto style = std::make_unique<treePaneTriangleStyle>();
+    treePaneRig rig({ QStringLiteral("Old Books/Inner"), QStringLiteral("Plain") });
+    browserTreeView* view = rig.pane->treeView();
+    view->setStyle(style.get());
+    view->viewport()->installEventFilter(style.get());
+    rig.setRoot(treeStatusRootFromSidebar);
+    ASSERT_TRUE(rig.waitRootShown());
+    ASSERT_TRUE(rig.waitHandOvers(1));
+    ASSERT_TRUE(view->isVisible());
+    treeOutlineModel* model = rig.pane->outlineModel();
+    const auto books = model->announcedItemAtPath(rig.path(QStringLiteral("Old Books")));
+    const auto plain = model->announcedItemAtPath(rig.path(QStringLiteral("Plain")));
+    ASSERT_TRUE(books && plain);
+    const QModelIndex booksIndex = model->indexOfItem(books);
+
+    // The rows are painted, and once the view rests both are listed without being chosen.
+    ASSERT_TRUE(tavrintest::waitUntil([&] { return !books->canMakeChildren() && !plain->canMakeChildren(); }));
+    // The row with a subfolder then shows its triangle, closed, on the screen; the other none.
+    EXPECT_TRUE(tavrintest::waitUntil([&] { return style->shownAtRowOf(view->visualRect(booksIndex)); }));
+    EXPECT_FALSE(style->shownAtRowOf(view->visualRect(model->indexOfItem(plain))));
+    EXPECT_TRUE(model->hasChildren(booksIndex));
+    EXPECT_EQ(model->rowCount(booksIndex), 1);
+    EXPECT_FALSE(view->isExpanded(booksIndex));
+    EXPECT_FALSE(model->hasChildren(model->indexOfItem(plain)));
+    // Nothing was chosen or opened on the way.
+    EXPECT_EQ(rig.content.handOvers.size(), 1);
+    EXPECT_EQ(rig.selectedPath(), rig.path());
+
+    // Opening it shows the subfolder in the row below.
+    view->expand(booksIndex);
+    const int booksRow = rig.pane->findRowAtPath(rig.path(QStringLiteral("Old Books")));
+    EXPECT_TRUE(tavrintest::waitUntil(
+        [&] { return rig.pane->findRowAtPath(rig.path(QStringLiteral("Old Books/Inner"))) == booksRow + 1; }));
+    view->viewport()->removeEventFilter(style.get());
 }
 
 TEST(treePaneTest, resortingKeepsSelectionAndOpenRowsWithoutReloadingTheContent)
