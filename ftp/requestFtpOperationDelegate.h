@@ -26,6 +26,7 @@ enum requestFtpDelegateOperation : unsigned {
     didProgressDownloadOperation = 1u << 4,
     didFinishDownloadWithDataTypeWithSuccessOperation = 1u << 5,
     didFinishDownloadWithSuccessOperation = 1u << 6,
+    didDropRequestOperation = 1u << 7,
 };
 
 // What the application hears from the FTP library, on the main thread. Every operation is
@@ -60,6 +61,10 @@ public:
         Q_UNUSED(address);
         Q_UNUSED(success);
     }
+    // The request ended without any final call and none will come: it was cancelled while it waited
+    // in its client's queue (a client cancelling everything, or going away, does that) or before it
+    // started. A receiver waiting for the request's end hears it here, on the main thread.
+    virtual void didDropRequest(const std::shared_ptr<requestFtp>& request) { Q_UNUSED(request); }
 };
 
 // The download operations again, as the download request declares them.

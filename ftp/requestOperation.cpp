@@ -97,6 +97,8 @@ void requestOperation::report(bool isComplete, bool success, int32_t dataType, c
     std::shared_ptr<requestFtpOperationDelegate> target = delegate();
     std::shared_ptr<requestFtp> request = this->request();
     const unsigned answers = target ? target->answeredOperations() : 0u;
+    if (isComplete)
+        m_finalReported = true;
     if (!isComplete) {
         if (bytes == ftpNoByteCount) {
             if (answers & didProgressWithMessageOperation)
@@ -155,9 +157,20 @@ void requestOperation::report(bool isComplete, bool success, int32_t dataType, c
 void requestOperation::completeJob()
 {
     std::shared_ptr<requestFtp> request;
+    std::weak_ptr<requestFtpOperationDelegate> weakDelegate;
     {
         std::lock_guard lock(m_mutex);
         request = std::move(m_request);
+        weakDelegate = m_delegate;
+    }
+    // Cancelled in the queue, or before its request started: no final call will ever come, and a
+    // delegate waiting for one (a folder whose listing this was) would wait for ever.
+    if (request && !m_finalReported.exchange(true) && !weakDelegate.expired()) {
+        platform::postToMainThread([weakDelegate, request] {
+            const std::shared_ptr<requestFtpOperationDelegate> target = weakDelegate.lock();
+            if (target && (target->answeredOperations() & didDropRequestOperation))
+                target->didDropRequest(request);
+        });
     }
     defaultAsyncBlockOperation::completeJob();
 }

@@ -7,6 +7,7 @@
 
 #include <QString>
 
+#include <atomic>
 #include <memory>
 #include <mutex>
 
@@ -15,7 +16,8 @@ class requestFtp;
 
 // Runs one request in a client's queue: starts it on the main thread, turns its progress and final
 // calls into calls on the delegate by the request's category, and finishes when the request has
-// reported its end. Cancelling it stops a running request within one pass of the main loop.
+// reported its end. Cancelling it stops a running request within one pass of the main loop; one
+// that ends before its request made a final call tells the delegate that the request was dropped.
 class TAVO_FTP_EXPORT requestOperation : public defaultAsyncBlockOperation {
 public:
     // An operation for a new download request.
@@ -45,4 +47,6 @@ private:
     mutable std::mutex m_mutex;
     std::shared_ptr<requestFtp> m_request;
     std::weak_ptr<requestFtpOperationDelegate> m_delegate;
+    // Set once the request has made its final call through report().
+    std::atomic<bool> m_finalReported { false };
 };

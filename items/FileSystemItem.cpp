@@ -304,7 +304,26 @@ std::shared_ptr<ftpManager> FileSystemItem::contentFtpManager() const
 void FileSystemItem::setAborted(bool aborted)
 {
     FileListItem::setAborted(aborted);
-    if (aborted && networkType() == ftpNetworkType && m_isProgressMakingListInServer.exchange(false))
+    if (!aborted || networkType() != ftpNetworkType)
+        return;
+    if (const std::shared_ptr<requestFtpList> request = requestList()) {
+        // The entry's own client (a root's) has cancelled the listing already; a node below the
+        // root has none, and its listing is cancelled through the root's.
+        std::shared_ptr<ftpManager> manager = FileListItem::contentFtpManager();
+        if (!manager) {
+            manager = contentFtpManager();
+            if (manager)
+                manager->cancelRequestQueue(request);
+        }
+        // Requests start on the main thread, so there a cancelled one not started yet never will:
+        // the listing ends now instead of when the client reaches it, and its drop, reported
+        // later, finds no listing to end.
+        if (manager && platform::isMainThread() && !request->isStarted()) {
+            endDroppedListing();
+            return;
+        }
+    }
+    if (m_isProgressMakingListInServer.exchange(false))
         callListingHandlerOnce(treeMakeResultAborted, std::nullopt);
 }
 
@@ -792,9 +811,9 @@ void FileSystemItem::makeChildrenInFtp()
     makeListInServerWithAction(ftpListActionForTree);
 }
 
-void FileSystemItem::completeMakeChildren(bool success)
+void FileSystemItem::completeMakeChildren(bool success, bool stopped)
 {
-    const bool wasAborted = aborted();
+    const bool wasAborted = stopped || aborted();
     const qint32 result = success ? treeMakeResultDone : (wasAborted ? treeMakeResultAborted : treeMakeResultFailed);
     // The children settle before the caller hears, so a caller reads the final state.
     if (!isRoot() || !success) {
@@ -820,7 +839,7 @@ void FileSystemItem::completeMakeChildren(bool success)
 unsigned FileSystemItem::answeredOperations() const
 {
     return didProgressWithMessageOperation | processWithListForMakeChildrenOperation
-        | processWithListForItemSourceOperation | didProgressDownloadOperation;
+        | processWithListForItemSourceOperation | didProgressDownloadOperation | didDropRequestOperation;
 }
 
 void FileSystemItem::makeListInServerWithAction(qint32 action)
@@ -921,6 +940,26 @@ void FileSystemItem::processWithListForItemSource(const ftpListingResult& lists)
     setRequestList(nullptr);
     const qint32 result = aborted() ? treeMakeResultAborted : (lists ? treeMakeResultDone : treeMakeResultFailed);
     callListingHandlerOnce(result, lists);
+}
+
+void FileSystemItem::didDropRequest(const std::shared_ptr<requestFtp>& request)
+{
+    // Only the listing the node still waits for counts: a drop of an earlier one says nothing now.
+    const std::shared_ptr<requestFtpList> current = requestList();
+    if (!request || !current || static_cast<requestFtp*>(current.get()) != request.get())
+        return;
+    endDroppedListing();
+}
+
+void FileSystemItem::endDroppedListing()
+{
+    m_isProgressMakingListInServer = false;
+    setRequestList(nullptr);
+    callListingHandlerOnce(treeMakeResultAborted, std::nullopt);
+    // An FTP making in progress always waits for its listing; it must not end as a failure, which
+    // would turn a folder whose listing never ran into a leaf.
+    if (isProgressMakingChildren())
+        completeMakeChildren(false, true);
 }
 
 void FileSystemItem::checkCompletionHandlerWithResult(qint32 result, quint64 size, const QString& message)

@@ -121,6 +121,9 @@ public:
     unsigned answeredOperations() const override;
     void processWithListForMakeChildren(const ftpListingResult& lists) override;
     void processWithListForItemSource(const ftpListingResult& lists) override;
+    // The listing the node waits for was dropped by its client: its making and its listing callback
+    // end as stopped, and the folder stays unlisted, to be listed again when asked.
+    void didDropRequest(const std::shared_ptr<requestFtp>& request) override;
     void didProgressWithMessage(const QString& message) override;
     void didProgressDownload(quint64 bytes, const QString& message) override;
 
@@ -150,8 +153,12 @@ private:
     // The making after its claim (startMaking): an aborted node ends at once, others list.
     void runClaimedMaking();
     bool makeChildItemsTo(childList& list);
-    void completeMakeChildren(bool success);
+    // stopped: the making ends as aborted even though the node's flag is clear.
+    void completeMakeChildren(bool success, bool stopped = false);
     void checkMakeChildrenCompletionHandler();
+    // The node's listing will never report: the node forgets it, and its listing callback and an
+    // FTP making waiting for it end as stopped.
+    void endDroppedListing();
     void checkCompletionHandlerWithResult(qint32 result, quint64 size, const QString& message);
     void callListingHandlerOnce(qint32 result, const ftpListingResult& lists);
     void sortList(childList& list) const;
