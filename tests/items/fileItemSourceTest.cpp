@@ -310,8 +310,9 @@ TEST(fileItemSourceTest, listedItemsCarryWhatAnItemMadeFromItsPathReads)
     for (int i = 0; i < 80; ++i)
         manyTags.append(QStringLiteral("colour %1").arg(i));
     manyTags.append(QStringLiteral("\u272D"));
-    if (attributesWork)
+    if (attributesWork) {
         ASSERT_TRUE(platform::Xattr::set(crowded, platform::TagStore::attributeName, manyTags.join(',').toUtf8()));
+    }
     touch(dir.filePath(QStringLiteral("[Anon] plain.jpg")));
     ASSERT_TRUE(QDir().mkpath(dir.filePath(QStringLiteral("(Set) folder"))));
     touch(outside.filePath(QStringLiteral("target.jpg")));

@@ -88,8 +88,9 @@ TEST(SidebarIcon, KindOfEachPlace)
         const QString kind = sidebarIconHelper::kindAtPath(QString::fromUtf8(c.path), provider);
         EXPECT_EQ(kind.toStdString(), c.kind ? std::string(c.kind) : std::string());
         EXPECT_EQ(kind.isNull(), c.kind == nullptr);
-        if (c.kind)
+        if (c.kind) {
             EXPECT_FALSE(sidebarIconHelper::themeNameForResource(kind).isEmpty());
+        }
     }
 }
 

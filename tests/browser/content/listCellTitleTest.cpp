@@ -150,8 +150,9 @@ TEST(listCellTitle, layoutTable)
         EXPECT_EQ(layout.icon, c.icon);
         EXPECT_EQ(layout.text, c.text);
         EXPECT_EQ(layout.indicator, c.indicator);
-        if (c.mark && c.text.width() > 0)
+        if (c.mark && c.text.width() > 0) {
             EXPECT_EQ(layout.text.x() + layout.text.width() + 3, layout.indicator.x());
+        }
     }
 }
 
@@ -384,7 +385,8 @@ TEST(listCellTitle, oddTitlesPaintWithinTheirField)
         const titleCellLayout layout = titleCellLayout::forCell(cell, true);
         const int ink = titleTestRightmostInk(image, cell, layout.indicator.x());
         EXPECT_LE(ink, layout.text.x() + layout.text.width() - 1);
-        if (titles[row].isEmpty())
+        if (titles[row].isEmpty()) {
             EXPECT_LT(ink, layout.text.x()); // only the icon
+        }
     }
 }

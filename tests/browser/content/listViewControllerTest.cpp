@@ -681,8 +681,9 @@ TEST_F(listStandaloneTest, aFailedListThumbnailIsNeverRetried)
         items->at(0)->setFailedCountToMakeThumbnail(c.failures);
         list->requests.clear();
         list->failedToMakeThumbnailAtItem(items->at(0));
-        if (c.retried)
+        if (c.retried) {
             EXPECT_TRUE(tavrintest::waitUntil([&] { return !list->requests.empty(); }, 5000)) << c.iconSize;
+        }
         tavrintest::processEvents();
         EXPECT_EQ(!list->requests.empty(), c.retried) << c.iconSize << " " << c.failures;
     }

@@ -147,8 +147,9 @@ TEST_F(windowControllerTest, firstPlacementPutsTheDividersAt180And190AndTheMinim
         tavrintest::processEvents();
         EXPECT_GE(split->sizes().at(0), 180);
         EXPECT_GE(split->sizes().at(1), 500);
-        if (c.atMost > 0)
+        if (c.atMost > 0) {
             EXPECT_LE(split->sizes().at(0), std::max(c.atMost, 180));
+        }
     }
 }
 

@@ -45,8 +45,9 @@ TEST(sidebarCellDelegateTest, theEjectButtonAppearsATenthOfASecondAfterItsRowIsF
     QElapsedTimer sinceDrawn;
     sinceDrawn.start();
     (void)rig.view.grab();
-    if (sinceDrawn.elapsed() < sidebarCellDelegate::ejectButtonDelayMs)
+    if (sinceDrawn.elapsed() < sidebarCellDelegate::ejectButtonDelayMs) {
         EXPECT_FALSE(rig.delegate->ejectButtonIsShown(rig.row(1)));
+    }
     EXPECT_TRUE(tavrintest::waitUntil([&] { return rig.delegate->ejectButtonIsShown(rig.row(1)); }));
     // Rows that do not offer it never show it.
     EXPECT_FALSE(rig.delegate->ejectButtonIsShown(rig.row(0)));
