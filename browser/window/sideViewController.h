@@ -192,6 +192,7 @@ private:
     void showContentPane();
     void openLocal(const std::shared_ptr<SidebarItem>& item);
     void openFtp(const std::shared_ptr<SidebarItem>& item);
+    void openRestoredRoot(const std::shared_ptr<SidebarItem>& item);
     void openServer(const std::shared_ptr<SidebarItem>& item);
     void openHistoryPane();
     void mountCompleted(int status, const QString& message);

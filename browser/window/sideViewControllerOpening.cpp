@@ -167,19 +167,24 @@ void sideViewController::openLocal(const std::shared_ptr<SidebarItem>& item)
         });
         break;
     }
-    case originRestoring: {
-        browserHistory* hist = history();
-        const auto last = hist ? hist->lastTreeViewItem() : nullptr;
-        m_moved = originNormal;
-        if (last && !last->fullPath().isEmpty())
-            setRootItemWithItem(item, rootStatusRememberedFolder, last, nullptr);
-        else
-            setRootItemWithItem(item, rootStatusNewRoot, nullptr, nullptr);
+    case originRestoring:
+        openRestoredRoot(item);
         break;
-    }
     default:
         break;
     }
+}
+
+// A window being restored reopens the folder its history last showed in the tree, or the entry's root.
+void sideViewController::openRestoredRoot(const std::shared_ptr<SidebarItem>& item)
+{
+    browserHistory* hist = history();
+    const auto last = hist ? hist->lastTreeViewItem() : nullptr;
+    m_moved = originNormal;
+    if (last && !last->fullPath().isEmpty())
+        setRootItemWithItem(item, rootStatusRememberedFolder, last, nullptr);
+    else
+        setRootItemWithItem(item, rootStatusNewRoot, nullptr, nullptr);
 }
 
 void sideViewController::openFtp(const std::shared_ptr<SidebarItem>& item)
@@ -187,13 +192,7 @@ void sideViewController::openFtp(const std::shared_ptr<SidebarItem>& item)
     if (m_moved == originNormal) {
         setRootItemWithItem(item, rootStatusNewRoot, nullptr, nullptr);
     } else if (m_moved == originRestoring) {
-        browserHistory* hist = history();
-        const auto last = hist ? hist->lastTreeViewItem() : nullptr;
-        m_moved = originNormal;
-        if (last && !last->fullPath().isEmpty())
-            setRootItemWithItem(item, rootStatusRememberedFolder, last, nullptr);
-        else
-            setRootItemWithItem(item, rootStatusNewRoot, nullptr, nullptr);
+        openRestoredRoot(item);
     }
 }
 
