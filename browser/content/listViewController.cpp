@@ -5,6 +5,7 @@
 #include "browser/content/contentViewController.h"
 #include "browser/content/listCellRoles.h"
 #include "browser/window/browserControllerInterface.h"
+#include "browser/window/browserNotifications.h"
 #include "items/FileListItem.h"
 #include "items/fileItemSourceManager.h"
 #include "locations/defaultHistoryInterface.h"
@@ -33,11 +34,7 @@
 
 namespace {
 
-// Notification names the list observes.
-const QString listFolderIsTopNotification = QStringLiteral("browserFolderIsTopIsChanged");
-const QString listShortNameNotification = QStringLiteral("browserDisplayShortNameIsChanged");
-const QString listOnlyMediaNotification = QStringLiteral("browserDisplayOnlyMediaFileIsChanged");
-const QString listThumbnailIconNotification = QStringLiteral("browserDisplayThumbnailIconIsChanged");
+// Keys of the history notification's user info.
 const QString listFileRemovePathsKey = QStringLiteral("fileRemovePaths");
 const QString listFullPathKey = QStringLiteral("fullPath");
 
@@ -226,17 +223,17 @@ void listViewController::observeNotifications()
         [onMain](const platform::Notification& notification) {
             onMain([notification](listViewController* list) { list->checkReadingIndicator(notification); });
         }));
-    for (const QString& name : { listFolderIsTopNotification, listShortNameNotification }) {
+    for (const QString& name : { browserFolderIsTopIsChangedNotification, browserDisplayShortNameIsChangedNotification }) {
         m_observers.append(center.addObserver(name, nullptr, [onMain](const platform::Notification& notification) {
             onMain([notification](listViewController* list) { list->rearrangeItemViewWithNotification(notification); });
         }));
     }
     m_observers.append(
-        center.addObserver(listOnlyMediaNotification, nullptr, [onMain](const platform::Notification& notification) {
+        center.addObserver(browserDisplayOnlyMediaFileIsChangedNotification, nullptr, [onMain](const platform::Notification& notification) {
             onMain([notification](listViewController* list) { list->remakeItemViewWithNotification(notification); });
         }));
     m_observers.append(
-        center.addObserver(listThumbnailIconNotification, nullptr, [onMain](const platform::Notification&) {
+        center.addObserver(browserDisplayThumbnailIconIsChangedNotification, nullptr, [onMain](const platform::Notification&) {
             onMain([](listViewController* list) {
                 if (list->m_listView)
                     list->m_listView->viewport()->update();

@@ -2,6 +2,7 @@
 
 #include "app/tavoDefaultTypeWindowController.h"
 #include "browser/window/browserControllerInterface.h"
+#include "browser/window/browserNotifications.h"
 #include "platform/Coalescer.h"
 #include "platform/NotificationCenter.h"
 #include "platform/UserDefaults.h"
@@ -26,18 +27,6 @@ class sideViewController;
 class statusBarView;
 class tavoBrowserSplitView;
 class tavoBrowserWindow;
-
-// Display-option notifications. Each is posted on the main thread with the window's controller as
-// object: the browserController* itself, cast to const void* (compare with
-// static_cast<const void*>(browserCtr), never with a base-class pointer).
-inline const QString browserFileSortOrderIsChangedNotification = QStringLiteral("browserFileSortOrderIsChanged");
-inline const QString browserFolderIsTopIsChangedNotification = QStringLiteral("browserFolderIsTopIsChanged");
-inline const QString browserDisplayShortNameIsChangedNotification
-    = QStringLiteral("browserDisplayShortNameIsChanged");
-inline const QString browserDisplayOnlyMediaFileIsChangedNotification
-    = QStringLiteral("browserDisplayOnlyMediaFileIsChanged");
-inline const QString browserThumbnailIconSizeIsChangedNotification
-    = QStringLiteral("browserThumbnailIconSizeIsChanged");
 
 // One browser window: the hub through which every pane of the window reaches the others. It owns
 // the tavoBrowserWindow, the sidebar pane (left of the main split view), the content area (right,

@@ -2,6 +2,7 @@
 
 #include "browser/content/contentViewControllerInterface.h"
 #include "browser/window/browserControllerInterface.h"
+#include "browser/window/browserNotifications.h"
 #include "browser/window/browserTreeView.h"
 #include "browser/window/treeOutlineModel.h"
 #include "items/FileSystemItem.h"
@@ -29,10 +30,6 @@ constexpr qint64 treePaneFtpNetworkType = 2;
 // How long the view rests before the rows it drew list their children.
 constexpr int treePaneDrawnListingDelayMs = 30;
 constexpr qint64 treePaneAfpNetworkType = 0;
-
-const QString treePaneSortOrderNotification = QStringLiteral("browserFileSortOrderIsChanged");
-const QString treePaneFolderIsTopNotification = QStringLiteral("browserFolderIsTopIsChanged");
-const QString treePaneShortNameNotification = QStringLiteral("browserDisplayShortNameIsChanged");
 
 // True when path is base itself or lies below it. Both are compared in their precomposed form and
 // by whole components, so /a/b does not hold /a/bc and a decomposed name equals its composed one.
@@ -236,7 +233,7 @@ treeViewController::treeViewController(browserControllerInterface* browserCtr, Q
 
     QPointer<treeViewController> weakSelf(this);
     for (const QString& name :
-        { treePaneSortOrderNotification, treePaneFolderIsTopNotification, treePaneShortNameNotification }) {
+        { browserFileSortOrderIsChangedNotification, browserFolderIsTopIsChangedNotification, browserDisplayShortNameIsChangedNotification }) {
         d->observers.append(platform::NotificationCenter::defaultCenter().addObserver(
             name, nullptr, [weakSelf](const platform::Notification& notification) {
                 if (platform::isMainThread()) {
