@@ -16,6 +16,7 @@
 #include "tasks/FBFileManager.h"
 
 #include <QFile>
+#include <QHash>
 #include <QUrl>
 
 #include <dirent.h>
@@ -339,13 +340,36 @@ FileSystemItem::childListSnapshot FileSystemItem::childrenSnapshot() const
     return platform::synchronized(this, [&] { return m_children; });
 }
 
+struct FileSystemItem::childPathIndex {
+    childListSnapshot list;
+    QHash<QString, qint64> places;
+};
+
+std::shared_ptr<const FileSystemItem::childPathIndex> FileSystemItem::makePathIndex(const childListSnapshot& list)
+{
+    // A short level is read faster child by child than through a table.
+    constexpr size_t indexedChildCount = 128;
+    if (!list || list->size() < indexedChildCount)
+        return nullptr;
+    auto index = std::make_shared<childPathIndex>();
+    index->list = list;
+    index->places.reserve(qsizetype(list->size()));
+    // From the end, so a path listed twice answers its first place, as the reading does.
+    for (size_t i = list->size(); i-- > 0;)
+        index->places.insert((*list)[i]->fullPath(), qint64(i));
+    return index;
+}
+
 void FileSystemItem::publish(childrenState newState, childList list)
 {
     auto snapshot
         = newState == childrenState::made ? std::make_shared<const childList>(std::move(list)) : childListSnapshot();
+    auto index = makePathIndex(snapshot);
     platform::synchronized(this, [&] {
         m_state = newState;
         m_children = std::move(snapshot);
+        m_pathIndex = std::move(index);
+        storeChildCount();
     });
 }
 
@@ -360,15 +384,13 @@ FileSystemItem::childList FileSystemItem::children()
 
 qint64 FileSystemItem::numberOfChildren() const
 {
-    childrenState current;
-    childListSnapshot snapshot;
-    platform::synchronized(this, [&] {
-        current = m_state;
-        snapshot = m_children;
-    });
-    if (current == childrenState::leaf)
-        return -1;
-    return snapshot ? qint64(snapshot->size()) : 0;
+    return m_childCount.load(std::memory_order_acquire);
+}
+
+void FileSystemItem::storeChildCount()
+{
+    const qint64 count = m_state == childrenState::leaf ? -1 : m_children ? qint64(m_children->size()) : 0;
+    m_childCount.store(count, std::memory_order_release);
 }
 
 bool FileSystemItem::childrenIsNull() const
@@ -417,12 +439,23 @@ qint64 FileSystemItem::indexOfItem(const std::shared_ptr<FileSystemItem>& item)
 
 qint64 FileSystemItem::indexOfPath(const QString& path) const
 {
-    const childListSnapshot snapshot = childrenSnapshot();
+    childListSnapshot snapshot;
+    std::shared_ptr<const childPathIndex> index;
+    platform::synchronized(this, [&] {
+        snapshot = m_children;
+        index = m_pathIndex;
+    });
     if (!snapshot)
         return treeIndexNotFound;
     // Stored paths are nearly always precomposed already: they are compared as they are first, and
     // only when none matches is every child's path normalised (a level may hold thousands).
     const QString normalized = textController::normalizeString(path);
+    if (index && index->list == snapshot) {
+        // A child renamed since the table was made is found by the reading below.
+        const auto found = index->places.constFind(normalized);
+        if (found != index->places.cend() && (*snapshot)[size_t(found.value())]->fullPath() == normalized)
+            return found.value();
+    }
     for (size_t i = 0; i < snapshot->size(); ++i) {
         if ((*snapshot)[i]->fullPath() == normalized)
             return qint64(i);
@@ -521,6 +554,8 @@ qint64 FileSystemItem::addChildItem(const std::shared_ptr<FileSystemItem>& item)
                 return false;
             m_state = childrenState::made;
             m_children = std::make_shared<const childList>(list);
+            m_pathIndex.reset();
+            storeChildCount();
             return true;
         });
         if (!swapped)
@@ -570,12 +605,14 @@ qint64 FileSystemItem::removeChildItem(const std::shared_ptr<FileSystemItem>& it
                 break;
             }
         }
+        m_pathIndex.reset();
         if (list.empty()) {
             m_state = childrenState::leaf;
             m_children.reset();
         } else {
             m_children = std::make_shared<const childList>(std::move(list));
         }
+        storeChildCount();
         return answer;
     });
 }
@@ -602,12 +639,14 @@ qint64 FileSystemItem::removeChildItemAtPath(const QString& path)
             else
                 list.push_back((*before)[i]);
         }
+        m_pathIndex.reset();
         if (list.empty()) {
             m_state = childrenState::leaf;
             m_children.reset();
         } else {
             m_children = std::make_shared<const childList>(std::move(list));
         }
+        storeChildCount();
         return answer;
     });
 }
@@ -1019,10 +1058,13 @@ void FileSystemItem::sortChildrenInSelf()
             return;
         childList list = *before;
         sortList(list);
+        childListSnapshot sorted = std::make_shared<const childList>(std::move(list));
+        auto index = makePathIndex(sorted);
         const bool swapped = platform::synchronized(this, [&] {
             if (m_children != before)
                 return false;
-            m_children = std::make_shared<const childList>(std::move(list));
+            m_children = std::move(sorted);
+            m_pathIndex = std::move(index);
             return true;
         });
         if (swapped)

@@ -163,6 +163,14 @@ private:
     void callListingHandlerOnce(qint32 result, const ftpListingResult& lists);
     void sortList(childList& list) const;
     void publish(childrenState state, childList list);
+    // A long children list's full paths to their places, made off the main thread with the list, so
+    // a path is found in a level of thousands without reading every child. It answers only for
+    // the list it was made from; a list changed since is searched child by child.
+    struct childPathIndex;
+    static std::shared_ptr<const childPathIndex> makePathIndex(const childListSnapshot& list);
+    // Called with the lock held after the state or the list changed: the count the outline asks
+    // for every row it lays out is then read without the lock.
+    void storeChildCount();
     bool startMaking();
     void applyStop(bool stop);
     std::shared_ptr<const childrenCompletionHandler> takeChildrenHandler();
@@ -171,8 +179,13 @@ private:
     static std::shared_ptr<FileSystemItem> initWithPathWithNetworkType(
         const QString& path, const std::shared_ptr<FileSystemItem>& parentItem, qint64 networkType);
 
+    // First and together: the outline reads both for every row it lays out, so a long level
+    // touches one line of each node for them.
+    std::atomic<qint64> m_childCount { 0 };
+    std::atomic<bool> m_isDestinationOfMoveItem { false };
     childrenState m_state = childrenState::notMade;
     childListSnapshot m_children;
+    std::shared_ptr<const childPathIndex> m_pathIndex;
     // Shared, so a progress report reads it without copying the callable.
     std::shared_ptr<const childrenCompletionHandler> m_childrenCompletionHandler;
     fileListCompletionHandler m_fileListInServerCompletionHandler;
@@ -182,7 +195,6 @@ private:
     std::atomic<bool> m_isRoot { false };
     std::atomic<bool> m_includePackages { false };
     std::atomic<bool> m_folderIsTop { false };
-    std::atomic<bool> m_isDestinationOfMoveItem { false };
     std::atomic<bool> m_isProgressMakingChildren { false };
     std::atomic<bool> m_abortFindItem { false };
     std::atomic<bool> m_isProgressMakingListInServer { false };

@@ -1,6 +1,7 @@
 #include "browser/window/browserTreeView.h"
 
 #include "browser/window/treeOutlineModel.h"
+#include "browser/window/treeRowDelegate.h"
 #include "items/FileSystemItem.h"
 #include "support/textcontroller/textController.h"
 
@@ -137,6 +138,15 @@ browserTreeView::browserTreeView(QWidget* parent)
     setAnimated(false);
     setExpandsOnDoubleClick(true);
     header()->setStretchLastSection(true);
+    setItemDelegate(new treeRowDelegate(this));
+    // The column follows the viewport's width. Qt repaints a resized column from a zero timer, so
+    // the scroll bar a long level brings (the column narrows) would cost a second paint of every
+    // row right after the first; the rows are repainted with the resize itself instead.
+    disconnect(header(), &QHeaderView::sectionResized, this, nullptr);
+    connect(header(), &QHeaderView::sectionResized, this, [this] {
+        updateGeometries();
+        viewport()->update();
+    });
     connect(this, &QTreeView::expanded, this, [this](const QModelIndex& index) {
         if (!m_model)
             return;
@@ -227,6 +237,21 @@ void browserTreeView::scrollRowToVisible(int row)
 bool browserTreeView::isRowExpanded(int row) const
 {
     return m_model && m_model->isItemExpanded(m_model->indexAtVisibleRow(row));
+}
+
+void browserTreeView::holdRepaints()
+{
+    // The whole view, scroll bars included: a longer or scrolled level moves them too.
+    if (m_repaintHolds++ == 0)
+        setUpdatesEnabled(false);
+}
+
+void browserTreeView::releaseRepaints()
+{
+    if (m_repaintHolds == 0 || --m_repaintHolds > 0)
+        return;
+    // Drawing again repaints the whole view once.
+    setUpdatesEnabled(true);
 }
 
 void browserTreeView::expandRow(int row)

@@ -118,6 +118,12 @@ public:
     void layoutNow() { executeDelayedItemsLayout(); }
     void expandRow(int row);
 
+    // Keeps the rows from being drawn until as many releases as holds came: changes made in steps
+    // on the event loop (an expansion, then the selection it leads to) show at once, in their end
+    // state, instead of drawing every row once per step.
+    void holdRepaints();
+    void releaseRepaints();
+
     bool allowsEmptySelection() const { return m_allowsEmptySelection; }
     void setAllowsEmptySelection(bool value) { m_allowsEmptySelection = value; }
 
@@ -147,5 +153,6 @@ protected:
 private:
     treeOutlineModel* m_model = nullptr;
     int m_clickedRow = -1;
+    int m_repaintHolds = 0;
     bool m_allowsEmptySelection = true;
 };

@@ -98,9 +98,13 @@ void treeOutlineModel::capture(node* n) const
         return;
     n->captured = true;
     n->source = n->item ? n->item->childrenSnapshot() : nullptr;
-    const FileSystemItem::childList live = treeOutlineLiveChildren(n->source);
+    if (!n->source)
+        return;
+    // Read in place: the snapshot never changes, and copying a long level would take and drop a
+    // reference to every child once more.
+    const FileSystemItem::childList& live = *n->source;
     n->children.reserve(live.size());
-    m_nodes.reserve(m_nodes.size() + live.size());
+    m_nodes.reserve(m_nodes.size() + qsizetype(live.size()));
     for (const auto& child : live) {
         if (child)
             n->children.push_back(makeNode(child, n, int(n->children.size())));

@@ -863,6 +863,9 @@ void treeViewController::didFinishOpenTreeItem(const std::shared_ptr<FileListIte
     bool historyMove)
 {
     (void)item;
+    // The found rows open now and the selection follows on the event loop: the rows are drawn once,
+    // after the selection, instead of once in between with the folder open and not yet chosen.
+    d->treeView->holdRepaints();
     d->treeView->beginUpdates();
     std::shared_ptr<FileSystemItem> remembered;
     if (!items.isEmpty() && !d->abortOpenFolder) {
@@ -880,6 +883,12 @@ void treeViewController::didFinishOpenTreeItem(const std::shared_ptr<FileListIte
         selectTreeViewItem(remembered, isExpand, selectItemTitle, historyMove, true, true);
     else
         loadFirstFolder();
+    // Queued after the selection, which runs first.
+    QPointer<browserTreeView> view(d->treeView);
+    platform::mainQueue()->async([view] {
+        if (view)
+            view->releaseRepaints();
+    });
     setIsProgressOpenFolder(false);
     updateFileInformationsAtRootItem();
     d->toggleIndicator(false);

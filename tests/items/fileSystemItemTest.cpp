@@ -190,6 +190,37 @@ TEST(fileSystemItemTest, editsAndLookups)
     EXPECT_TRUE(root->isLeaf());
 }
 
+TEST(fileSystemItemTest, pathLookupInALongLevelFollowsEditsAndRenames)
+{
+    // Long enough for the level's path table; the answers must be those of reading every child.
+    auto root = FileSystemItem::initWithPath(QStringLiteral("/r"));
+    root->setIsRoot(true);
+    FileSystemItem::childList children;
+    for (int i = 0; i < 300; ++i)
+        children.push_back(FileSystemItem::initWithPath(QStringLiteral("/r/c%1").arg(i, 3, 10, QLatin1Char('0')), root));
+    // A path listed twice answers its first place.
+    children.push_back(FileSystemItem::initWithPath(QStringLiteral("/r/c007"), root));
+    root->setChildren(children);
+
+    EXPECT_EQ(root->indexOfPath(QStringLiteral("/r/c000")), 0);
+    EXPECT_EQ(root->indexOfPath(QStringLiteral("/r/c150")), 150);
+    EXPECT_EQ(root->indexOfPath(QStringLiteral("/r/c299")), 299);
+    EXPECT_EQ(root->indexOfPath(QStringLiteral("/r/c007")), 7);
+    EXPECT_EQ(root->indexOfPath(QStringLiteral("/r/none")), treeIndexNotFound);
+    EXPECT_EQ(root->itemAtPath(QStringLiteral("/r/c150")), children[150]);
+
+    // Renamed in place, after the table was made: found under its new path only.
+    children[5]->FileListItem::setFullPath(QStringLiteral("/r/renamed"));
+    EXPECT_EQ(root->indexOfPath(QStringLiteral("/r/renamed")), 5);
+    EXPECT_EQ(root->indexOfPath(QStringLiteral("/r/c005")), treeIndexNotFound);
+
+    // A removal moves the later children up.
+    EXPECT_EQ(root->removeChildItem(children[0]), 0);
+    EXPECT_EQ(root->indexOfPath(QStringLiteral("/r/c299")), 298);
+    EXPECT_EQ(root->indexOfPath(QStringLiteral("/r/c000")), treeIndexNotFound);
+    EXPECT_EQ(root->numberOfChildren(), 300);
+}
+
 TEST(fileSystemItemTest, findsNodesOnlyUnderTheRoot)
 {
     auto root = FileSystemItem::initWithPath(QStringLiteral("/Users/a"));

@@ -299,6 +299,67 @@ TEST(treePaneTest, openingADeepFolderByPathExpandsTheWayAndHandsItOver)
     EXPECT_EQ(rig.pane->treeView()->selectedRow(), 0);
 }
 
+// Records, for every paint of the rows, whether the folder being opened was on screen and chosen.
+class treePaneOpeningPaints : public QObject {
+public:
+    treePaneOpeningPaints(treeViewController* pane, QString target)
+        : m_pane(pane)
+        , m_target(std::move(target))
+    {
+    }
+    struct frame {
+        bool shown = false;
+        bool chosen = false;
+    };
+    QList<frame> frames;
+
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint) {
+            browserTreeView* view = m_pane->treeView();
+            const auto chosen = view->selectedItem();
+            const auto item = view->outlineModel()->announcedItemAtPath(m_target);
+            const QRect row = item ? view->visualRect(view->outlineModel()->indexOfItem(item)) : QRect();
+            frames.append({ row.isValid() && view->viewport()->rect().intersects(row),
+                chosen && chosen->fullPath() == m_target });
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    treeViewController* m_pane;
+    QString m_target;
+};
+
+TEST(treePaneTest, anOpeningByPathDrawsTheFoundFolderOnlyChosenAndLeavesTheTreeDrawing)
+{
+    // A level longer than the pane: the opening scrolls, and the scroll bar changes on the way.
+    QStringList folders;
+    for (int i = 0; i < 150; ++i)
+        folders.append(QStringLiteral("f%1").arg(i, 3, 10, QLatin1Char('0')));
+    treePaneRig rig(folders);
+    browserTreeView* view = rig.pane->treeView();
+    const QString target = rig.path(QStringLiteral("f149"));
+    treePaneOpeningPaints paints(rig.pane.get(), target);
+    view->viewport()->installEventFilter(&paints);
+    // Opened as soon as the root is laid out, before its rows are first drawn.
+    rig.setRoot(treeStatusUserExpansion);
+    ASSERT_TRUE(tavrintest::waitUntil([&] { return rig.pane->itemManager()->rootItem() != nullptr; }));
+    ASSERT_TRUE(tavrintest::waitUntil([&] { return !rig.pane->isProgressSetRootItem(); }));
+
+    rig.pane->openFolder(rig.folder(QStringLiteral("f149")), false);
+    ASSERT_TRUE(rig.waitHandOvers(1));
+    ASSERT_TRUE(rig.waitOpeningEnded());
+    // The rows draw again after the opening, and the last frame shows the folder chosen.
+    EXPECT_TRUE(view->updatesEnabled());
+    EXPECT_TRUE(view->viewport()->updatesEnabled());
+    EXPECT_TRUE(tavrintest::waitUntil([&] { return !paints.frames.isEmpty() && paints.frames.last().chosen; }));
+    // No frame showed the folder on screen before it was chosen.
+    for (const auto& frame : std::as_const(paints.frames))
+        EXPECT_TRUE(!frame.shown || frame.chosen);
+    view->viewport()->removeEventFilter(&paints);
+}
+
 TEST(treePaneTest, openingsThatCannotFindTheirFolderEndAndSelectTheRoot)
 {
     treePaneRig rig({ QStringLiteral("a/b"), QStringLiteral(".hidden/inner") });
