@@ -1,6 +1,7 @@
 #include "browser/content/listPopUpCellDelegate.h"
 
 #include "browser/content/listCellRoles.h"
+#include "browser/content/listTextCellDelegate.h"
 #include "items/FileListItem.h"
 #include "platform/UserDefaults.h"
 
@@ -144,7 +145,7 @@ void listPopUpCellDelegate::paint(QPainter* painter, const QStyleOptionViewItem&
     opt.text.clear();
     opt.features &= ~QStyleOptionViewItem::HasDisplay;
     QStyle* style = opt.widget ? opt.widget->style() : QApplication::style();
-    style->drawControl(QStyle::CE_ItemViewItem, &opt, painter, opt.widget);
+    listTextCellDelegate::drawEmptyCell(painter, opt, style);
 
     const bool selected = option.state & QStyle::State_Selected;
     // The secondary text colour: the row's text colour at half strength.
@@ -156,9 +157,8 @@ void listPopUpCellDelegate::paint(QPainter* painter, const QStyleOptionViewItem&
     if (textRect.width() > 0 && !face.isEmpty()) {
         painter->setFont(opt.font);
         painter->setPen(secondary);
-        const QString shown = QFontMetrics(opt.font).elidedText(face, Qt::ElideMiddle, textRect.width());
         painter->setClipRect(textRect);
-        painter->drawText(textRect, int(Qt::AlignLeft | Qt::AlignVCenter) | Qt::TextSingleLine, shown);
+        listTextCellDelegate::drawElidedLine(painter, textRect, face, Qt::ElideMiddle, QFontMetrics(opt.font));
         painter->setClipping(false);
     }
     const QRectF arrow(arrowRect(option.rect));

@@ -15,6 +15,7 @@
 #include "platform/UserDefaults.h"
 
 #include "browser/content/listPopUpCellDelegate.h"
+#include "browser/content/listTextCellDelegate.h"
 #include "browser/content/titleCellView.h"
 
 #include <QAction>
@@ -168,6 +169,8 @@ listViewController::~listViewController()
 
 void listViewController::installCellDelegates()
 {
+    // The plain text columns; the others have their own cells.
+    m_listView->setItemDelegate(new listTextCellDelegate(m_listView));
     m_listView->setItemDelegateForColumn(browserListModel::fileNameColumn, new titleCellView(m_listView));
     for (const int column : { int(browserListModel::ratesColumn), int(browserListModel::categoryColumn) }) {
         const int kind = column == browserListModel::ratesColumn ? listPopUpCellDelegate::ratesKind

@@ -1,6 +1,7 @@
 #include "browser/content/titleCellView.h"
 
 #include "browser/content/listCellRoles.h"
+#include "browser/content/listTextCellDelegate.h"
 #include "browser/content/tavoSpinningProgressIndicator.h"
 #include "locations/defaultHistoryItem.h"
 
@@ -139,7 +140,7 @@ void titleCellView::paint(QPainter* painter, const QStyleOptionViewItem& option,
     opt.features &= ~QStyleOptionViewItem::HasDecoration;
     opt.features &= ~QStyleOptionViewItem::HasDisplay;
     QStyle* style = opt.widget ? opt.widget->style() : QApplication::style();
-    style->drawControl(QStyle::CE_ItemViewItem, &opt, painter, opt.widget);
+    listTextCellDelegate::drawEmptyCell(painter, opt, style);
 
     const std::shared_ptr<defaultHistoryItem> record = titleCellRecordOf(index);
     const bool withIndicator = titleCellHasReadingIndicator(record);
@@ -163,10 +164,8 @@ void titleCellView::paint(QPainter* painter, const QStyleOptionViewItem& option,
                                                                                    : QPalette::Inactive;
         painter->setPen(opt.palette.color(group, selected ? QPalette::HighlightedText : QPalette::Text));
         painter->setFont(opt.font);
-        const QFontMetrics metrics(opt.font);
-        const QString shown = metrics.elidedText(title, Qt::ElideRight, layout.text.width());
         painter->setClipRect(layout.text);
-        painter->drawText(layout.text, int(Qt::AlignLeft | Qt::AlignVCenter) | Qt::TextSingleLine, shown);
+        listTextCellDelegate::drawElidedLine(painter, layout.text, title, Qt::ElideRight, QFontMetrics(opt.font));
         painter->setClipping(false);
     }
 
