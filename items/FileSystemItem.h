@@ -78,6 +78,14 @@ public:
     qint64 fileSortOrder() const { return m_fileSortOrder.load(); }
     void setFileSortOrder(qint64 order) { m_fileSortOrder = order; }
     bool isDestinationOfMoveItem() const { return m_isDestinationOfMoveItem.load(); }
+    // Asks the processor early for what a walk over a long level reads of each node: its reference
+    // count (just before the node) and the fields an outline asks for every row it lays out.
+    void prefetchRowFields() const
+    {
+        // The count is about to change: asked for with the intent to write.
+        __builtin_prefetch(reinterpret_cast<const char*>(this) - 16, 1);
+        __builtin_prefetch(&m_childCount);
+    }
     void setIsDestinationOfMoveItem(bool value) { m_isDestinationOfMoveItem = value; }
     bool isProgressMakingChildren() const { return m_isProgressMakingChildren.load(); }
     bool isProgressMakingListInServer() const { return m_isProgressMakingListInServer.load(); }

@@ -5,6 +5,8 @@
 #include "items/FileSystemItem.h"
 #include "support/textcontroller/textController.h"
 
+#include <QCoreApplication>
+#include <QEvent>
 #include <QHeaderView>
 #include <QMouseEvent>
 
@@ -237,6 +239,17 @@ void browserTreeView::scrollRowToVisible(int row)
 bool browserTreeView::isRowExpanded(int row) const
 {
     return m_model && m_model->isItemExpanded(m_model->indexAtVisibleRow(row));
+}
+
+void browserTreeView::layoutNow()
+{
+    executeDelayedItemsLayout();
+    // Qt shows or hides a scroll bar from a queued call, then lays the view out and marks the bar
+    // for drawing on later passes of the event loop: the whole view, scroll bars included, would
+    // be drawn once before and once after. The steps run now, so the first drawing has them.
+    QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::UpdateLater);
 }
 
 void browserTreeView::holdRepaints()

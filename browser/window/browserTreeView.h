@@ -114,8 +114,8 @@ public:
     void setClickedRow(int row) { m_clickedRow = row; }
     bool isRowExpanded(int row) const;
     // Lays the rows out now instead of on the next pass of the event loop, so an expansion made by
-    // code asks for its rows at once.
-    void layoutNow() { executeDelayedItemsLayout(); }
+    // code asks for its rows at once; the scroll bars the new rows show or hide are settled too.
+    void layoutNow();
     void expandRow(int row);
 
     // Keeps the rows from being drawn until as many releases as holds came: changes made in steps

@@ -105,9 +105,14 @@ void treeOutlineModel::capture(node* n) const
     const FileSystemItem::childList& live = *n->source;
     n->children.reserve(live.size());
     m_nodes.reserve(m_nodes.size() + qsizetype(live.size()));
-    for (const auto& child : live) {
-        if (child)
-            n->children.push_back(makeNode(child, n, int(n->children.size())));
+    // Nodes a few places ahead are asked for early: a level of thousands, listed on another
+    // thread, is mostly out of the cache, and each row waits for its node otherwise.
+    constexpr size_t prefetchAhead = 8;
+    for (size_t i = 0; i < live.size(); ++i) {
+        if (i + prefetchAhead < live.size() && live[i + prefetchAhead])
+            live[i + prefetchAhead]->prefetchRowFields();
+        if (live[i])
+            n->children.push_back(makeNode(live[i], n, int(n->children.size())));
     }
 }
 
