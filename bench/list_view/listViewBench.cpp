@@ -133,6 +133,17 @@ void listFirstRows(benchmark::State& state)
     QCoreApplication::processEvents();
     listViewController* list = content->listViewCtr();
     tree->selected = FileSystemItem::initWithPath(g_folder);
+    // When the first rows reached the model, to tell the list's own part from the listing's.
+    steadyClock::time_point filled;
+    QObject::connect(list->listModel(), &QAbstractItemModel::modelReset, list->listModel(), [&filled, list] {
+        if (list->listModel()->rowCount() > 0)
+            filled = steadyClock::now();
+    });
+    // Means over the iterations: the listing until the rows reached the model, the content area's
+    // reload until the wait ends, and the first paint.
+    double filledSum = 0;
+    double reloadSum = 0;
+    double paintSum = 0;
     for (auto _ : state) {
         const steadyClock::time_point start = steadyClock::now();
         content->setItemViewWithItem(tree->selected, true, false, QString(), true);
@@ -141,7 +152,12 @@ void listFirstRows(benchmark::State& state)
         const steadyClock::time_point shown = steadyClock::now();
         list->listView()->viewport()->repaint();
         const steadyClock::time_point painted = steadyClock::now();
-        state.counters["paintMs"] = std::chrono::duration<double, std::milli>(painted - shown).count();
+        filledSum += std::chrono::duration<double, std::milli>(filled - start).count();
+        reloadSum += std::chrono::duration<double, std::milli>(shown - filled).count();
+        paintSum += std::chrono::duration<double, std::milli>(painted - shown).count();
+        state.counters["filledMs"] = benchmark::Counter(filledSum, benchmark::Counter::kAvgIterations);
+        state.counters["reloadMs"] = benchmark::Counter(reloadSum, benchmark::Counter::kAvgIterations);
+        state.counters["paintMs"] = benchmark::Counter(paintSum, benchmark::Counter::kAvgIterations);
         const auto manager = content->itemSourceManager();
         state.counters["stillListing"] = manager && manager->isProgressMaking() ? 1 : 0;
         state.SetIterationTime(std::chrono::duration<double>(painted - start).count());
