@@ -552,6 +552,10 @@ bool treeOutlineModel::hasChildren(const QModelIndex& parent) const
     node* p = nodeOf(parent);
     if (p == &m_top)
         return !m_top.children.empty();
+    // Qt asks row after row while it lays a level out: the node a few rows on is asked for early.
+    constexpr size_t prefetchAhead = 8;
+    if (const node* up = p->parent; up && size_t(p->row) + prefetchAhead < up->children.size())
+        up->children[size_t(p->row) + prefetchAhead]->item->prefetchRowFields();
     if (p->captured && !p->children.empty())
         return true;
     return m_source ? m_source->outlineIsItemExpandable(p->item) : p->item->numberOfChildren() > 0;
