@@ -6,7 +6,7 @@
 #include "browser/content/browserListView.h"
 #include "browser/content/listTextCellDelegate.h"
 #include "browser/content/listViewController.h"
-#include "contentTestFakes.h"
+#include "browser/window/browserControllerInterface.h"
 
 #include <QApplication>
 #include <QFont>
@@ -185,7 +185,8 @@ TEST(listTextCell, emptyCellsDrawWhatTheStyleDraws)
 
 TEST(listTextCell, plainColumnsOfTheListUseIt)
 {
-    contenttest::contentFakeBrowser browser;
+    struct textCellTestBrowser : QObject, browserControllerInterface {
+    } browser;
     listViewController list(&browser, nullptr);
     browserListView* view = list.listView();
     EXPECT_NE(qobject_cast<listTextCellDelegate*>(view->itemDelegate()), nullptr);
