@@ -6,7 +6,16 @@
 #include <QIcon>
 #include <QStyle>
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/asan_interface.h>
+#else
+#define ASAN_POISON_MEMORY_REGION(addr, size) ((void)(addr), (void)(size))
+#define ASAN_UNPOISON_MEMORY_REGION(addr, size) ((void)(addr), (void)(size))
+#endif
+
 #include <algorithm>
+#include <cstddef>
+#include <new>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -27,7 +36,58 @@ bool treeOutlinePathIsAtOrBelow(const QString& path, const QString& base)
     return path.size() == base.size() || base.endsWith(QLatin1Char('/')) || path.at(base.size()) == QLatin1Char('/');
 }
 
+// The outline's nodes, for every outline of the program (all on the main thread): a level of
+// thousands is read without an allocation per row, and the memory of a level shown once is kept
+// for the next instead of being handed back and faulted in again.
+class treeOutlineNodePool {
+public:
+    static treeOutlineNodePool& shared(size_t nodeSize)
+    {
+        static treeOutlineNodePool* pool = new treeOutlineNodePool(nodeSize);
+        return *pool;
+    }
+    void* take()
+    {
+        if (!m_spare.empty()) {
+            void* place = m_spare.back();
+            m_spare.pop_back();
+            ASAN_UNPOISON_MEMORY_REGION(place, m_nodeSize);
+            return place;
+        }
+        if (m_usedInLastBlock == blockNodes) {
+            m_blocks.emplace_back(new std::byte[blockNodes * m_nodeSize]);
+            m_usedInLastBlock = 0;
+        }
+        return m_blocks.back().get() + m_usedInLastBlock++ * m_nodeSize;
+    }
+    // A node given back stays out of bounds for the address checker until it is taken again.
+    void give(void* place)
+    {
+        ASAN_POISON_MEMORY_REGION(place, m_nodeSize);
+        m_spare.push_back(place);
+    }
+
+private:
+    explicit treeOutlineNodePool(size_t nodeSize)
+        : m_nodeSize(nodeSize)
+    {
+    }
+    static constexpr size_t blockNodes = 512;
+    const size_t m_nodeSize;
+    std::vector<std::unique_ptr<std::byte[]>> m_blocks;
+    size_t m_usedInLastBlock = blockNodes;
+    std::vector<void*> m_spare;
+};
+
 } // namespace
+
+void treeOutlineModel::nodeRelease::operator()(node* n) const
+{
+    if (!n)
+        return;
+    n->~node();
+    treeOutlineNodePool::shared(sizeof(node)).give(n);
+}
 
 treeOutlineModel::treeOutlineModel(QObject* parent)
     : QAbstractItemModel(parent)
@@ -60,10 +120,10 @@ QModelIndex treeOutlineModel::indexOfNode(const node* n) const
     return createIndex(n->row, 0, const_cast<node*>(n));
 }
 
-std::unique_ptr<treeOutlineModel::node> treeOutlineModel::makeNode(
+treeOutlineModel::nodePtr treeOutlineModel::makeNode(
     const std::shared_ptr<FileSystemItem>& item, node* parent, int row) const
 {
-    auto made = std::make_unique<node>();
+    nodePtr made(new (treeOutlineNodePool::shared(sizeof(node)).take()) node());
     made->item = item;
     made->parent = parent;
     made->row = row;
@@ -247,7 +307,7 @@ void treeOutlineModel::sync(node* n)
         Q_EMIT layoutAboutToBeChanged({ QPersistentModelIndex(parentIndex) }, QAbstractItemModel::VerticalSortHint);
         const QModelIndexList persistent = persistentIndexList();
         std::stable_sort(n->children.begin(), n->children.end(),
-            [&](const std::unique_ptr<node>& a, const std::unique_ptr<node>& b) {
+            [&](const nodePtr& a, const nodePtr& b) {
                 return wantedAt[a->item.get()] < wantedAt[b->item.get()];
             });
         renumber(n, 0);
@@ -272,7 +332,7 @@ void treeOutlineModel::sync(node* n)
         while (end < wanted.size() && !(kept < n->children.size() && n->children[kept]->item == wanted[end]))
             ++end;
         beginInsertRows(parentIndex, int(i), int(end) - 1);
-        std::vector<std::unique_ptr<node>> made;
+        std::vector<nodePtr> made;
         made.reserve(end - i);
         for (size_t k = i; k < end; ++k)
             made.push_back(makeNode(wanted[k], n, int(k)));
@@ -331,7 +391,7 @@ bool treeOutlineModel::moveItem(int fromIndex, const std::shared_ptr<FileSystemI
         const QModelIndex parentIndex = indexOfNode(from);
         if (!beginMoveRows(parentIndex, fromIndex, fromIndex, parentIndex, toIndex > fromIndex ? toIndex + 1 : toIndex))
             return false;
-        std::unique_ptr<node> moving = std::move(from->children[size_t(fromIndex)]);
+        nodePtr moving = std::move(from->children[size_t(fromIndex)]);
         from->children.erase(from->children.begin() + fromIndex);
         from->children.insert(from->children.begin() + toIndex, std::move(moving));
         renumber(from, std::min(fromIndex, toIndex));
@@ -343,7 +403,7 @@ bool treeOutlineModel::moveItem(int fromIndex, const std::shared_ptr<FileSystemI
         return false;
     if (!beginMoveRows(indexOfNode(from), fromIndex, fromIndex, indexOfNode(to), toIndex))
         return false;
-    std::unique_ptr<node> moving = std::move(from->children[size_t(fromIndex)]);
+    nodePtr moving = std::move(from->children[size_t(fromIndex)]);
     from->children.erase(from->children.begin() + fromIndex);
     moving->parent = to;
     to->children.insert(to->children.begin() + toIndex, std::move(moving));

@@ -94,6 +94,12 @@ public:
     Qt::ItemFlags flags(const QModelIndex& index) const override;
 
 private:
+    struct node;
+    // Gives a node back to the nodes' pool.
+    struct nodeRelease {
+        void operator()(node* n) const;
+    };
+    using nodePtr = std::unique_ptr<node, nodeRelease>;
     struct node {
         std::shared_ptr<FileSystemItem> item;
         node* parent = nullptr;
@@ -102,7 +108,7 @@ private:
         bool expanded = false;
         // The tree's list the rows were last read from; null after a hand edit of the rows.
         FileSystemItem::childListSnapshot source;
-        std::vector<std::unique_ptr<node>> children;
+        std::vector<nodePtr> children;
     };
 
     node* nodeOf(const QModelIndex& index) const;
@@ -110,7 +116,7 @@ private:
     QModelIndex indexOfNode(const node* n) const;
     // Reads the node's rows from its tree node the first time they are asked for.
     void capture(node* n) const;
-    std::unique_ptr<node> makeNode(const std::shared_ptr<FileSystemItem>& item, node* parent, int row) const;
+    nodePtr makeNode(const std::shared_ptr<FileSystemItem>& item, node* parent, int row) const;
     void forget(node* n) const;
     void renumber(node* parent, int from) const;
     // Brings one node's announced rows in line with the tree node's current children.
