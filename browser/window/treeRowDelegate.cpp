@@ -27,13 +27,27 @@ void treeRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& optio
 {
     if (!index.isValid())
         return;
+    // A right-to-left layout mirrors the row: the styled delegate lays that out.
+    if (option.direction == Qt::RightToLeft) {
+        QStyledItemDelegate::paint(painter, option, index);
+        return;
+    }
     QStyleOptionViewItem opt(option);
     opt.index = index;
-    opt.features |= QStyleOptionViewItem::HasDisplay | QStyleOptionViewItem::HasDecoration;
     const QWidget* widget = opt.widget;
     QStyle* style = widget ? widget->style() : QApplication::style();
+    opt.text = index.data(Qt::DisplayRole).toString();
+    opt.features |= QStyleOptionViewItem::HasDisplay;
+    const QVariant decoration = index.data(Qt::DecorationRole);
+    if (decoration.canConvert<QIcon>()) {
+        opt.icon = decoration.value<QIcon>();
+        if (!opt.icon.isNull())
+            opt.features |= QStyleOptionViewItem::HasDecoration;
+    }
+    if (const auto* view = qobject_cast<const QAbstractItemView*>(widget); view && view->iconSize().isValid())
+        opt.decorationSize = view->iconSize();
 
-    // The selection and hover panel, as the style draws it under a row.
+    // The selection and hover panel, as the style draws it under the cell's text and icon.
     style->drawPrimitive(QStyle::PE_PanelItemViewItem, &opt, painter, widget);
 
     const int margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, widget) + 1;
@@ -41,21 +55,15 @@ void treeRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& optio
     const bool enabled = opt.state & QStyle::State_Enabled;
     const bool selected = opt.state & QStyle::State_Selected;
 
-    const QVariant decoration = index.data(Qt::DecorationRole);
-    if (decoration.canConvert<QIcon>()) {
-        const QIcon icon = decoration.value<QIcon>();
-        if (!icon.isNull()) {
-            QSize size = opt.decorationSize;
-            if (const auto* view = qobject_cast<const QAbstractItemView*>(widget); view && view->iconSize().isValid())
-                size = view->iconSize();
-            const QRect iconRect(free.left(), free.top() + (free.height() - size.height()) / 2, size.width(), size.height());
-            const QIcon::Mode mode = !enabled ? QIcon::Disabled : selected ? QIcon::Selected : QIcon::Normal;
-            icon.paint(painter, iconRect, Qt::AlignCenter, mode, QIcon::Off);
-            free.setLeft(iconRect.right() + 1 + margin * 2);
-        }
+    if (opt.features & QStyleOptionViewItem::HasDecoration) {
+        const QSize size = opt.decorationSize;
+        const QRect iconRect(free.left(), free.top() + (free.height() - size.height()) / 2, size.width(), size.height());
+        const QIcon::Mode mode = !enabled ? QIcon::Disabled : selected ? QIcon::Selected : QIcon::Normal;
+        opt.icon.paint(painter, iconRect, Qt::AlignCenter, mode, QIcon::Off);
+        free.setLeft(iconRect.right() + 1 + margin * 2);
     }
 
-    const QString title = index.data(Qt::DisplayRole).toString();
+    const QString& title = opt.text;
     if (title.isEmpty() || free.width() <= 0)
         return;
     const QFontMetrics metrics(opt.font);
