@@ -21,11 +21,9 @@
 
 namespace {
 
-// The tree node's current children, empty when none are made.
-FileSystemItem::childList treeOutlineLiveChildren(const FileSystemItem::childListSnapshot& snapshot)
-{
-    return snapshot ? *snapshot : FileSystemItem::childList();
-}
+// How many nodes ahead a walk over a level asks for: a level of thousands, listed on another
+// thread, is mostly out of the cache, and each row would wait for its node otherwise.
+constexpr size_t treeOutlinePrefetchAhead = 8;
 
 // True when path is base itself or lies below it, compared as whole components. Makes no string:
 // it runs for every sibling of a level while a path is looked up.
@@ -165,12 +163,9 @@ void treeOutlineModel::capture(node* n) const
     const FileSystemItem::childList& live = *n->source;
     n->children.reserve(live.size());
     m_nodes.reserve(m_nodes.size() + qsizetype(live.size()));
-    // Nodes a few places ahead are asked for early: a level of thousands, listed on another
-    // thread, is mostly out of the cache, and each row waits for its node otherwise.
-    constexpr size_t prefetchAhead = 8;
     for (size_t i = 0; i < live.size(); ++i) {
-        if (i + prefetchAhead < live.size() && live[i + prefetchAhead])
-            live[i + prefetchAhead]->prefetchRowFields();
+        if (i + treeOutlinePrefetchAhead < live.size() && live[i + treeOutlinePrefetchAhead])
+            live[i + treeOutlinePrefetchAhead]->prefetchRowFields();
         if (live[i])
             n->children.push_back(makeNode(live[i], n, int(n->children.size())));
     }
@@ -273,7 +268,9 @@ void treeOutlineModel::sync(node* n)
     const FileSystemItem::childListSnapshot live = n->item->childrenSnapshot();
     if (live && live == n->source)
         return;
-    const FileSystemItem::childList wanted = treeOutlineLiveChildren(live);
+    // Read in place, as when the rows were first read.
+    static const FileSystemItem::childList noChildren;
+    const FileSystemItem::childList& wanted = live ? *live : noChildren;
     const QModelIndex parentIndex = indexOfNode(n);
 
     // 1. Rows whose node is gone, removed in runs from the bottom up.
@@ -613,9 +610,8 @@ bool treeOutlineModel::hasChildren(const QModelIndex& parent) const
     if (p == &m_top)
         return !m_top.children.empty();
     // Qt asks row after row while it lays a level out: the node a few rows on is asked for early.
-    constexpr size_t prefetchAhead = 8;
-    if (const node* up = p->parent; up && size_t(p->row) + prefetchAhead < up->children.size())
-        up->children[size_t(p->row) + prefetchAhead]->item->prefetchRowFields();
+    if (const node* up = p->parent; up && size_t(p->row) + treeOutlinePrefetchAhead < up->children.size())
+        up->children[size_t(p->row) + treeOutlinePrefetchAhead]->item->prefetchRowFields();
     if (p->captured && !p->children.empty())
         return true;
     return m_source ? m_source->outlineIsItemExpandable(p->item) : p->item->numberOfChildren() > 0;
