@@ -76,6 +76,17 @@ const QStringList teardownFolders { QStringLiteral("f1"), QStringLiteral("f2"), 
     QStringLiteral("f4"), QStringLiteral("f5") };
 
 // An FTP tree whose root is listed, and a silent server that can hold the shared client's queue.
+// Whether every folder making of the list that is still alive has finished.
+bool teardownOperationsFinished(const QList<std::weak_ptr<makeTreeItemOperation>>& operations)
+{
+    for (const auto& operation : operations) {
+        const auto alive = operation.lock();
+        if (alive && !alive->isFinished())
+            return false;
+    }
+    return true;
+}
+
 class treeFtpTeardownTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -149,14 +160,7 @@ TEST_F(treeFtpTeardownTest, closingWhileListingsWaitInTheClientReleasesEveryMaki
     browser.client->cancelAllRequestWaitUntilDone();
 
     ASSERT_TRUE(tavrintest::waitUntil(
-        [&] {
-            for (const auto& operation : operations) {
-                const auto alive = operation.lock();
-                if (alive && !alive->isFinished())
-                    return false;
-            }
-            return true;
-        },
+        [&] { return teardownOperationsFinished(operations); },
         20000));
     ASSERT_TRUE(tavrintest::waitUntil(
         [&] {
@@ -183,14 +187,7 @@ TEST_F(treeFtpTeardownTest, listingsDroppedByTheClientEndAsStoppedAndListAgain)
 
     browser.client->cancelAllRequestWaitUntilDone();
     ASSERT_TRUE(tavrintest::waitUntil(
-        [&] {
-            for (const auto& operation : operations) {
-                const auto alive = operation.lock();
-                if (alive && !alive->isFinished())
-                    return false;
-            }
-            return browser.client->isCompleted();
-        },
+        [&] { return teardownOperationsFinished(operations) && browser.client->isCompleted(); },
         20000));
     tavrintest::processEvents();
     // A stopped making tells the pane nothing.
@@ -224,14 +221,7 @@ TEST_F(treeFtpTeardownTest, stoppingAMakingEndsItWhileItsListingWaitsInTheClient
     QList<std::weak_ptr<makeTreeItemOperation>> operations;
     expandChildren(requestMakeTreeItem::maxConcurrentMakings, nodes, operations);
 
-    const auto allFinished = [&] {
-        for (const auto& operation : operations) {
-            const auto alive = operation.lock();
-            if (alive && !alive->isFinished())
-                return false;
-        }
-        return true;
-    };
+    const auto allFinished = [&] { return teardownOperationsFinished(operations); };
     const auto checkNodes = [&] {
         for (const auto& weakNode : nodes) {
             const auto node = weakNode.lock();

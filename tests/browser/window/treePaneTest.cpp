@@ -99,6 +99,16 @@ struct treePaneRig {
     }
 };
 
+// What a closing window does to its tree pane: stops the makings and the opening, lets go of the
+// listed tree and takes the pane out.
+void treePaneCloseAsAWindowDoes(treeViewController& pane)
+{
+    pane.abortMakeChildrenInItems();
+    pane.setAbortOpenFolder(true);
+    pane.removeAllChildrenOfRootItem();
+    pane.prepareRemoveFromSuperView();
+}
+
 } // namespace
 
 TEST(treePaneTest, eachRootStatusTakesItsOwnStep)
@@ -712,11 +722,7 @@ TEST(treePaneTest, aPaneClosedWhileItsOpeningWalksDownLetsTheWholeTreeGo)
             ASSERT_TRUE(pane.isProgressOpenFolder());
             QThread::msleep(waitMs);
             tavrintest::processEvents();
-            // Closed as a window closes.
-            pane.abortMakeChildrenInItems();
-            pane.setAbortOpenFolder(true);
-            pane.removeAllChildrenOfRootItem();
-            pane.prepareRemoveFromSuperView();
+            treePaneCloseAsAWindowDoes(pane);
         }
         EXPECT_TRUE(tavrintest::waitUntil([&] { return manager.expired(); }));
         // Nothing of the walk keeps the tree: its root goes with the pane.
@@ -756,11 +762,8 @@ TEST(treePaneTest, aPaneClosedWhileAStalledServerListsAFolderLetsItsTreeGo)
         ASSERT_TRUE(tavrintest::waitUntil([&] { return sub->isProgressMakingListInServer(); }));
         QThread::msleep(100);
         tavrintest::processEvents();
-        // Closed as a window closes, with the listing stalled.
-        pane.abortMakeChildrenInItems();
-        pane.setAbortOpenFolder(true);
-        pane.removeAllChildrenOfRootItem();
-        pane.prepareRemoveFromSuperView();
+        // With the listing stalled.
+        treePaneCloseAsAWindowDoes(pane);
     }
     EXPECT_TRUE(tavrintest::waitUntil([&] { return manager.expired(); }));
     EXPECT_TRUE(tavrintest::waitUntil([&] { return root.expired(); }));
