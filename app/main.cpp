@@ -1,7 +1,7 @@
 // Program entry: the single-instance hand-off, the settings, the application delegate, the
 // command-line documents, then the event loop.
 #include "app/AppDelegate.h"
-#include "app/AppSandboxFileAccess.h"
+#include "access/AppSandboxFileAccess.h"
 #include "app/instanceRequests.h"
 #include "app/processMemory.h"
 #include "app/settingsTable.h"

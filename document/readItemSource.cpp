@@ -1,8 +1,8 @@
 #include "document/readItemSource.h"
 
-#include "app/AppSandboxFileAccess.h"
-#include "app/UndoStringOfEffect.h"
-#include "app/VolumeURL.h"
+#include "access/AppSandboxFileAccess.h"
+#include "access/UndoStringOfEffect.h"
+#include "access/VolumeURL.h"
 #include "document/documentViewerInterface.h"
 #include "document/imaging/pdfDocumentRef.h"
 #include "document/imaging/pdfPageRef.h"

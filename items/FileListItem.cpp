@@ -1,8 +1,8 @@
 #include "items/FileListItem.h"
 
-#include "app/CanAccessAtSourcePaths.h"
-#include "app/UndoStringOfEffect.h"
-#include "app/VolumeURL.h"
+#include "access/CanAccessAtSourcePaths.h"
+#include "access/UndoStringOfEffect.h"
+#include "access/VolumeURL.h"
 #include "ftp/ftpManager.h"
 #include "ftp/requestFtpList.h"
 #include "items/FileListItemFields.h"

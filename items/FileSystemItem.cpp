@@ -1,7 +1,7 @@
 #include "items/FileSystemItem.h"
 
-#include "app/UndoStringOfEffect.h"
-#include "app/VolumeURL.h"
+#include "access/UndoStringOfEffect.h"
+#include "access/VolumeURL.h"
 #include "ftp/ftpConstants.h"
 #include "ftp/ftpManager.h"
 #include "ftp/ftpServer.h"

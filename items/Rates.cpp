@@ -1,6 +1,6 @@
 #include "items/Rates.h"
 
-#include "app/AppSandboxFileAccess.h"
+#include "access/AppSandboxFileAccess.h"
 #include "platform/TagStore.h"
 
 #include <QAction>

@@ -1,6 +1,6 @@
 #include "items/accessSandBoxItem.h"
 
-#include "app/AppSandboxFileAccess.h"
+#include "access/AppSandboxFileAccess.h"
 #include "platform/PermissionTester.h"
 #include "platform/ScopedAccess.h"
 

@@ -1,8 +1,8 @@
 #include "items/fileItemSource.h"
 
-#include "app/CanAccessAtSourcePaths.h"
-#include "app/UndoStringOfEffect.h"
-#include "app/VolumeURL.h"
+#include "access/CanAccessAtSourcePaths.h"
+#include "access/UndoStringOfEffect.h"
+#include "access/VolumeURL.h"
 #include "browser/window/browserControllerInterface.h"
 #include "items/FileListItem.h"
 #include "items/FileSystemItem.h"

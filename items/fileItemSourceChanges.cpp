@@ -1,7 +1,7 @@
 #include "items/fileItemSource.h"
 
-#include "app/CanAccessAtSourcePaths.h"
-#include "app/UndoStringOfEffect.h"
+#include "access/CanAccessAtSourcePaths.h"
+#include "access/UndoStringOfEffect.h"
 #include "items/FileListItem.h"
 #include "items/FileSystemItem.h"
 #include "platform/UserDefaults.h"

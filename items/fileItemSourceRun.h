@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/VolumeURL.h"
+#include "access/VolumeURL.h"
 #include "items/fileItemSource.h"
 #include "items/fileItemSourceSorting.h"
 

@@ -1,9 +1,9 @@
 #include "locations/SidebarItem.h"
 
-#include "app/AppSandboxFileAccess.h"
-#include "app/AppSandboxFileAccessPersist.h"
-#include "app/CanAccessAtSourcePaths.h"
-#include "app/VolumeURL.h"
+#include "access/AppSandboxFileAccess.h"
+#include "access/AppSandboxFileAccessPersist.h"
+#include "access/CanAccessAtSourcePaths.h"
+#include "access/VolumeURL.h"
 #include "items/FileListItem.h"
 #include "locations/sidebarIconHelper.h"
 #include "platform/Bookmark.h"

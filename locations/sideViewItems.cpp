@@ -1,8 +1,8 @@
 #include "locations/sideViewItems.h"
 
 #include "app/AppDelegate.h"
-#include "app/AppSandboxFileAccess.h"
-#include "app/CanAccessAtSourcePaths.h"
+#include "access/AppSandboxFileAccess.h"
+#include "access/CanAccessAtSourcePaths.h"
 #include "locations/sidebarIconHelper.h"
 #include "platform/FileChooser.h"
 #include "platform/KeyedArchiver.h"

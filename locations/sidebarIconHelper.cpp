@@ -1,6 +1,6 @@
 #include "locations/sidebarIconHelper.h"
 
-#include "app/CanAccessAtSourcePaths.h"
+#include "access/CanAccessAtSourcePaths.h"
 #include "platform/Bookmark.h"
 #include "platform/Volumes.h"
 #include "support/textcontroller/textController.h"

@@ -1,6 +1,6 @@
 #include "tasks/FBFileManager.h"
 
-#include "app/CanAccessAtSourcePaths.h"
+#include "access/CanAccessAtSourcePaths.h"
 #include "ftp/ftpConstants.h"
 #include "items/FileListItem.h"
 

@@ -2,7 +2,7 @@
 // (physical, so each entry is lstat'ed) of the same tree. Goal: at most 1.3 times the fts walk, and a
 // peak memory growth under 2 MB during the walk.
 #include "benchMemory.h"
-#include "app/CanAccessAtSourcePaths.h"
+#include "access/CanAccessAtSourcePaths.h"
 
 #include <QByteArray>
 #include <QDir>

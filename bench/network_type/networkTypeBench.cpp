@@ -1,6 +1,6 @@
 // 100,000 getNetworkType calls on existing paths against 100,000 plain stat() calls on the same
 // paths. Goal: at most 1.3 times the stat calls (one stat and a search of the cached mount table).
-#include "app/UndoStringOfEffect.h"
+#include "access/UndoStringOfEffect.h"
 
 #include <QDir>
 #include <QFile>

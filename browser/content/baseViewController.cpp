@@ -1,7 +1,7 @@
 #include "browser/content/baseViewController.h"
 
 #include "app/AppDelegate.h"
-#include "app/CanAccessAtSourcePaths.h"
+#include "access/CanAccessAtSourcePaths.h"
 #include "browser/content/contentViewController.h"
 #include "browser/window/browserControllerInterface.h"
 #include "items/FileListItem.h"

@@ -3,7 +3,7 @@
 // player that land later.
 #include "browser/window/browserController.h"
 
-#include "app/CanAccessAtSourcePaths.h"
+#include "access/CanAccessAtSourcePaths.h"
 #include "browser/content/contentViewController.h"
 #include "browser/content/browserListView.h"
 #include "browser/content/listViewController.h"

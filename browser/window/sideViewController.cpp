@@ -1,7 +1,7 @@
 #include "browser/window/sideViewController.h"
 
-#include "app/AppSandboxFileAccess.h"
-#include "app/UndoStringOfEffect.h"
+#include "access/AppSandboxFileAccess.h"
+#include "access/UndoStringOfEffect.h"
 #include "browser/window/browserCodes.h"
 #include "browser/window/browserControllerInterface.h"
 #include "browser/window/sidebarCellDelegate.h"

@@ -1,6 +1,6 @@
-#include "app/CanAccessAtSourcePaths.h"
-#include "app/UndoStringOfEffect.h"
-#include "app/VolumeURL.h"
+#include "access/CanAccessAtSourcePaths.h"
+#include "access/UndoStringOfEffect.h"
+#include "access/VolumeURL.h"
 #include "platform/Volumes.h"
 #include "testHelpers.h"
 

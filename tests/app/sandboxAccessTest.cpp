@@ -1,4 +1,4 @@
-#include "app/AppSandboxFileAccess.h"
+#include "access/AppSandboxFileAccess.h"
 #include "platform/Volumes.h"
 #include "sandboxFakes.h"
 #include "testHelpers.h"

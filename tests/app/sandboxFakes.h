@@ -2,8 +2,8 @@
 
 // Recording fakes of the platform pieces behind the access service, shared by the app and item tests.
 
-#include "app/AppSandboxFileAccess.h"
-#include "app/AppSandboxFileAccessPersist.h"
+#include "access/AppSandboxFileAccess.h"
+#include "access/AppSandboxFileAccessPersist.h"
 #include "platform/Bookmark.h"
 #include "platform/FileChooser.h"
 #include "platform/MainThread.h"

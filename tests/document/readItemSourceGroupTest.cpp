@@ -1,6 +1,6 @@
 #include "document/readItemSourceGroup.h"
 
-#include "app/AppSandboxFileAccess.h"
+#include "access/AppSandboxFileAccess.h"
 #include "document/enclosingFileListsService.h"
 #include "documentFolderMaker.h"
 #include "items/FileListItem.h"

@@ -1,6 +1,6 @@
 #include "items/FileSystemItem.h"
 
-#include "app/VolumeURL.h"
+#include "access/VolumeURL.h"
 #include "platform/KeyedArchiver.h"
 #include "platform/KeyedUnarchiver.h"
 #include "platform/Plist.h"

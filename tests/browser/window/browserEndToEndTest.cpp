@@ -3,7 +3,7 @@
 // book reaches the application's open routine, and a second window reopens the same folder. The
 // same against the local FTP server ends in an FTP item opened with event 1.
 #include "app/AppDelegate.h"
-#include "app/CanAccessAtSourcePaths.h"
+#include "access/CanAccessAtSourcePaths.h"
 #include "app/inertViewerController.h"
 #include "app/settingsTable.h"
 #include "app/statusBarView.h"

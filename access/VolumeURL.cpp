@@ -1,4 +1,4 @@
-#include "app/VolumeURL.h"
+#include "access/VolumeURL.h"
 
 #include "platform/Volumes.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/AppSandboxFileAccessProtocol.h"
+#include "access/AppSandboxFileAccessProtocol.h"
 
 #include <QString>
 

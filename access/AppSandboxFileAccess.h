@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/AppSandboxFileAccessPersist.h"
-#include "app/AppSandboxFileAccessProtocol.h"
+#include "access/AppSandboxFileAccessPersist.h"
+#include "access/AppSandboxFileAccessProtocol.h"
 
 #include <QByteArray>
 #include <QString>

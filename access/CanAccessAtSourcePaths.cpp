@@ -1,6 +1,6 @@
-#include "app/CanAccessAtSourcePaths.h"
+#include "access/CanAccessAtSourcePaths.h"
 
-#include "app/VolumeURL.h"
+#include "access/VolumeURL.h"
 #include "platform/PermissionTester.h"
 #include "platform/Volumes.h"
 #include "support/textcontroller/textController.h"

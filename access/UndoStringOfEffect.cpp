@@ -1,4 +1,4 @@
-#include "app/UndoStringOfEffect.h"
+#include "access/UndoStringOfEffect.h"
 
 #include "platform/Volumes.h"
 #include "support/textcontroller/textController.h"

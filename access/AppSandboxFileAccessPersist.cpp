@@ -1,4 +1,4 @@
-#include "app/AppSandboxFileAccessPersist.h"
+#include "access/AppSandboxFileAccessPersist.h"
 
 #include "platform/Bookmark.h"
 #include "platform/UserDefaults.h"

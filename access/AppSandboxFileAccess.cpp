@@ -1,6 +1,6 @@
-#include "app/AppSandboxFileAccess.h"
+#include "access/AppSandboxFileAccess.h"
 
-#include "app/CanAccessAtSourcePaths.h"
+#include "access/CanAccessAtSourcePaths.h"
 
 #include "platform/Bookmark.h"
 #include "platform/FileChooser.h"
