@@ -1,9 +1,102 @@
 #include "app/addressBoxView.h"
 
+#include "app/isDarkAppearance.h"
+#include "app/tavoDefaultTypeWindow.h"
+#include "app/tavoDefaultTypeWindowController.h"
+#include "document/readItemSourceGroupInterface.h"
+#include "document/readItemSourceInterface.h"
 #include "platform/NotificationCenter.h"
+#include "viewer/viewerControllerInterface.h"
 
+#include <QAbstractTextDocumentLayout>
+#include <QCoreApplication>
+#include <QEvent>
+#include <QFontMetricsF>
 #include <QHBoxLayout>
+#include <QPainter>
+#include <QPainterPath>
 #include <QProgressBar>
+#include <QStyle>
+#include <QStyleOptionFrame>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QTextFragment>
+#include <QTextLayout>
+#include <QTextOption>
+
+namespace {
+
+// The text between the field's frame and the document, as QLineEdit keeps it.
+constexpr int horizontalTextMargin = 2;
+// Page-number badges show their text this much smaller than the line's.
+constexpr double badgeFontShrink = 0.25;
+constexpr double badgeCornerRadius = 4;
+
+void postTextChanged(QWidget* field)
+{
+    platform::NotificationCenter::defaultCenter().post(addressTextWasChangedNotification, field);
+}
+
+std::optional<addressRunKind> runKind(const QTextCharFormat& format)
+{
+    if (format.intProperty(slideShowTag) == 1)
+        return addressRunKind::slideshow;
+    if (format.intProperty(currentPageNumberTag) == 1)
+        return addressRunKind::currentPage;
+    if (format.intProperty(totalPageNumberTag) == 1)
+        return addressRunKind::totalPages;
+    return std::nullopt;
+}
+
+QFont resolvedFont(const QTextCharFormat& format, const QTextDocument* document)
+{
+    return format.font().resolve(document->defaultFont());
+}
+
+void prepareDocument(QTextDocument* document)
+{
+    document->setDocumentMargin(0);
+    document->setUndoRedoEnabled(false);
+    // One centred line: a line too wide runs over instead of wrapping (it is shortened first).
+    QTextOption option(Qt::AlignHCenter);
+    option.setWrapMode(QTextOption::NoWrap);
+    document->setDefaultTextOption(option);
+}
+
+// The untagged stretch in front of the first page-number run, without the spaces around it (the
+// title): the part a line too wide gives up.
+std::pair<int, int> shortenableRange(const QTextDocument* document)
+{
+    int start = 0;
+    int end = -1;
+    const QTextBlock block = document->firstBlock();
+    for (auto it = block.begin(); !it.atEnd(); ++it) {
+        const QTextFragment fragment = it.fragment();
+        const std::optional<addressRunKind> kind = runKind(fragment.charFormat());
+        if (!kind)
+            continue;
+        if (*kind == addressRunKind::slideshow) {
+            start = fragment.position() + fragment.length();
+            continue;
+        }
+        end = fragment.position();
+        break;
+    }
+    const QString text = block.text();
+    const int blockStart = block.position();
+    if (end < 0)
+        end = blockStart + int(text.size());
+    // Trim white space and the variation selector that follows the play mark.
+    const auto skippable = [](QChar c) { return c.isSpace() || c.category() == QChar::Mark_NonSpacing; };
+    while (start < end && skippable(text.at(start - blockStart)))
+        ++start;
+    while (end > start && skippable(text.at(end - 1 - blockStart)))
+        --end;
+    return { start, end };
+}
+
+} // namespace
 
 addressBoxTextField::addressBoxTextField(QWidget* parent)
     : QLineEdit(parent)
@@ -21,14 +114,246 @@ void addressBoxTextField::setStringValue(const QString& text)
     platform::NotificationCenter::defaultCenter().post(addressTextWasChangedNotification, static_cast<QWidget*>(this));
 }
 
-addressBoxView::addressBoxView(QWidget* parent)
+// --- addressTaggedTextField ---
+
+QColor addressTaggedTextField::badgeFill(addressRunKind kind, bool dark)
+{
+    switch (kind) {
+    case addressRunKind::totalPages:
+        return dark ? QColor::fromRgbF(0.12f, 0.12f, 0.12f) : QColor::fromRgbF(0.45f, 0.45f, 0.45f);
+    case addressRunKind::currentPage:
+    case addressRunKind::slideshow:
+        break;
+    }
+    return dark ? QColor::fromRgbF(0.158f, 0.300f, 0.792f) : QColor::fromRgbF(0.218f, 0.488f, 0.692f);
+}
+
+QColor addressTaggedTextField::badgeTextColour(bool dark)
+{
+    return dark ? QColor(Qt::white) : QColor::fromRgbF(0.82f, 0.82f, 0.82f);
+}
+
+addressTaggedTextField::addressTaggedTextField(QWidget* parent)
+    : addressBoxTextField(parent)
+{ }
+
+addressTaggedTextField::~addressTaggedTextField() = default;
+
+void addressTaggedTextField::setAttributedStringValue(std::unique_ptr<QTextDocument> value)
+{
+    if (!value)
+        return;
+    m_currentPageNumberEndPointX.reset();
+    m_value = std::move(value);
+    m_value->setParent(nullptr);
+    prepareDocument(m_value.get());
+    m_shortened.reset();
+    m_laidOutWidth = -1;
+    // The plain text too, for what reads the field's text (accessibility, copying).
+    QLineEdit::setText(m_value->toPlainText());
+    setCursorPosition(0);
+    update();
+    postTextChanged(this);
+}
+
+void addressTaggedTextField::setStringValue(const QString& text)
+{
+    m_value.reset();
+    m_shortened.reset();
+    m_currentPageNumberEndPointX.reset();
+    addressBoxTextField::setStringValue(text);
+    update();
+}
+
+QTextDocument* addressTaggedTextField::laidOut(QPointF* origin)
+{
+    QStyleOptionFrame option;
+    initStyleOption(&option);
+    const QRect contents = style()
+                               ->subElementRect(QStyle::SE_LineEditContents, &option, this)
+                               .adjusted(horizontalTextMargin, 0, -horizontalTextMargin, 0);
+    const int width = qMax(0, contents.width());
+    if (width != m_laidOutWidth) {
+        m_laidOutWidth = width;
+        m_shortened.reset();
+        m_value->setTextWidth(width);
+        // Lines exist once the layout has run.
+        m_value->documentLayout()->documentSize();
+        const QTextLine line = m_value->firstBlock().layout()->lineAt(0);
+        const double overflow = line.isValid() ? line.naturalTextWidth() - width : 0;
+        const auto [start, end] = shortenableRange(m_value.get());
+        if (overflow > 0 && end > start) {
+            m_shortened.reset(m_value->clone());
+            prepareDocument(m_shortened.get());
+            QTextCursor cursor(m_shortened.get());
+            cursor.setPosition(start);
+            cursor.setPosition(end, QTextCursor::KeepAnchor);
+            const QTextCharFormat format = cursor.charFormat();
+            const QFontMetricsF metrics(resolvedFont(format, m_shortened.get()));
+            const QString title = cursor.selectedText();
+            const double room = metrics.horizontalAdvance(title) - overflow;
+            QString shortened = metrics.elidedText(title, Qt::ElideMiddle, room);
+            if (shortened.isEmpty())
+                shortened = QString(QChar(0x2026));
+            cursor.insertText(shortened, format);
+            m_shortened->setTextWidth(width);
+            m_shortened->documentLayout()->documentSize();
+        }
+    }
+    QTextDocument* shown = m_shortened ? m_shortened.get() : m_value.get();
+    const double lineHeight = shown->size().height();
+    *origin = QPointF(contents.x(), contents.y() + (contents.height() - lineHeight) / 2);
+    return shown;
+}
+
+QList<addressTaggedTextField::taggedRun> addressTaggedTextField::runs(
+    QTextDocument* document, const QPointF& origin) const
+{
+    QList<taggedRun> found;
+    const QTextBlock block = document->firstBlock();
+    const QTextLayout* layout = block.layout();
+    for (auto it = block.begin(); !it.atEnd(); ++it) {
+        const QTextFragment fragment = it.fragment();
+        const std::optional<addressRunKind> kind = runKind(fragment.charFormat());
+        if (!kind)
+            continue;
+        const int start = fragment.position() - block.position();
+        const int end = start + fragment.length();
+        const QTextLine line = layout->lineForTextPosition(start);
+        if (!line.isValid())
+            continue;
+        const double x1 = line.cursorToX(start);
+        // A run that goes on past its line ends where the line does.
+        const double x2
+            = end <= line.textStart() + line.textLength() ? line.cursorToX(end) : line.x() + line.naturalTextWidth();
+        const QRectF rect(origin.x() + qMin(x1, x2), origin.y() + line.y(), qAbs(x2 - x1), line.height());
+        found.append({ *kind, rect, fragment.text(), resolvedFont(fragment.charFormat(), document) });
+    }
+    return found;
+}
+
+QList<addressTaggedTextField::drawnBadge> addressTaggedTextField::computeBadges(
+    QTextDocument* document, const QPointF& origin)
+{
+    QList<drawnBadge> badges;
+    const double fieldHeight = height();
+    for (const taggedRun& run : runs(document, origin)) {
+        const double a = QFontMetricsF(run.font).horizontalAdvance(QLatin1Char('a'));
+        const std::optional<addressBadge> badge
+            = addressBadgeFor(run.rect, fieldHeight, a, run.kind, hasFrame(), m_currentPageNumberEndPointX);
+        if (!badge)
+            continue;
+        if (run.kind == addressRunKind::currentPage)
+            m_currentPageNumberEndPointX = badge->frame.x() + badge->frame.width();
+        badges.append({ run.kind, badge->frame, badge->box, run.text, run.font });
+    }
+    return badges;
+}
+
+QList<addressTaggedTextField::drawnBadge> addressTaggedTextField::badges()
+{
+    if (!m_value)
+        return {};
+    QPointF origin;
+    QTextDocument* document = laidOut(&origin);
+    return computeBadges(document, origin);
+}
+
+void addressTaggedTextField::drawBadge(QPainter& painter, const drawnBadge& badge, bool dark)
+{
+    const QColor fill = badgeFill(badge.kind, dark);
+    painter.save();
+    QPainterPath shape;
+    if (badge.kind == addressRunKind::slideshow)
+        shape.addEllipse(badge.frame);
+    else
+        shape.addRoundedRect(badge.frame, badgeCornerRadius, badgeCornerRadius);
+    painter.setClipPath(shape);
+    painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+    painter.fillRect(badge.frame, fill);
+    painter.restore();
+
+    if (badge.kind == addressRunKind::slideshow) {
+        const QRectF& f = badge.frame;
+        const double h = f.width() / 2;
+        const double q = h / 2;
+        const double x0 = f.x() + q + 0.5;
+        QPainterPath triangle;
+        triangle.moveTo(x0, f.y() + q);
+        triangle.lineTo(x0, f.y() + q + h);
+        triangle.lineTo(x0 + h, f.y() + 2 * q);
+        triangle.closeSubpath();
+        painter.fillPath(triangle, Qt::white);
+        return;
+    }
+    QFont font = badge.font;
+    if (font.pointSizeF() > 0)
+        font.setPointSizeF(font.pointSizeF() - badgeFontShrink);
+    else
+        font.setPixelSize(qMax(1, font.pixelSize()));
+    const double t = QFontMetricsF(font).height();
+    const QRectF& b = badge.box;
+    painter.save();
+    painter.setFont(font);
+    painter.setPen(badgeTextColour(dark));
+    painter.drawText(QRectF(b.x(), b.y() + (b.height() - t) / 2, b.width(), b.height()),
+        Qt::AlignHCenter | Qt::AlignTop, badge.text);
+    painter.restore();
+}
+
+void addressTaggedTextField::paintEvent(QPaintEvent* event)
+{
+    if (!m_value) {
+        addressBoxTextField::paintEvent(event);
+        return;
+    }
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    QStyleOptionFrame option;
+    initStyleOption(&option);
+    style()->drawPrimitive(QStyle::PE_PanelLineEdit, &option, &painter, this);
+
+    QPointF origin;
+    QTextDocument* document = laidOut(&origin);
+    painter.save();
+    painter.translate(origin);
+    QAbstractTextDocumentLayout::PaintContext context;
+    context.palette = palette();
+    document->documentLayout()->draw(&painter, context);
+    painter.restore();
+
+    const bool dark = isDarkAppearance(palette());
+    for (const drawnBadge& badge : computeBadges(document, origin))
+        drawBadge(painter, badge, dark);
+}
+
+void addressTaggedTextField::changeEvent(QEvent* event)
+{
+    addressBoxTextField::changeEvent(event);
+    if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange)
+        m_laidOutWidth = -1;
+    if (event->type() == QEvent::PaletteChange || event->type() == QEvent::FontChange)
+        update();
+}
+
+QString addressTaggedTextField::displayedText()
+{
+    if (!m_value)
+        return text();
+    QPointF origin;
+    return laidOut(&origin)->toPlainText();
+}
+
+// --- addressBoxView ---
+
+addressBoxView::addressBoxView(QWidget* parent, bool tagged)
     : QWidget(parent)
 {
     setObjectName(QStringLiteral("addressBox"));
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(4, 2, 4, 2);
     layout->setSpacing(6);
-    m_addressField = new addressBoxTextField(this);
+    m_addressField = tagged ? new addressTaggedTextField(this) : new addressBoxTextField(this);
     layout->addWidget(m_addressField, 1);
     m_progressIndicator = new QProgressBar(this);
     m_progressIndicator->setObjectName(QStringLiteral("progressIndicator"));
@@ -53,6 +378,87 @@ void addressBoxView::setAddressBoxWithString(const QString& text)
 QString addressBoxView::addressString() const
 {
     return m_addressField ? m_addressField->stringValue() : QString();
+}
+
+void addressBoxView::setTaggedAddressString(std::unique_ptr<QTextDocument> value)
+{
+    if (!value || !m_addressField)
+        return;
+    if (auto* tagged = qobject_cast<addressTaggedTextField*>(m_addressField))
+        tagged->setAttributedStringValue(std::move(value));
+    else
+        m_addressField->setStringValue(value->toPlainText());
+}
+
+QColor addressBoxView::addressFieldBackgroundColor() const
+{
+    return m_addressField ? m_addressField->palette().color(QPalette::Base) : palette().color(QPalette::Base);
+}
+
+std::unique_ptr<QTextDocument> addressBoxView::taggedAddressString(
+    const viewerControllerInterface& viewer, bool spread, const QFont& font, const QColor& background)
+{
+    QString text;
+    std::optional<std::pair<int, int>> currentRange;
+    std::optional<std::pair<int, int>> totalRange;
+    bool slideshow = false;
+    const std::shared_ptr<readItemSourceGroupInterface> group = viewer.readGroup();
+    const std::shared_ptr<readItemSourceInterface> source
+        = group ? group->itemSourceAtIndex(group->currentIndex()) : nullptr;
+    const QString title = source ? source->title() : QString();
+    if (!title.isEmpty()) {
+        slideshow = viewer.isSlideshow();
+        if (slideshow)
+            text = QString(QChar(0x25B6)) + QChar(0xFE0E) + QStringLiteral("  ");
+        text += title + QStringLiteral("  ");
+        const QString total = QString::number(group->numberOfItems());
+        const QString current = viewer.getDisplayCurrentPageNumberString(spread);
+        if (!current.isEmpty()) {
+            currentRange = { int(text.size()), int(current.size()) };
+            text += current + QStringLiteral("  ");
+        }
+        if (!total.isEmpty()) {
+            totalRange = { int(text.size()), int(total.size()) };
+            text += total;
+        }
+    } else {
+        text = QCoreApplication::translate("Localizable", "Viewer window will be closed.");
+    }
+
+    auto document = std::make_unique<QTextDocument>();
+    prepareDocument(document.get());
+    document->setDefaultFont(font);
+    QTextCursor cursor(document.get());
+    QTextCharFormat whole;
+    whole.setFont(font);
+    cursor.insertText(text, whole);
+    const auto tag = [&](std::pair<int, int> range, int property) {
+        if (range.first < 0 || range.first + range.second > text.size())
+            return;
+        cursor.setPosition(range.first);
+        cursor.setPosition(range.first + range.second, QTextCursor::KeepAnchor);
+        QTextCharFormat format;
+        format.setProperty(property, 1);
+        // The field's own drawing leaves the run invisible: only its badge shows it.
+        format.setForeground(background);
+        cursor.mergeCharFormat(format);
+    };
+    if (currentRange)
+        tag(*currentRange, currentPageNumberTag);
+    if (totalRange)
+        tag(*totalRange, totalPageNumberTag);
+    if (slideshow)
+        tag({ 0, 1 }, slideShowTag);
+    return document;
+}
+
+void addressBoxView::updateAddressBoxWithSpread(bool spread)
+{
+    auto* own = qobject_cast<tavoDefaultTypeWindow*>(window());
+    const auto* viewer = own ? dynamic_cast<const viewerControllerInterface*>(own->windowController()) : nullptr;
+    if (!viewer || !m_addressField)
+        return;
+    setTaggedAddressString(taggedAddressString(*viewer, spread, m_addressField->font(), addressFieldBackgroundColor()));
 }
 
 void addressBoxView::startIndicator()

@@ -8,6 +8,7 @@
 #include "platform/WindowOrder.h"
 
 #include <QCloseEvent>
+#include <QDialog>
 #include <QEvent>
 
 tavoDefaultTypeWindow::tavoDefaultTypeWindow(QWidget* parent, Qt::WindowFlags flags)
@@ -82,6 +83,51 @@ void tavoDefaultTypeWindow::setWindowController(tavoDefaultTypeWindowController*
     setProperty(responderChain::controllerProperty, QVariant::fromValue<QObject*>(controller));
 }
 
+void tavoDefaultTypeWindow::beginSheet(QDialog* dialog)
+{
+    if (!dialog)
+        return;
+    if (dialog->parentWidget() != this)
+        dialog->setParent(this, dialog->windowFlags() | Qt::Dialog);
+    m_sheets.append(dialog);
+    dialog->setWindowModality(Qt::WindowModal);
+    QPointer<QDialog> guarded(dialog);
+    connect(dialog, &QDialog::finished, this, [this, guarded] {
+        m_sheets.removeAll(guarded);
+        m_sheets.removeAll(QPointer<QDialog>());
+        if (guarded)
+            guarded->deleteLater();
+    });
+    dialog->open();
+}
+
+bool tavoDefaultTypeWindow::hasSheet() const
+{
+    for (const QPointer<QDialog>& sheet : m_sheets) {
+        if (sheet && sheet->isVisible())
+            return true;
+    }
+    return false;
+}
+
+QList<QDialog*> tavoDefaultTypeWindow::sheets() const
+{
+    QList<QDialog*> result;
+    for (const QPointer<QDialog>& sheet : m_sheets) {
+        if (sheet)
+            result.append(sheet);
+    }
+    return result;
+}
+
+void tavoDefaultTypeWindow::endSheets(int code)
+{
+    for (QDialog* sheet : sheets()) {
+        sheet->setProperty("tavoEndedByWindow", true);
+        sheet->done(code);
+    }
+}
+
 void tavoDefaultTypeWindow::changeEvent(QEvent* event)
 {
     QMainWindow::changeEvent(event);
@@ -98,4 +144,5 @@ void tavoDefaultTypeWindow::closeEvent(QCloseEvent* event)
     saveFrameUsingName();
     platform::NotificationCenter::defaultCenter().post(
         QString::fromLatin1(platform::windowWillCloseNotification), static_cast<QWidget*>(this));
+    endSheets();
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QList>
 #include <QMainWindow>
 #include <QPointer>
 #include <QString>
@@ -8,12 +9,13 @@
 #include <memory>
 
 class QCloseEvent;
+class QDialog;
 class QEvent;
 class tavoDefaultTypeWindowController;
 class windowFrameAutosave;
 
 // Base of the viewer, browser, preferences, tutorial and task windows: first placement, the frame
-// saved under the window's name, its level and the window notifications.
+// saved under the window's name, its level, the window notifications and the sheets shown on it.
 //
 // Posts "NSWindowDidBecomeKeyNotification" when it becomes the active window and
 // "NSWindowWillCloseNotification" when a close is accepted, through the default notification
@@ -24,6 +26,8 @@ public:
     // Window levels: normal, and the status level that floats on top of other windows.
     static constexpr int normalWindowLevel = 0;
     static constexpr int statusWindowLevel = 25;
+    // Sheets that the window itself ends answer with this code unless told otherwise.
+    static constexpr int endedByWindowCode = 0;
 
     explicit tavoDefaultTypeWindow(QWidget* parent = nullptr, Qt::WindowFlags flags = {});
     ~tavoDefaultTypeWindow() override;
@@ -53,6 +57,14 @@ public:
     tavoDefaultTypeWindowController* windowController() const;
     void setWindowController(tavoDefaultTypeWindowController* controller);
 
+    // Shows dialog window-modal on this window with open() (made this window's child when it is
+    // not yet) and keeps it until it finishes; the dialog is deleted after.
+    void beginSheet(QDialog* dialog);
+    bool hasSheet() const;
+    // Ends every sheet, each answering code. An accepted close does so too.
+    void endSheets(int code = endedByWindowCode);
+    QList<QDialog*> sheets() const;
+
 protected:
     void changeEvent(QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
@@ -62,4 +74,5 @@ private:
     int m_level = normalWindowLevel;
     QPointer<tavoDefaultTypeWindowController> m_controller;
     windowFrameAutosave* m_autosave = nullptr;
+    QList<QPointer<QDialog>> m_sheets;
 };

@@ -136,6 +136,27 @@ bool boolFromText(const QString& text)
 
 } // namespace
 
+qint64 leadingIntegerOfText(const QString& text)
+{
+    const QString digits = leadingNumber(text, false);
+    if (digits.isEmpty())
+        return 0;
+    bool ok = false;
+    const qint64 parsed = QLocale::c().toLongLong(digits, &ok);
+    if (ok)
+        return parsed;
+    return digits.startsWith(QLatin1Char('-')) ? std::numeric_limits<qint64>::min()
+                                               : std::numeric_limits<qint64>::max();
+}
+
+std::optional<double> leadingRealOfText(const QString& text)
+{
+    const QString number = leadingNumber(text, true);
+    if (number.isEmpty())
+        return std::nullopt;
+    return QLocale::c().toDouble(number);
+}
+
 struct UserDefaults::State : std::enable_shared_from_this<State> {
     QString domain;
     QString path; // empty: memory only
@@ -447,17 +468,8 @@ qint64 UserDefaults::integerForKey(const QString& key) const
         return value.toLongLong();
     case QMetaType::Double:
         return saturatedInteger(value.toDouble());
-    case QMetaType::QString: {
-        const QString digits = leadingNumber(value.toString(), false);
-        if (digits.isEmpty())
-            return 0;
-        bool ok = false;
-        const qint64 parsed = QLocale::c().toLongLong(digits, &ok);
-        if (ok)
-            return parsed;
-        return digits.startsWith(QLatin1Char('-')) ? std::numeric_limits<qint64>::min()
-                                                   : std::numeric_limits<qint64>::max();
-    }
+    case QMetaType::QString:
+        return leadingIntegerOfText(value.toString());
     default:
         return 0;
     }
@@ -473,10 +485,8 @@ double UserDefaults::doubleForKey(const QString& key) const
         return double(value.toLongLong());
     case QMetaType::Double:
         return value.toDouble();
-    case QMetaType::QString: {
-        const QString number = leadingNumber(value.toString(), true);
-        return number.isEmpty() ? 0.0 : QLocale::c().toDouble(number);
-    }
+    case QMetaType::QString:
+        return leadingRealOfText(value.toString()).value_or(0.0);
     default:
         return 0.0;
     }

@@ -11,8 +11,15 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace platform {
+
+// The leading whole number of a text as the settings read it ("  -12abc" → -12): white space, an
+// optional sign and digits; 0 without digits; a run too long for 64 bits saturates.
+qint64 leadingIntegerOfText(const QString& text);
+// The leading real number of a text ("  127.5px" → 127.5), or none without one.
+std::optional<double> leadingRealOfText(const QString& text);
 
 // Settings of one domain: registered defaults under the values the user stored.
 //

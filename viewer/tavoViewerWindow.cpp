@@ -4,7 +4,6 @@
 #include "viewer/tavoMainView.h"
 
 #include <QCloseEvent>
-#include <QDialog>
 #include <QKeyEvent>
 
 tavoViewerWindow::tavoViewerWindow(QWidget* parent)
@@ -23,55 +22,11 @@ tavoViewerWindow::tavoViewerWindow(QWidget* parent)
 
 tavoViewerWindow::~tavoViewerWindow() = default;
 
-void tavoViewerWindow::beginSheet(QDialog* dialog)
-{
-    if (!dialog)
-        return;
-    m_sheets.append(dialog);
-    dialog->setWindowModality(Qt::WindowModal);
-    QPointer<QDialog> guarded(dialog);
-    connect(dialog, &QDialog::finished, this, [this, guarded] {
-        m_sheets.removeAll(guarded);
-        m_sheets.removeAll(QPointer<QDialog>());
-        if (guarded)
-            guarded->deleteLater();
-    });
-    dialog->open();
-}
-
-bool tavoViewerWindow::hasSheet() const
-{
-    for (const QPointer<QDialog>& sheet : m_sheets) {
-        if (sheet && sheet->isVisible())
-            return true;
-    }
-    return false;
-}
-
-QList<QDialog*> tavoViewerWindow::sheets() const
-{
-    QList<QDialog*> result;
-    for (const QPointer<QDialog>& sheet : m_sheets) {
-        if (sheet)
-            result.append(sheet);
-    }
-    return result;
-}
-
-void tavoViewerWindow::endSheets(int code)
-{
-    for (QDialog* sheet : sheets()) {
-        sheet->setProperty("tavoEndedByWindow", true);
-        sheet->done(code);
-    }
-}
-
 void tavoViewerWindow::closeEvent(QCloseEvent* event)
 {
     tavoDefaultTypeWindow::closeEvent(event);
     if (!event->isAccepted())
         return;
-    endSheets();
     if (auto willClose = std::exchange(m_willClose, nullptr))
         willClose();
 }

@@ -7,18 +7,14 @@
 
 #include <functional>
 
-class QDialog;
 class QKeyEvent;
 class tavoMainView;
 
-// The viewer's top-level window: its content is the main view, it keeps the sheets shown on it and
-// tells its controller when a close has been accepted.
+// The viewer's top-level window: its content is the main view; it tells its controller when a close
+// has been accepted (after its sheets have ended).
 class tavoViewerWindow : public tavoDefaultTypeWindow {
     Q_OBJECT
 public:
-    // Sheets that the window itself ends answer with this code unless told otherwise.
-    static constexpr int endedByWindowCode = 0;
-
     explicit tavoViewerWindow(QWidget* parent = nullptr);
     ~tavoViewerWindow() override;
 
@@ -32,13 +28,6 @@ public:
         m_performKeyEquivalent = std::move(performKeyEquivalent);
     }
 
-    // Shows dialog window-modal on this window with open() and keeps it until it finishes.
-    void beginSheet(QDialog* dialog);
-    bool hasSheet() const;
-    // Ends every sheet, each answering code.
-    void endSheets(int code = endedByWindowCode);
-    QList<QDialog*> sheets() const;
-
 protected:
     void closeEvent(QCloseEvent* event) override;
     bool event(QEvent* event) override;
@@ -49,5 +38,4 @@ private:
     std::function<void()> m_willClose;
     std::function<bool(QKeyEvent*)> m_keyDown;
     std::function<bool(QKeyEvent*)> m_performKeyEquivalent;
-    QList<QPointer<QDialog>> m_sheets;
 };

@@ -1,12 +1,12 @@
 #include "viewer/viewerAlerts.h"
 
-#include "viewer/tavoViewerWindow.h"
+#include "app/tavoDefaultTypeWindow.h"
 
 #include <QAbstractButton>
 #include <QApplication>
 #include <QPushButton>
 
-QMessageBox* showAlertSheet(tavoViewerWindow* window, QMessageBox::Icon icon, const QString& message,
+QMessageBox* showAlertSheet(tavoDefaultTypeWindow* window, QMessageBox::Icon icon, const QString& message,
     const QString& informative, const QStringList& buttons, int escapeIndex, bool beep,
     std::function<void(int code)> answered)
 {

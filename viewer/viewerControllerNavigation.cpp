@@ -3,6 +3,7 @@
 #include "viewer/viewerController.h"
 
 #include "app/AppDelegate.h"
+#include "app/addressBoxView.h"
 #include "app/mainMenu.h"
 #include "app/responderChain.h"
 #include "display/pageViewController.h"
@@ -18,6 +19,7 @@
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMenuBar>
+#include <QSizePolicy>
 
 #include <algorithm>
 #include <limits>
@@ -522,6 +524,11 @@ void viewerController::setupNavigationInput()
 
     m_toolbar = new tavoViewerToolbar(own);
     own->addToolBar(m_toolbar);
+    // The address box takes the rest of the toolbar: the book's title with its page badges.
+    auto* addressBox = new addressBoxView(m_toolbar, true);
+    addressBox->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    addressBox->setMinimumWidth(120);
+    m_toolbar->addWidget(addressBox);
     connect(m_toolbar, &tavoViewerToolbar::segmentPushed, this, [this](QObject* button, int item) {
         switch (item) {
         case tavoViewerToolbar::prevNextItemTag:

@@ -1,11 +1,24 @@
 // Window information: the title, the address-box spinner and the status text.
 #include "viewer/viewerController.h"
 
+#include "app/addressBoxView.h"
+
 #include "document/readItemSourceGroupInterface.h"
 #include "document/readItemSourceInterface.h"
+#include "viewer/tavoViewerToolbar.h"
 #include "viewer/viewerRules.h"
 
 #include <QCoreApplication>
+
+namespace {
+
+// The toolbar's address box, when the toolbar is there.
+addressBoxView* addressBoxOf(tavoViewerToolbar* toolbar)
+{
+    return toolbar ? toolbar->findChild<addressBoxView*>() : nullptr;
+}
+
+} // namespace
 
 void viewerController::displayText(int kind)
 {
@@ -51,6 +64,8 @@ void viewerController::updateTitlebar()
 void viewerController::updateTitleBarAndAddressBoxAndDock()
 {
     updateTitlebar();
+    if (addressBoxView* box = addressBoxOf(m_toolbar))
+        box->updateAddressBoxWithSpread(pageViewDisplaySpread());
 }
 
 void viewerController::toggleTitleBar() { }
@@ -58,6 +73,17 @@ void viewerController::toggleTitleBar() { }
 void viewerController::toggleIndicator(int state)
 {
     m_indicatorOn = state == 1;
+    addressBoxView* box = addressBoxOf(m_toolbar);
+    if (!box)
+        return;
+    // The box's own flag keeps a start or stop from being sent twice.
+    if (state && !box->progressIndicatorIsOn()) {
+        box->startIndicator();
+        box->setProgressIndicatorIsOn(true);
+    } else if (!state && box->progressIndicatorIsOn()) {
+        box->stopIndicator();
+        box->setProgressIndicatorIsOn(false);
+    }
 }
 
 void viewerController::validateToolbar() { }

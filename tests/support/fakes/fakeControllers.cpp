@@ -42,6 +42,17 @@ fakeDocument::fakeDocument(QStringList paths)
     : m_paths(std::move(paths))
 { }
 
+fakeDocument::fakeDocument(const QString& title, qint64 pageCount, qint64 currentIndex)
+    : m_pageCount(pageCount)
+    , m_currentIndex(currentIndex)
+    , m_source(title.isNull() ? nullptr : std::make_shared<fakeSource>(title))
+{ }
+
+fakeWindowViewer::fakeWindowViewer()
+{
+    setWindow(new tavoDefaultTypeWindow);
+}
+
 bool fakeDocument::sourceGroupHasPath(const QString& path) const
 {
     for (const QString& own : m_paths) {

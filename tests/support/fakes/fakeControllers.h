@@ -2,6 +2,8 @@
 
 // Recording fakes of the viewer, browser, document, file-operation service and reading history.
 #include "app/inertViewerController.h"
+#include "app/tavoDefaultTypeWindow.h"
+#include "app/tavoDefaultTypeWindowController.h"
 #include "browser/window/browserControllerInterface.h"
 #include "document/readItemSourceGroupInterface.h"
 #include "document/readItemSourceInterface.h"
@@ -23,19 +25,61 @@ class AppDelegate;
 
 namespace fakes {
 
-// A document that holds exactly the given paths (an image stands for its folder).
+// A source that only has a title.
+class fakeSource : public readItemSourceInterface {
+public:
+    explicit fakeSource(QString title)
+        : m_title(std::move(title))
+    { }
+    QString title() const override { return m_title; }
+
+private:
+    QString m_title;
+};
+
+// A document that holds exactly the given paths (an image stands for its folder), or a titled
+// book of a number of pages standing at one of them.
 class fakeDocument : public readItemSourceGroupInterface {
 public:
     explicit fakeDocument(QStringList paths);
+    // pageCount pages in one source titled title (no source at all for a null title).
+    fakeDocument(const QString& title, qint64 pageCount, qint64 currentIndex);
     bool sourceGroupHasPath(const QString& path) const override;
     bool isProgressLoading() const override { return false; }
-    qint64 numberOfItems() const override { return m_paths.size(); }
-    qint64 currentIndex() const override { return 0; }
-    std::shared_ptr<readItemSourceInterface> itemSourceAtIndex(qint64) const override { return nullptr; }
+    qint64 numberOfItems() const override { return m_pageCount >= 0 ? m_pageCount : m_paths.size(); }
+    qint64 currentIndex() const override { return m_currentIndex; }
+    std::shared_ptr<readItemSourceInterface> itemSourceAtIndex(qint64 index) const override
+    {
+        return index >= 0 && index < numberOfItems() ? m_source : nullptr;
+    }
     QStringList paths() const { return m_paths; }
+    void setCurrentIndex(qint64 index) { m_currentIndex = index; }
 
 private:
     QStringList m_paths;
+    qint64 m_pageCount = -1;
+    qint64 m_currentIndex = 0;
+    std::shared_ptr<fakeSource> m_source;
+};
+
+// A viewer with a real base window and controller, showing a set document: what the window's
+// widgets (the address box) find as their window's viewer.
+class fakeWindowViewer : public tavoDefaultTypeWindowController, public inertViewerController {
+    Q_OBJECT
+public:
+    fakeWindowViewer();
+    tavoDefaultTypeWindow* window() const override { return tavoDefaultTypeWindowController::window(); }
+    void showWindow() override { }
+    void openFile(const QVariantList&, int) override { }
+    viewerControllerInterface* newTabViewer() override { return nullptr; }
+    void newWindowForTab(const QVariant&) override { }
+    std::shared_ptr<readItemSourceGroupInterface> readGroup() const override { return document; }
+    bool isSlideshow() const override { return slideshow; }
+    QString getDisplayCurrentPageNumberString(bool) const override { return pageNumbers; }
+
+    std::shared_ptr<fakeDocument> document;
+    bool slideshow = false;
+    QString pageNumbers = QStringLiteral("1");
 };
 
 // The calls a viewer received, in order, as text ("openFile 0 /a.cbz|/b.cbz", "showWindow", …).
