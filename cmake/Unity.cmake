@@ -8,7 +8,7 @@ if(TAVRIN_UNITY)
   tavrin_unity_alone(tavoPlatform platform/OperationQueue.cpp platform/Plist.cpp platform/KeyedUnarchiver.cpp)
   tavrin_unity_alone(tavoFTP ftp/requestFtpDownload.cpp ftp/requestFtpList.cpp ftp/ftpServer.cpp)
   tavrin_unity_alone(tavrinCore
-    document/readItemSource.cpp document/archives/zipArchive.cpp items/fileItemSourceManager.cpp
+    document/readItemSource.cpp items/fileItemSourceManager.cpp
     locations/SidebarItemArchive.cpp locations/browserHistory.cpp locations/defaultHistoryItem.cpp)
   if(TAVRIN_TESTS)
     tavrin_unity_alone(platformTests tests/platform/operationQueueIdleTest.cpp)

@@ -1,6 +1,7 @@
 #include "items/tavoSortDescriptor.h"
 
 #include "platform/UserDefaults.h"
+#include "textController.h"
 
 #include <QCollator>
 #include <QLocale>
@@ -13,18 +14,10 @@
 
 namespace {
 
-// One collator per thread: a collator lazily prepares itself, which is not safe to share.
+// Titles sort as the thumbnailer orders an archive's pages, so a book's first page is its cover.
 const QCollator& titleCollator()
 {
-    thread_local const QCollator collator = [] {
-        // The C locale collates bytes and ignores numeric mode, so it falls back to a real language.
-        const QLocale system = QLocale::system();
-        QCollator made { system.language() == QLocale::C ? QLocale(QLocale::English, QLocale::UnitedStates) : system };
-        made.setNumericMode(true);
-        made.setCaseSensitivity(Qt::CaseInsensitive);
-        return made;
-    }();
-    return collator;
+    return textController::titleCollator();
 }
 
 struct tableEntry {

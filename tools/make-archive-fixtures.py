@@ -2,8 +2,9 @@
 """Writes the comic-archive fixtures into a folder: cbz/cbr/cb7/tar books, encrypted zips and 7z,
 hand-written stored RAR 4 and RAR 5 files with flag variants, and hostile archives.
 
-Usage: make-archive-fixtures.py OUTPUT_DIR [--big]
---big also writes the entry that inflates to 1 GiB (slow to make)."""
+Usage: make-archive-fixtures.py OUTPUT_DIR [--big] [--quicklook]
+--big also writes the entry that inflates to 1 GiB (slow to make).
+--quicklook writes only the thumbnailer's reader fixtures, into OUTPUT_DIR/quicklook."""
 
 import io
 import os
@@ -158,11 +159,121 @@ def run(args, cwd):
     subprocess.run(args, cwd=cwd, check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
 
 
+def lying_zip(path, name, data, claimed):
+    """A one-entry deflated zip whose headers claim `claimed` uncompressed bytes."""
+    with zipfile.ZipFile(path, "w", zipfile.ZIP_DEFLATED) as z:
+        z.writestr(name, data)
+    raw = bytearray(open(path, "rb").read())
+    struct.pack_into("<I", raw, 22, claimed)
+    central = raw.find(b"PK\x01\x02")
+    struct.pack_into("<I", raw, central + 24, claimed)
+    open(path, "wb").write(bytes(raw))
+
+
+def png_header_only(width, height):
+    """A PNG whose header claims width x height, with one tiny data chunk."""
+    def chunk(kind, body):
+        return struct.pack(">I", len(body)) + kind + body + struct.pack(">I", zlib.crc32(kind + body) & 0xFFFFFFFF)
+    return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 2, 0, 0, 0))
+            + chunk(b"IDAT", zlib.compress(b"\x00" * 64)) + chunk(b"IEND", b""))
+
+
+def quicklook_fixtures(out):
+    out = os.path.join(out, "quicklook")
+    stamp = os.path.join(out, ".complete-5")
+    if os.path.exists(stamp):
+        return
+    # zip and 7z add to an archive that is there: start from an empty folder.
+    shutil.rmtree(out, ignore_errors=True)
+    os.makedirs(out)
+    jpg = [image_bytes(i) for i in range(40)]
+    png = image_bytes(7, "PNG")
+    webp = {}
+    for w, h in ((512, 256), (100, 50), (300, 300), (1000, 800)):
+        buf = io.BytesIO()
+        Image.new("RGB", (w, h), (200, 40, 40)).save(buf, "WEBP")
+        webp[(w, h)] = buf.getvalue()
+        with open(os.path.join(out, "%dx%d.webp" % (w, h)), "wb") as f:
+            f.write(buf.getvalue())
+    with open(os.path.join(out, "not-webp.webp"), "wb") as f:
+        f.write(jpg[0])
+    pdf_2mb = PDF + b"%" + b"x" * (2 * 1000 * 1000)
+
+    write_zip(os.path.join(out, "order.cbz"), [("b.jpg", jpg[0]), ("a.png", png), ("cover.pdf", PDF)])
+    write_zip(os.path.join(out, "pdf-first.cbz"), [("001.jpg", jpg[1]), ("000.pdf", pdf_2mb)])
+    with zipfile.ZipFile(os.path.join(out, "big-pdf.cbz"), "w", zipfile.ZIP_DEFLATED) as z:
+        with z.open("000.pdf", "w") as f:
+            block = b"\x00" * (1 << 20)
+            for _ in range(150):
+                f.write(block)
+        z.writestr("001.jpg", jpg[1])
+    write_zip(os.path.join(out, "numeric.cbz"), [("page10.jpg", jpg[10]), ("page2.jpg", jpg[2])])
+    write_zip(os.path.join(out, "fork.cbz"), [("._001.jpg", b"\x00\x05\x16\x07"), ("001.jpg", jpg[1])])
+    with tarfile.open(os.path.join(out, "fork.cbt"), "w") as t:
+        for name, data in (("._001.jpg", b"\x00\x05\x16\x07"), ("001.jpg", jpg[1])):
+            info = tarfile.TarInfo(name)
+            info.size = len(data)
+            t.addfile(info, io.BytesIO(data))
+    write_zip(os.path.join(out, "sjis.cbz"), [("テスト.jpg".encode("shift_jis"), jpg[0], False),
+                                              ("日本語の本/漫画の頁.jpg".encode("shift_jis"), jpg[1], False)])
+    plain = [("002.jpg", jpg[2], False), ("001.jpg", jpg[1], False), ("sub", None, False)]
+    for version, make in ((4, rar4), (5, rar5)):
+        with open(os.path.join(out, "plain-rar%d.cbr" % version), "wb") as f:
+            f.write(make(plain))
+        with open(os.path.join(out, "encrypted-entry-rar%d.cbr" % version), "wb") as f:
+            f.write(make([("001.jpg", jpg[1], False), ("notes.txt", b"t", True)]))
+        with open(os.path.join(out, "encrypted-headers-rar%d.cbr" % version), "wb") as f:
+            f.write(make(plain, header_encrypted=True))
+    whole = zip_bytes([("001.jpg", jpg[1]), ("002.jpg", jpg[2])])
+    with open(os.path.join(out, "cut-before-central.cbz"), "wb") as f:
+        f.write(whole[:whole.find(b"PK\x01\x02")])
+    with open(os.path.join(out, "truncated.cbz"), "wb") as f:
+        f.write(whole[:len(whole) // 2])
+    write_zip(os.path.join(out, "thirty.cbz"), [("%03d.jpg" % i, jpg[i]) for i in range(30)])
+    write_zip(os.path.join(out, "zip-named.cbr"), [("001.jpg", jpg[1])])
+    write_zip(os.path.join(out, "webp-inside.cbz"), [("001.webp", webp[(100, 50)]), ("002.webp", b"RIFF\x00\x00junk")])
+    write_zip(os.path.join(out, "huge-header.cbz"), [("000.png", png_header_only(100000, 100000)), ("001.jpg", jpg[1])])
+    lying_zip(os.path.join(out, "bomb.cbz"), "000.jpg", b"\x00" * (200 << 20), 1000)
+    with zipfile.ZipFile(os.path.join(out, "many.cbz"), "w", zipfile.ZIP_STORED) as z:
+        for i in range(200000):
+            z.writestr("%06d.txt" % i, b"")
+    with tempfile.TemporaryDirectory() as work:
+        names = []
+        for i in range(6):
+            names.append("%03d.jpg" % i)
+            with open(os.path.join(work, names[-1]), "wb") as f:
+                f.write(jpg[i])
+        run(["zip", "-q", "-0", os.path.join(out, "sixth-encrypted.cbz")] + names[:5], work)
+        run(["zip", "-q", "-P", "SECRET", os.path.join(out, "sixth-encrypted.cbz"), names[5]], work)
+        run(["zip", "-q", "-0", os.path.join(out, "first-encrypted.cbz")] + names[:1], work)
+        run(["zip", "-q", "-P", "SECRET", os.path.join(out, "first-encrypted.cbz"), names[1]], work)
+        for name in ("page10.jpg", "page2.jpg"):
+            with open(os.path.join(work, name), "wb") as f:
+                f.write(jpg[3])
+        run(["7z", "a", "-pSECRET", os.path.join(out, "enc.cb7"), "page10.jpg", "page2.jpg"], work)
+        # A solid book whose cover ends the stream, behind pages of noise.
+        rng = os.urandom
+        solid = []
+        for i in range(12):
+            name = "p%02d.bin" % i
+            with open(os.path.join(work, name), "wb") as f:
+                f.write(rng(4 << 20))
+            solid.append(name)
+        cover = "zz.jpg"
+        with open(os.path.join(work, cover), "wb") as f:
+            f.write(jpg[0] + rng(4 << 20))
+        run(["7z", "a", "-ms=on", "-mx=1", "-mqs=off", os.path.join(out, "solid-cover-last.cb7")] + solid + [cover], work)
+    open(stamp, "w").close()
+
+
 def main():
     if len(sys.argv) < 2:
         sys.exit(__doc__)
     out = os.path.abspath(sys.argv[1])
     big = "--big" in sys.argv[2:]
+    if "--quicklook" in sys.argv[2:]:
+        quicklook_fixtures(out)
+        return
     os.makedirs(out, exist_ok=True)
     pages = [image_bytes(i) for i in range(4)]
     png = image_bytes(9, "PNG")

@@ -6,6 +6,7 @@
 #include <QStringList>
 #include <QUrl>
 
+class QCollator;
 class QFont;
 class QRegularExpression;
 class QTextDocumentFragment;
@@ -85,6 +86,11 @@ public:
         const QString& password, qint32 port, qint64 networkType);
     static QUrl convertUrlFromAddress(const QString& address, const QString& subDir, const QString& user,
         const QString& password, qint32 port, qint64 networkType, bool isPercentEncoding);
+
+    // ---- Ordering
+    // The localized comparison of titles and archive entry names: the system locale (the C locale as
+    // US English), numbers by value, case ignored. One per thread, since a collator prepares itself lazily.
+    static const QCollator& titleCollator();
 
     // ---- Sizes and dates
     static QString sizeStringFromSize(qint64 size);

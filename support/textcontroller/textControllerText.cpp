@@ -4,7 +4,9 @@
 
 #include "platform/StringEncoding.h"
 
+#include <QCollator>
 #include <QCoreApplication>
+#include <QLocale>
 #include <QFile>
 #include <QRegularExpression>
 #include <QVarLengthArray>
@@ -359,4 +361,19 @@ QByteArray textController::getConvertedString(const QString& text, quint32 fromE
     if (read.isNull())
         return QByteArray();
     return platform::StringEncoding::encode(read, toEncoding, true);
+}
+
+// ---- Ordering
+
+const QCollator& textController::titleCollator()
+{
+    thread_local const QCollator collator = [] {
+        // The C locale collates bytes and ignores numeric mode, so it falls back to a real language.
+        const QLocale system = QLocale::system();
+        QCollator made { system.language() == QLocale::C ? QLocale(QLocale::English, QLocale::UnitedStates) : system };
+        made.setNumericMode(true);
+        made.setCaseSensitivity(Qt::CaseInsensitive);
+        return made;
+    }();
+    return collator;
 }
