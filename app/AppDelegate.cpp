@@ -8,6 +8,7 @@
 #include "locations/defaultHistoryInterface.h"
 #include "platform/TempFolder.h"
 #include "platform/WindowTabGroup.h"
+#include "platform/XdgFolders.h"
 #include "tasks/FBFileManagerInterface.h"
 #include "viewer/viewerControllerInterface.h"
 
@@ -62,6 +63,7 @@ AppDelegate::AppDelegate(QObject* parent)
     , m_terminateHandler([] { QCoreApplication::quit(); })
 {
     theDelegate = this;
+    locationsApplication::setShared(this);
 }
 
 AppDelegate::~AppDelegate()
@@ -72,6 +74,8 @@ AppDelegate::~AppDelegate()
         platform::NotificationCenter::defaultCenter().removeObserver(token);
     if (theDelegate == this)
         theDelegate = nullptr;
+    if (locationsApplication::shared() == this)
+        locationsApplication::setShared(nullptr);
 }
 
 AppDelegate* AppDelegate::appDelegate()
@@ -170,11 +174,7 @@ void AppDelegate::launchDefaultWindow()
 
 QString AppDelegate::tavoSupportDirectory()
 {
-    QString data = qEnvironmentVariable("XDG_DATA_HOME");
-    // The XDG rules ignore a relative value.
-    if (data.isEmpty() || !QDir::isAbsolutePath(data))
-        data = QDir::homePath() + QStringLiteral("/.local/share");
-    return QDir::cleanPath(data + QStringLiteral("/tavrin"));
+    return platform::applicationDataFolder();
 }
 
 bool AppDelegate::makeSupportDirectory()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "locations/locationsApplication.h"
 #include "platform/NotificationCenter.h"
 #include "platform/UserDefaults.h"
 
@@ -30,7 +31,7 @@ enum openTabMode : int {
 // The application's delegate: start-up and quit, the viewer and browser window lists, and the
 // routing of every request to open documents. It lives as long as the program; the controllers it
 // makes are its QObject children and go (deleteLater) when released.
-class AppDelegate : public QObject {
+class AppDelegate : public QObject, public locationsApplication {
     Q_OBJECT
 public:
     // Makes a viewer controller: empty without files, else opening files with the open event.
@@ -117,6 +118,10 @@ public:
     // --- Opening ---
     QVariantList getUnopenedFileUrlsWithBringFrontOpenedFiles(const QVariantList& files);
     viewerControllerInterface* newViewerWindowWithItems(const QVariantList& files);
+
+    // What the sidebar model and the reading history ask of the application.
+    int browserWindowCount() const override;
+    void openInViewer(const QList<QUrl>& urls) override;
     void openFilesWithOpenEventInTab(const QVariantList& files, int openEvent, int tabMode);
     void openFilesInSeparatedTabWithOpenEvent(
         const QVariantList& files, viewerControllerInterface* viewer, int openEvent);

@@ -305,6 +305,20 @@ QVariantList AppDelegate::getUnopenedFileUrlsWithBringFrontOpenedFiles(const QVa
     return result;
 }
 
+int AppDelegate::browserWindowCount() const
+{
+    return int(m_browserCtrs.size());
+}
+
+void AppDelegate::openInViewer(const QList<QUrl>& urls)
+{
+    QVariantList files;
+    files.reserve(urls.size());
+    for (const QUrl& url : urls)
+        files.append(url);
+    newViewerWindowWithItems(files);
+}
+
 viewerControllerInterface* AppDelegate::newViewerWindowWithItems(const QVariantList& files)
 {
     const QVariantList remaining = getUnopenedFileUrlsWithBringFrontOpenedFiles(files);

@@ -1,11 +1,12 @@
 #include "locations/defaultHistory.h"
 
-#include "app/AppDelegate.h"
+#include "locations/locationsApplication.h"
 #include "ftp/ftpServer.h"
 #include "items/FileListItem.h"
 #include "platform/Bookmark.h"
 #include "platform/DispatchQueue.h"
 #include "platform/Trash.h"
+#include "platform/XdgFolders.h"
 #include "platform/UserDefaults.h"
 #include "support/kindra/kindra.h"
 #include "support/textcontroller/textController.h"
@@ -57,7 +58,7 @@ defaultHistory& defaultHistory::sharedInstance()
 }
 
 defaultHistory::defaultHistory(const QString& historyFilePath)
-    : m_historyPath(historyFilePath.isNull() ? AppDelegate::tavoSupportDirectory() + QLatin1Char('/') + historyFileName
+    : m_historyPath(historyFilePath.isNull() ? platform::applicationDataFolder() + QLatin1Char('/') + historyFileName
                                              : historyFilePath)
     , m_workingQueue(platform::DispatchQueue::create(QStringLiteral("rupek.tavrin2.history.com"), true))
     , m_batch(std::make_unique<platform::Coalescer>([this] { startProcessEventItems(); }, batchDelaySeconds))
@@ -656,8 +657,8 @@ void defaultHistory::openHistoryItem(const std::shared_ptr<defaultHistoryItem>& 
             return;
         const QString keyPath = item->keyItemPath();
         const QString target = !keyPath.isEmpty() && QFileInfo::exists(keyPath) ? keyPath : path;
-        if (AppDelegate* delegate = AppDelegate::appDelegate())
-            delegate->newViewerWindowWithItems({ QUrl::fromLocalFile(target) });
+        if (locationsApplication* application = locationsApplication::shared())
+            application->openInViewer({ QUrl::fromLocalFile(target) });
     });
 }
 

@@ -1,6 +1,6 @@
 #include "locations/sideViewItems.h"
 
-#include "app/AppDelegate.h"
+#include "locations/locationsApplication.h"
 #include "access/AppSandboxFileAccess.h"
 #include "access/CanAccessAtSourcePaths.h"
 #include "locations/sidebarIconHelper.h"
@@ -403,8 +403,8 @@ void sideViewItems::removeFilePresenters()
     int windows = 0;
     if (d->options.browserWindowCount)
         windows = d->options.browserWindowCount();
-    else if (AppDelegate* app = AppDelegate::appDelegate())
-        windows = int(app->browserCtrs().size());
+    else if (const locationsApplication* app = locationsApplication::shared())
+        windows = app->browserWindowCount();
     if (windows > 1)
         return;
     for (const auto& item : m_volumes)

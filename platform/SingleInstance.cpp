@@ -1,4 +1,5 @@
 #include "platform/SingleInstance.h"
+#include "platform/XdgFolders.h"
 
 #include <QDeadlineTimer>
 #include <QDir>
@@ -93,10 +94,7 @@ QString SingleInstance::defaultFolder()
     const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
     if (!runtime.isEmpty() && QDir::isAbsolutePath(runtime))
         return QDir::cleanPath(runtime + QStringLiteral("/tavrin"));
-    QString cache = qEnvironmentVariable("XDG_CACHE_HOME");
-    if (cache.isEmpty() || !QDir::isAbsolutePath(cache))
-        cache = QDir::homePath() + QStringLiteral("/.cache");
-    return QDir::cleanPath(cache + QStringLiteral("/tavrin"));
+    return xdgCacheHome() + QStringLiteral("/tavrin");
 }
 
 QString SingleInstance::folder() const

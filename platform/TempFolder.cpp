@@ -1,4 +1,5 @@
 #include "platform/TempFolder.h"
+#include "platform/XdgFolders.h"
 
 #include <QByteArray>
 #include <QByteArrayList>
@@ -254,11 +255,7 @@ QString truncatedToBytes(const QString& text, int maxBytes)
 
 QString TempFolder::rootPath()
 {
-    QString cache = qEnvironmentVariable("XDG_CACHE_HOME");
-    // The XDG rules ignore a relative value.
-    if (cache.isEmpty() || !QDir::isAbsolutePath(cache))
-        cache = QDir::homePath() + QStringLiteral("/.cache");
-    return QDir::cleanPath(cache + QStringLiteral("/tavrin/tavoTemp"));
+    return xdgCacheHome() + QStringLiteral("/tavrin/tavoTemp");
 }
 
 QString TempFolder::ensureRoot()

@@ -1,6 +1,7 @@
 #include "platform/Trash.h"
 
 #include "platform/Bookmark.h"
+#include "platform/XdgFolders.h"
 
 #include <QDir>
 #include <QStorageInfo>
@@ -11,10 +12,7 @@ namespace platform {
 
 QString homeTrashFilesPath()
 {
-    QString data = qEnvironmentVariable("XDG_DATA_HOME");
-    if (data.isEmpty() || !QDir::isAbsolutePath(data))
-        data = QDir::homePath() + QStringLiteral("/.local/share");
-    return Bookmark::standardizedPath(data + QStringLiteral("/Trash/files"));
+    return Bookmark::standardizedPath(xdgDataHome() + QStringLiteral("/Trash/files"));
 }
 
 bool pathIsInsideFolder(const QString& path, const QString& folder)
