@@ -20,6 +20,8 @@ packages=(
   # fixtures, test servers and headless runs
   python3 python3-pyftpdlib python3-pil xvfb xauth xdotool imagemagick zip unzip p7zip-full webp apngasm qpdf attr
   dbus dbus-x11 gnome-keyring locales
+  # reading widgets through the accessibility bus in the end-to-end run
+  at-spi2-core python3-gi gir1.2-atspi-2.0
 )
 
 SUDO=""

@@ -7,7 +7,12 @@ program quits with Ctrl+Q, the folder is opened again and Return answers the las
 page 4 shows, and history.plist holds a defaultHistoryItem with "currentIndex" 3. An unreadable book
 opens a window without crashing. Screenshots stay in the work folder.
 
-Exit codes: 0 passed, 1 failed, 77 skipped (no Xvfb, xdotool or ImageMagick).
+Exit codes: 0 passed, 1 failed, 77 skipped (no Xvfb, xdotool or ImageMagick; in the full run also no
+dbus-daemon, at-spi-bus-launcher or Python's Atspi bindings).
+
+The full run also reads the viewer toolbar's address box through the accessibility bus (a 12-page
+cbz: the book's name, a blue badge over the page number and a grey one over the count, Right moves
+the number on) and checks that a browser window still shows a path and its item count.
 
 The checks that need pages on screen (the book's name as title, the centre pixels, the restored page
 and the history record) run with --full or TAVRIN_E2E_FULL=1; without it the run checks that each
@@ -17,6 +22,7 @@ book opens a window, that an unreadable one shows a window too, and that Ctrl+Q 
 import argparse
 import os
 import plistlib
+import re
 import shutil
 import signal
 import struct
@@ -349,6 +355,273 @@ def navigate_spreads(run, book):
     run.quit(window)
 
 
+# ---- address box ----
+
+# Badge fills of a light palette: the current page and the page count.
+CURRENT_BADGE_FILL = (56, 124, 176)
+TOTAL_BADGE_FILL = (115, 115, 115)
+AT_SPI_LAUNCHER = "/usr/libexec/at-spi-bus-launcher"
+
+
+def load_atspi():
+    """The Atspi bindings, also from the system's packages when another Python runs the script."""
+    try:
+        import gi
+    except ImportError:
+        sys.path.append("/usr/lib/python3/dist-packages")
+        try:
+            import gi
+        except ImportError:
+            return None
+    try:
+        gi.require_version("Atspi", "2.0")
+        from gi.repository import Atspi
+    except (ImportError, ValueError):
+        return None
+    return Atspi
+
+
+class accessibility:
+    """A session bus with the accessibility bus, so that the program's widgets can be read."""
+
+    def __init__(self, run):
+        self.run = run
+        self.bus = subprocess.Popen(["dbus-daemon", "--session", "--nofork", "--print-address"],
+                                    stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+        address = self.bus.stdout.readline().strip()
+        if not address:
+            raise AssertionError("dbus-daemon gave no address")
+        self.saved = {name: run.env.get(name) for name in ("DBUS_SESSION_BUS_ADDRESS",
+                                                           "QT_LINUX_ACCESSIBILITY_ALWAYS_ON")}
+        run.env["DBUS_SESSION_BUS_ADDRESS"] = address
+        run.env["QT_LINUX_ACCESSIBILITY_ALWAYS_ON"] = "1"
+        # This process reads the bus too; the bindings connect on first use.
+        os.environ["DBUS_SESSION_BUS_ADDRESS"] = address
+        os.environ["DISPLAY"] = run.env["DISPLAY"]
+        self.launcher = subprocess.Popen([AT_SPI_LAUNCHER, "--launch-immediately"], env=run.env,
+                                         stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        self.atspi = load_atspi()
+
+    def stop(self):
+        for process in (self.launcher, self.bus):
+            process.terminate()
+            process.wait(timeout=10)
+        for name, value in self.saved.items():
+            if value is None:
+                self.run.env.pop(name, None)
+            else:
+                self.run.env[name] = value
+
+    def frames(self):
+        desktop = self.atspi.get_desktop(0)
+        for i in range(desktop.get_child_count()):
+            app = desktop.get_child_at_index(i)
+            if app is None or app.get_name() != "tavrin":
+                continue
+            for j in range(app.get_child_count()):
+                frame = app.get_child_at_index(j)
+                if frame is not None:
+                    yield frame
+
+    def find(self, node, wanted, depth=0):
+        """Depth-first search for the accessibles for which wanted(node) holds."""
+        found = []
+        if node is None or depth > 40:
+            return found
+        try:
+            if wanted(node):
+                found.append(node)
+            count = node.get_child_count()
+        except Exception:
+            return found
+        for i in range(count):
+            found.extend(self.find(node.get_child_at_index(i), wanted, depth + 1))
+        return found
+
+    def text(self, node):
+        return self.atspi.Text.get_text(node, 0, self.atspi.Text.get_character_count(node))
+
+    def extents(self, node):
+        rect = self.atspi.Component.get_extents(node, self.atspi.CoordType.SCREEN)
+        return rect.x, rect.y, rect.width, rect.height
+
+    def address_field(self, frame_name, timeout=30):
+        """The text field in the toolbar of the window named frame_name."""
+        deadline = time.time() + timeout
+        while time.time() < deadline:
+            for frame in self.frames():
+                if frame.get_name() != frame_name:
+                    continue
+                for bar in self.find(frame, lambda n: n.get_role_name() == "tool bar"):
+                    fields = self.find(bar, lambda n: n.get_role_name() == "text")
+                    if fields:
+                        return fields[0]
+            time.sleep(0.2)
+        raise AssertionError("no address box in the window %r" % frame_name)
+
+    def find_in_frames(self, wanted):
+        return [node for frame in self.frames() for node in self.find(frame, wanted)]
+
+    def wait_for(self, found, what, timeout=30):
+        deadline = time.time() + timeout
+        while time.time() < deadline:
+            if found():
+                return
+            time.sleep(0.2)
+        raise AssertionError("no %s" % what)
+
+    def click(self, run, window, item_name, timeout=10):
+        """Clicks the centre of the shown menu item named item_name."""
+        deadline = time.time() + timeout
+        while time.time() < deadline:
+            items = [item for frame in self.frames()
+                     for item in self.find(frame, lambda n: n.get_role_name() == "menu item"
+                                           and n.get_name() == item_name)]
+            for item in items:
+                left, top, width, height = self.extents(item)
+                if width > 0 and height > 0 and left >= 0 and top >= 0:
+                    run.run("xdotool", "mousemove", "--sync", str(left + width // 2), str(top + height // 2))
+                    run.run("xdotool", "click", "1")
+                    return
+            time.sleep(0.2)
+        raise AssertionError("no menu item %r on screen" % item_name)
+
+    def wait_for_text(self, node, expected, timeout=20):
+        deadline = time.time() + timeout
+        text = None
+        while time.time() < deadline:
+            text = self.text(node)
+            if text == expected:
+                return
+            time.sleep(0.2)
+        raise AssertionError("address box reads %r, expected %r" % (text, expected))
+
+
+def row_pixels(run, shot, x, y, width):
+    """The colours of one screen row from x over width pixels."""
+    dump = run.run("convert", shot, "-crop", "%dx1+%d+%d" % (width, x, y), "+repage", "txt:-").stdout
+    pixels = []
+    for line in dump.splitlines()[1:]:
+        match = re.search(r"\((\d+(?:\.\d+)?),(\d+(?:\.\d+)?),(\d+(?:\.\d+)?)", line.replace(" ", ""))
+        if match:
+            pixels.append(tuple(int(round(float(v))) for v in match.groups()))
+    return pixels
+
+
+def colour_runs(pixels, colour, left):
+    """Stretches of at least three pixels of colour, as (first x, last x) in screen terms."""
+    runs, start = [], None
+    for i, pixel in enumerate(pixels + [None]):
+        near = pixel is not None and all(abs(a - b) <= 6 for a, b in zip(pixel, colour))
+        if near and start is None:
+            start = i
+        elif not near and start is not None:
+            if i - start >= 3:
+                runs.append((left + start, left + i - 1))
+            start = None
+    return runs
+
+
+def badge_spans(pixels, colour, left, gap=8):
+    """A badge's extent on a row: its fill's stretches joined across the digits drawn on it."""
+    spans = []
+    for first, last in colour_runs(pixels, colour, left):
+        if spans and first - spans[-1][1] <= gap:
+            spans[-1] = (spans[-1][0], last)
+        else:
+            spans.append((first, last))
+    return spans
+
+
+def badge_fill_near(run, shot, x, y, colour, radius=3):
+    """Whether colour lies within radius of (x, y): a digit may cover the very centre."""
+    for dy in range(-radius, radius + 1):
+        pixels = row_pixels(run, shot, x - radius, y + dy, 2 * radius + 1)
+        if colour_runs(pixels, colour, 0) or any(all(abs(a - b) <= 6 for a, b in zip(p, colour)) for p in pixels):
+            return True
+    return False
+
+
+def address_box_badges(run, root):
+    """The viewer toolbar's address box on a 12-page cbz, read as a new user sees it."""
+    book = os.path.join(root, "twelve-pages.cbz")
+    with zipfile.ZipFile(book, "w") as archive:
+        for number in range(1, 13):
+            archive.writestr("t%02d.png" % number, png_bytes(300, 400, NAV_COLOURS[number % 9], number))
+    bus = accessibility(run)
+    try:
+        if bus.atspi is None:
+            raise AssertionError("Python's Atspi bindings are missing (python3-gi, gir1.2-atspi-2.0)")
+        run.write_settings({"restoreHistory": 0, "isSpread": False, "isRTL": False})
+        run.open(book)
+        name = os.path.basename(book)
+        window = run.window_named(name)
+        field = bus.address_field(name)
+        bus.wait_for_text(field, "%s  1  12" % name)
+
+        left, top, width, height = bus.extents(field)
+        middle = top + height // 2
+        shot = run.screenshot("address-box-page-1")
+        pixels = row_pixels(run, shot, left, middle, width)
+        current = badge_spans(pixels, CURRENT_BADGE_FILL, left)
+        total = badge_spans(pixels, TOTAL_BADGE_FILL, left)
+        if not current or not total:
+            raise AssertionError("address box badges: current %r, total %r" % (current, total))
+        if not current[0][1] < total[0][0]:
+            raise AssertionError("the count's badge does not follow the page's: %r %r" % (current, total))
+        for (first, last), colour, label in ((current[0], CURRENT_BADGE_FILL, "current page"),
+                                             (total[-1], TOTAL_BADGE_FILL, "page count")):
+            if not badge_fill_near(run, shot, (first + last) // 2, middle, colour):
+                raise AssertionError("no %s fill at the centre of its badge" % label)
+        before = row_pixels(run, shot, current[0][0], middle - 3, current[0][1] - current[0][0] + 1)
+
+        run.key(window, "Right")
+        bus.wait_for_text(field, "%s  2  12" % name)
+        deadline = time.time() + 10
+        while True:
+            shot = run.screenshot("address-box-page-2")
+            after = row_pixels(run, shot, current[0][0], middle - 3, current[0][1] - current[0][0] + 1)
+            if after != before:
+                break
+            if time.time() > deadline:
+                raise AssertionError("the current page's badge did not change after Right")
+            time.sleep(0.3)
+
+        # A browser window keeps its plain box with a path, and its status line counts the items.
+        # Through the File menu, clicked as a user would; a first browser asks for its favourites
+        # folder, which is given the books' folder.
+        bus.click(run, window, "File")
+        bus.click(run, window, "New Browser Window")
+        bus.wait_for(lambda: bus.find_in_frames(lambda n: n.get_role_name() == "label"
+                                                and "default favorites" in (n.get_name() or "")),
+                     "the favourites folder question")
+        run.run("xdotool", "type", "--delay", "20", root)
+        run.run("xdotool", "key", "Return")
+        # Its address reads the folder (after the volume's name) and its status line the count.
+        deadline = time.time() + 30
+        path = count = None
+        while time.time() < deadline:
+            for frame in bus.frames():
+                if frame.get_name() == name:
+                    continue
+                paths = [bus.text(n) for n in bus.find(frame, lambda n: n.get_role_name() == "text")
+                         if bus.text(n).rstrip("/").endswith(root.rstrip("/"))]
+                counts = [n.get_name() for n in bus.find(frame, lambda n: n.get_role_name() == "label")
+                          if re.fullmatch(r"\d+ items.*", n.get_name() or "")]
+                if paths and counts:
+                    path, count = paths[0], counts[0]
+            if path and count:
+                break
+            time.sleep(0.3)
+        if not path or not count:
+            raise AssertionError("browser window shows no address of %s or no item count" % root)
+        log("browser shows %s, %s" % (path, count))
+        run.screenshot("address-box-browser")
+        run.quit(window)
+    finally:
+        bus.stop()
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--tavrin", required=True)
@@ -359,10 +632,18 @@ def main():
         if not shutil.which(tool):
             log("skipped: %s is not installed" % tool)
             return SKIP
+    full = args.full or os.environ.get("TAVRIN_E2E_FULL") == "1"
+    if full:
+        for tool in ("dbus-daemon", AT_SPI_LAUNCHER):
+            if not shutil.which(tool):
+                log("skipped: %s is not installed" % tool)
+                return SKIP
+        if load_atspi() is None:
+            log("skipped: Python's Atspi bindings are not installed")
+            return SKIP
     shutil.rmtree(args.work, ignore_errors=True)
     os.makedirs(args.work)
     fixtures = make_fixtures(os.path.join(args.work, "books"))
-    full = args.full or os.environ.get("TAVRIN_E2E_FULL") == "1"
     run = session(args.work, os.path.abspath(args.tavrin), full)
     try:
         run.start_x()
@@ -404,6 +685,7 @@ def main():
 
         navigate(run, fixtures["nav"])
         navigate_spreads(run, fixtures["nav"])
+        address_box_badges(run, os.path.join(args.work, "books"))
     except AssertionError as failure:
         run.screenshot("failure")
         log("FAILED: %s" % failure)
