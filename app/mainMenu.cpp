@@ -16,7 +16,7 @@
 
 namespace {
 
-enum menuGroup : int { fileGroup, windowGroup, goGroup };
+enum menuGroup : int { fileGroup, windowGroup, goGroup, viewGroup };
 
 struct menuEntry {
     int group;
@@ -24,6 +24,8 @@ struct menuEntry {
     const char* actionName;
     QList<QKeySequence> shortcuts;
     int tag = 0;
+    // The item shows a check mark that its validation sets.
+    bool checkable = false;
 };
 
 const QList<menuEntry>& menuTable()
@@ -42,6 +44,8 @@ const QList<menuEntry>& menuTable()
             { QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Backtab), QKeySequence(Qt::CTRL | Qt::Key_PageUp) } },
         { goGroup, "Move Previous", "movePrevious:", {}, mainMenu::movePreviousTag },
         { goGroup, "Move Next", "moveNext:", {}, mainMenu::moveNextTag },
+        { viewGroup, "as Icons", "changeItemView:", { QKeySequence(Qt::CTRL | Qt::Key_1) }, mainMenu::asIconsTag, true },
+        { viewGroup, "as List", "changeItemView:", { QKeySequence(Qt::CTRL | Qt::Key_2) }, mainMenu::asListTag, true },
     };
     return table;
 }
@@ -106,6 +110,7 @@ mainMenu::mainMenu(AppDelegate* owner)
         action->setProperty(responderChain::actionNameProperty, QString::fromLatin1(entry.actionName));
         action->setProperty(responderChain::tagProperty, entry.tag);
         action->setShortcuts(entry.shortcuts);
+        action->setCheckable(entry.checkable);
         connect(action, &QAction::triggered, this, [this, action] { perform(action); });
         m_actions.append(action);
         m_groups.append(entry.group);
@@ -119,6 +124,7 @@ void mainMenu::installInto(QMainWindow* window)
     if (!window)
         return;
     addMenu(window, QCoreApplication::translate("MainMenu", "File"), fileGroup);
+    addMenu(window, QCoreApplication::translate("MainMenu", "View"), viewGroup);
     addMenu(window, QCoreApplication::translate("MainMenu", "Window"), windowGroup);
     addMenu(window, QCoreApplication::translate("MainMenu", "Go"), goGroup);
 }

@@ -22,10 +22,13 @@ public:
     // Tags of the Go menu's previous and next items, which the view controllers retitle.
     static constexpr int movePreviousTag = 120;
     static constexpr int moveNextTag = 121;
+    // Tags of the View menu's item-view entries: the category shown is the tag less 600.
+    static constexpr int asIconsTag = 600;
+    static constexpr int asListTag = 601;
 
     explicit mainMenu(AppDelegate* owner);
 
-    // Adds the File, Window and Go menus to window's menu bar.
+    // Adds the File, View, Window and Go menus to window's menu bar.
     void installInto(QMainWindow* window);
 
     // The action named name, or null.

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <malloc.h>
 #include <string>
 
 // A field of /proc/self/status in KiB, named with its colon ("VmRSS:", "VmHWM:"); -1 when absent.
@@ -23,4 +24,11 @@ inline long benchStatusKiB(const char* field)
 inline long benchResidentKiB()
 {
     return benchStatusKiB("VmRSS:");
+}
+
+// Bytes the allocator has handed out now, large blocks (which malloc maps apart) included.
+inline long long benchAllocatedBytes()
+{
+    const struct mallinfo2 info = mallinfo2();
+    return static_cast<long long>(info.uordblks) + static_cast<long long>(info.hblkhd);
 }

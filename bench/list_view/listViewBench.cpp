@@ -1,5 +1,6 @@
 #include "benchBookFolder.h"
 #include "benchGoals.h"
+#include "benchMemory.h"
 #include "benchListingDelegate.h"
 
 #include "browser/content/browserListModel.h"
@@ -229,18 +230,11 @@ void scrollLarge(benchmark::State& state)
     scrollPages(state, g_large);
 }
 
-// Bytes allocated now, large blocks (which malloc maps apart) included.
-qint64 allocatedBytes()
-{
-    const struct mallinfo2 info = mallinfo2();
-    return qint64(info.uordblks) + qint64(info.hblkhd);
-}
-
 // Bytes the model and view hold once a list of items is shown and drawn, the items excluded.
 qint64 heldBytes(const std::shared_ptr<browserListModel::itemList>& items)
 {
     malloc_trim(0);
-    const qint64 before = allocatedBytes();
+    const qint64 before = benchAllocatedBytes();
     qint64 held = 0;
     {
         listBenchBrowser browser;
@@ -251,7 +245,7 @@ qint64 heldBytes(const std::shared_ptr<browserListModel::itemList>& items)
         QCoreApplication::processEvents();
         list.listView()->verticalScrollBar()->setValue(list.listView()->verticalScrollBar()->maximum() / 2);
         list.listView()->viewport()->repaint();
-        held = allocatedBytes() - before;
+        held = benchAllocatedBytes() - before;
         list.listView()->hide();
     }
     QCoreApplication::processEvents();

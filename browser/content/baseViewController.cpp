@@ -7,13 +7,18 @@
 #include "items/FileListItem.h"
 #include "items/FileSystemItem.h"
 #include "items/fileItemSourceManager.h"
+#include "platform/Coalescer.h"
+#include "platform/DispatchQueue.h"
 #include "platform/KeyedCoding.h"
+#include "platform/MainThread.h"
+#include "platform/NotificationCenter.h"
 #include "support/kindra/kindra.h"
 #include "support/textcontroller/textController.h"
 
 #include <QAbstractScrollArea>
 #include <QFileInfo>
 #include <QScrollBar>
+#include <QSet>
 #include <QUrl>
 
 #include <unordered_set>
@@ -92,7 +97,12 @@ std::shared_ptr<fileItemSourceManager> baseViewController::itemSourceManager() c
 void baseViewController::reloadData()
 {
     const std::shared_ptr<fileItemSourceManager> manager = itemSourceManager();
-    m_snapshot = manager ? manager->fileItems() : nullptr;
+    takeSnapshot(manager ? manager->fileItems() : nullptr);
+}
+
+void baseViewController::takeSnapshot(itemListSnapshot snapshot)
+{
+    m_snapshot = std::move(snapshot);
     reloadDocumentView();
 }
 
@@ -427,6 +437,127 @@ void baseViewController::toggleIndicator(bool isOn)
 {
     if (browserControllerInterface* browser = browserCtr())
         browser->toggleIndicator(isOn ? 1 : 0);
+}
+
+// ---- Thumbnails
+
+void baseViewController::makeThumbnailWithItem(const std::shared_ptr<FileListItem>& item)
+{
+    makeThumbnailWithItemWithSize(item, targetThumbnailSize(), currentItemViewCategory() == listViewCategory);
+}
+
+void baseViewController::makeThumbnailWithItemWithSize(
+    const std::shared_ptr<FileListItem>& item, const QSizeF& size, bool asIcon)
+{
+    if (const std::shared_ptr<fileItemSourceManager> manager = itemSourceManager())
+        manager->registerMakeThumbnailWithItem(item, size, asIcon);
+}
+
+void baseViewController::renewThumbnails()
+{
+    if (const std::shared_ptr<fileItemSourceManager> manager = itemSourceManager())
+        manager->updateThumbnailsWithDelay();
+}
+
+void baseViewController::stopRenewThumbnails()
+{
+    if (const std::shared_ptr<fileItemSourceManager> manager = itemSourceManager())
+        manager->cancelMakeThumbnails();
+}
+
+void baseViewController::failedToMakeThumbnailAtItem(const std::shared_ptr<FileListItem>& item)
+{
+    if (!item || !browserCtr() || targetThumbnailSize().width() <= retryMinimumIconSize)
+        return;
+    const int failed = item->failedCountToMakeThumbnail();
+    if (failed >= retryMaximumFailures)
+        return;
+    QPointer<baseViewController> weak(this);
+    viewClock()->startTimer(qint64(failed * retryDelayPerFailure * 1000), [weak, item] {
+        if (weak)
+            weak->makeThumbnailWithItem(item);
+    });
+}
+
+std::shared_ptr<platform::Clock> baseViewController::viewClock() const
+{
+    return platform::Clock::system();
+}
+
+// ---- Display-setting notifications
+
+quint64 baseViewController::observeOnMain(
+    const QString& name, std::function<void(const platform::Notification&)> handler)
+{
+    QPointer<baseViewController> weak(this);
+    return platform::NotificationCenter::defaultCenter().addObserver(
+        name, nullptr, [weak, handler](const platform::Notification& notification) {
+            if (platform::isMainThread()) {
+                if (weak)
+                    handler(notification);
+                return;
+            }
+            platform::mainQueue()->async([weak, handler, notification] {
+                if (weak)
+                    handler(notification);
+            });
+        });
+}
+
+bool baseViewController::isNotificationOfOwnBrowser(const platform::Notification& notification) const
+{
+    browserControllerInterface* browser = browserCtr();
+    const void* object = notification.object();
+    if (!browser || !object)
+        return false;
+    return object == static_cast<const void*>(browser) || object == dynamic_cast<const void*>(browser);
+}
+
+void baseViewController::rearrangeItemView()
+{
+    const std::shared_ptr<fileItemSourceManager> manager = itemSourceManager();
+    if (!manager)
+        return;
+    const itemArray remembered = currentSelectedItems();
+    manager->rearrangeFileItems();
+    reloadData();
+    // The remembered items are looked up in the new list, not at their old places.
+    chooseFileWithIndexSet(makeIndexSetFromItems(remembered), -1);
+}
+
+void baseViewController::rearrangeItemViewWithNotification(const platform::Notification& notification)
+{
+    if (isNotificationOfOwnBrowser(notification))
+        rearrangeItemView();
+}
+
+void baseViewController::remakeItemViewWithNotification(const platform::Notification& notification)
+{
+    if (!isNotificationOfOwnBrowser(notification))
+        return;
+    browserControllerInterface* browser = browserCtr();
+    if (contentViewController* content = contentViewCtr())
+        content->updateItemViewSourceWith(browser->searchString(), false, true);
+}
+
+QStringList baseViewController::listPathsOfValue(const QVariant& value)
+{
+    QStringList paths;
+    if (!value.isValid())
+        return paths;
+    if (value.metaType() == QMetaType::fromType<QStringList>())
+        return value.toStringList();
+    if (value.metaType() == QMetaType::fromType<QSet<QString>>()) {
+        const QSet<QString> set = value.value<QSet<QString>>();
+        return QStringList(set.begin(), set.end());
+    }
+    if (value.metaType() == QMetaType::fromType<QVariantList>()) {
+        for (const QVariant& member : value.toList()) {
+            if (member.metaType() == QMetaType::fromType<QString>())
+                paths.append(member.toString());
+        }
+    }
+    return paths;
 }
 
 // ---- Status and titles

@@ -7,6 +7,8 @@
 #include <QObject>
 #include <QPointF>
 #include <QPointer>
+#include <QSizeF>
+#include <QStringList>
 #include <QString>
 #include <QVariantList>
 
@@ -16,10 +18,16 @@
 
 class FileListItem;
 class QAbstractScrollArea;
+class QMimeData;
+struct FBDraggingInfos;
 class QWidget;
 class browserControllerInterface;
 class contentViewController;
 class fileItemSourceManager;
+namespace platform {
+class Clock;
+class Notification;
+}
 
 // The base of the browser's item views (the list, later the grid): weak links to the window's
 // browser controller, the content area and its item-source manager, and the operations both views
@@ -122,6 +130,59 @@ public:
     void noAnimatedScrollToPoint(const QPointF& point);
     void toggleIndicator(bool isOn);
 
+    // ---- Thumbnails, shared by both views
+    // Asks the manager for the item's picture at targetThumbnailSize(): an icon for the list, a
+    // thumbnail for the grid.
+    void makeThumbnailWithItem(const std::shared_ptr<FileListItem>& item);
+    // Hands the request to the item-source manager; tests stand in.
+    virtual void makeThumbnailWithItemWithSize(
+        const std::shared_ptr<FileListItem>& item, const QSizeF& size, bool asIcon);
+    // The manager renews the thumbnails of the displayed items (coalesced by the manager).
+    void renewThumbnails();
+    void stopRenewThumbnails();
+    // A failed picture is asked for again after failures × 0.5 s, only for pictures larger than 32
+    // points and fewer than 5 failures.
+    void failedToMakeThumbnailAtItem(const std::shared_ptr<FileListItem>& item) override;
+    static constexpr int retryMinimumIconSize = 32;
+    static constexpr int retryMaximumFailures = 5;
+    static constexpr double retryDelayPerFailure = 0.5;
+
+    // ---- Display-setting notifications; only this window's browser controller counts
+    bool isNotificationOfOwnBrowser(const platform::Notification& notification) const;
+    // Re-sorts in place with the current order and keeps the selection, scrolled into view.
+    virtual void rearrangeItemView();
+    void rearrangeItemViewWithNotification(const platform::Notification& notification);
+    // Lists the folder again (the media-only filter changed).
+    void remakeItemViewWithNotification(const platform::Notification& notification);
+    // The string members of a notification's path list, whether it came as a list or a set.
+    static QStringList listPathsOfValue(const QVariant& value);
+
+    // ---- Drags and drops, answered by the pane base; until it is filled nothing drags out and no
+    // drop is taken.
+    // Writes the items at the indexes to the drag data; NO when nothing was written.
+    virtual bool writeItemsAtIndexes(const platform::IndexSet& indexes, QMimeData* mimeData)
+    {
+        (void)indexes;
+        (void)mimeData;
+        return false;
+    }
+    // The drag operation for a proposed drop (0 none, 1 copy, 16 move); canDropOnItem comes back NO
+    // when the drop may not land on the proposed item.
+    virtual int determineDragOperation(const FBDraggingInfos& infos, bool* canDropOnItem)
+    {
+        (void)infos;
+        (void)canDropOnItem;
+        return 0;
+    }
+    // Performs a drop on (isDropOn) or before the item at index (noIndex: the shown folder).
+    virtual bool determineAcceptDrop(const QMimeData* mimeData, qint64 index, bool isDropOn)
+    {
+        (void)mimeData;
+        (void)index;
+        (void)isDropOn;
+        return false;
+    }
+
     // ---- Status and titles
     void updateStatusBar();
     // The status text for s selected of n items, with the selection's size text and the free space.
@@ -133,6 +194,13 @@ public:
     int currentItemViewCategory() const override { return gridViewCategory; }
 
 protected:
+    // Observes a notification (any object); handler runs on the main thread, and only while this
+    // controller lives. The caller removes the token before it goes.
+    quint64 observeOnMain(const QString& name, std::function<void(const platform::Notification&)> handler);
+    // The clock of the view's delays (the thumbnail retry among them); the subclasses' own.
+    virtual std::shared_ptr<platform::Clock> viewClock() const;
+    // Makes snapshot the view's list without asking the manager (reloadData takes the manager's).
+    void takeSnapshot(itemListSnapshot snapshot);
     // The row clicked last, -1 when none (the list's); the grid has none.
     virtual qint64 clickedIndex() const { return -1; }
     // Redraws from the current snapshot (the subclass's model reset).

@@ -11,16 +11,17 @@
 #include <QIcon>
 #include <QStyle>
 
+#include <QPair>
+
+#include <algorithm>
 #include <limits>
 
 namespace {
 
-constexpr int browserListPictureSide = 16;
-
-// The 16-px images of system icons by icon name; a theme look-up is slow and the names are few.
-QHash<QString, QImage>& browserListIconImages()
+// The images of system icons by icon name and side; a theme look-up is slow and the names are few.
+QHash<QPair<QString, int>, QImage>& browserListIconImages()
 {
-    static QHash<QString, QImage> images;
+    static QHash<QPair<QString, int>, QImage> images;
     return images;
 }
 
@@ -193,8 +194,9 @@ QString browserListModel::cellText(const FileListItem& item, int column, bool sh
     }
 }
 
-QImage browserListModel::pictureOfItem(const FileListItem& item, bool useThumbnail) const
+QImage browserListModel::pictureOfItem(const FileListItem& item, bool useThumbnail, int side) const
 {
+    side = std::clamp(side, 1, 1024);
     itemPicture picture;
     if (useThumbnail)
         picture = item.thumbnailIcon();
@@ -203,8 +205,9 @@ QImage browserListModel::pictureOfItem(const FileListItem& item, bool useThumbna
     if (!picture.image.isNull())
         return picture.image;
     const QString name = picture.iconName;
-    QHash<QString, QImage>& iconImages = browserListIconImages();
-    const auto found = iconImages.constFind(name);
+    QHash<QPair<QString, int>, QImage>& iconImages = browserListIconImages();
+    const QPair<QString, int> key(name, side);
+    const auto found = iconImages.constFind(key);
     if (found != iconImages.constEnd())
         return found.value();
     QIcon icon = name.isEmpty() ? QIcon() : QIcon::fromTheme(name);
@@ -212,9 +215,8 @@ QImage browserListModel::pictureOfItem(const FileListItem& item, bool useThumbna
         icon = QApplication::style()->standardIcon(
             name == itemPicture::folderIconName ? QStyle::SP_DirIcon : QStyle::SP_FileIcon);
     }
-    const QImage image
-        = icon.isNull() ? QImage() : icon.pixmap(browserListPictureSide, browserListPictureSide).toImage();
-    iconImages.insert(name, image);
+    const QImage image = icon.isNull() ? QImage() : icon.pixmap(side, side).toImage();
+    iconImages.insert(key, image);
     return image;
 }
 

@@ -79,8 +79,9 @@ public:
     void forgetHistoryRecords(const QStringList& fullPaths);
     void forgetAllHistoryRecords();
 
-    // The 16-px picture of an item: its thumbnail when it has one and thumbnails are shown, else its icon.
-    QImage pictureOfItem(const FileListItem& item, bool useThumbnail) const;
+    // The picture of an item: its thumbnail when it has one and thumbnails are shown, else its icon,
+    // a system icon drawn side pixels square (16 in the list).
+    QImage pictureOfItem(const FileListItem& item, bool useThumbnail, int side = 16) const;
 
     int rowCount(const QModelIndex& parent = QModelIndex()) const override;
     int columnCount(const QModelIndex& parent = QModelIndex()) const override;

@@ -2,6 +2,7 @@
 
 #include "browser/content/baseViewController.h"
 #include "browser/content/browserListView.h"
+#include "browser/content/fileThumbViewController.h"
 #include "browser/content/listViewController.h"
 #include "browser/window/browserControllerInterface.h"
 #include "browser/window/treeViewController.h"
@@ -260,13 +261,12 @@ browserControllerInterface* contentViewController::browserCtr() const
 
 int contentViewController::getCurrentItemViewCategory() const
 {
-    // The grid is not built yet, so the list is always the one in front.
-    return contentListCategory;
+    return m_thumbViewCtr ? contentGridCategory : contentListCategory;
 }
 
 commonItemViewControllerInterface* contentViewController::currentViewCtr() const
 {
-    return m_listViewCtr.data();
+    return currentBaseViewCtr();
 }
 
 listViewController* contentViewController::listViewCtr() const
@@ -274,14 +274,22 @@ listViewController* contentViewController::listViewCtr() const
     return m_listViewCtr.data();
 }
 
+fileThumbViewController* contentViewController::thumbViewCtr() const
+{
+    return m_thumbViewCtr.data();
+}
+
 baseViewController* contentViewController::currentBaseViewCtr() const
 {
+    if (m_thumbViewCtr)
+        return m_thumbViewCtr.data();
     return m_listViewCtr.data();
 }
 
 QWidget* contentViewController::currentItemView() const
 {
-    return m_listViewCtr ? m_listViewCtr->view() : nullptr;
+    const baseViewController* current = currentBaseViewCtr();
+    return current ? current->view() : nullptr;
 }
 
 listViewController* contentViewController::makeListViewController()
@@ -292,20 +300,43 @@ listViewController* contentViewController::makeListViewController()
     return list;
 }
 
+fileThumbViewController* contentViewController::makeThumbViewController()
+{
+    auto* grid = new fileThumbViewController(browserCtr(), this, this);
+    if (m_itemContainer && grid->view())
+        m_itemContainer->layout()->addWidget(grid->view());
+    return grid;
+}
+
+baseViewController* contentViewController::makeFrontViewController(int category)
+{
+    baseViewController* front = nullptr;
+    if (category == contentGridCategory) {
+        m_thumbViewCtr = makeThumbViewController();
+        front = m_thumbViewCtr.data();
+    } else {
+        m_listViewCtr = makeListViewController();
+        front = m_listViewCtr.data();
+    }
+    front->setIsFront(true);
+    return front;
+}
+
 void contentViewController::removeItemViewControllers()
 {
     if (m_listViewCtr)
         delete m_listViewCtr.data();
     m_listViewCtr = nullptr;
+    if (m_thumbViewCtr)
+        delete m_thumbViewCtr.data();
+    m_thumbViewCtr = nullptr;
 }
 
 void contentViewController::setInitialView(int category)
 {
     if (category == contentGridCategory || category == contentListCategory) {
-        // Category 0 asks for the grid; the list stands in for it until the grid is built.
-        if (!m_listViewCtr)
-            m_listViewCtr = makeListViewController();
-        m_listViewCtr->setIsFront(true);
+        if (!currentBaseViewCtr())
+            makeFrontViewController(category);
         if (const std::shared_ptr<FileSystemItem> selected = currentSelectedTreeItem())
             makeItemSourceWithItem(selected, false, false, QString(), QString(), true);
     }
@@ -332,20 +363,20 @@ void contentViewController::doSwitchView(int category)
         m_itemSourceManager->cleanThumbnails();
     }
     itemArray handed;
-    if (m_listViewCtr)
-        handed = m_listViewCtr->currentSelectedItems();
+    if (baseViewController* current = currentBaseViewCtr())
+        handed = current->currentSelectedItems();
     removeItemViewControllers();
     bool reselected = false;
     if (category == contentGridCategory || category == contentListCategory) {
-        m_listViewCtr = makeListViewController();
-        m_listViewCtr->setIsFront(true);
-        m_listViewCtr->reloadData();
+        baseViewController* front = makeFrontViewController(category);
+        // The new view takes the manager's list as it is now.
+        front->reloadData();
         if (currentSelectedTreeItem()) {
             if (!handed.isEmpty()) {
-                m_listViewCtr->chooseFileWithIndexSet(m_listViewCtr->makeIndexSetFromItems(handed), -1);
+                front->chooseFileWithIndexSet(front->makeIndexSetFromItems(handed), -1);
                 reselected = true;
             } else {
-                m_listViewCtr->resetViewPoint();
+                front->resetViewPoint();
             }
         }
         if (category == contentGridCategory && m_itemSourceManager)

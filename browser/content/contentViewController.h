@@ -24,6 +24,7 @@ class baseViewController;
 class browserControllerInterface;
 class commonItemViewControllerInterface;
 class fileItemSourceManager;
+class fileThumbViewController;
 class ftpManager;
 class listViewController;
 class treeViewControllerInterface;
@@ -76,6 +77,7 @@ public:
     commonItemViewControllerInterface* currentViewCtr() const override;
     baseViewController* currentBaseViewCtr() const;
     listViewController* listViewCtr() const;
+    fileThumbViewController* thumbViewCtr() const;
     QWidget* currentItemView() const;
     void setInitialView(int category);
     void switchView(int category);
@@ -195,6 +197,9 @@ private:
     void viewDidLoad();
     void setupSplitViewSubViewsConstraints();
     listViewController* makeListViewController();
+    fileThumbViewController* makeThumbViewController();
+    // Makes the view of the category the front one (the other is gone).
+    baseViewController* makeFrontViewController(int category);
     void removeItemViewControllers();
     // The manager's reports, hopped to the main thread by the source delegate.
     void processWithResultOnMain(int result, bool resetViewPoint, const QPointF& scrollPoint,
@@ -215,6 +220,7 @@ private:
     treeViewControllerInterface* m_treeViewCtr = nullptr;
     QPointer<QObject> m_treeObject;
     QPointer<listViewController> m_listViewCtr;
+    QPointer<fileThumbViewController> m_thumbViewCtr;
     std::shared_ptr<contentSourceDelegate> m_sourceDelegate;
     std::shared_ptr<fileItemSourceManager> m_itemSourceManager;
     std::shared_ptr<ftpManager> m_contentFtpManager;

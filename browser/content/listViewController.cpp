@@ -41,36 +41,11 @@ const QString listFullPathKey = QStringLiteral("fullPath");
 
 // Where a text starts inside a plain cell, as the style's item views draw it.
 constexpr int listCellTextMargin = 3;
-// A failed thumbnail is tried again only for pictures larger than this, and at most this often.
-constexpr int listRetryMinimumIconSize = 32;
-constexpr int listRetryMaximumFailures = 5;
-constexpr double listRetryDelayPerFailure = 0.5;
 
 std::shared_ptr<platform::Clock>& listControllerClock()
 {
     static std::shared_ptr<platform::Clock> clock;
     return clock;
-}
-
-// The string members of a notification's path list, whether it came as a list or a set.
-QStringList listPathsOfValue(const QVariant& value)
-{
-    QStringList paths;
-    if (!value.isValid())
-        return paths;
-    if (value.metaType() == QMetaType::fromType<QStringList>())
-        return value.toStringList();
-    if (value.metaType() == QMetaType::fromType<QSet<QString>>()) {
-        const QSet<QString> set = value.value<QSet<QString>>();
-        return QStringList(set.begin(), set.end());
-    }
-    if (value.metaType() == QMetaType::fromType<QVariantList>()) {
-        for (const QVariant& member : value.toList()) {
-            if (member.metaType() == QMetaType::fromType<QString>())
-                paths.append(member.toString());
-        }
-    }
-    return paths;
 }
 
 } // namespace
@@ -209,38 +184,18 @@ QMenu* listViewController::popUpMenu() const
 
 void listViewController::observeNotifications()
 {
-    QPointer<listViewController> weak(this);
-    platform::NotificationCenter& center = platform::NotificationCenter::defaultCenter();
-    const auto onMain = [weak](std::function<void(listViewController*)> call) {
-        if (platform::isMainThread()) {
-            if (weak)
-                call(weak.data());
-            return;
-        }
-        platform::mainQueue()->async([weak, call] {
-            if (weak)
-                call(weak.data());
-        });
-    };
-    m_observers.append(center.addObserver(QString::fromLatin1(viewerHistoryUpdateNotification), nullptr,
-        [onMain](const platform::Notification& notification) {
-            onMain([notification](listViewController* list) { list->checkReadingIndicator(notification); });
-        }));
-    for (const QString& name : { browserFolderIsTopIsChangedNotification, browserDisplayShortNameIsChangedNotification }) {
-        m_observers.append(center.addObserver(name, nullptr, [onMain](const platform::Notification& notification) {
-            onMain([notification](listViewController* list) { list->rearrangeItemViewWithNotification(notification); });
-        }));
-    }
+    m_observers.append(observeOnMain(QString::fromLatin1(viewerHistoryUpdateNotification),
+        [this](const platform::Notification& notification) { checkReadingIndicator(notification); }));
+    for (const QString& name :
+        { browserFolderIsTopIsChangedNotification, browserDisplayShortNameIsChangedNotification })
+        m_observers.append(observeOnMain(name,
+            [this](const platform::Notification& notification) { rearrangeItemViewWithNotification(notification); }));
+    m_observers.append(observeOnMain(browserDisplayOnlyMediaFileIsChangedNotification,
+        [this](const platform::Notification& notification) { remakeItemViewWithNotification(notification); }));
     m_observers.append(
-        center.addObserver(browserDisplayOnlyMediaFileIsChangedNotification, nullptr, [onMain](const platform::Notification& notification) {
-            onMain([notification](listViewController* list) { list->remakeItemViewWithNotification(notification); });
-        }));
-    m_observers.append(
-        center.addObserver(browserDisplayThumbnailIconIsChangedNotification, nullptr, [onMain](const platform::Notification&) {
-            onMain([](listViewController* list) {
-                if (list->m_listView)
-                    list->m_listView->viewport()->update();
-            });
+        observeOnMain(browserDisplayThumbnailIconIsChangedNotification, [this](const platform::Notification&) {
+            if (m_listView)
+                m_listView->viewport()->update();
         }));
 }
 
@@ -587,42 +542,6 @@ void listViewController::reloadRowAtIndexes(const platform::IndexSet& indexes, b
     m_model->reloadRows(indexes);
 }
 
-void listViewController::rearrangeItemView()
-{
-    const std::shared_ptr<fileItemSourceManager> manager = itemSourceManager();
-    if (!manager)
-        return;
-    const itemArray remembered = currentSelectedItems();
-    manager->rearrangeFileItems();
-    reloadData();
-    // The remembered items are looked up in the new list, not at their old rows.
-    chooseFileWithIndexSet(makeIndexSetFromItems(remembered), -1);
-}
-
-bool listViewController::isNotificationOfOwnBrowser(const platform::Notification& notification) const
-{
-    browserControllerInterface* browser = browserCtr();
-    const void* object = notification.object();
-    if (!browser || !object)
-        return false;
-    return object == static_cast<const void*>(browser) || object == dynamic_cast<const void*>(browser);
-}
-
-void listViewController::rearrangeItemViewWithNotification(const platform::Notification& notification)
-{
-    if (isNotificationOfOwnBrowser(notification))
-        rearrangeItemView();
-}
-
-void listViewController::remakeItemViewWithNotification(const platform::Notification& notification)
-{
-    if (!isNotificationOfOwnBrowser(notification))
-        return;
-    browserControllerInterface* browser = browserCtr();
-    if (contentViewController* content = contentViewCtr())
-        content->updateItemViewSourceWith(browser->searchString(), false, true);
-}
-
 // ---- Thumbnails
 
 platform::IndexSet listViewController::displayedIndexSet() const
@@ -664,30 +583,6 @@ void listViewController::makeThumbnailIconAtRow(qint64 row)
         makeThumbnailWithItem(item);
 }
 
-void listViewController::makeThumbnailWithItem(const std::shared_ptr<FileListItem>& item)
-{
-    makeThumbnailWithItemWithSize(item, targetThumbnailSize(), true);
-}
-
-void listViewController::makeThumbnailWithItemWithSize(
-    const std::shared_ptr<FileListItem>& item, const QSizeF& size, bool asIcon)
-{
-    if (const std::shared_ptr<fileItemSourceManager> manager = itemSourceManager())
-        manager->registerMakeThumbnailWithItem(item, size, asIcon);
-}
-
-void listViewController::renewThumbnails()
-{
-    if (const std::shared_ptr<fileItemSourceManager> manager = itemSourceManager())
-        manager->updateThumbnailsWithDelay();
-}
-
-void listViewController::stopRenewThumbnails()
-{
-    if (const std::shared_ptr<fileItemSourceManager> manager = itemSourceManager())
-        manager->cancelMakeThumbnails();
-}
-
 bool listViewController::managerIsBusy() const
 {
     const std::shared_ptr<fileItemSourceManager> manager = itemSourceManager();
@@ -725,21 +620,6 @@ void listViewController::cancelReloadThumbIndexes()
     m_thumbFlush->cancel();
 }
 
-void listViewController::failedToMakeThumbnailAtItem(const std::shared_ptr<FileListItem>& item)
-{
-    browserControllerInterface* browser = browserCtr();
-    if (!item || !browser || browser->listViewIconSize() <= listRetryMinimumIconSize)
-        return;
-    const int failed = item->failedCountToMakeThumbnail();
-    if (failed >= listRetryMaximumFailures)
-        return;
-    QPointer<listViewController> weak(this);
-    platform::after(failed * listRetryDelayPerFailure, platform::mainQueue(), [weak, item] {
-        if (weak)
-            weak->makeThumbnailWithItem(item);
-    });
-}
-
 // ---- Reading marks
 
 void listViewController::checkReadingIndicator(const platform::Notification& notification)
@@ -766,7 +646,7 @@ void listViewController::checkReadingIndicator(const platform::Notification& not
                 { browserListModel::fileNameColumn });
         return;
     }
-    const QStringList removed = listPathsOfValue(info.value(listFileRemovePathsKey));
+    const QStringList removed = baseViewController::listPathsOfValue(info.value(listFileRemovePathsKey));
     if (!removed.isEmpty()) {
         saveLastSelectedItems();
         m_model->forgetHistoryRecords(removed);

@@ -102,11 +102,6 @@ public:
     void remakeItems(const itemArray& items);
     void reloadRowAtIndex(qint64 index, bool remakeThumbnail);
     void reloadRowAtIndexes(const platform::IndexSet& indexes, bool remakeThumbnail);
-    // Re-sorts in place with the current order and keeps the selection, scrolled into view.
-    void rearrangeItemView();
-    // Display-setting notifications; only this window's browser controller counts.
-    void rearrangeItemViewWithNotification(const platform::Notification& notification);
-    void remakeItemViewWithNotification(const platform::Notification& notification);
 
     // ---- Remembered selection for sorts
     void clearLastSelectedIndexSet();
@@ -120,14 +115,7 @@ public:
     QSizeF targetThumbnailSize() const override;
     int currentItemViewCategory() const override { return listViewCategory; }
     void makeThumbnailIconAtRow(qint64 row);
-    void makeThumbnailWithItem(const std::shared_ptr<FileListItem>& item);
-    // Hands the request to the item-source manager; tests stand in.
-    virtual void makeThumbnailWithItemWithSize(
-        const std::shared_ptr<FileListItem>& item, const QSizeF& size, bool asIcon);
-    void renewThumbnails();
-    void stopRenewThumbnails();
     void reloadItem(const std::shared_ptr<FileListItem>& item) override;
-    void failedToMakeThumbnailAtItem(const std::shared_ptr<FileListItem>& item) override;
     void reloadThumbIndexes();
     void cancelReloadThumbIndexes();
     const platform::IndexSet& waitingThumbIndexes() const { return m_reloadThumbIndexes; }
@@ -169,6 +157,7 @@ public:
 protected:
     // Whether the item-source manager is making the list (no manager: not busy); tests stand in.
     virtual bool managerIsBusy() const;
+    std::shared_ptr<platform::Clock> viewClock() const override { return m_clock; }
     qint64 clickedIndex() const override;
     void reloadDocumentView() override;
 
@@ -177,7 +166,6 @@ private:
     void observeNotifications();
     void applySortIndicator();
     void saveColumnLayout();
-    bool isNotificationOfOwnBrowser(const platform::Notification& notification) const;
     void openPopUp(const QModelIndex& index, int kind, const QRect& cellRect);
 
     QPointer<browserListView> m_listView;

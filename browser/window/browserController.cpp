@@ -559,8 +559,27 @@ bool browserController::respondsToAction(const QString& name) const
     static const QStringList actions { QStringLiteral("newWindowForTab:"), QStringLiteral("toggleFolderIsTop:"),
         QStringLiteral("toggleDisplayShortName:"), QStringLiteral("toggleDisplayOnlyMediaFile:"),
         QStringLiteral("toggleDisplayThumbnailIcon:"), QStringLiteral("toggleShowFolderSize:"),
-        QStringLiteral("addLocalFolder:"), QStringLiteral("addNetworkVolume:") };
+        QStringLiteral("addLocalFolder:"), QStringLiteral("addNetworkVolume:"), QStringLiteral("changeItemView:") };
     return actions.contains(name) || tavoDefaultTypeWindowController::respondsToAction(name);
+}
+
+void browserController::changeItemView(QAction* sender)
+{
+    if (!sender)
+        return;
+    const int category = sender->property(responderChain::tagProperty).toInt() - mainMenu::asIconsTag;
+    if (category == itemViewCategoryGrid || category == itemViewCategoryList)
+        setItemViewCategory(category);
+}
+
+bool browserController::validateMenuItem(QAction* item)
+{
+    if (item && item->property(responderChain::actionNameProperty).toString() == QLatin1String("changeItemView:")) {
+        item->setChecked(item->property(responderChain::tagProperty).toInt() - mainMenu::asIconsTag
+            == m_itemViewCategory);
+        return true;
+    }
+    return tavoDefaultTypeWindowController::validateMenuItem(item);
 }
 
 void browserController::performAction(const QString& name, QAction* sender)
@@ -582,6 +601,8 @@ void browserController::performAction(const QString& name, QAction* sender)
         addLocalFolder(from);
     else if (name == QLatin1String("addNetworkVolume:"))
         addNetworkVolume(from);
+    else if (name == QLatin1String("changeItemView:"))
+        changeItemView(sender);
     else
         tavoDefaultTypeWindowController::performAction(name, sender);
 }

@@ -111,8 +111,10 @@ public:
     bool showFolderSize() const override { return m_showFolderSize; }
     void setShowFolderSize(bool value);
     void toggleShowFolderSize(const QVariant& sender = {});
+    // View > as Icons / as List: the category is the item's tag less 600.
+    void changeItemView(QAction* sender);
     int thumbnailIconSize() const override;
-    float thumbnailIconSizeValue() const { return m_thumbnailIconSize; }
+    float thumbnailIconSizeValue() const override { return m_thumbnailIconSize; }
     void setThumbnailIconSize(float size);
     int listViewIconSize() const override;
     float listViewIconSizeValue() const { return m_listViewIconSize; }
@@ -183,6 +185,7 @@ public:
 
     bool respondsToAction(const QString& name) const override;
     void performAction(const QString& name, QAction* sender) override;
+    bool validateMenuItem(QAction* item) override;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

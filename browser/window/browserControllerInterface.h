@@ -53,6 +53,8 @@ public:
     virtual bool displayThumbnailIcon() const { return false; }
     // Icon side lengths in points: the grid's (a setting) and the list's (16).
     virtual int thumbnailIconSize() const { return 128; }
+    // The grid's icon size as set, unrounded (thumbnailIconSize is it rounded).
+    virtual float thumbnailIconSizeValue() const { return 128.0f; }
     virtual int listViewIconSize() const { return 16; }
 
     // ---- What the panes call (the sidebar, the content area, the tree and the item views). Every

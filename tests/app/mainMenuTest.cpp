@@ -83,7 +83,19 @@ TEST_F(MainMenuTest, ActionsCarryNamesShortcutsAndTags)
     QStringList titles;
     for (QAction* top : window.menuBar()->actions())
         titles.append(top->text());
-    EXPECT_EQ(titles, (QStringList { "File", "Window", "Go" }));
+    EXPECT_EQ(titles, (QStringList { "File", "View", "Window", "Go" }));
+
+    // The View menu's item-view entries: one action name, the category in the tag, check marks.
+    QStringList viewTitles;
+    QList<int> viewTags;
+    for (QAction* entry : window.menuBar()->actions().at(1)->menu()->actions()) {
+        viewTitles.append(entry->text());
+        viewTags.append(entry->property(responderChain::tagProperty).toInt());
+        EXPECT_EQ(entry->property(responderChain::actionNameProperty).toString(), QStringLiteral("changeItemView:"));
+        EXPECT_TRUE(entry->isCheckable());
+    }
+    EXPECT_EQ(viewTitles, (QStringList { "as Icons", "as List" }));
+    EXPECT_EQ(viewTags, (QList<int> { mainMenu::asIconsTag, mainMenu::asListTag }));
 }
 
 TEST_F(MainMenuTest, ChainPerformsAtTheFirstResponderThatTakesTheAction)

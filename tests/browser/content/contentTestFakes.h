@@ -2,6 +2,7 @@
 // Recording stand-ins for the content area's neighbours: the browser window and the folder-tree pane.
 
 #include "browser/content/contentViewController.h"
+#include "browser/content/fileThumbViewController.h"
 #include "browser/content/listViewController.h"
 #include "browser/window/browserControllerInterface.h"
 #include "browser/window/treeViewControllerInterface.h"
@@ -172,15 +173,16 @@ private:
 template <class Window = contentFakeBrowser>
 class contentAreaFixture : public ::testing::Test {
 protected:
-    // Makes the area, and through its factory the fake tree pane (null when the area made none).
-    void makeContentArea()
+    // Makes the area with its first item view (1 the list, 0 the grid), and through its factory the
+    // fake tree pane (null when the area made none).
+    void makeContentArea(int initialView = 1)
     {
         contentViewController::setTreePaneFactory([this](browserControllerInterface*, QObject* parent) {
             tree = new contentFakeTree(parent);
             return tree.data();
         });
         browser.selectedFolder = [this] { return tree ? tree->selected : nullptr; };
-        content = new contentViewController(1, &browser);
+        content = new contentViewController(initialView, &browser);
         browser.content = content.data();
         content->view();
     }
@@ -191,6 +193,7 @@ protected:
     }
 
     listViewController* list() const { return content->listViewCtr(); }
+    fileThumbViewController* grid() const { return content->thumbViewCtr(); }
 
     // The sidebar shows root (folder when none), the tree has it as its root and folder selected.
     std::shared_ptr<FileSystemItem> selectFolder(const QString& folder, const QString& root = QString())

@@ -512,18 +512,22 @@ TEST_F(contentAreaTest, switchingViewsKeepsTheSelection)
     list()->chooseFileWithIndexSet({ 1, 3 }, -1);
     const auto before = list()->currentSelectedItems();
     ASSERT_EQ(before.size(), 2);
-    QPointer<listViewController> old = list();
-    for (const int category : { 1, 0 }) {
+    QPointer<baseViewController> old = list();
+    for (const int category : { 1, 0, 1 }) {
         SCOPED_TRACE(category);
         content->switchView(category);
-        // A new controller shows the same list with the same rows selected.
+        // A new controller of the category shows the same list with the same items selected.
         EXPECT_TRUE(old.isNull());
-        ASSERT_NE(list(), nullptr);
-        EXPECT_TRUE(list()->isFront());
-        EXPECT_EQ(list()->numberOfItems(), 4);
-        EXPECT_EQ(list()->getCurrentSelectedIndexSet(), platform::IndexSet({ 1, 3 }));
-        EXPECT_TRUE(content->view()->widget(1)->isAncestorOf(list()->view()));
-        old = list();
+        baseViewController* front = content->currentBaseViewCtr();
+        ASSERT_NE(front, nullptr);
+        EXPECT_EQ(content->getCurrentItemViewCategory(), category);
+        EXPECT_EQ(front->currentItemViewCategory(), category);
+        EXPECT_EQ(category == 0 ? static_cast<baseViewController*>(grid()) : list(), front);
+        EXPECT_TRUE(front->isFront());
+        EXPECT_EQ(front->numberOfItems(), 4);
+        EXPECT_EQ(front->getCurrentSelectedIndexSet(), platform::IndexSet({ 1, 3 }));
+        EXPECT_TRUE(content->view()->widget(1)->isAncestorOf(front->view()));
+        old = front;
     }
     // Any other category shows no item view.
     content->switchView(7);

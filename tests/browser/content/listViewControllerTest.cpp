@@ -681,9 +681,8 @@ TEST_F(listStandaloneTest, aFailedListThumbnailIsNeverRetried)
         items->at(0)->setFailedCountToMakeThumbnail(c.failures);
         list->requests.clear();
         list->failedToMakeThumbnailAtItem(items->at(0));
-        if (c.retried) {
-            EXPECT_TRUE(tavrintest::waitUntil([&] { return !list->requests.empty(); }, 5000)) << c.iconSize;
-        }
+        // The retry waits failures × 0.5 s on the list's clock; a second beyond it settles every case.
+        listTestClock()->advance(c.failures * 500 + 1000);
         tavrintest::processEvents();
         EXPECT_EQ(!list->requests.empty(), c.retried) << c.iconSize << " " << c.failures;
     }

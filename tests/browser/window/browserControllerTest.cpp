@@ -2,10 +2,13 @@
 // display options, Esc, window state, tabs, the sandbox alert and the history of places.
 #include "app/AppDelegate.h"
 #include "app/addressBoxView.h"
+#include "app/mainMenu.h"
+#include "app/responderChain.h"
 #include "app/settingsTable.h"
 #include "app/statusBarView.h"
 #include "browser/content/browserListView.h"
 #include "browser/content/contentViewController.h"
+#include "browser/content/fileThumbViewController.h"
 #include "browser/content/listViewController.h"
 #include "browser/window/browserCodes.h"
 #include "browser/window/browserController.h"
@@ -22,6 +25,7 @@
 
 #include "testHelpers.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QKeyEvent>
 #include <QLabel>
@@ -374,6 +378,37 @@ TEST_F(windowControllerTest, displayOptionsAreReadWrittenAndAnnouncedPerWindow)
     EXPECT_EQ(third->thumbnailIconSize(), 201);
     for (auto token : tokens)
         center.removeObserver(token);
+}
+
+TEST_F(windowControllerTest, viewMenuShowsTheGridOrTheListAndChecksTheOneShown)
+{
+    auto window = windowShown();
+    auto* content = qobject_cast<contentViewController*>(window->contentViewCtr());
+    ASSERT_TRUE(content);
+    QAction asIcons;
+    QAction asList;
+    for (QAction* action : { &asIcons, &asList }) {
+        action->setCheckable(true);
+        action->setProperty(responderChain::actionNameProperty, QStringLiteral("changeItemView:"));
+    }
+    asIcons.setProperty(responderChain::tagProperty, mainMenu::asIconsTag);
+    asList.setProperty(responderChain::tagProperty, mainMenu::asListTag);
+    ASSERT_TRUE(window->respondsToAction(QStringLiteral("changeItemView:")));
+    const struct {
+        QAction* chosen;
+        int category;
+    } steps[] = { { &asIcons, itemViewCategoryGrid }, { &asList, itemViewCategoryList },
+        { &asIcons, itemViewCategoryGrid } };
+    for (const auto& step : steps) {
+        window->performAction(QStringLiteral("changeItemView:"), step.chosen);
+        EXPECT_EQ(window->itemViewCategory(), step.category);
+        ASSERT_TRUE(tavrintest::waitUntil([&] { return content->getCurrentItemViewCategory() == step.category; }));
+        EXPECT_EQ(content->thumbViewCtr() != nullptr, step.category == itemViewCategoryGrid);
+        EXPECT_TRUE(window->validateMenuItem(&asIcons));
+        EXPECT_TRUE(window->validateMenuItem(&asList));
+        EXPECT_EQ(asIcons.isChecked(), step.category == itemViewCategoryGrid);
+        EXPECT_EQ(asList.isChecked(), step.category == itemViewCategoryList);
+    }
 }
 
 TEST_F(windowControllerTest, aStoredSortOrderOutOfTheTableReadsAsName)

@@ -1,0 +1,16 @@
+#pragma once
+
+#include <QFont>
+#include <QRectF>
+
+// Text measures the small views share: the height of one line of the regular system font at a
+// size, and a frame narrowed to one line of text and centred vertically in it.
+
+// The regular application font at a point size (the default font's family and style).
+QFont regularFontOfSize(double pointSize);
+
+// The height of one line of the regular font at a point size, in points, rounded up.
+float getHeightForRegularFontSize(double pointSize);
+
+// frame's full width, the font's line height (at most frame's height), centred vertically in frame.
+QRectF adjustedFrameToVerticallyCenterText(const QRectF& frame, const QFont& font);

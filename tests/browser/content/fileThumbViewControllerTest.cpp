@@ -1,0 +1,688 @@
+// The thumbnail grid's controller and view on offscreen widgets: cells and thumbnails, clicks and
+// click-to-rename on a stepped clock, reading pies, drops, and the grid in a content area (switching
+// views, renaming files on disk, opening).
+#include "contentTestFakes.h"
+
+#include "browser/content/browserListModel.h"
+#include "browser/content/fileThumbIconView.h"
+#include "browser/content/fileThumbViewController.h"
+#include "items/FileListItem.h"
+#include "items/fileItemSourceManager.h"
+#include "locations/defaultHistoryInterface.h"
+#include "locations/defaultHistoryItem.h"
+#include "platform/Coalescer.h"
+#include "platform/NotificationCenter.h"
+#include "testHelpers.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QImage>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMessageBox>
+#include <QMimeData>
+#include <QScrollBar>
+#include <QTest>
+#include <QUrl>
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+using namespace contenttest;
+
+namespace {
+
+class gridFakeBrowser : public contentFakeBrowser {
+public:
+    bool displayThumbnailIcon() const override { return thumbnails; }
+    int thumbnailIconSize() const override { return int(iconSize + 0.5f); }
+    float thumbnailIconSizeValue() const override { return iconSize; }
+    bool isQuickLook() const override { return quickLook; }
+    bool thumbnails = true;
+    float iconSize = 128.0f;
+    bool quickLook = false;
+};
+
+class gridFakeHistory : public defaultHistoryInterface {
+public:
+    gridFakeHistory() { defaultHistoryInterface::setSharedInstance(this); }
+    ~gridFakeHistory() override { defaultHistoryInterface::setSharedInstance(nullptr); }
+    void updateSaveLimitNumber() override { }
+    std::unique_ptr<QMessageBox> removeAlert() override { return nullptr; }
+    bool removeHistoryFile() override { return false; }
+    void renewHistory() override { }
+    std::shared_ptr<defaultHistoryItem> getHistoryItemAtPath(const QString& path, const QString&) override
+    {
+        return records.value(path);
+    }
+    static std::shared_ptr<defaultHistoryItem> record(const QString& path, qint64 pages)
+    {
+        auto item = std::make_shared<defaultHistoryItem>();
+        item->setFullPath(path);
+        item->setTotalPageNumber(pages);
+        item->setCurrentIndex(pages > 0 ? pages / 2 : 0);
+        return item;
+    }
+    QHash<QString, std::shared_ptr<defaultHistoryItem>> records;
+};
+
+// A grid without a content area: its entries are handed in by the test; thumbnail requests and
+// the pane base's drop answers are the test's.
+class gridRecordingController : public fileThumbViewController {
+public:
+    explicit gridRecordingController(browserControllerInterface* browser)
+        : fileThumbViewController(browser, nullptr)
+    { }
+    void show(const itemListSnapshot& items) { takeSnapshot(items); }
+    void makeThumbnailWithItemWithSize(
+        const std::shared_ptr<FileListItem>& item, const QSizeF& size, bool asIcon) override
+    {
+        requests.push_back({ listModel()->rowOfItem(item), size, asIcon });
+    }
+    bool managerIsBusy() const override { return busy; }
+    int determineDragOperation(const FBDraggingInfos& infos, bool* canDropOnItem) override
+    {
+        proposals.push_back(infos);
+        *canDropOnItem = dropOnItems;
+        return operation;
+    }
+    bool determineAcceptDrop(const QMimeData*, qint64 index, bool isDropOn) override
+    {
+        accepted.push_back({ index, isDropOn });
+        return true;
+    }
+
+    struct request {
+        qint64 row;
+        QSizeF size;
+        bool asIcon;
+    };
+    std::vector<request> requests;
+    std::vector<FBDraggingInfos> proposals;
+    std::vector<std::pair<qint64, bool>> accepted;
+    bool busy = false;
+    int operation = 1;
+    bool dropOnItems = true;
+};
+
+std::shared_ptr<platform::ManualClock> gridTestClock()
+{
+    static const auto clock = std::make_shared<platform::ManualClock>();
+    return clock;
+}
+
+std::shared_ptr<baseViewController::itemList> gridMakeItems(qint64 count, qint64 networkType = -1)
+{
+    auto list = std::make_shared<baseViewController::itemList>();
+    list->reserve(size_t(count));
+    for (qint64 i = 0; i < count; ++i)
+        list->push_back(FileListItem::initWithPath(
+            QStringLiteral("/nowhere/g51/Vol %1.cbz").arg(i, 6, 10, QLatin1Char('0')), networkType, false));
+    return list;
+}
+
+QImage gridPicture(int width, int height, QColor colour)
+{
+    QImage image(width, height, QImage::Format_ARGB32_Premultiplied);
+    image.fill(colour);
+    return image;
+}
+
+class gridStandaloneTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        fileThumbViewController::setClock(gridTestClock());
+        grid = std::make_unique<gridRecordingController>(&browser);
+        grid->setIsFront(true);
+    }
+    void TearDown() override
+    {
+        grid.reset();
+        fileThumbViewController::setClock(nullptr);
+    }
+    void show(const std::shared_ptr<baseViewController::itemList>& items, QSize size = QSize(600, 400))
+    {
+        // Every entry shows an opaque picture, so a press on its icon square belongs to it.
+        for (const auto& item : *items)
+            item->setThumbnailIconImage(itemPicture::fromImage(gridPicture(64, 64, Qt::darkCyan)), QSizeF(128, 128));
+        grid->show(items);
+        view()->resize(size);
+        view()->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(view()));
+    }
+    fileThumbIconView* view() const { return grid->thumbIconView(); }
+    QPoint iconPoint(qint64 row) const
+    {
+        const QRect cell = view()->visualRect(grid->listModel()->index(int(row), 0));
+        return cell.topLeft() + view()->cellGeometry().icon.center().toPoint();
+    }
+    QPoint namePoint(qint64 row) const
+    {
+        const QRect cell = view()->visualRect(grid->listModel()->index(int(row), 0));
+        return cell.topLeft() + view()->cellGeometry().fileName.center().toPoint();
+    }
+
+    gridFakeBrowser browser;
+    std::unique_ptr<gridRecordingController> grid;
+};
+
+} // namespace
+
+// ---- Cells and thumbnails
+
+TEST_F(gridStandaloneTest, withoutAListThereAreNoCells)
+{
+    view()->resize(400, 300);
+    view()->show();
+    EXPECT_EQ(grid->listModel()->rowCount(), 0);
+    EXPECT_TRUE(grid->displayedIndexSet().isEmpty());
+    EXPECT_EQ(view()->indexAt(QPoint(50, 50)), QModelIndex());
+    const auto items = gridMakeItems(7);
+    grid->show(items);
+    EXPECT_EQ(grid->listModel()->rowCount(), 7);
+    EXPECT_EQ(grid->numberOfItems(), 7);
+}
+
+TEST_F(gridStandaloneTest, onlyDisplayedCellsAskForThumbnailsOfTheIconSize)
+{
+    const auto items = gridMakeItems(500);
+    grid->show(items);
+    view()->resize(600, 400);
+    view()->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(view()));
+    ASSERT_TRUE(tavrintest::waitUntil([&] { return !grid->requests.empty(); }));
+    const platform::IndexSet displayed = grid->displayedIndexSet();
+    ASSERT_FALSE(displayed.isEmpty());
+    for (const auto& request : grid->requests) {
+        EXPECT_TRUE(displayed.containsIndex(request.row)) << request.row;
+        EXPECT_EQ(request.size, QSizeF(128, 128));
+        EXPECT_FALSE(request.asIcon);
+    }
+    EXPECT_LT(displayed.lastIndex(), 40);
+    // Without thumbnails wanted nothing is asked for.
+    grid->requests.clear();
+    browser.thumbnails = false;
+    view()->viewport()->repaint();
+    EXPECT_TRUE(grid->requests.empty());
+}
+
+TEST_F(gridStandaloneTest, aCellShowsItsIconUntilItsThumbnailExists)
+{
+    auto items = gridMakeItems(1);
+    grid->show(items);
+    const auto& item = items->at(0);
+    item->setDisplayThumbnailIcon(true);
+    const QImage icon = view()->pictureOfRow(0);
+    ASSERT_FALSE(icon.isNull());
+    const QImage thumbnail = gridPicture(90, 120, Qt::magenta);
+    item->setThumbnailIconImage(itemPicture::fromImage(thumbnail), QSizeF(128, 128));
+    EXPECT_EQ(view()->pictureOfRow(0), thumbnail);
+    // The entry's flag decides the drawing, the window's setting the clicks.
+    item->setDisplayThumbnailIcon(false);
+    EXPECT_NE(view()->pictureOfRow(0), thumbnail);
+    EXPECT_EQ(view()->hitPictureOfRow(0), thumbnail);
+}
+
+TEST_F(gridStandaloneTest, failedThumbnailsAreRetriedByIconSizeAndFailures)
+{
+    const auto items = gridMakeItems(3);
+    grid->show(items);
+    const struct {
+        float iconSize;
+        int failures;
+        bool retried;
+    } cases[] = { { 32, 0, false }, { 33, 4, true }, { 33, 5, false }, { 128, 0, true } };
+    for (const auto& c : cases) {
+        browser.iconSize = c.iconSize;
+        items->at(0)->setFailedCountToMakeThumbnail(c.failures);
+        grid->requests.clear();
+        grid->failedToMakeThumbnailAtItem(items->at(0));
+        // The retry waits failures × 0.5 s: not a moment earlier.
+        if (c.failures > 0) {
+            gridTestClock()->advance(c.failures * 500 - 1);
+            EXPECT_TRUE(grid->requests.empty());
+        }
+        gridTestClock()->advance(1000);
+        EXPECT_EQ(!grid->requests.empty(), c.retried) << c.iconSize << " " << c.failures;
+    }
+}
+
+TEST_F(gridStandaloneTest, indexAtAndVisualRectAgreeAtTheEndOfAHundredThousandCells)
+{
+    const auto items = gridMakeItems(100000);
+    grid->show(items);
+    view()->resize(700, 500);
+    view()->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(view()));
+    QScrollBar* bar = view()->verticalScrollBar();
+    for (const int value : { 0, bar->maximum() / 2, bar->maximum() }) {
+        bar->setValue(value);
+        const auto [first, last] = view()->displayedRange();
+        ASSERT_LE(first, last);
+        for (qint64 row = first; row <= last; ++row) {
+            const QModelIndex index = grid->listModel()->index(int(row), 0);
+            const QRect rect = view()->visualRect(index);
+            if (!view()->viewport()->rect().contains(rect.center()))
+                continue;
+            EXPECT_EQ(view()->indexAt(rect.center()), index);
+        }
+    }
+    EXPECT_EQ(view()->displayedRange().second, 99999);
+    // Only the viewport's cells are children: no widget per cell.
+    EXPECT_TRUE(view()->viewport()->findChildren<QWidget*>().isEmpty());
+}
+
+// ---- Clicks
+
+TEST_F(gridStandaloneTest, pressesOffTheIconAndTextsGoToTheGrid)
+{
+    const auto items = gridMakeItems(6);
+    // A picture with a transparent left half.
+    show(items);
+    QImage half = gridPicture(64, 64, Qt::darkCyan);
+    for (int y = 0; y < 64; ++y)
+        for (int x = 0; x < 32; ++x)
+            half.setPixelColor(x, y, Qt::transparent);
+    items->at(1)->setThumbnailIconImage(itemPicture::fromImage(half), QSizeF(128, 128));
+    items->at(1)->setDisplayThumbnailIcon(true);
+
+    QTest::mouseClick(view()->viewport(), Qt::LeftButton, {}, iconPoint(0));
+    EXPECT_EQ(grid->getCurrentSelectedIndexSet(), platform::IndexSet(0));
+    // The transparent half of cell 1's icon is not the cell's: the press clears the selection.
+    const QRect cell = view()->visualRect(grid->listModel()->index(1, 0));
+    const QPoint clear = cell.topLeft() + QPoint(int(view()->cellGeometry().icon.left()) + 10, 60);
+    QTest::mouseClick(view()->viewport(), Qt::LeftButton, {}, clear);
+    EXPECT_TRUE(grid->getCurrentSelectedIndexSet().isEmpty());
+    QTest::mouseClick(view()->viewport(), Qt::LeftButton, {}, cell.topLeft() + QPoint(cell.width() - 20, 60));
+    EXPECT_EQ(grid->getCurrentSelectedIndexSet(), platform::IndexSet(1));
+    // The name line takes the press.
+    QTest::mouseClick(view()->viewport(), Qt::LeftButton, {}, namePoint(2));
+    EXPECT_EQ(grid->getCurrentSelectedIndexSet(), platform::IndexSet(2));
+}
+
+TEST_F(gridStandaloneTest, aRightPressSelectsTheCellOutsideTheSelectionOnly)
+{
+    const auto items = gridMakeItems(8);
+    show(items);
+    grid->selectIndexes(platform::IndexSet(platform::IndexSet::Range { 0, 4 }), false);
+    QTest::mousePress(view()->viewport(), Qt::RightButton, {}, iconPoint(2));
+    EXPECT_EQ(grid->getCurrentSelectedIndexSet().count(), 4);
+    grid->menu()->hide();
+    QTest::mousePress(view()->viewport(), Qt::RightButton, {}, iconPoint(5));
+    EXPECT_EQ(grid->getCurrentSelectedIndexSet(), platform::IndexSet(5));
+    grid->menu()->hide();
+    // The menu's entries act on that selection.
+    grid->menuWillOpen();
+    QAction* rates = nullptr;
+    for (QAction* action : grid->menu()->actions()) {
+        if (action->property("tag").toInt() == fileThumbViewController::ratesMenuTag)
+            rates = action;
+    }
+    ASSERT_TRUE(rates);
+    EXPECT_TRUE(rates->isEnabled());
+    EXPECT_EQ(grid->openWithMenuItem()->property("tag").toInt(), fileThumbViewController::openWithMenuTag);
+}
+
+TEST_F(gridStandaloneTest, printIsRefusedWhileTheGridIsInFront)
+{
+    EXPECT_FALSE(fileThumbIconView::validateActionName(QStringLiteral("print:")));
+    EXPECT_TRUE(fileThumbIconView::validateActionName(QStringLiteral("copy:")));
+    EXPECT_TRUE(view()->respondsToAction(QStringLiteral("print:")));
+}
+
+// ---- Click-to-rename
+
+TEST_F(gridStandaloneTest, renameSelectsTheNameUpToItsExtension)
+{
+    auto items = std::make_shared<baseViewController::itemList>();
+    for (const char* name : { "comic.cbz", "archive.tar.gz", "README" })
+        items->push_back(FileListItem::initWithPath(QStringLiteral("/nowhere/g51/") + QLatin1String(name), -1, false));
+    show(items);
+    const char* selected[] = { "comic", "archive.tar", "README" };
+    for (int row = 0; row < 3; ++row) {
+        ASSERT_TRUE(view()->renameFileName(row)) << row;
+        ASSERT_TRUE(view()->editor());
+        EXPECT_EQ(view()->editor()->selectedText(), QLatin1String(selected[row]));
+        EXPECT_EQ(view()->renamingItem(), row);
+        view()->endEditing(true);
+        EXPECT_EQ(view()->renamingItem(), -1);
+        EXPECT_FALSE(view()->editor());
+    }
+}
+
+TEST_F(gridStandaloneTest, ftpNamesNeverBecomeEditable)
+{
+    const auto items = gridMakeItems(2, 2);
+    show(items);
+    EXPECT_FALSE(view()->renameFileName(0));
+    QTest::mouseClick(view()->viewport(), Qt::LeftButton, {}, namePoint(0));
+    gridTestClock()->advance(600);
+    QTest::mouseClick(view()->viewport(), Qt::LeftButton, {}, namePoint(0));
+    EXPECT_FALSE(view()->editor());
+    // Nor while the list is being made or Quick Look is shown.
+    const auto local = gridMakeItems(2);
+    show(local);
+    grid->busy = true;
+    EXPECT_FALSE(view()->renameFileName(0));
+    grid->busy = false;
+    browser.quickLook = true;
+    EXPECT_FALSE(view()->renameFileName(0));
+    browser.quickLook = false;
+    EXPECT_TRUE(view()->renameFileName(0));
+    view()->endEditing(true);
+}
+
+TEST_F(gridStandaloneTest, aSlowSecondClickEditsAndADoubleClickOpensOnce)
+{
+    const auto items = gridMakeItems(3);
+    show(items);
+    std::vector<QVariantList> opened;
+    baseViewController::setOpenFilesHandler([&](const QVariantList& files, int, int) { opened.push_back(files); });
+
+    QTest::mouseClick(view()->viewport(), Qt::LeftButton, {}, namePoint(1));
+    EXPECT_FALSE(view()->editor());
+    gridTestClock()->advance(500);
+    QTest::mouseClick(view()->viewport(), Qt::LeftButton, {}, namePoint(1));
+    ASSERT_TRUE(view()->editor());
+    EXPECT_TRUE(view()->editor()->isVisible());
+    EXPECT_EQ(view()->renamingItem(), 1);
+    // Only the editor exists while editing.
+    EXPECT_EQ(view()->viewport()->findChildren<QLineEdit*>().size(), 1);
+    view()->endEditing(true);
+
+    // A double click on a name opens the entry once and leaves the name idle.
+    QTest::mouseDClick(view()->viewport(), Qt::LeftButton, {}, namePoint(2));
+    EXPECT_EQ(opened.size(), 1u);
+    gridTestClock()->advance(2000);
+    QTest::mouseClick(view()->viewport(), Qt::LeftButton, {}, namePoint(2));
+    EXPECT_FALSE(view()->editor());
+    // On the icon too.
+    QTest::mouseDClick(view()->viewport(), Qt::LeftButton, {}, iconPoint(0));
+    EXPECT_EQ(opened.size(), 2u);
+    baseViewController::setOpenFilesHandler(nullptr);
+}
+
+TEST_F(gridStandaloneTest, anEditScrolledOutOfViewEndsAfterTheRenameCheck)
+{
+    const auto items = gridMakeItems(400);
+    show(items);
+    ASSERT_TRUE(view()->renameFileName(0));
+    view()->editor()->setText(QStringLiteral("Renamed.cbz"));
+    view()->verticalScrollBar()->setValue(view()->verticalScrollBar()->maximum());
+    EXPECT_TRUE(grid->isRenameCheckPending());
+    gridTestClock()->advance(99);
+    EXPECT_TRUE(view()->editor());
+    gridTestClock()->advance(1);
+    EXPECT_FALSE(view()->editor());
+    EXPECT_EQ(view()->renamingItem(), -1);
+}
+
+// ---- Reading pies
+
+TEST_F(gridStandaloneTest, piesFollowHistoryRecordsAndTheirRemoval)
+{
+    gridFakeHistory history;
+    const auto items = gridMakeItems(4);
+    const QString path0 = items->at(0)->fullPath();
+    const QString path1 = items->at(1)->fullPath();
+    history.records.insert(path0, gridFakeHistory::record(path0, 10));
+    history.records.insert(path1, gridFakeHistory::record(path1, 0));
+    show(items);
+    EXPECT_TRUE(view()->cellContent(0).progress.has_value());
+    EXPECT_FALSE(view()->cellContent(1).progress.has_value());
+    EXPECT_FALSE(view()->cellContent(2).progress.has_value());
+
+    history.records.remove(path0);
+    platform::NotificationCenter::defaultCenter().post(QString::fromLatin1(viewerHistoryUpdateNotification), nullptr,
+        { { QStringLiteral("fileRemovePaths"), QStringList { path0 } } });
+    tavrintest::processEvents();
+    EXPECT_FALSE(view()->cellContent(0).progress.has_value());
+}
+
+TEST_F(gridStandaloneTest, aReplacedListNeverShowsAnotherBooksPie)
+{
+    gridFakeHistory history;
+    const auto first = gridMakeItems(3);
+    const QString book = first->at(0)->fullPath();
+    history.records.insert(book, gridFakeHistory::record(book, 10));
+    show(first);
+    EXPECT_TRUE(view()->cellContent(0).progress.has_value());
+    // The list changes before the history's news reaches the grid: cell 0 is another book now.
+    auto second = std::make_shared<baseViewController::itemList>();
+    second->push_back(FileListItem::initWithPath(QStringLiteral("/nowhere/g51/Other.cbz"), -1, false));
+    second->push_back(first->at(0));
+    grid->show(second);
+    platform::NotificationCenter::defaultCenter().post(
+        QString::fromLatin1(viewerHistoryUpdateNotification), nullptr, { { QStringLiteral("fullPath"), book } });
+    tavrintest::processEvents();
+    EXPECT_FALSE(view()->cellContent(0).progress.has_value());
+    EXPECT_TRUE(view()->cellContent(1).progress.has_value());
+}
+
+TEST_F(gridStandaloneTest, anEntryWithoutSecondInformationShowsAnEmptyLine)
+{
+    const auto items = gridMakeItems(2);
+    show(items);
+    for (qint64 row = 0; row < 2; ++row) {
+        const fileThumbViewItem::content shown = view()->cellContent(row);
+        EXPECT_EQ(shown.title, items->at(size_t(row))->imageTitle());
+        EXPECT_EQ(shown.subInformation, items->at(size_t(row))->subInformation());
+    }
+}
+
+// ---- Drops and promised names
+
+TEST_F(gridStandaloneTest, dropsBetweenOrRefusedOnCellsLandInTheShownFolder)
+{
+    const auto items = gridMakeItems(5);
+    show(items);
+    QMimeData data;
+    const struct {
+        int proposedOperation;
+        bool onItems;
+        int operation;
+        qint64 index;
+        int dropOperation;
+    } cases[] = {
+        { FBDraggingInfos::dropBefore, true, 1, 5, FBDraggingInfos::dropOn },
+        { FBDraggingInfos::dropOn, false, 16, 5, FBDraggingInfos::dropOn },
+        { FBDraggingInfos::dropOn, true, 1, 2, FBDraggingInfos::dropOn },
+        // Refused: the proposal stays as it was.
+        { FBDraggingInfos::dropBefore, true, 0, 2, FBDraggingInfos::dropBefore },
+    };
+    for (const auto& c : cases) {
+        grid->dropOnItems = c.onItems;
+        grid->operation = c.operation;
+        fileThumbViewController::dropProposal proposal { 2, c.proposedOperation };
+        EXPECT_EQ(grid->validateDrop(&data, Qt::CopyAction | Qt::MoveAction, proposal), c.operation);
+        EXPECT_EQ(proposal.index, c.index);
+        EXPECT_EQ(proposal.operation, c.dropOperation);
+        EXPECT_EQ(grid->proposals.back().category, FBDraggingInfos::collectionViewCategory);
+    }
+    fileThumbViewController::dropProposal past { 5, FBDraggingInfos::dropOn };
+    EXPECT_TRUE(grid->acceptDrop(&data, past));
+    EXPECT_EQ(grid->accepted.back(), std::make_pair(baseViewController::noIndex, true));
+}
+
+TEST(fileThumbPromisedNames, onlyFtpEntriesAreNamedForALocalFolder)
+{
+    const auto one = FileListItem::initWithFtp(
+        QStringLiteral("/books/One.cbz"), QStringLiteral("user@127.0.0.1"), QString(), 21, true, 0);
+    const auto two = FileListItem::initWithFtp(
+        QStringLiteral("/books/Two.zip"), QStringLiteral("user@127.0.0.1"), QString(), 21, true, 0);
+    const auto local = FileListItem::initWithPath(QStringLiteral("/nowhere/Local.cbz"), -1, false);
+    const QList<QByteArray> data { FileListItem::archivedData(one), FileListItem::archivedData(local),
+        FileListItem::archivedData(two), QByteArray("not an archive") };
+    EXPECT_EQ(fileThumbViewController::namesOfPromisedFiles(QUrl::fromLocalFile(QStringLiteral("/tmp")), data),
+        (QStringList { QStringLiteral("One.cbz"), QStringLiteral("Two.zip") }));
+    EXPECT_TRUE(fileThumbViewController::namesOfPromisedFiles(QUrl(QStringLiteral("https://x/")), data).isEmpty());
+}
+
+// ---- Bad input
+
+TEST_F(gridStandaloneTest, oddEntriesPaintWithoutTrouble)
+{
+    auto items = std::make_shared<baseViewController::itemList>();
+    items->push_back(
+        FileListItem::initWithPath(QStringLiteral("/nowhere/g51/") + QString(300, QLatin1Char('n')), -1, false));
+    items->push_back(FileListItem::initWithPath(QStringLiteral("/nowhere/g51/line\nbreak.cbz"), -1, false));
+    items->push_back(FileListItem::initWithPath(
+        QStringLiteral("/nowhere/g51/") + QString::fromUtf8("\xd7\xa1\xd7\xa4\xd7\xa8.cbz"), -1, false));
+    items->push_back(FileListItem::initWithPath(QStringLiteral("/nowhere/g51/noicon.zzzqqq"), -1, false));
+    grid->show(items);
+    items->at(0)->setThumbnailIconImage(
+        itemPicture::fromImage(QImage(20000, 20000, QImage::Format_Mono)), QSizeF(128, 128));
+    items->at(0)->setDisplayThumbnailIcon(true);
+    items->at(3)->setThumbnailIconImage(
+        itemPicture::fromIconName(QStringLiteral("no-such-icon-anywhere")), QSizeF(128, 128));
+    view()->resize(600, 400);
+    const QImage shot = view()->grab().toImage();
+    EXPECT_FALSE(shot.isNull());
+}
+
+// ---- The grid in a content area
+
+namespace {
+
+class gridContentTest : public contentAreaFixture<gridFakeBrowser> {
+protected:
+    void SetUp() override
+    {
+        fileThumbViewController::setClock(gridTestClock());
+        makeContentArea(0);
+        ASSERT_TRUE(tree);
+        for (const char* name : { "Alpha.cbz", "Beta.cbz", "Gamma.cbz" }) {
+            QFile file(folder.filePath(QLatin1String(name)));
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write("x");
+        }
+        ASSERT_TRUE(QDir().mkpath(folder.filePath(QStringLiteral("Sub"))));
+        selectFolder(folder.path());
+        ASSERT_TRUE(listSelected());
+        content->view()->resize(900, 500);
+        content->view()->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(content->view()));
+    }
+    void TearDown() override
+    {
+        dropContentArea();
+        fileThumbViewController::setClock(nullptr);
+    }
+    qint64 rowOfTitle(const QString& title) const
+    {
+        for (qint64 row = 0; row < grid()->numberOfItems(); ++row) {
+            if (grid()->itemAtIndex(row)->title() == title)
+                return row;
+        }
+        return -1;
+    }
+
+    tavrintest::ListedTempDir folder;
+};
+
+} // namespace
+
+TEST_F(gridContentTest, theGridShowsTheListingAndSwitchingKeepsTheSelection)
+{
+    ASSERT_TRUE(grid());
+    EXPECT_EQ(content->getCurrentItemViewCategory(), 0);
+    EXPECT_EQ(content->currentItemView(), grid()->view());
+    ASSERT_TRUE(tavrintest::waitUntil([&] { return grid()->numberOfItems() == 4; }));
+    const qint64 beta = rowOfTitle(QStringLiteral("Beta.cbz"));
+    grid()->selectIndexes(platform::IndexSet(beta), false);
+
+    content->doSwitchView(1);
+    ASSERT_TRUE(list());
+    EXPECT_FALSE(grid());
+    ASSERT_EQ(list()->currentSelectedItems().size(), 1);
+    EXPECT_EQ(list()->currentSelectedItems().first()->title(), QStringLiteral("Beta.cbz"));
+
+    content->doSwitchView(0);
+    ASSERT_TRUE(grid());
+    EXPECT_FALSE(list());
+    ASSERT_EQ(grid()->currentSelectedItems().size(), 1);
+    EXPECT_EQ(grid()->currentSelectedItems().first()->title(), QStringLiteral("Beta.cbz"));
+}
+
+TEST_F(gridContentTest, aSlowSecondClickOnANameRenamesTheFile)
+{
+    ASSERT_TRUE(tavrintest::waitUntil([&] { return grid()->numberOfItems() == 4; }));
+    fileThumbIconView* view = grid()->thumbIconView();
+    const qint64 row = rowOfTitle(QStringLiteral("Gamma.cbz"));
+    ASSERT_GE(row, 0);
+    view->scrollToCentre(row);
+    const QRect cell = view->visualRect(grid()->listModel()->index(int(row), 0));
+    const QPoint name = cell.topLeft() + view->cellGeometry().fileName.center().toPoint();
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, name);
+    gridTestClock()->advance(500);
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, name);
+    ASSERT_TRUE(view->editor());
+    EXPECT_EQ(view->editor()->selectedText(), QStringLiteral("Gamma"));
+    view->editor()->setText(QStringLiteral("Delta.cbz"));
+    QTest::keyClick(view->editor(), Qt::Key_Return);
+    EXPECT_FALSE(view->editor());
+    EXPECT_TRUE(tavrintest::waitUntil([&] { return QFileInfo::exists(folder.filePath(QStringLiteral("Delta.cbz"))); }));
+    EXPECT_FALSE(QFileInfo::exists(folder.filePath(QStringLiteral("Gamma.cbz"))));
+}
+
+TEST_F(gridContentTest, anEditScrolledAwayEndsAndItsNameIsApplied)
+{
+    ASSERT_TRUE(tavrintest::waitUntil([&] { return grid()->numberOfItems() == 4; }));
+    // A short pane: two columns of two rows, scrolled over the second.
+    content->view()->resize(500, 220);
+    fileThumbIconView* view = grid()->thumbIconView();
+    ASSERT_TRUE(tavrintest::waitUntil([&] { return view->verticalScrollBar()->maximum() > 0; }));
+    const qint64 row = rowOfTitle(QStringLiteral("Alpha.cbz"));
+    ASSERT_TRUE(row == 0 || row == 1);
+    ASSERT_TRUE(view->renameFileName(row));
+    view->editor()->setText(QStringLiteral("Omega.cbz"));
+    view->verticalScrollBar()->setValue(view->verticalScrollBar()->maximum());
+    gridTestClock()->advance(99);
+    EXPECT_TRUE(view->editor());
+    gridTestClock()->advance(1);
+    EXPECT_FALSE(view->editor());
+    EXPECT_TRUE(tavrintest::waitUntil([&] { return QFileInfo::exists(folder.filePath(QStringLiteral("Omega.cbz"))); }));
+}
+
+TEST_F(gridContentTest, escapeKeepsTheNameAndADoubleClickOpensTheBook)
+{
+    ASSERT_TRUE(tavrintest::waitUntil([&] { return grid()->numberOfItems() == 4; }));
+    std::vector<QVariantList> opened;
+    baseViewController::setOpenFilesHandler([&](const QVariantList& files, int, int) { opened.push_back(files); });
+    fileThumbIconView* view = grid()->thumbIconView();
+    const qint64 row = rowOfTitle(QStringLiteral("Alpha.cbz"));
+    ASSERT_TRUE(view->renameFileName(row));
+    view->editor()->setText(QStringLiteral("Nothing.cbz"));
+    QTest::keyClick(view->editor(), Qt::Key_Escape);
+    EXPECT_FALSE(view->editor());
+    EXPECT_TRUE(QFileInfo::exists(folder.filePath(QStringLiteral("Alpha.cbz"))));
+
+    const QRect cell = view->visualRect(grid()->listModel()->index(int(row), 0));
+    QTest::mouseDClick(
+        view->viewport(), Qt::LeftButton, {}, cell.topLeft() + view->cellGeometry().fileName.center().toPoint());
+    ASSERT_EQ(opened.size(), 1u);
+    ASSERT_EQ(opened.front().size(), 1);
+    EXPECT_EQ(opened.front().first().toUrl().toLocalFile(), folder.filePath(QStringLiteral("Alpha.cbz")));
+    baseViewController::setOpenFilesHandler(nullptr);
+}
+
+TEST_F(gridStandaloneTest, anEditFollowsItsEntryIntoANewList)
+{
+    const auto items = gridMakeItems(5);
+    show(items);
+    ASSERT_TRUE(view()->renameFileName(3));
+    view()->editor()->setText(QStringLiteral("Typing"));
+    // The folder is listed again (new records for the same files) while the user types.
+    auto again = std::make_shared<baseViewController::itemList>();
+    for (const auto& item : *items)
+        again->push_back(FileListItem::initWithPath(item->fullPath(), -1, false));
+    grid->show(again);
+    ASSERT_TRUE(view()->editor());
+    EXPECT_EQ(view()->editor()->text(), QStringLiteral("Typing"));
+    EXPECT_EQ(view()->renamingItem(), 3);
+    EXPECT_EQ(view()->renamingEntry(), again->at(3));
+    view()->endEditing(true);
+}
