@@ -35,9 +35,10 @@ int hexValue(QChar c)
     return -1;
 }
 
-platform::CredentialStore::Key credentialKey(const QString& address, const QString& user)
+// Filed under the port the record connects to, as the item model and the sidebar file theirs.
+platform::CredentialStore::Key credentialKey(const QString& address, const QString& user, int32_t port)
 {
-    return platform::CredentialStore::keyForAddress(QStringLiteral("ftp"), address, user);
+    return platform::CredentialStore::keyForAddress(QStringLiteral("ftp"), address, user, int(port));
 }
 
 const bool archiveClassRegistered = ftpServer::registerArchiveClass();
@@ -251,7 +252,7 @@ void ftpServer::encodeWithCoder(platform::KeyedArchiver& coder) const
     coder.encodeInt64(encoding, encodingKey);
     // The password goes to the credential store, outside any lock: the store may wait for the user.
     if (!password.isEmpty() && !address.isEmpty())
-        platform::CredentialStore::shared().storeIfChanged(credentialKey(address, idString), password);
+        platform::CredentialStore::shared().storeIfChanged(credentialKey(address, idString, port), password);
 }
 
 platform::KeyedObject ftpServer::initWithCoder(platform::KeyedUnarchiver& coder)
@@ -268,8 +269,8 @@ platform::KeyedObject ftpServer::initWithCoder(platform::KeyedUnarchiver& coder)
     if (coder.isTrustedSource() && coder.containsValueForKey(passwordKey)) {
         server->m_passwordString = coder.decodeObjectOfClasses(strings, passwordKey).toString();
     } else if (!server->m_address.isEmpty()) {
-        server->m_passwordString
-            = platform::CredentialStore::shared().lookup(credentialKey(server->m_address, server->m_idString));
+        server->m_passwordString = platform::CredentialStore::shared().lookup(
+            credentialKey(server->m_address, server->m_idString, server->m_port));
     }
     if (coder.hasError())
         return nullptr;

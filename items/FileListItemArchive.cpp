@@ -101,9 +101,13 @@ bool hasCredentialKey(const QString& fullPath, qint64 networkType)
     return !credentialProtocol(networkType).isEmpty() && textController::hasNetworkHeader(fullPath);
 }
 
-platform::CredentialStore::Key credentialKey(const QString& fullPath, qint64 networkType, const QString& user)
+// An FTP item connects to its record's port when its path names none, so its password is filed
+// under that port too: two servers of one host on different ports never share a password.
+platform::CredentialStore::Key credentialKey(
+    const QString& fullPath, qint64 networkType, const QString& user, qint32 portNumber)
 {
-    return platform::CredentialStore::keyForAddress(credentialProtocol(networkType), fullPath, user);
+    return platform::CredentialStore::keyForAddress(
+        credentialProtocol(networkType), fullPath, user, networkType == ftpNetworkType ? portNumber : 0);
 }
 
 QString decodeString(platform::KeyedUnarchiver& coder, const QString& key)
@@ -165,7 +169,8 @@ void FileListItem::encodeWithCoder(platform::KeyedArchiver& coder) const
     // The password never enters the archive: it is filed in the credential store instead.
     if (!fields.rare->passwordString.isEmpty() && hasCredentialKey(fields.fullPath, fields.networkType)) {
         platform::CredentialStore::shared().storeIfChanged(
-            credentialKey(fields.fullPath, fields.networkType, fields.rare->idString), fields.rare->passwordString);
+            credentialKey(fields.fullPath, fields.networkType, fields.rare->idString, fields.rare->portNumber),
+            fields.rare->passwordString);
     }
 }
 
@@ -214,7 +219,7 @@ void FileListItem::decodeFieldsWithCoder(platform::KeyedUnarchiver& coder)
         return;
     if (!passwordFound && hasCredentialKey(fields.fullPath, fields.networkType)) {
         const QString stored = platform::CredentialStore::shared().lookup(
-            credentialKey(fields.fullPath, fields.networkType, fields.rare->idString));
+            credentialKey(fields.fullPath, fields.networkType, fields.rare->idString, fields.rare->portNumber));
         fields.rare.edit().passwordString = stored.isNull() ? QStringLiteral("") : stored;
     }
     std::lock_guard lock(m_lock);

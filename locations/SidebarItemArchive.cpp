@@ -38,6 +38,13 @@ QString credentialProtocol(qint64 networkType)
     }
 }
 
+// A server entry connects to its own port when its address names none; the key follows it.
+platform::CredentialStore::Key credentialKey(
+    const QString& protocol, const QString& fullPath, const QString& user, qint64 networkType, qint32 port)
+{
+    return platform::CredentialStore::keyForAddress(protocol, fullPath, user, networkType == sidebarFtp ? port : 0);
+}
+
 // Texts longer than any real title, path or name are not ours.
 QString decodeText(platform::KeyedUnarchiver& coder, const QString& key)
 {
@@ -69,7 +76,7 @@ void SidebarItem::savePasswordToStore() const
         return;
     // Filed as the item model files an item's password, so an entry and an item of one server share it.
     platform::CredentialStore::shared().storeIfChanged(
-        platform::CredentialStore::keyForAddress(protocol, makeFullPath(), idString()), passwordString());
+        credentialKey(protocol, makeFullPath(), idString(), networkType(), portNumber()), passwordString());
 }
 
 void SidebarItem::loadPasswordFromStore()
@@ -78,7 +85,7 @@ void SidebarItem::loadPasswordFromStore()
     if (protocol.isEmpty())
         return;
     const QString stored = platform::CredentialStore::shared().lookup(
-        platform::CredentialStore::keyForAddress(protocol, makeFullPath(), idString()));
+        credentialKey(protocol, makeFullPath(), idString(), networkType(), portNumber()));
     passwordString = stored.isNull() ? QString("") : stored;
 }
 

@@ -117,11 +117,12 @@ CredentialStore::CredentialStore()
 CredentialStore::~CredentialStore() = default;
 
 CredentialStore::Key CredentialStore::keyForAddress(
-    const QString& protocol, const QString& address, const QString& user)
+    const QString& protocol, const QString& address, const QString& user, int recordPort)
 {
     const QUrl url(address);
     const int standard = protocol == QLatin1String("ftp") ? 21 : -1;
-    return Key { protocol, url.host().toLower(), url.port(standard), user };
+    const int fallback = recordPort > 0 && recordPort <= 65535 ? recordPort : standard;
+    return Key { protocol, url.host().toLower(), url.port(fallback), user };
 }
 
 bool CredentialStore::storeIfChanged(const Key& key, const QString& password)

@@ -21,9 +21,11 @@ public:
         bool operator==(const Key& other) const = default;
     };
 
-    // The key of an address such as ftp://host:2121/dir/: its host, its port (the protocol's
-    // standard port, 21 for "ftp", when it names none) and the given user.
-    static Key keyForAddress(const QString& protocol, const QString& address, const QString& user);
+    // The key of an address such as ftp://host:2121/dir/: its host, its port and the given user.
+    // The port is the one the address names; without one, recordPort when it is a valid port (a
+    // server record keeps its port apart from its address and connects there), else the
+    // protocol's standard port (21 for "ftp").
+    static Key keyForAddress(const QString& protocol, const QString& address, const QString& user, int recordPort = 0);
 
     virtual ~CredentialStore();
 

@@ -1,5 +1,6 @@
 #include "items/FileListItem.h"
 #include "items/itemMimeData.h"
+#include "locations/SidebarItem.h"
 
 #include "platform/CredentialStore.h"
 #include "platform/KeyedArchiver.h"
@@ -424,6 +425,42 @@ TEST_F(credentialFixture, clipboardFormatsCarryNoPassword)
     const auto empty = std::make_shared<FileListItem>();
     EXPECT_TRUE(empty->pasteboard(QStringLiteral("text/uri-list")).isEmpty());
     EXPECT_TRUE(empty->pasteboard(QStringLiteral("text/plain")).isEmpty());
+}
+
+// Two favourites of one host and one user, on the standard port and on 2121: an item handed over
+// from outside (no password of its own) takes the password of the server it connects to.
+TEST_F(credentialFixture, untrustedItemTakesThePasswordOfItsOwnPort)
+{
+    const auto onOwnPort = SidebarItem::initNetDrive(sidebarFtp, QStringLiteral("host.example"), QString(""),
+        QStringLiteral("Comics"), QStringLiteral("bob"), QStringLiteral("pw-2121"), 2121, true, 4);
+    const auto onStandardPort = SidebarItem::initNetDrive(sidebarFtp, QStringLiteral("host.example"), QString(""),
+        QStringLiteral("Main"), QStringLiteral("bob"), QStringLiteral("pw-21"), 21, true, 4);
+    // Archiving a favourite files its password.
+    ASSERT_FALSE(SidebarItem::archivedData(onOwnPort).isEmpty());
+    ASSERT_FALSE(SidebarItem::archivedData(onStandardPort).isEmpty());
+
+    const struct {
+        qint32 port;
+        QString password;
+    } cases[] = {
+        { 2121, QStringLiteral("pw-2121") }, { 21, QStringLiteral("pw-21") },
+        { 0, QStringLiteral("pw-21") }, // no port: the standard one
+    };
+    for (const auto& c : cases) {
+        const auto item = FileListItem::initWithFtp(
+            QStringLiteral("ftp://host.example/comics/a.cbz"), QStringLiteral("bob"), QString(), c.port, true, 4);
+        const auto decoded = FileListItem::unarchivedItemFromUntrustedData(FileListItem::archivedData(item));
+        ASSERT_TRUE(decoded) << c.port;
+        EXPECT_EQ(decoded->portNumber(), c.port);
+        EXPECT_EQ(decoded->passwordString(), c.password) << c.port;
+    }
+
+    // A port named in the address wins over the record's, as it does for the connection.
+    const auto named = FileListItem::initWithFtp(
+        QStringLiteral("ftp://host.example:2121/comics/a.cbz"), QStringLiteral("bob"), QString(), 21, true, 4);
+    const auto decoded = FileListItem::unarchivedItemFromUntrustedData(FileListItem::archivedData(named));
+    ASSERT_TRUE(decoded);
+    EXPECT_EQ(decoded->passwordString(), QStringLiteral("pw-2121"));
 }
 
 } // namespace

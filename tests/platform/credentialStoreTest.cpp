@@ -50,6 +50,13 @@ TEST(CredentialStoreTest, keyOfAnAddressUsesItsHostAndPort)
         QStringLiteral("ftp"), QStringLiteral("ftp://u@10.0.0.1:2121/"), QStringLiteral("u"));
     EXPECT_EQ(explicitPort.host, QStringLiteral("10.0.0.1"));
     EXPECT_EQ(explicitPort.port, 2121);
+    // A record's own port stands in for a missing one; a port in the address wins; nonsense is ignored.
+    const QString ftp = QStringLiteral("ftp");
+    const QString user = QStringLiteral("u");
+    EXPECT_EQ(CredentialStore::keyForAddress(ftp, QStringLiteral("ftp://h/"), user, 2121).port, 2121);
+    EXPECT_EQ(CredentialStore::keyForAddress(ftp, QStringLiteral("ftp://h:990/"), user, 2121).port, 990);
+    EXPECT_EQ(CredentialStore::keyForAddress(ftp, QStringLiteral("ftp://h/"), user, 70000).port, 21);
+    EXPECT_EQ(CredentialStore::keyForAddress(ftp, QStringLiteral("ftp://h/"), user, -5).port, 21);
 }
 
 // Counts the writes that reach the store.
