@@ -206,8 +206,11 @@ bool AppDelegate::applicationShouldTerminate()
 void AppDelegate::applicationWillTerminate()
 {
     // Every viewer's waiting save reaches the history, and the history is on disk, before exit.
-    for (viewerControllerInterface* viewer : m_viewerCtrs)
+    // An open password sheet is answered first: the document worker waiting on it must end too.
+    for (viewerControllerInterface* viewer : m_viewerCtrs) {
+        viewer->cancelPendingPassword();
         viewer->flushPendingHistorySave();
+    }
     if (defaultHistoryInterface* history = defaultHistoryInterface::sharedInstance())
         history->waitUntilAllEventsApplied();
     removeTemporaryFiles();

@@ -67,4 +67,7 @@ public:
     // Runs a delayed reading-history save that is still waiting and hands every save of this viewer
     // to the history before it returns (the application calls it when it quits).
     virtual void flushPendingHistorySave() { }
+    // Answers an open archive-password sheet with Cancel at once, so that the document worker
+    // waiting for the answer goes on and can end (the application calls it when it quits).
+    virtual void cancelPendingPassword() { }
 };

@@ -145,11 +145,20 @@ void tavoDefaultARCArchiver::inputPasswordFromAlertSheet()
         return;
     }
     auto lock = std::make_shared<platform::ConditionLock>(passwordWaiting);
-    {
-        QMutexLocker locker(&m_mutex);
-        m_passwordLock = lock;
-    }
     auto release = std::make_shared<passwordRelease>(lock);
+    {
+        // Held weakly: the release must still answer by itself once the question is dropped unasked.
+        const std::weak_ptr<passwordRelease> weakRelease = release;
+        QMutexLocker locker(&m_mutex);
+        m_releasePasswordWait = [weakRelease] {
+            if (const auto pending = weakRelease.lock())
+                pending->answer();
+        };
+    }
+    if (abort()) {
+        // Stopped before the question could be registered: nothing is asked.
+        release->answer();
+    }
     std::weak_ptr<tavoDefaultARCArchiver> weakSelf = weak_from_this();
     platform::postToMainThread([weakSelf, release] {
         const auto self = weakSelf.lock();
@@ -175,10 +184,26 @@ void tavoDefaultARCArchiver::inputPasswordFromAlertSheet()
     release.reset();
     lock->lockWhenCondition(passwordAnswered);
     lock->unlock();
+    {
+        QMutexLocker locker(&m_mutex);
+        m_releasePasswordWait = nullptr;
+    }
     if (notInputPassword()) {
         // Released without an answer (stopped, or nobody could ask): no password from now on.
         setPassword(QStringLiteral(""));
     }
+}
+
+void tavoDefaultARCArchiver::stop()
+{
+    m_abort.store(true);
+    std::function<void()> release;
+    {
+        QMutexLocker locker(&m_mutex);
+        release = m_releasePasswordWait;
+    }
+    if (release)
+        release();
 }
 
 tavoDefaultARCArchiver::entryRole tavoDefaultARCArchiver::roleOfEntry(const QString& name, bool skipHidden)

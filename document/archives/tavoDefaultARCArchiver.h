@@ -9,14 +9,11 @@
 #include <QString>
 
 #include <atomic>
+#include <functional>
 #include <memory>
 
 class QObject;
 class viewerControllerInterface;
-
-namespace platform {
-class ConditionLock;
-}
 
 // The base of the archive readers: path, name-encoding setting, stop flag, password state and the
 // password hand-shake, in which the listing worker waits on a condition lock until the main
@@ -35,7 +32,9 @@ public:
 
     // Lists the archive on the calling thread until it ends; completion goes to the delegate.
     virtual void start() { processParsing(); }
-    virtual void stop() { m_abort.store(true); }
+    // Stops the listing; a password question it waits on is answered as a Cancel at once, so a
+    // caller waiting for the listing to end never waits on a sheet nobody answers.
+    virtual void stop();
     bool abort() const { return m_abort.load(); }
     virtual bool isProgressParsing() const { return m_isProgressParsing.load(); }
     // The window pages are made for when the viewer is not a controller (a document viewer):
@@ -115,7 +114,8 @@ private:
     std::atomic<bool> m_notInputPassword { true };
     std::atomic<bool> m_hasPassword { false };
     std::atomic<bool> m_passwordWasCancelled { false };
-    std::shared_ptr<platform::ConditionLock> m_passwordLock;
+    // Releases the worker waiting on the open password question; empty when none waits.
+    std::function<void()> m_releasePasswordWait;
     mutable QMutex m_mutex; // password and delegate
     QByteArray m_password;
     std::weak_ptr<tavoArchiverDelegate> m_delegate;

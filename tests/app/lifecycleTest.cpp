@@ -201,6 +201,27 @@ TEST_F(LifecycleTest, QuitQuestion)
     }
 }
 
+// Quitting answers every viewer's open password sheet, so that no document worker stays waiting on
+// it; a quit the user cancels leaves the sheets open.
+TEST_F(LifecycleTest, QuittingCancelsEveryViewersPasswordQuestion)
+{
+    delegate.newViewer();
+    delegate.newViewer();
+    ASSERT_EQ(delegate.viewerCtrs().size(), 2);
+    fakes::fakeFileManager files;
+    files.operations = 1;
+    files.stopAnswer = false;
+    FBFileManagerInterface::setSharedInstance(&files);
+    delegate.terminate();
+    for (viewerControllerInterface* viewer : delegate.viewerCtrs())
+        EXPECT_FALSE(dynamic_cast<fakes::fakeViewer*>(viewer)->calls.contains(QStringLiteral("cancelPendingPassword")));
+    FBFileManagerInterface::setSharedInstance(nullptr);
+    delegate.terminate();
+    EXPECT_EQ(terminated, 1);
+    for (viewerControllerInterface* viewer : delegate.viewerCtrs())
+        EXPECT_EQ(dynamic_cast<fakes::fakeViewer*>(viewer)->calls.count(QStringLiteral("cancelPendingPassword")), 1);
+}
+
 TEST_F(LifecycleTest, QuittingWithoutATemporaryFolderSucceeds)
 {
     platform::TempFolder::endRun();

@@ -11,6 +11,9 @@
 #include <QDirIterator>
 #include <QFileInfo>
 
+#include <atomic>
+#include <thread>
+
 using namespace archivetest;
 
 namespace {
@@ -242,6 +245,38 @@ TEST(readGroupArchive, nestedEntriesStayInTheirSubFoldersAndTeardownRemovesThem)
     }
     tavrintest::processEvents();
     EXPECT_EQ(filesUnder(root), before);
+}
+
+// A stop asked for on a worker thread waits until the listing has ended; with the password sheet
+// still open the listing is released as by a Cancel, so that stop returns without an answer.
+TEST(readGroupArchive, stopOnAWorkerReturnsWhileThePasswordSheetStaysOpen)
+{
+    for (const char* name : { "enc-trad.cbz", "enc.cb7" }) {
+        SCOPED_TRACE(name);
+        passwordViewer viewer;
+        viewer.passwordAnswer = answer::keep;
+        std::shared_ptr<readItemSourceGroup> group
+            = readItemSourceGroup::initWithPaths({ fixture(QString::fromLatin1(name)) }, &viewer);
+        group->makeSourceGroupWithEvent(0);
+        ASSERT_TRUE(tavrintest::waitUntil([&] { return viewer.questions == 1; }, 20000));
+        std::atomic<bool> returned { false };
+        std::thread stopper([&] {
+            group->setAbort(true);
+            returned = true;
+        });
+        const bool stopReturned = tavrintest::waitUntil([&] { return returned.load(); }, 20000);
+        // Either way the thread must end before the test does: a dropped sheet releases it.
+        viewer.kept = nullptr;
+        stopper.join();
+        EXPECT_TRUE(stopReturned) << "the stop waited on the unanswered sheet";
+        ASSERT_TRUE(viewer.waitForCompletion());
+        if (std::shared_ptr<platform::OperationQueue> queue = group->makingQueue())
+            queue->waitUntilAllOperationsAreFinished();
+        tavrintest::processEvents();
+        EXPECT_EQ(viewer.completeStatuses, QList<int>({ loadingStatusAborted }));
+        EXPECT_EQ(viewer.questions, 1);
+        group->prepareRemove();
+    }
 }
 
 TEST(readGroupArchive, abortWhileThePasswordSheetIsOpenEndsOnceAndClosingItReleasesTheWorker)

@@ -102,6 +102,7 @@ public:
     void newWindowForTab(const QVariant&) override;
     void moveToPath(const QString& path) override;
     std::shared_ptr<readItemSourceGroupInterface> readGroup() const override { return m_document; }
+    void cancelPendingPassword() override { calls.append(QStringLiteral("cancelPendingPassword")); }
 
 private:
     QPointer<AppDelegate> m_owner;
