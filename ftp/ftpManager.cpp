@@ -7,6 +7,7 @@
 #include "requestOperation.h"
 
 #include "platform/KeyedUnarchiver.h"
+#include "platform/MainThread.h"
 #include "platform/OperationQueue.h"
 #include "platform/SystemLog.h"
 
@@ -85,6 +86,24 @@ void ftpManager::cancelRequestQueue(const std::shared_ptr<requestFtp>& request)
 void ftpManager::cancelAllRequestWaitUntilDone()
 {
     cancelAllRequest();
+}
+
+bool ftpManager::cancelAllRequestWaitUntilDoneWithin(int milliseconds)
+{
+    cancelAllRequest();
+    return m_requestQueue->waitUntilAllOperationsAreFinishedWithin(milliseconds);
+}
+
+void ftpManager::detachUntilDone(std::shared_ptr<ftpManager> client)
+{
+    if (!client)
+        return;
+    platform::OperationQueue& queue = *client->m_requestQueue;
+    // The callback holds the client until the queue is idle; it is released where its requests
+    // live, never on the pool thread that runs the callback.
+    queue.whenIdle([client = std::move(client)]() mutable {
+        platform::postToMainThread([client = std::move(client)]() mutable { client.reset(); });
+    });
 }
 
 void ftpManager::cancelAllRequest()

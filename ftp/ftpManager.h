@@ -43,7 +43,15 @@ public:
     // thread, so waiting there for them could never end. Late reports of cancelled requests are
     // the receiver's to ignore.
     void cancelAllRequestWaitUntilDone();
+    // Cancels everything and waits, at most milliseconds, until every request has ended. On the
+    // main thread its loop runs meanwhile (user input excluded), since requests end there. False
+    // when a request was still running at the limit: the client stays busy until it ends.
+    bool cancelAllRequestWaitUntilDoneWithin(int milliseconds);
     void cancelAllRequest();
+    // Keeps client alive, away from its owner, until its running requests have ended, and then
+    // releases it on the main thread. For an owner that cannot wait for a request stuck on a
+    // server and goes on with a new client.
+    static void detachUntilDone(std::shared_ptr<ftpManager> client);
 
     quint64 numberOfRequest() const;
     bool isRunning() const;

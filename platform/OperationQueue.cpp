@@ -3,11 +3,14 @@
 #include "platform/MainThread.h"
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QDebug>
 #include <QEventLoop>
 #include <QThreadPool>
+#include <QTimer>
 
 #include <algorithm>
+#include <chrono>
 #include <condition_variable>
 #include <mutex>
 #include <vector>
@@ -266,6 +269,38 @@ void OperationQueue::waitUntilAllOperationsAreFinished()
         lock.lock();
     }
     --state.mainThreadWaiters;
+}
+
+bool OperationQueue::waitUntilAllOperationsAreFinishedWithin(int milliseconds)
+{
+    State& state = *m_state;
+    const QDeadlineTimer deadline(std::max(milliseconds, 0));
+    if (!isMainThread()) {
+        std::unique_lock lock(state.mutex);
+        return state.emptied.wait_for(
+            lock, std::chrono::milliseconds(deadline.remainingTime()), [&] { return state.members.empty(); });
+    }
+    std::unique_lock lock(state.mutex);
+    if (state.members.empty())
+        return true;
+    ++state.mainThreadWaiters;
+    lock.unlock();
+    // Wakes the waiting loop at the deadline when nothing else does; started again with what is
+    // left whenever it has fired, since a timer may fire a little before the deadline.
+    QTimer wake;
+    wake.setSingleShot(true);
+    wake.setTimerType(Qt::PreciseTimer);
+    lock.lock();
+    while (!state.members.empty() && !deadline.hasExpired()) {
+        lock.unlock();
+        if (!wake.isActive())
+            wake.start(int(std::max<qint64>(deadline.remainingTime(), 1)));
+        QCoreApplication::processEvents(
+            QEventLoop::AllEvents | QEventLoop::ExcludeUserInputEvents | QEventLoop::WaitForMoreEvents);
+        lock.lock();
+    }
+    --state.mainThreadWaiters;
+    return state.members.empty();
 }
 
 void OperationQueue::whenIdle(std::function<void()> callback)

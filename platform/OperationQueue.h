@@ -46,6 +46,8 @@ public:
     // Blocks until the queue holds no operation. On the main thread the event loop keeps running
     // (user input excluded), so operations that start or finish there cannot deadlock the wait.
     void waitUntilAllOperationsAreFinished();
+    // The same wait, given up after milliseconds; true when the queue holds no operation.
+    bool waitUntilAllOperationsAreFinishedWithin(int milliseconds);
 
     // Calls callback once, on a background thread, when the queue next holds no operation; at once
     // (still on a background thread) when it holds none now. Nothing blocks while waiting.

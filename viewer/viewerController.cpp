@@ -5,6 +5,7 @@
 #include "app/AppDelegate.h"
 #include "app/mainMenu.h"
 #include "document/readItemSourceGroupInterface.h"
+#include "ftpManager.h"
 #include "platform/Coalescer.h"
 #include "platform/DispatchQueue.h"
 #include "platform/MainThread.h"
@@ -89,6 +90,11 @@ viewerController::~viewerController()
     // The display controllers own their views, which may still sit in the window.
     m_pageViewCtr.reset();
     m_flowViewCtr.reset();
+    if (m_ftpQueueManager && !m_ftpQueueManager->isCompleted()) {
+        // Nothing waits inside the destructor: a busy client ends its requests in the background.
+        m_ftpQueueManager->cancelAllRequest();
+        ftpManager::detachUntilDone(std::move(m_ftpQueueManager));
+    }
     if (m_readGroup && !m_closed)
         prepareReleaseForReadGroup();
     m_readGroup.reset();

@@ -125,6 +125,7 @@ public:
     void saveCurrentStatusAsHistory();
     // Runs a delayed save that is still waiting, and returns once the saves are handed to the history.
     void flushPendingHistorySave() override;
+    void cancelPendingPassword() override { answerPendingPassword(); }
     // The values a history save reads, taken now.
     viewerHistoryState currentHistoryState() const;
     bool hadInitialHistory() const { return m_hadInitialHistory; }
@@ -350,6 +351,9 @@ private:
     void displayLastPageSheet(const QString& recordPath, const viewerHistoryRecord& record, qint64 keyIndex);
     void checkOpenInFullscreen();
     void answerPendingPassword();
+    // Cancels the FTP client's requests and waits a moment for them to end; a client still busy
+    // then is left to finish in the background and replaced.
+    void endFtpRequests();
     void postViewerStatusIsChanged(bool willReset);
     // Window information
     QString currentTitle() const;

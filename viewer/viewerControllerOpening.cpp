@@ -32,6 +32,9 @@
 
 namespace {
 
+// How long an opening or a closing waits for the last opening's FTP requests to end.
+constexpr int ftpRequestsEndWaitMs = 1000;
+
 // The path an open-file element names for its open event.
 QString pathOfItem(const QVariant& element, int openEvent)
 {
@@ -95,8 +98,7 @@ void viewerController::openFile(const QVariantList& files, int openEvent)
         for (const QVariant& element : files)
             noteRecentDocument(element.toUrl());
     } else if (m_ftpQueueManager) {
-        // The FTP client waits for nothing here, so a stalled server cannot hold the window.
-        m_ftpQueueManager->cancelAllRequestWaitUntilDone();
+        endFtpRequests();
     } else {
         m_ftpQueueManager = ftpManager::create();
     }
@@ -144,9 +146,17 @@ void viewerController::prepareReleaseForReadGroup()
     if (!m_readGroup)
         return;
     m_readGroup->setAbort(true);
-    if (m_ftpQueueManager)
-        m_ftpQueueManager->cancelAllRequestWaitUntilDone();
+    endFtpRequests();
     m_readGroup->prepareRemove();
+}
+
+void viewerController::endFtpRequests()
+{
+    if (!m_ftpQueueManager || m_ftpQueueManager->cancelAllRequestWaitUntilDoneWithin(ftpRequestsEndWaitMs))
+        return;
+    // A request still waits on a silent server: the window is not held for it. The old client
+    // ends it in the background, and the viewer goes on with a new one.
+    ftpManager::detachUntilDone(std::exchange(m_ftpQueueManager, ftpManager::create()));
 }
 
 void viewerController::restoreInitialHistoryAtPath(const QString& path)

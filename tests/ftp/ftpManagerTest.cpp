@@ -97,6 +97,25 @@ TEST_F(FtpManagerTest, cancelledRequestsReportOnceWhenRunningAndNeverWhenQueued)
     EXPECT_EQ(namesOf(next->lists), (QStringList { QStringLiteral("a"), QStringLiteral("s") }));
 }
 
+// The bounded wait returns once the cancelled requests have ended: the running one with its one
+// report, the queued ones without any; the client is then free.
+TEST_F(FtpManagerTest, cancelWithinALimitReturnsWhenTheRequestsHaveEnded)
+{
+    auto client = ftpManager::create();
+    EXPECT_TRUE(client->cancelAllRequestWaitUntilDoneWithin(0));
+    auto running = std::make_shared<RecordingDelegate>();
+    auto queued = std::make_shared<RecordingDelegate>();
+    client->addFtpListWithServer(silentRecord(), ftpActionListForItemSource, running);
+    client->addFtpListWithServer(record(), ftpActionListForItemSource, queued);
+    ASSERT_TRUE(tavrintest::waitUntil([&] { return silent.acceptCount() >= 1; }, 20000));
+    // Generous: the requests end on this thread's loop, which the wait keeps running.
+    EXPECT_TRUE(client->cancelAllRequestWaitUntilDoneWithin(20000));
+    EXPECT_TRUE(client->isCompleted());
+    EXPECT_EQ(running->finals, 1);
+    EXPECT_FALSE(running->lists);
+    EXPECT_EQ(queued->finals, 0);
+}
+
 TEST_F(FtpManagerTest, delegateAnsweringOnlyTheFolderDownloadResultGetsOnlyThat)
 {
     auto client = ftpManager::create();

@@ -269,6 +269,26 @@ TEST(OperationQueueTest, WaitOnTheMainThreadWhileOperationsFinishOnTheMainThread
     EXPECT_TRUE(operation->isFinished());
 }
 
+// The bounded wait gives up at its limit on either thread, with the loop of the main thread kept
+// running; an operation that finishes meanwhile ends it early.
+TEST(OperationQueueTest, BoundedWaitGivesUpAtItsLimitOrEndsWithTheQueue)
+{
+    OperationQueue queue;
+    EXPECT_TRUE(queue.waitUntilAllOperationsAreFinishedWithin(0));
+    auto held = std::make_shared<HeldOperation>();
+    queue.addOperation(held);
+    ASSERT_TRUE(tavrintest::waitUntil([&] { return held->started.load(); }));
+    EXPECT_FALSE(queue.waitUntilAllOperationsAreFinishedWithin(50));
+    bool onWorker = true;
+    std::thread waiter([&] { onWorker = queue.waitUntilAllOperationsAreFinishedWithin(50); });
+    waiter.join();
+    EXPECT_FALSE(onWorker);
+    // The finish is handed to the main thread, which is the one waiting; the limit is generous.
+    platform::postToMainThread([held] { held->finish(); });
+    EXPECT_TRUE(queue.waitUntilAllOperationsAreFinishedWithin(60000));
+    EXPECT_EQ(queue.operationCount(), 0);
+}
+
 TEST(OperationQueueTest, NoWorkIsLostUnderManyAddsFromManyThreads)
 {
     OperationQueue queue;

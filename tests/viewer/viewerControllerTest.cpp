@@ -1,9 +1,16 @@
 #include "viewerFakes.h"
 
 #include "app/settingsTable.h"
+#include "ftpManager.h"
+#include "ftpServer.h"
+#include "ftpTestServer.h"
+#include "items/FileListItem.h"
 #include "platform/Coalescer.h"
+#include "platform/KeyedCoding.h"
 #include "platform/NotificationCenter.h"
 #include "platform/UserDefaults.h"
+#include "requestFtp.h"
+#include "requestFtpOperationDelegate.h"
 #include "testHelpers.h"
 #include "viewer/viewerAlerts.h"
 #include "viewer/viewerRules.h"
@@ -12,10 +19,13 @@
 
 #include <QDialog>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QTest>
+
+#include <atomic>
 
 namespace {
 
@@ -338,15 +348,120 @@ TEST_F(viewerControllerTest, burstOfPagesSavesOnceWithASnapshot)
     EXPECT_EQ(state.currentSource->fullPath, folder);
 }
 
+// The listing an FTP opening's document queues on the viewer's client, as the test stands in for it.
+class listingDelegate : public requestFtpOperationDelegate {
+public:
+    unsigned answeredOperations() const override
+    {
+        return processWithListForItemSourceOperation | didProgressDownloadOperation | didDropRequestOperation;
+    }
+    void didProgressDownload(quint64, const QString&) override { ++progress; }
+    void processWithListForItemSource(const ftpListingResult&) override { ++ends; }
+    void didDropRequest(const std::shared_ptr<requestFtp>&) override { ++ends; }
+    std::atomic<int> progress { 0 };
+    std::atomic<int> ends { 0 };
+};
+
+// A request that ignores its stop and runs until the test ends it: a server that holds a request
+// beyond any cancel.
+class stubbornRequest : public requestFtp {
+public:
+    stubbornRequest()
+        : requestFtp(nullptr, ftpActionListForItemSource)
+    { }
+    void start() override
+    {
+        m_isStarted = true;
+        m_isProgress = true;
+    }
+    void stop() override { }
+    void finish()
+    {
+        m_isProgress = false;
+        m_isCompleted = true;
+        returnCompletionHandlerWithSuccess(false);
+    }
+
+protected:
+    QString logClassName() const override { return QStringLiteral("stubbornRequest"); }
+    void handleStreamEvent(ftpReadStream::Event, QByteArrayView) override { }
+};
+
+QVariantList ftpItems(const QString& address)
+{
+    return { QVariant::fromValue(
+        platform::KeyedObject(FileListItem::initWithFtp(address, QString(""), QString(""), 0, true, 4))) };
+}
+
+// A second FTP opening while the first one's listing hangs on a stalled server returns within
+// about a second, with a client that is free for its own requests.
+TEST_F(viewerControllerTest, ftpOpeningWhileTheLastListingStallsGoesOnWithAFreeClient)
+{
+    tavrintest::ftpTestServer server;
+    for (int i = 0; i < 100; ++i)
+        ASSERT_TRUE(server.writeFile(QStringLiteral("books/page-%1.png").arg(i, 3, 10, QLatin1Char('0')), "x"));
+    // The listing's data connection goes silent after its first 200 bytes.
+    ASSERT_TRUE(
+        server.start({ QStringLiteral("--anonymous"), QStringLiteral("--stall-after"), QStringLiteral("200") }));
+    viewerController& v = makeViewer();
+    v.openFile(ftpItems(server.url(QStringLiteral("books/"))), openEventFtpItems);
+    const std::shared_ptr<ftpManager> client = v.ftpQueueManager();
+    ASSERT_TRUE(client);
+    auto delegate = std::make_shared<listingDelegate>();
+    client->addFtpListWithServer(
+        ftpServer::setFtpAddress(server.url(QStringLiteral("books/")), QString(""), QString(""), 0, true, 4),
+        ftpActionListForItemSource, delegate);
+    ASSERT_TRUE(tavrintest::waitUntil([&] { return delegate->progress > 0; }, 20000));
+    ASSERT_EQ(delegate->ends, 0);
+
+    QElapsedTimer took;
+    took.start();
+    v.openFile(ftpItems(server.url(QStringLiteral("books/"))), openEventFtpItems);
+    // Generous: the wait itself is bounded at a second.
+    EXPECT_LT(took.elapsed(), 10000);
+    ASSERT_TRUE(v.ftpQueueManager());
+    EXPECT_TRUE(v.ftpQueueManager()->isCompleted()) << "the new opening shares a queue with the stalled listing";
+    EXPECT_EQ(delegate->ends, 1);
+    tavrintest::processEvents();
+    EXPECT_EQ(delegate->ends, 1);
+}
+
+// A request that outlives the wait does not hold the window: the viewer goes on with a new client,
+// and the old one lives on until its request has ended.
+TEST_F(viewerControllerTest, ftpClientStillBusyAfterTheWaitEndsInTheBackground)
+{
+    viewerController& v = makeViewer();
+    const QVariantList items = ftpItems(QStringLiteral("ftp://127.0.0.1/books/"));
+    v.openFile(items, openEventFtpItems);
+    std::weak_ptr<ftpManager> first = v.ftpQueueManager();
+    ASSERT_FALSE(first.expired());
+    auto request = std::make_shared<stubbornRequest>();
+    first.lock()->addRequestQueue(request);
+    ASSERT_TRUE(tavrintest::waitUntil([&] { return request->isStarted(); }, 20000));
+
+    QElapsedTimer took;
+    took.start();
+    v.openFile(items, openEventFtpItems);
+    EXPECT_LT(took.elapsed(), 10000);
+    ASSERT_TRUE(v.ftpQueueManager());
+    EXPECT_NE(v.ftpQueueManager(), first.lock());
+    EXPECT_TRUE(v.ftpQueueManager()->isCompleted());
+    // Held by nothing of the viewer's, the old client still lives while its request runs.
+    tavrintest::processEvents();
+    EXPECT_FALSE(first.expired());
+    request->finish();
+    EXPECT_TRUE(tavrintest::waitUntil([&] { return first.expired(); }, 20000));
+}
+
 // The password handler runs exactly once, with the text only after OK.
 TEST_F(viewerControllerTest, passwordHandlerAnsweredOnce)
 {
-    enum ending { ok, escape, windowClosed, newOpening, viewerGone };
+    enum ending { ok, escape, windowClosed, newOpening, quitting, viewerGone };
     const struct {
         ending how;
         bool accepted;
-    } cases[]
-        = { { ok, true }, { escape, false }, { windowClosed, false }, { newOpening, false }, { viewerGone, false } };
+    } cases[] = { { ok, true }, { escape, false }, { windowClosed, false }, { newOpening, false }, { quitting, false },
+        { viewerGone, false } };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.how);
         viewerController& v = makeViewer();
@@ -377,13 +492,22 @@ TEST_F(viewerControllerTest, passwordHandlerAnsweredOnce)
         case newOpening:
             open({ folder });
             break;
+        case quitting:
+            // What the application asks of every viewer when it quits.
+            static_cast<viewerControllerInterface&>(v).cancelPendingPassword();
+            break;
         case viewerGone:
             viewer.reset();
             break;
         }
+        EXPECT_EQ(calls, 1) << "answered at once";
         tavrintest::processEvents();
         EXPECT_EQ(calls, 1);
         EXPECT_EQ(accepted, c.accepted);
+        // The sheet went with its answer.
+        const QLineEdit* shown
+            = viewer ? viewer->window()->findChild<QLineEdit*>(QStringLiteral("passwordField")) : nullptr;
+        EXPECT_TRUE(!shown || !shown->isVisible());
         EXPECT_EQ(text, c.accepted ? QStringLiteral("secret") : QString());
         viewer.reset();
         tavrintest::processEvents();
