@@ -78,6 +78,16 @@ bool runProcess(const QString& program, const QStringList& arguments,
     return ok && process.exitStatus() == QProcess::NormalExit;
 }
 
+// Neither lsar nor unar takes a password any other way than as an argument: no option reads it
+// from a file, a descriptor or the environment, and with -p missing neither asks on its input
+// when its output is not a terminal. While the process runs, other local users can see the
+// password in the process list; each run lasts one listing, one page or one solid pass.
+void appendPassword(QStringList& arguments, const QByteArray& password)
+{
+    if (!password.isEmpty())
+        arguments << QStringLiteral("-p") << QString::fromUtf8(password);
+}
+
 QString absolute(const QString& path)
 {
     // An absolute path never starts with "-", so no program takes it for an option.
@@ -170,8 +180,7 @@ unarBackend::listing unarBackend::list(const QString& path, const QByteArray& pa
         return missing;
     }
     QStringList arguments { QStringLiteral("-j") };
-    if (!password.isEmpty())
-        arguments << QStringLiteral("-p") << QString::fromUtf8(password);
+    appendPassword(arguments, password);
     arguments << absolute(path);
     QByteArray output;
     bool tooLarge = false;
@@ -206,8 +215,7 @@ unarBackend::readError unarBackend::extract(const QString& path, qint64 index, c
         return readError::missingProgram;
     QStringList arguments { QStringLiteral("-o"), QStringLiteral("-"), QStringLiteral("-i"), QStringLiteral("-q"),
         QStringLiteral("-nr") };
-    if (!password.isEmpty())
-        arguments << QStringLiteral("-p") << QString::fromUtf8(password);
+    appendPassword(arguments, password);
     arguments << absolute(path) << QString::number(index);
     qint64 total = 0;
     bool tooLarge = false;
@@ -265,8 +273,7 @@ void unarBackend::solidExtraction::run(QString path, QByteArray password)
     if (!unar.isEmpty()) {
         QStringList arguments { QStringLiteral("-o"), m_folder, QStringLiteral("-D"), QStringLiteral("-q"),
             QStringLiteral("-nr"), QStringLiteral("-s"), QStringLiteral("-k"), QStringLiteral("skip") };
-        if (!password.isEmpty())
-            arguments << QStringLiteral("-p") << QString::fromUtf8(password);
+        appendPassword(arguments, password);
         arguments << absolute(path);
         QProcess process;
         process.setProgram(unar);
