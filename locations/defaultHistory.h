@@ -123,7 +123,7 @@ public:
     qint64 numberOfHistoryWithSearchText(const QString& searchText);
     std::shared_ptr<defaultHistoryItem> getHistoryItemAtIndex(qint64 row, const QString& searchText);
     qint64 getIndexOfItem(const std::shared_ptr<defaultHistoryItem>& item, const QString& searchText);
-    // Empty when none (the design's nil).
+    // Empty when the path has no record.
     platform::IndexSet getIndexesOfPath(const QString& path, const QString& searchText);
     std::shared_ptr<defaultHistoryItem> getHistoryItemAtPath(const QString& path, const QString& searchText) override;
     std::optional<defaultHistoryInfo> getHistoryInfosAtReadGroup(

@@ -153,7 +153,7 @@ int main(int argc, char** argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
-    // The screen of the design's example: 1440 x 900 points with a second screen of scale 2.
+    // A common laptop screen: 1440 x 900 points at scale 2, so pages are drawn at twice their point size.
     screenMetrics::shared().inject({ QSizeF(1440, 900), 2.0 });
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))

@@ -24,7 +24,8 @@ class drawControllerIconsInterface;
 // The drawing toolkit: stateless operations that draw pages, cut and turn their images, measure
 // them and make thumbnails, icons and placeholders. Every operation may run on any thread. Images
 // are QImage values (null = none); `new…` contexts are owned by the caller. Geometry is in y-up
-// drawing coordinates; where the design rounds through 32-bit floats, so does the code.
+// drawing coordinates; sizes and positions are rounded through 32-bit floats (`f32`) at fixed steps, so
+// a thumbnail or icon frame lands on the same pixels whichever caller computes it.
 class drawController {
 public:
     drawController() = delete;
@@ -132,7 +133,7 @@ public:
     static int convertRotationToPDFBase(int rotation);
 
     // ---- geometry helpers shared by the groups ----
-    // The value rounded to a 32-bit float, as the design's arithmetic does.
+    // The value rounded to a 32-bit float: geometry is computed at that precision throughout.
     static double f32(double value) { return double(float(value)); }
     // Origin down, far edges up, to whole numbers.
     static QRectF integralRect(const QRectF& rect);
