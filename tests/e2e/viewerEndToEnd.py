@@ -1,22 +1,22 @@
 #!/usr/bin/env python3
 """End-to-end check of the viewer: the real program under Xvfb, driven with xdotool.
 
-For a book made as a folder, a cbz and a PDF (flat-colour pages whose centre pixel names the page):
-the window opens on page 1 titled with the book's name. Then p04.png of the folder is opened, the
-program quits with Ctrl+Q, the folder is opened again and Return answers the last-page question:
-page 4 shows, and history.plist holds a defaultHistoryItem with "currentIndex" 3. An unreadable book
-opens a window without crashing. Screenshots stay in the work folder.
+Books are made as a folder, a cbz and a PDF (flat-colour pages whose centre pixel names the page),
+plus a nine-page book for navigation and an unreadable one. Each check in CHECKS is one function
+that starts the program, drives it, looks at the screen and quits it; a new check is a new function
+added to that list. Screenshots and each run's program output stay in the work folder.
 
-Exit codes: 0 passed, 1 failed, 77 skipped (no Xvfb, xdotool or ImageMagick; in the full run also no
-dbus-daemon, at-spi-bus-launcher or Python's Atspi bindings).
+Exit codes: 0 passed, 1 failed, 77 skipped (no Xvfb, xdotool or ImageMagick). With CI=true a
+missing tool fails the run instead, since tools/install-deps.sh installs them.
+
+--full (or TAVRIN_E2E_FULL=1; ctest passes it) runs every check and compares pages on screen. Without
+it the run only checks that each book opens a window, that an unreadable one shows a window too, and
+that Ctrl+Q quits every time. --only NAME runs the named checks alone.
 
 The full run also reads the viewer toolbar's address box through the accessibility bus (a 12-page
 cbz: the book's name, a blue badge over the page number and a grey one over the count, Right moves
-the number on) and checks that a browser window still shows a path and its item count.
-
-The checks that need pages on screen (the book's name as title, the centre pixels, the restored page
-and the history record) run with --full or TAVRIN_E2E_FULL=1; without it the run checks that each
-book opens a window, that an unreadable one shows a window too, and that Ctrl+Q quits every time.
+the number on) and checks that a browser window still shows a path and its item count; it needs
+dbus-daemon, at-spi-bus-launcher and Python's Atspi bindings as well.
 """
 
 import argparse
@@ -129,7 +129,7 @@ def make_fixtures(root):
     broken = os.path.join(root, "broken.cbz")
     with open(broken, "wb") as out:
         out.write(os.urandom(4096))
-    return {"folder": book, "cbz": cbz, "pdf": pdf, "broken": broken, "pages": pages, "nav": nav}
+    return {"root": root, "folder": book, "cbz": cbz, "pdf": pdf, "broken": broken, "pages": pages, "nav": nav}
 
 
 # ---- X server and program ----
@@ -142,6 +142,8 @@ class session:
         self.xvfb = None
         self.program = None
         self.shots = 0
+        self.launches = 0
+        self.output_path = None
         home = os.path.join(work, "home")
         self.env = dict(os.environ)
         for name in ("XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_RUNTIME_DIR"):
@@ -150,7 +152,6 @@ class session:
             self.env[name] = path
         self.env["QT_QPA_PLATFORM"] = "xcb"
         self.env.pop("WAYLAND_DISPLAY", None)
-        self.env.setdefault("ASAN_OPTIONS", "detect_leaks=0")
 
     def start_x(self):
         read_end, write_end = os.pipe()
@@ -172,15 +173,22 @@ class session:
 
     def open(self, path):
         log("open " + path)
-        self.program = subprocess.Popen([self.tavrin, path], env=self.env, cwd=self.work,
-                                        stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
+        self.launches += 1
+        # The program's output goes to a file: a pipe nobody reads could fill and stop the program.
+        self.output_path = os.path.join(self.work, "%02d-tavrin.log" % self.launches)
+        with open(self.output_path, "wb") as output:
+            self.program = subprocess.Popen([self.tavrin, path], env=self.env, cwd=self.work,
+                                            stdout=output, stderr=subprocess.STDOUT)
+
+    def output(self):
+        with open(self.output_path, "r", errors="replace") as source:
+            return source.read()
 
     def window_named(self, name, timeout=30):
         deadline = time.time() + timeout
         while time.time() < deadline:
             if self.program and self.program.poll() is not None:
-                raise AssertionError("tavrin ended early (%s):\n%s" % (self.program.returncode,
-                                                                    self.program.stdout.read()))
+                raise AssertionError("tavrin ended early (%s):\n%s" % (self.program.returncode, self.output()))
             found = self.run("xdotool", "search", "--onlyvisible", "--name", "^%s$" % name)
             ids = found.stdout.split()
             if ids:
@@ -229,9 +237,10 @@ class session:
         return tuple(int(round(float(part.strip().rstrip("%")))) for part in digits[:3])
 
     def expect_page(self, window, number, label, colours=PAGE_COLOURS, fraction=0.5):
-        self.screenshot(label)
         if not self.pixels:
+            self.screenshot(label)
             return
+        # Each look at the centre pixel keeps its screenshot.
         want = colours[number - 1]
         deadline = time.time() + 20
         got = None
@@ -248,11 +257,14 @@ class session:
             self.run("xdotool", "windowfocus", "--sync", window)
             self.run("xdotool", "key", "ctrl+q")
             try:
-                self.program.wait(timeout=5)
-                self.program = None
-                return
+                code = self.program.wait(timeout=5)
             except subprocess.TimeoutExpired:
-                pass
+                continue
+            self.program = None
+            # A crash, a sanitizer finding or a leak at exit shows in the status.
+            if code != 0:
+                raise AssertionError("tavrin quit with status %d:\n%s" % (code, self.output()))
+            return
         raise AssertionError("tavrin did not quit on Ctrl+Q")
 
     def key(self, window, name):
@@ -622,77 +634,123 @@ def address_box_badges(run, root):
         bus.stop()
 
 
+# ---- checks: one function each, run in the order of CHECKS ----
+
+def check_books_open(run, books, full):
+    """Each kind of book opens on its first page, titled with the book's name, and Ctrl+Q quits."""
+    for kind in ("folder", "cbz", "pdf"):
+        path = books[kind]
+        run.open(path)
+        window = run.window_named(os.path.basename(path)) if full else run.any_window()
+        run.expect_page(window, 1, kind)
+        run.quit(window)
+
+
+def check_unreadable_book(run, books, full):
+    """An unreadable book opens a window and the program keeps running."""
+    run.open(books["broken"])
+    window = run.any_window()
+    run.screenshot("broken")
+    run.quit(window)
+
+
+def check_last_page_question(run, books, full):
+    """After a quit on page 4, opening the book again and answering the question shows page 4, and
+    history.plist holds the record."""
+    run.write_settings({"restoreHistory": 0})
+    run.open(books["pages"][3])
+    window = run.window_named("book")
+    run.expect_page(window, 4, "p04")
+    run.quit(window)
+    run.write_settings({"restoreHistory": 2})
+    run.open(books["folder"])
+    # The window takes the book's name once the question is answered.
+    run.wait_for_sheet()
+    run.run("xdotool", "key", "Return")
+    window = run.window_named("book")
+    run.expect_page(window, 4, "restored")
+    run.quit(window)
+
+    history = os.path.join(run.env["XDG_DATA_HOME"], "tavrin", "history.plist")
+    items = history_items(history)
+    if not any(item.get("currentIndex") == 3 for item in items):
+        raise AssertionError("history.plist has no defaultHistoryItem with currentIndex 3: %r" % items)
+
+
+def check_navigation(run, books, full):
+    navigate(run, books["nav"])
+
+
+def check_spreads(run, books, full):
+    navigate_spreads(run, books["nav"])
+
+
+def check_address_box(run, books, full):
+    address_box_badges(run, books["root"])
+
+
+# (function, runs without --full)
+CHECKS = [
+    (check_books_open, True),
+    (check_unreadable_book, True),
+    (check_last_page_question, False),
+    (check_navigation, False),
+    (check_spreads, False),
+    (check_address_box, False),
+]
+
+
+def missing_tools(full):
+    tools = ["Xvfb", "xdotool", "import", "convert"]
+    if full:
+        tools += ["dbus-daemon", AT_SPI_LAUNCHER]
+    missing = [tool for tool in tools if not shutil.which(tool)]
+    if full and load_atspi() is None:
+        missing.append("Python's Atspi bindings")
+    return missing
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--tavrin", required=True)
     parser.add_argument("--work", required=True)
     parser.add_argument("--full", action="store_true")
+    parser.add_argument("--only", action="append", default=[], help="run only this check (repeatable)")
     args = parser.parse_args()
-    for tool in ("Xvfb", "xdotool", "import", "convert"):
-        if not shutil.which(tool):
-            log("skipped: %s is not installed" % tool)
-            return SKIP
     full = args.full or os.environ.get("TAVRIN_E2E_FULL") == "1"
-    if full:
-        for tool in ("dbus-daemon", AT_SPI_LAUNCHER):
-            if not shutil.which(tool):
-                log("skipped: %s is not installed" % tool)
-                return SKIP
-        if load_atspi() is None:
-            log("skipped: Python's Atspi bindings are not installed")
-            return SKIP
+    missing = missing_tools(full)
+    if missing:
+        # CI installs every tool, so there a missing one is a broken machine, not a reason to skip.
+        if os.environ.get("CI") == "true":
+            log("FAILED: not installed: %s (tools/install-deps.sh installs them)" % ", ".join(missing))
+            return 1
+        log("skipped: not installed: %s" % ", ".join(missing))
+        return SKIP
+    checks = [check for check, basic in CHECKS if full or basic]
+    if args.only:
+        checks = [check for check, _ in CHECKS if check.__name__ in args.only]
+        unknown = set(args.only) - {check.__name__ for check in checks}
+        if unknown:
+            log("no such check: %s" % ", ".join(sorted(unknown)))
+            return 1
     shutil.rmtree(args.work, ignore_errors=True)
     os.makedirs(args.work)
-    fixtures = make_fixtures(os.path.join(args.work, "books"))
+    books = make_fixtures(os.path.join(args.work, "books"))
     run = session(args.work, os.path.abspath(args.tavrin), full)
     try:
         run.start_x()
-        for kind in ("folder", "cbz", "pdf"):
-            path = fixtures[kind]
-            run.open(path)
-            window = run.window_named(os.path.basename(path)) if full else run.any_window()
-            run.expect_page(window, 1, kind)
-            run.quit(window)
-
-        # An unreadable book opens a window and the program keeps running.
-        run.open(fixtures["broken"])
-        window = run.any_window()
-        run.screenshot("broken")
-        run.quit(window)
-        if not full:
-            log("passed (without the page checks)")
-            return 0
-
-        # The last-page question after a quit (the first openings already left a record of the folder).
-        run.write_settings({"restoreHistory": 0})
-        run.open(fixtures["pages"][3])
-        window = run.window_named("book")
-        run.expect_page(window, 4, "p04")
-        run.quit(window)
-        run.write_settings({"restoreHistory": 2})
-        run.open(fixtures["folder"])
-        # The window takes the book's name once the question is answered.
-        run.wait_for_sheet()
-        run.run("xdotool", "key", "Return")
-        window = run.window_named("book")
-        run.expect_page(window, 4, "restored")
-        run.quit(window)
-
-        history = os.path.join(run.env["XDG_DATA_HOME"], "tavrin", "history.plist")
-        items = history_items(history)
-        if not any(item.get("currentIndex") == 3 for item in items):
-            raise AssertionError("history.plist has no defaultHistoryItem with currentIndex 3: %r" % items)
-
-        navigate(run, fixtures["nav"])
-        navigate_spreads(run, fixtures["nav"])
-        address_box_badges(run, os.path.join(args.work, "books"))
+        for check in checks:
+            log("== " + check.__name__)
+            started = time.time()
+            check(run, books, full)
+            log("   %.1f s" % (time.time() - started))
     except AssertionError as failure:
         run.screenshot("failure")
         log("FAILED: %s" % failure)
         return 1
     finally:
         run.stop()
-    log("passed")
+    log("passed" if full else "passed (without the page checks)")
     return 0
 
 
