@@ -149,6 +149,8 @@ def main():
                             state["stalled" if kind == "stall" else "dropped"] += 1
                         if kind == "stall":
                             self.silenced = True
+                            # Tests wait for this line to know the transfer has gone quiet.
+                            say("STALLED %d" % state["stalled"])
                         else:
                             self.socket.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER,
                                                    struct.pack("ii", 1, 0))

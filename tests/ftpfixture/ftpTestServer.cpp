@@ -107,6 +107,11 @@ int ftpTestServer::acceptCount()
     return int(output().count("ACCEPT "));
 }
 
+int ftpTestServer::stallCount()
+{
+    return int(output().count("STALLED "));
+}
+
 QByteArray ftpTestServer::errorOutput()
 {
     return m_process ? m_process->readAllStandardError() : QByteArray();

@@ -40,6 +40,8 @@ public:
     QByteArray output();
     // The number of "ACCEPT" lines so far (silent mode).
     int acceptCount();
+    // The number of transfers that have gone quiet so far ("--stall-after").
+    int stallCount();
     QByteArray errorOutput();
 
 private:

@@ -2,8 +2,8 @@
 // favourite, the window opens on it, a click in the folder tree lists a folder, a double click on a
 // book reaches the application's open routine, and a second window reopens the same folder. The
 // same against the local FTP server ends in an FTP item opened with event 1.
-#include "app/AppDelegate.h"
 #include "access/CanAccessAtSourcePaths.h"
+#include "app/AppDelegate.h"
 #include "app/inertViewerController.h"
 #include "app/settingsTable.h"
 #include "app/statusBarView.h"
@@ -22,6 +22,7 @@
 #include "locations/sideViewItems.h"
 #include "platform/FileChooser.h"
 #include "platform/KeyedCoding.h"
+#include "platform/MainThread.h"
 #include "platform/UserDefaults.h"
 
 #include "ftpTestServer.h"
@@ -33,6 +34,7 @@
 #include <QMainWindow>
 #include <QPointer>
 #include <QTest>
+#include <QThreadPool>
 #include <QUrl>
 
 #include <gtest/gtest.h>
@@ -317,9 +319,13 @@ TEST_F(browserEndToEndTest, closingAWindowWhileItListsLeavesNoLateCallback)
     tavrintest::waitUntil([&] { return browserAt(0) && browserAt(0)->isProgressLoading(); }, 5000);
     m_delegate->browserCtrs().value(0)->window()->close();
     EXPECT_TRUE(tavrintest::waitUntil([&] { return browser.isNull(); }));
-    for (int round = 0; round < 20; ++round) {
-        QTest::qWait(50);
-        tavrintest::processEvents();
-    }
+    // Until the listing's work has run out and what it handed to the main thread has been delivered.
+    EXPECT_TRUE(tavrintest::waitUntil(
+        [] {
+            tavrintest::processEvents();
+            return platform::sharedThreadPool()->activeThreadCount() == 0;
+        },
+        30000));
+    tavrintest::processEvents();
     EXPECT_TRUE(m_delegate->browserCtrs().isEmpty());
 }

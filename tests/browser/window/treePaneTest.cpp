@@ -17,7 +17,6 @@
 #include <QPainter>
 #include <QProxyStyle>
 #include <QStyleOption>
-#include <QThread>
 #include <QWidget>
 
 #include <gtest/gtest.h>
@@ -704,9 +703,12 @@ TEST(treePaneTest, aPaneClosedWhileItsOpeningWalksDownLetsTheWholeTreeGo)
     }
     treePaneBrowser browser;
     browser.sidebarPath = dir.path();
-    // Closed at once, and after the walk has had a few moments to get under way.
-    for (const int waitMs : { 0, 2, 5, 10, 20 }) {
-        SCOPED_TRACE(waitMs);
+    // Closed at once, and once the walk has brought in each of the next levels down.
+    for (const int levels : { 0, 2, 3, 4 }) {
+        SCOPED_TRACE(levels);
+        QString reached = dir.path();
+        for (int level = 0; level < levels; ++level)
+            reached += QStringLiteral("/f199");
         treePaneContent content;
         std::weak_ptr<treeItemManager> manager;
         std::weak_ptr<FileSystemItem> root;
@@ -720,8 +722,9 @@ TEST(treePaneTest, aPaneClosedWhileItsOpeningWalksDownLetsTheWholeTreeGo)
             root = pane.itemManager()->rootItem();
             pane.openFolder(FileListItem::initWithPath(deep, -1, true), false);
             ASSERT_TRUE(pane.isProgressOpenFolder());
-            QThread::msleep(waitMs);
-            tavrintest::processEvents();
+            if (levels > 0)
+                ASSERT_TRUE(tavrintest::waitUntil(
+                    [&] { return pane.outlineModel()->announcedItemAtPath(reached) != nullptr; }));
             treePaneCloseAsAWindowDoes(pane);
         }
         EXPECT_TRUE(tavrintest::waitUntil([&] { return manager.expired(); }));
@@ -760,7 +763,7 @@ TEST(treePaneTest, aPaneClosedWhileAStalledServerListsAFolderLetsItsTreeGo)
         ASSERT_TRUE(sub);
         pane.treeView()->expandItem(sub);
         ASSERT_TRUE(tavrintest::waitUntil([&] { return sub->isProgressMakingListInServer(); }));
-        QThread::msleep(100);
+        ASSERT_TRUE(tavrintest::waitUntil([&] { return server.stallCount() > 0; }, 20000));
         tavrintest::processEvents();
         // With the listing stalled.
         treePaneCloseAsAWindowDoes(pane);
