@@ -16,7 +16,6 @@ import argparse
 import os
 import shutil
 import struct
-import subprocess
 import sys
 import time
 import zipfile
@@ -87,8 +86,7 @@ class gridSession(viewer.session):
 
     def start(self):
         log("start tavrin")
-        self.program = subprocess.Popen([self.tavrin], env=self.env, cwd=self.work,
-                                        stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
+        self.launch([])
 
     def windows(self):
         found = self.run("xdotool", "search", "--onlyvisible", "--pid", str(self.program.pid))
@@ -98,8 +96,7 @@ class gridSession(viewer.session):
         deadline = time.time() + timeout
         while time.time() < deadline:
             if self.program.poll() is not None:
-                raise AssertionError("tavrin ended early (%s):\n%s" % (self.program.returncode,
-                                                                    self.program.stdout.read()))
+                raise AssertionError("tavrin ended early (%s):\n%s" % (self.program.returncode, self.output()))
             ids = self.windows()
             if len(ids) >= count:
                 return ids
@@ -164,11 +161,17 @@ def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--tavrin", required=True)
     parser.add_argument("--work", required=True)
+    # ctest passes --full to every end-to-end script; this one always runs all its checks.
+    parser.add_argument("--full", action="store_true")
     args = parser.parse_args()
-    for tool in ("Xvfb", "xdotool", "import", "convert"):
-        if not shutil.which(tool):
-            log("skipped: %s is not installed" % tool)
-            return SKIP
+    missing = viewer.missing_tools(False)
+    if missing:
+        # CI installs every tool, so there a missing one is a broken machine, not a reason to skip.
+        if os.environ.get("CI") == "true":
+            log("FAILED: not installed: %s (tools/install-deps.sh installs them)" % ", ".join(missing))
+            return 1
+        log("skipped: not installed: %s" % ", ".join(missing))
+        return SKIP
     shutil.rmtree(args.work, ignore_errors=True)
     os.makedirs(args.work)
     run = gridSession(args.work, os.path.abspath(args.tavrin))

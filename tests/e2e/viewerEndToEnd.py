@@ -173,14 +173,20 @@ class session:
 
     def open(self, path):
         log("open " + path)
+        self.launch([path])
+
+    def launch(self, args):
+        """Starts the program with args; its output goes to a file in the work folder (a pipe nobody
+        reads could fill and stop the program)."""
         self.launches += 1
-        # The program's output goes to a file: a pipe nobody reads could fill and stop the program.
         self.output_path = os.path.join(self.work, "%02d-tavrin.log" % self.launches)
         with open(self.output_path, "wb") as output:
-            self.program = subprocess.Popen([self.tavrin, path], env=self.env, cwd=self.work,
+            self.program = subprocess.Popen([self.tavrin] + list(args), env=self.env, cwd=self.work,
                                             stdout=output, stderr=subprocess.STDOUT)
 
     def output(self):
+        if not self.output_path:
+            return ""
         with open(self.output_path, "r", errors="replace") as source:
             return source.read()
 
