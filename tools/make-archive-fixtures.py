@@ -180,7 +180,7 @@ def png_header_only(width, height):
 
 def quicklook_fixtures(out):
     out = os.path.join(out, "quicklook")
-    stamp = os.path.join(out, ".complete-5")
+    stamp = os.path.join(out, ".complete-6")
     if os.path.exists(stamp):
         return
     # zip and 7z add to an archive that is there: start from an empty folder.
@@ -229,6 +229,10 @@ def quicklook_fixtures(out):
         f.write(whole[:whole.find(b"PK\x01\x02")])
     with open(os.path.join(out, "truncated.cbz"), "wb") as f:
         f.write(whole[:len(whole) // 2])
+    write_zip(os.path.join(out, "hostile-names.cbz"), [(b"n" * 300 + b".jpg", jpg[1], False),
+                                                       (b"a\x00b.jpg", jpg[2], False),
+                                                       (b"../../evil.jpg", jpg[3], False),
+                                                       (b"/" * 5, jpg[4], False)])
     write_zip(os.path.join(out, "thirty.cbz"), [("%03d.jpg" % i, jpg[i]) for i in range(30)])
     write_zip(os.path.join(out, "zip-named.cbr"), [("001.jpg", jpg[1])])
     write_zip(os.path.join(out, "webp-inside.cbz"), [("001.webp", webp[(100, 50)]), ("002.webp", b"RIFF\x00\x00junk")])

@@ -71,6 +71,9 @@ TEST(partialArchiveParserTest, thumbnailPicksTheCoverByTheSharedOrder)
         { "huge-header.cbz", kindra::zipArchiveType, "000.png", QVPartialArchiveParser::bitmapImageType, false, false },
         // An entry that inflates far past what its header says is cut off at the bound.
         { "bomb.cbz", kindra::zipArchiveType, "000.jpg", QVPartialArchiveParser::bitmapImageType, false, false },
+        // Names are only text: a parent step, a NUL and 300 bytes are listed as they are.
+        { "hostile-names.cbz", kindra::zipArchiveType, "../../evil.jpg", QVPartialArchiveParser::bitmapImageType, false,
+            true },
         { "truncated.cbz", kindra::otherArchiveType, "001.jpg", QVPartialArchiveParser::bitmapImageType, false, true },
     };
     for (const row& r : rows) {
@@ -163,6 +166,15 @@ TEST(partialArchiveParserTest, webpEntriesComeOutAsPngAndUndecodableOnesAsNothin
     ASSERT_TRUE(png.startsWith("\x89PNG"));
     EXPECT_EQ(QImage::fromData(png).size(), QSize(100, 50));
     EXPECT_TRUE(parser->getDataFrom(1).isNull());
+}
+
+TEST(partialArchiveParserTest, hostileNamesAreListedAsText)
+{
+    const QVPartialArchiveParser parser(fixture(QStringLiteral("hostile-names.cbz")), 0);
+    const QStringList names = listedNames(parser);
+    EXPECT_TRUE(names.contains(QString(300, u'n') + QStringLiteral(".jpg")));
+    EXPECT_TRUE(names.contains(QStringLiteral("../../evil.jpg")));
+    EXPECT_EQ(names.size(), 4);
 }
 
 TEST(partialArchiveParserTest, listingsStopAtTheEntryBound)
