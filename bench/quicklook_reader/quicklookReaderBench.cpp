@@ -2,6 +2,7 @@
 #include "benchMemory.h"
 
 #include "QVPartialArchiveParser.h"
+#include "platform/SystemLog.h"
 #include "quicklook/archivedfile/archivedFile.h"
 #include "quicklook/archivedfile/archivedFileKeys.h"
 
@@ -47,9 +48,13 @@ void floorCbzThumbnail(benchmark::State& state)
                 chosenSize = st.size;
             }
         }
-        QByteArray bytes(qsizetype(chosenSize), Qt::Uninitialized);
+        QByteArray bytes;
+        bytes.reserve(qsizetype(chosenSize));
+        std::vector<char> chunk(1 << 20);
         zip_file_t* f = zip_fopen_index(z, zip_uint64_t(chosen), 0);
-        zip_fread(f, bytes.data(), chosenSize);
+        zip_int64_t got;
+        while ((got = zip_fread(f, chunk.data(), chunk.size())) > 0)
+            bytes.append(chunk.data(), qsizetype(got));
         zip_fclose(f);
         zip_close(z);
         benchmark::DoNotOptimize(bytes.constData());
@@ -61,8 +66,8 @@ void thumbnailCbz(benchmark::State& state)
     const QString path = data("book.cbz");
     for (auto _ : state) {
         const QVPartialArchiveParser parser(path, 0);
-        if (parser.searchResult().isEmpty())
-            state.SkipWithError("no cover");
+        if (parser.searchResult().size() < 1000000)
+            state.SkipWithError("no whole cover");
         benchmark::DoNotOptimize(parser.searchResult().constData());
     }
 }
@@ -174,6 +179,8 @@ void floorTree(benchmark::State& state)
 void treeOf(benchmark::State& state, int count)
 {
     const QVariantList infos = treeEntries(count);
+    // The line that says the listing was cut costs a syslog call, the system's time rather than the tree's.
+    const auto previous = platform::setSystemLogSink([](const QString&) {});
     for (auto _ : state) {
         const archivedFile tree(infos);
         QString html;
@@ -181,6 +188,7 @@ void treeOf(benchmark::State& state, int count)
             item->appendHtml(html);
         benchmark::DoNotOptimize(html.constData());
     }
+    platform::setSystemLogSink(previous);
 }
 
 void tree700(benchmark::State& state)
@@ -207,8 +215,8 @@ BENCHMARK(floorCbzThumbnail)->Unit(benchmark::kMillisecond);
 BENCHMARK(thumbnailCbz)->Unit(benchmark::kMillisecond);
 BENCHMARK(floorListing)->Unit(benchmark::kMillisecond);
 BENCHMARK(previewListing)->Unit(benchmark::kMillisecond);
-BENCHMARK(floorSolid)->Unit(benchmark::kMillisecond)->Iterations(5);
-BENCHMARK(thumbnailSolid)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(floorSolid)->Unit(benchmark::kMillisecond);
+BENCHMARK(thumbnailSolid)->Unit(benchmark::kMillisecond);
 BENCHMARK(floorTree)->Unit(benchmark::kMicrosecond);
 BENCHMARK(tree700)->Unit(benchmark::kMicrosecond);
 BENCHMARK(tree10000)->Unit(benchmark::kMicrosecond);

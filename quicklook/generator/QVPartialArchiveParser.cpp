@@ -203,7 +203,8 @@ bool QVPartialArchiveParser::openZip()
         if (shouldStop())
             return true;
         m_zipArchive->entry(i, infos[size_t(i)]);
-        if (!infos[size_t(i)].isUtf8Flagged)
+        // ASCII reads the same in every encoding: only the other names can tell the detector anything.
+        if (!infos[size_t(i)].isUtf8Flagged && !entryNameDecoder::isAscii(infos[size_t(i)].rawName))
             unflagged.append(infos[size_t(i)].rawName);
     }
     const auto code = archiveWideEncoding(unflagged);
@@ -345,7 +346,7 @@ void QVPartialArchiveParser::openOther()
     if (result.encrypted)
         m_hasPassword = true;
     const int base = result.format & ARCHIVE_FORMAT_BASE_MASK;
-    // Skipping an entry of these decompresses it anyway; reading it instead lets a stop be seen between chunks.
+    // Entries of these are best read in stream order: going back decompresses a solid block again.
     m_otherIsSolid = base == ARCHIVE_FORMAT_7ZIP || base == ARCHIVE_FORMAT_RAR || base == ARCHIVE_FORMAT_RAR_V5;
     QList<QByteArray> unknown;
     for (const auto& info : infos) {
@@ -512,6 +513,28 @@ QByteArray QVPartialArchiveParser::readEntry(const entry& e)
     return bytes;
 }
 
+libarchiveCursor::readError QVPartialArchiveParser::coverPass(
+    const entry& e, bool readThrough, const std::function<bool(const char*, qint64)>& sink)
+{
+    // One pass over the headers; the stop is asked between entries and between chunks. Entries before the
+    // wanted one are passed over (by seeking where the format allows) or, with readThrough, read and dropped.
+    libarchiveCursor::readError error = libarchiveCursor::readError::notFound;
+    const auto drop = [this](const char*, qint64) { return !shouldStop(); };
+    m_cursor->list([&](const libarchiveCursor::entryInfo& info, const libarchiveCursor::entryReader& read) {
+        if (shouldStop())
+            return false;
+        if (info.index < e.readerIndex) {
+            if (!readThrough)
+                return true;
+            error = read(std::numeric_limits<qint64>::max(), drop);
+            return error == libarchiveCursor::readError::none;
+        }
+        error = info.index == e.readerIndex ? read(maxEntryBytes, sink) : libarchiveCursor::readError::notFound;
+        return false;
+    });
+    return error;
+}
+
 QByteArray QVPartialArchiveParser::readOtherEntry(const entry& e)
 {
     QByteArray bytes;
@@ -520,25 +543,16 @@ QByteArray QVPartialArchiveParser::readOtherEntry(const entry& e)
         return !shouldStop();
     };
     libarchiveCursor::readError error = libarchiveCursor::readError::notFound;
-    if (!m_otherIsSolid) {
+    if (m_preview) {
         error = m_cursor->read(e.readerIndex, maxEntryBytes, append);
     } else {
-        // One forward pass that reads through the entries before it, so a stop is seen between chunks.
-        const auto drain = [this](const char*, qint64) { return !shouldStop(); };
-        m_cursor->list([&](const libarchiveCursor::entryInfo& info, const libarchiveCursor::entryReader& read) {
-            if (shouldStop())
-                return false;
-            if (info.index < e.readerIndex) {
-                const auto skipped = read(std::numeric_limits<qint64>::max(), drain);
-                if (skipped != libarchiveCursor::readError::none) {
-                    error = skipped;
-                    return false;
-                }
-                return true;
-            }
-            error = info.index == e.readerIndex ? read(maxEntryBytes, append) : libarchiveCursor::readError::notFound;
-            return false;
-        });
+        error = coverPass(e, false, append);
+        // libarchive can fail to pass over the entries before the wanted one inside a solid 7z block
+        // ("truncated body"); reading through them instead goes the same way and always works.
+        if (error == libarchiveCursor::readError::failed && m_otherIsSolid && !m_stopped) {
+            bytes.clear();
+            error = coverPass(e, true, append);
+        }
     }
     if (error != libarchiveCursor::readError::none || m_stopped) {
         // A checksum that does not match shows as a failed read at the entry's end.
@@ -563,7 +577,7 @@ void QVPartialArchiveParser::readCollectedInOnePass()
         last = std::max(last, m_entries[size_t(position)].readerIndex);
     }
     qint64 stored = 0;
-    const auto drain = [this](const char*, qint64) { return !shouldStop(); };
+    const auto drop = [this](const char*, qint64) { return !shouldStop(); };
     m_cursor->list([&](const libarchiveCursor::entryInfo& info, const libarchiveCursor::entryReader& read) {
         if (shouldStop() || info.index > last)
             return false;
@@ -580,7 +594,8 @@ void QVPartialArchiveParser::readCollectedInOnePass()
             }
             return error != libarchiveCursor::readError::stopped && error != libarchiveCursor::readError::failed;
         }
-        return read(std::numeric_limits<qint64>::max(), drain) == libarchiveCursor::readError::none;
+        // Read through, not passed over: libarchive can fail to pass over entries inside a solid 7z block.
+        return read(std::numeric_limits<qint64>::max(), drop) == libarchiveCursor::readError::none;
     });
 }
 

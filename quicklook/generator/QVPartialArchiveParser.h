@@ -1,5 +1,7 @@
 #pragma once
 
+#include "document/archives/libarchiveCursor.h"
+
 #include <QByteArray>
 #include <QDeadlineTimer>
 #include <QHash>
@@ -12,7 +14,6 @@
 #include <vector>
 
 class zipArchive;
-class libarchiveCursor;
 
 // Opens one archive for one thumbnail or preview request and reads only what the request needs:
 // for a thumbnail the data of one cover entry, for a preview the image entries page by page.
@@ -84,6 +85,8 @@ private:
     void readCover();
     QByteArray readEntry(const entry& e);
     QByteArray readOtherEntry(const entry& e);
+    libarchiveCursor::readError coverPass(
+        const entry& e, bool readThrough, const std::function<bool(const char*, qint64)>& sink);
     void readCollectedInOnePass();
     bool acceptCoverBytes(const QByteArray& bytes, int kind) const;
 

@@ -4,13 +4,12 @@
 #include "quicklook/archivedfile/archivedFileKeys.h"
 
 #include "kindra.h"
+#include "platform/SystemLog.h"
 
 #include <QElapsedTimer>
 #include <QImage>
 
 #include <gtest/gtest.h>
-
-#include <atomic>
 
 using generatortest::fixture;
 
@@ -91,8 +90,11 @@ TEST(partialArchiveParserTest, coverDataIsTheEntrysBytes)
 {
     const QVPartialArchiveParser parser(fixture(QStringLiteral("order.cbz")), 0);
     EXPECT_FALSE(QImage::fromData(parser.searchResult()).isNull());
+    QStringList logged;
+    platform::setSystemLogSink([&logged](const QString& line) { logged.append(line); });
     const QVPartialArchiveParser solid(fixture(QStringLiteral("solid-cover-last.cb7")), 0);
-    EXPECT_TRUE(solid.searchResult().startsWith("\xff\xd8"));
+    platform::setSystemLogSink({});
+    EXPECT_TRUE(solid.searchResult().startsWith("\xff\xd8")) << logged.join(u'\n').toStdString();
 }
 
 TEST(partialArchiveParserTest, listingsAreSortedUnlessAMultiFormatArchiveIsLocked)
@@ -186,13 +188,14 @@ TEST(partialArchiveParserTest, listingsStopAtTheEntryBound)
 
 TEST(partialArchiveParserTest, aStopHalfWayThroughASolidCoverReadEndsWithNoData)
 {
-    // The stop test is asked between entries and between chunks: it turns true after some chunks.
-    std::atomic<int> asked { 0 };
+    // The stop test is asked while listing and then between entries and chunks of the cover's pass: it turns
+    // true half-way through that pass.
+    int asked = 0;
     QElapsedTimer sinceStop;
     const auto stop = [&] {
-        if (++asked == 40)
+        if (++asked == 20)
             sinceStop.start();
-        return asked >= 40;
+        return asked >= 20;
     };
     const QVPartialArchiveParser parser(fixture(QStringLiteral("solid-cover-last.cb7")), 0, stop);
     ASSERT_TRUE(sinceStop.isValid());

@@ -29,8 +29,9 @@ TEST(pngWriterTest, plainBuffersRoundTripInEachLayout)
         const QImage back = QImage::fromData(png, "PNG");
         ASSERT_EQ(back.size(), QSize(w, h)) << r.channels;
         EXPECT_EQ(qRed(back.pixel(4, 2)), 40 * 4 + 20) << r.channels;
-        if (r.channels >= 3)
+        if (r.channels >= 3) {
             EXPECT_EQ(qBlue(back.pixel(4, 2)), 40 * 4 + 20 + 2) << r.channels;
+        }
     }
 }
 
