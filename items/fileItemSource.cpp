@@ -8,6 +8,7 @@
 #include "items/FileSystemItem.h"
 #include "items/Rates.h"
 #include "items/fileItemSourceRun.h"
+#include "items/listedFolderEntries.h"
 #include "platform/DispatchQueue.h"
 #include "platform/MainThread.h"
 #include "platform/MetadataQuery.h"
@@ -33,12 +34,6 @@
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
-
-// Reading an extended attribute relative to an open folder (Linux 6.13 and later); older C
-// libraries do not name the call yet.
-#if !defined(SYS_getxattrat) && (defined(__x86_64__) || defined(__aarch64__))
-#define SYS_getxattrat 464
-#endif
 
 namespace {
 
@@ -70,107 +65,6 @@ qint64 networkTypeOfListedPath(const QString& path)
     if (path.startsWith(QStringLiteral("ftp://"), Qt::CaseInsensitive))
         return ftpNetworkType;
     return UndoStringOfEffect::getNetworkType(path);
-}
-
-// The rating tag of the entry name in the open folder fd, read as Rates::getRatesTagFrom reads it by
-// path (following a final link) but without walking the full path again for every entry; nothing when
-// this kernel cannot read relative to a folder or the value is too long for a quick read, and the
-// item then reads the tag by its path.
-std::optional<QString> readRatesTagInFolder(int fd, const char* name)
-{
-#ifdef SYS_getxattrat
-    static std::atomic<bool> unsupported { false };
-    if (unsupported.load(std::memory_order_relaxed))
-        return std::nullopt;
-    struct {
-        quint64 value;
-        quint32 size;
-        quint32 flags;
-    } args;
-    char value[512];
-    args.value = quint64(reinterpret_cast<quintptr>(value));
-    args.size = sizeof value;
-    args.flags = 0;
-    const long got = ::syscall(SYS_getxattrat, fd, name, 0, platform::TagStore::attributeName, &args, sizeof args);
-    if (got < 0) {
-        const int error = errno;
-        if (error == ENOSYS) {
-            unsupported = true;
-            return std::nullopt;
-        }
-        // A longer value, or a call this kernel refuses: the item reads the tag by its path.
-        if (error == ERANGE || error == EINVAL || error == EFAULT)
-            return std::nullopt;
-        // No tags, or none that can be read: the path read gives no rating either.
-        return QString();
-    }
-    const std::optional<QStringList> tags = platform::TagStore::parseValue(QByteArray(value, qsizetype(got)));
-    if (tags) {
-        for (const QString& tag : *tags) {
-            if (Rates::getRatesNumberFromRatesTag(tag) > 0)
-                return tag;
-        }
-    }
-    return QString();
-#else
-    Q_UNUSED(fd);
-    Q_UNUSED(name);
-    return std::nullopt;
-#endif
-}
-
-// Whether rating tags may be read straight from the attribute: only the default tag store keeps
-// them there (tests install stores of their own).
-bool ratesTagsAreAttributes()
-{
-    return dynamic_cast<platform::XattrTagStore*>(platform::TagStore::shared().get()) != nullptr;
-}
-
-// The folder's direct entries with their own attributes (a link is not followed), each read relative
-// to the open folder; hidden names skipped, an unreadable folder gives none. stop is tested per entry.
-bool readFolderEntries(const QString& folder,
-    const std::function<bool(itemSourceWalkEntry&&, const QString& name, int fd, const char* rawName)>& take)
-{
-    const QByteArray encoded = QFile::encodeName(folder);
-    const int fd = ::open(encoded.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0)
-        return true;
-    DIR* dir = ::fdopendir(fd);
-    if (!dir) {
-        ::close(fd);
-        return true;
-    }
-    QString base = folder;
-    if (!base.endsWith(QLatin1Char('/')))
-        base.append(QLatin1Char('/'));
-    bool completed = true;
-    while (const dirent* ent = ::readdir(dir)) {
-        if (ent->d_name[0] == '.')
-            continue;
-        itemSourceWalkEntry entry;
-        const QString name = QFile::decodeName(ent->d_name);
-        entry.path = base + name;
-        // The item shows the entry's size and date: one stat relative to the open folder serves
-        // the type as well, and the item never reads them again by its full path.
-        if (struct stat st { }; ::fstatat(fd, ent->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0) {
-            entry.known = true;
-            entry.isLink = S_ISLNK(st.st_mode);
-            entry.isDir = S_ISDIR(st.st_mode);
-            entry.hasAttributes = true;
-            entry.size = qint64(st.st_size);
-            entry.modificationMSecs = qint64(st.st_mtim.tv_sec) * 1000 + st.st_mtim.tv_nsec / 1000000;
-        } else if (ent->d_type != DT_UNKNOWN) {
-            entry.known = true;
-            entry.isLink = ent->d_type == DT_LNK;
-            entry.isDir = ent->d_type == DT_DIR;
-        }
-        if (!take(std::move(entry), name, fd, ent->d_name)) {
-            completed = false;
-            break;
-        }
-    }
-    ::closedir(dir);
-    return completed;
 }
 
 // Reads a folder on a thread of its own and hands its entries over in chunks, so that the items of
@@ -231,24 +125,25 @@ private:
             m_chunks.push_back(std::exchange(chunk, {}));
             m_changed.notify_one();
         };
-        readFolderEntries(folder, [&](itemSourceWalkEntry&& entry, const QString& name, int fd, const char* rawName) {
-            if (m_stop || m_abort)
-                return false;
-            if (!filtered || textController::andSearchString(textController::normalizeString(name), words)) {
-                if (readRates)
-                    entry.rates = readRatesTagInFolder(fd, rawName);
-                chunk.push_back(std::move(entry));
-            } else {
-                itemSourceWalkEntry dropped;
-                dropped.taken = false;
-                chunk.push_back(std::move(dropped));
-            }
-            if (chunk.size() >= chunkSize) {
-                handOver();
-                chunk.reserve(chunkSize);
-            }
-            return true;
-        });
+        listedFolderEntries::read(
+            folder, [&](itemSourceWalkEntry&& entry, const QString& name, int fd, const char* rawName) {
+                if (m_stop || m_abort)
+                    return false;
+                if (!filtered || textController::andSearchString(textController::normalizeString(name), words)) {
+                    if (readRates)
+                        entry.rates = listedFolderEntries::readRatesTag(fd, rawName);
+                    chunk.push_back(std::move(entry));
+                } else {
+                    itemSourceWalkEntry dropped;
+                    dropped.taken = false;
+                    chunk.push_back(std::move(dropped));
+                }
+                if (chunk.size() >= chunkSize) {
+                    handOver();
+                    chunk.reserve(chunkSize);
+                }
+                return true;
+            });
         std::lock_guard lock(m_mutex);
         if (!chunk.empty())
             m_chunks.push_back(std::move(chunk));
@@ -739,7 +634,7 @@ void fileItemSource::listByNameSearch(const std::shared_ptr<FileListItem>& item,
         return;
     }
     const QString words = textController::normalizeString(searchText());
-    const bool readRates = ratesTagsAreAttributes();
+    const bool readRates = listedFolderEntries::ratesTagsAreAttributes();
     std::vector<itemSourceWalkEntry> taken;
     const bool completed
         = CanAccessAtSourcePaths::walkFolderAtPath(path, [&](const CanAccessAtSourcePaths::FolderWalkEntry& entry) {
@@ -754,7 +649,7 @@ void fileItemSource::listByNameSearch(const std::shared_ptr<FileListItem>& item,
               walked.isLink = entry.hasLinkStat && S_ISLNK(entry.linkStat.st_mode);
               walked.isDir = entry.hasLinkStat && S_ISDIR(entry.linkStat.st_mode);
               if (readRates)
-                  walked.rates = readRatesTagInFolder(entry.parentFd, entry.name);
+                  walked.rates = listedFolderEntries::readRatesTag(entry.parentFd, entry.name);
               if (entry.hasLinkStat) {
                   walked.hasAttributes = true;
                   walked.size = qint64(entry.linkStat.st_size);
@@ -783,7 +678,7 @@ void fileItemSource::listThisFolder(const std::shared_ptr<FileListItem>& item, c
     localItemMaking making;
     if (!beginLocalItemMaking(making, item))
         return;
-    itemSourceFolderReader reader(path, filtered, words, ratesTagsAreAttributes(), m_abort);
+    itemSourceFolderReader reader(path, filtered, words, listedFolderEntries::ratesTagsAreAttributes(), m_abort);
     std::vector<itemSourceWalkEntry> chunk;
     bool goingOn = true;
     while (goingOn && reader.next(chunk)) {

@@ -3,6 +3,7 @@
 #include "access/VolumeURL.h"
 #include "items/fileItemSource.h"
 #include "items/fileItemSourceSorting.h"
+#include "items/listedFolderEntries.h"
 
 #include <QSet>
 #include <QString>
@@ -80,23 +81,6 @@ struct fileItemSource::RunState {
     itemList ftpBatch;
     // Category and writer texts shared among the run's items.
     itemTextPool texts;
-};
-
-// One entry a local walk took: its path and, when the walk read them, its own attributes.
-struct itemSourceWalkEntry {
-    QString path;
-    bool known = false; // the walk read the attributes below
-    bool isLink = false;
-    bool isDir = false;
-    // The entry's size and modification time (ms since the epoch), read with the type above when
-    // the walk stats entries.
-    bool hasAttributes = false;
-    qint64 size = 0;
-    qint64 modificationMSecs = 0;
-    // False for an entry the name filter dropped (only its progress report is left).
-    bool taken = true;
-    // The rating tag, when the walk read it (a null string for none).
-    std::optional<QString> rates;
 };
 
 // Turns walked entries into items one at a time and hands the list over in batches. An entry is
