@@ -5,16 +5,21 @@
 #include "platform/Volumes.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
 #include <QList>
+#include <QSet>
 #include <QStringList>
 
+#include <algorithm>
 #include <cerrno>
+#include <limits>
 #include <mutex>
 #include <poll.h>
 #include <sys/inotify.h>
+#include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
 
@@ -23,15 +28,49 @@ namespace platform {
 struct FilePresenter::Private {
     QString path; // as given, then as moved
     QString matchPath; // the same with its parent's links resolved, as the watch reports it
-    QStringList watchedFolders;
+    QList<int> parentWatches; // the parent's and the Trash folders' watches
+    int contentWatch = -1; // the folder's own watch, while its contents are watched
+    bool watchesContents = false;
     RenamedHandler renamed;
     RemovedHandler removed;
+    RenamedHandler subitemMoved;
+    SubitemHandler subitemChanged;
+    SubitemHandler subitemAppeared;
+    RescanHandler needsRescan;
     std::shared_ptr<DispatchQueue> queue;
     bool watching = false;
 };
 
+namespace {
+
+// What a folder's own watch asks for, beside moves: new entries, finished writes, attribute changes
+// and deletions of its entries.
+constexpr uint32_t contentMask = IN_CREATE | IN_CLOSE_WRITE | IN_ATTRIB | IN_DELETE;
+// How long the first half of a move waits for its pair before it counts as a move to an unwatched place.
+constexpr qint64 movePairWaitMs = 200;
+
+bool isHiddenEntry(const QString& path)
+{
+    const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
+    return path.mid(slash + 1).startsWith(QLatin1Char('.'));
+}
+
+QString joined(const QString& folder, const QString& name)
+{
+    return (folder == QLatin1String("/") ? QString("") : folder) + QLatin1Char('/') + name;
+}
+
+// True when path is folder or lies below it, by whole components.
+bool isAtOrBelow(const QString& path, const QString& folder)
+{
+    return path == folder || (path.startsWith(folder) && path.at(folder.size()) == QLatin1Char('/'));
+}
+
+} // namespace
+
 // One inotify instance for every presenter, so both halves of a move between two watched folders
-// (the cookie pair) arrive in order on one descriptor.
+// (the cookie pair) arrive in order on one descriptor. Watches are shared by inode: the kernel hands
+// out one watch per folder, so each keeps a use count, and its mask only grows while it lives.
 class FilePresenterHub {
 public:
     static FilePresenterHub& instance()
@@ -47,29 +86,33 @@ public:
         FilePresenter::Private& p = *presenter->d;
         if (p.watching)
             return true;
-        if (m_fd < 0 || !watchFor(p))
+        if (m_fd < 0 || !watchParentFor(p))
             return false;
+        if (p.watchesContents)
+            watchContentsFor(p);
         p.watching = true;
-        m_presenters.append(presenter);
+        // A presenter started again after a stop is still listed (compared by owner, without
+        // locking the weak entries here).
+        const bool listed
+            = std::any_of(m_presenters.cbegin(), m_presenters.cend(), [&](const std::weak_ptr<FilePresenter>& w) {
+                  return !w.owner_before(presenter) && !presenter.owner_before(w);
+              });
+        if (!listed)
+            m_presenters.append(presenter);
         return true;
     }
 
     void stop(FilePresenter::Private& p)
     {
         std::lock_guard<std::mutex> lock(m_mutex);
-        unwatchFor(p);
+        unwatchParentFor(p);
+        unwatchContentsFor(p);
         p.watching = false;
         m_presenters.removeIf([](const std::weak_ptr<FilePresenter>& w) { return w.expired(); });
     }
 
     // From the presenter's destructor: its entry in the list has already expired.
-    void forget(FilePresenter::Private& p)
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        unwatchFor(p);
-        p.watching = false;
-        m_presenters.removeIf([](const std::weak_ptr<FilePresenter>& w) { return w.expired(); });
-    }
+    void forget(FilePresenter::Private& p) { stop(p); }
 
     std::mutex& mutex() { return m_mutex; }
 
@@ -77,17 +120,26 @@ private:
     struct Watch {
         QString folder;
         int uses = 0;
+        int contentUses = 0;
         bool trash = false;
     };
 
     struct PendingMove {
-        quint32 cookie = 0;
         QString from;
-        bool active = false;
+        int wd = -1;
+        qint64 at = 0;
+    };
+
+    // One report to one presenter, made under the lock and delivered after it on the presenter's queue.
+    struct Report {
+        std::weak_ptr<FilePresenter> presenter;
+        std::shared_ptr<DispatchQueue> queue;
+        std::function<void()> call;
     };
 
     FilePresenterHub()
     {
+        m_clock.start();
         m_fd = ::inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
         if (m_fd >= 0)
             std::thread([this] { run(); }).detach();
@@ -120,49 +172,75 @@ private:
         return folders;
     }
 
-    bool addWatch(const QString& folder, bool trash, QStringList* taken)
+    // The watch of folder, taken once more; -1 when it cannot be watched.
+    int addWatch(const QString& folder, uint32_t mask, bool trash)
     {
         const QString resolved = resolvedFolder(folder);
-        const int wd = ::inotify_add_watch(m_fd, QFile::encodeName(resolved).constData(), IN_MOVE | IN_ONLYDIR);
+        // IN_MASK_ADD: a folder watched for its moves by one presenter and for its contents by
+        // another keeps both.
+        const int wd = ::inotify_add_watch(
+            m_fd, QFile::encodeName(resolved).constData(), mask | IN_MOVE | IN_ONLYDIR | IN_MASK_ADD);
         if (wd < 0)
-            return false;
+            return -1;
         Watch& w = m_watches[wd];
         if (w.uses == 0)
             w.folder = resolved;
         w.trash = w.trash || trash;
         ++w.uses;
-        taken->append(resolved);
-        return true;
+        return wd;
     }
 
-    bool watchFor(FilePresenter::Private& p)
+    void releaseWatch(int wd, bool content)
+    {
+        const auto it = m_watches.find(wd);
+        if (it == m_watches.end())
+            return;
+        if (content)
+            --it->contentUses;
+        if (--it->uses <= 0) {
+            ::inotify_rm_watch(m_fd, wd);
+            m_watches.erase(it);
+        }
+    }
+
+    bool watchParentFor(FilePresenter::Private& p)
     {
         const QFileInfo info(p.path);
         const QString parent = resolvedFolder(info.absolutePath());
-        p.matchPath = (parent == QLatin1String("/") ? QString("") : parent) + QLatin1Char('/') + info.fileName();
-        QStringList taken;
-        if (!addWatch(parent, false, &taken))
+        p.matchPath = joined(parent, info.fileName());
+        const int parentWd = addWatch(parent, 0, false);
+        if (parentWd < 0)
             return false;
-        for (const QString& trash : trashFoldersFor(p.path))
-            addWatch(trash, true, &taken);
-        p.watchedFolders = taken;
+        p.parentWatches = { parentWd };
+        for (const QString& trash : trashFoldersFor(p.path)) {
+            const int wd = addWatch(trash, 0, true);
+            if (wd >= 0)
+                p.parentWatches.append(wd);
+        }
         return true;
     }
 
-    void unwatchFor(FilePresenter::Private& p)
+    void unwatchParentFor(FilePresenter::Private& p)
     {
-        for (const QString& folder : std::as_const(p.watchedFolders)) {
-            for (auto it = m_watches.begin(); it != m_watches.end(); ++it) {
-                if (it->folder != folder)
-                    continue;
-                if (--it->uses <= 0) {
-                    ::inotify_rm_watch(m_fd, it.key());
-                    m_watches.erase(it);
-                }
-                break;
-            }
-        }
-        p.watchedFolders.clear();
+        for (const int wd : std::as_const(p.parentWatches))
+            releaseWatch(wd, false);
+        p.parentWatches.clear();
+    }
+
+    void watchContentsFor(FilePresenter::Private& p)
+    {
+        const int wd = addWatch(p.path, contentMask, false);
+        if (wd < 0)
+            return;
+        ++m_watches[wd].contentUses;
+        p.contentWatch = wd;
+    }
+
+    void unwatchContentsFor(FilePresenter::Private& p)
+    {
+        if (p.contentWatch >= 0)
+            releaseWatch(p.contentWatch, true);
+        p.contentWatch = -1;
     }
 
     QString folderOf(int wd) const
@@ -171,15 +249,9 @@ private:
         return it == m_watches.constEnd() ? QString() : it->folder;
     }
 
-    void moved(const QString& from, const QString& to, bool intoTrash)
+    // Calls make for every watching presenter whose contents watch is wd, and delivers what it adds.
+    template <class Make> void reportToContents(int wd, Make make)
     {
-        struct Report {
-            std::weak_ptr<FilePresenter> presenter;
-            std::shared_ptr<DispatchQueue> queue;
-            FilePresenter::RenamedHandler renamed;
-            FilePresenter::RemovedHandler removed;
-            QString oldPath;
-        };
         QList<Report> reports;
         // Held past the lock: a presenter whose last owner lets go meanwhile is destroyed here, and
         // its destructor takes the lock.
@@ -189,32 +261,156 @@ private:
             for (const std::weak_ptr<FilePresenter>& weak : std::as_const(m_presenters)) {
                 const std::shared_ptr<FilePresenter> presenter = weak.lock();
                 held.append(presenter);
+                if (!presenter || !presenter->d->watching || presenter->d->contentWatch != wd || wd < 0)
+                    continue;
+                if (std::function<void()> call = make(*presenter->d))
+                    reports.append({ weak, presenter->d->queue, std::move(call) });
+            }
+        }
+        deliver(reports);
+    }
+
+    static void deliver(const QList<Report>& reports)
+    {
+        for (const Report& r : reports) {
+            if (!r.queue)
+                continue;
+            r.queue->async([weak = r.presenter, call = r.call] {
+                if (const auto alive = weak.lock())
+                    call();
+            });
+        }
+    }
+
+    void reportChanged(int wd, const QString& path)
+    {
+        if (isHiddenEntry(path))
+            return;
+        reportToContents(wd, [&](FilePresenter::Private& p) -> std::function<void()> {
+            if (!p.subitemChanged)
+                return {};
+            return [handler = p.subitemChanged, path] { handler(path); };
+        });
+    }
+
+    void reportAppeared(int wd, const QString& path)
+    {
+        if (isHiddenEntry(path))
+            return;
+        reportToContents(wd, [&](FilePresenter::Private& p) -> std::function<void()> {
+            if (!p.subitemAppeared)
+                return {};
+            return [handler = p.subitemAppeared, path] { handler(path); };
+        });
+    }
+
+    void reportSubitemMoved(int wd, const QString& from, const QString& to)
+    {
+        reportToContents(wd, [&](FilePresenter::Private& p) -> std::function<void()> {
+            if (!p.subitemMoved)
+                return {};
+            return [handler = p.subitemMoved, from, to] { handler(from, to); };
+        });
+    }
+
+    // A move from one watched folder (fromWd) to another or the same (toWd), as the presenters of
+    // their contents see it: a hidden side lies outside the set.
+    void subitemsMoved(int fromWd, const QString& from, int toWd, const QString& to)
+    {
+        const bool fromSeen = !isHiddenEntry(from);
+        const bool toSeen = !isHiddenEntry(to);
+        if (fromWd == toWd) {
+            if (fromSeen && toSeen)
+                reportSubitemMoved(fromWd, from, to);
+            else if (fromSeen)
+                reportChanged(fromWd, from); // visible → hidden: gone from the set
+            else if (toSeen)
+                reportSubitemMoved(toWd, QString(), to); // hidden → visible: a move in
+            return;
+        }
+        if (fromSeen)
+            reportSubitemMoved(fromWd, from, to);
+        if (toSeen)
+            reportSubitemMoved(toWd, fromSeen ? from : QString(), to);
+    }
+
+    void reportRescan()
+    {
+        QList<Report> reports;
+        QList<std::shared_ptr<FilePresenter>> held;
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            for (const std::weak_ptr<FilePresenter>& weak : std::as_const(m_presenters)) {
+                const std::shared_ptr<FilePresenter> presenter = weak.lock();
+                held.append(presenter);
+                if (presenter && presenter->d->watching && presenter->d->contentWatch >= 0 && presenter->d->needsRescan)
+                    reports.append({ weak, presenter->d->queue, presenter->d->needsRescan });
+            }
+        }
+        deliver(reports);
+    }
+
+    // A watched folder moved: the watches at and below it follow their inodes, so their stored paths
+    // follow the move by whole leading components.
+    void rewriteWatchPaths(const QString& from, const QString& to)
+    {
+        for (Watch& w : m_watches) {
+            if (isAtOrBelow(w.folder, from))
+                w.folder = to + w.folder.mid(from.size());
+        }
+    }
+
+    void moved(const QString& from, const QString& to, bool intoTrash)
+    {
+        QList<Report> reports;
+        QList<std::shared_ptr<FilePresenter>> held;
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            rewriteWatchPaths(from, to);
+            for (const std::weak_ptr<FilePresenter>& weak : std::as_const(m_presenters)) {
+                const std::shared_ptr<FilePresenter> presenter = weak.lock();
+                held.append(presenter);
                 if (!presenter || !presenter->d->watching || presenter->d->matchPath != from)
                     continue;
                 FilePresenter::Private& p = *presenter->d;
-                reports.append({ weak, p.queue, p.renamed, p.removed, p.path });
+                if (intoTrash && p.removed)
+                    reports.append({ weak, p.queue, [handler = p.removed, old = p.path] { handler(old); } });
+                else if (!intoTrash && p.renamed)
+                    reports.append({ weak, p.queue, [handler = p.renamed, old = p.path, to] { handler(old, to); } });
                 if (!intoTrash) {
-                    // Follow the folder to where it went.
-                    unwatchFor(p);
+                    // Follow the folder to where it went; its contents watch follows by itself.
+                    unwatchParentFor(p);
                     p.path = to;
-                    if (!watchFor(p))
+                    if (!watchParentFor(p))
                         p.watching = false;
                 }
             }
         }
-        for (const Report& r : reports) {
-            if (!r.queue)
-                continue;
-            if (intoTrash && r.removed) {
-                r.queue->async([weak = r.presenter, handler = r.removed, old = r.oldPath] {
-                    if (const auto alive = weak.lock())
-                        handler(old);
-                });
-            } else if (!intoTrash && r.renamed) {
-                r.queue->async([weak = r.presenter, handler = r.renamed, old = r.oldPath, to] {
-                    if (const auto alive = weak.lock())
-                        handler(old, to);
-                });
+        deliver(reports);
+    }
+
+    qint64 pollTimeout() const
+    {
+        if (m_pendingMoves.isEmpty())
+            return -1;
+        qint64 earliest = std::numeric_limits<qint64>::max();
+        for (const PendingMove& m : m_pendingMoves)
+            earliest = std::min(earliest, m.at);
+        return std::max<qint64>(0, earliest + movePairWaitMs - m_clock.elapsed());
+    }
+
+    // First halves whose pair did not come in time: moves to unwatched places. For the folder's
+    // own presenter that reports nothing; for its contents, nothing is left at the old path.
+    void expirePendingMoves(bool all)
+    {
+        const qint64 now = m_clock.elapsed();
+        for (auto it = m_pendingMoves.begin(); it != m_pendingMoves.end();) {
+            if (all || now - it->at >= movePairWaitMs) {
+                const PendingMove m = *it;
+                it = m_pendingMoves.erase(it);
+                reportChanged(m.wd, m.from);
+            } else {
+                ++it;
             }
         }
     }
@@ -222,18 +418,15 @@ private:
     void run()
     {
         alignas(inotify_event) char buffer[16384];
-        PendingMove pending;
         for (;;) {
-            // The two halves of a move are queued one after the other; a lone first half waits a
-            // moment for its pair, then counts as a move to an unwatched place.
             pollfd pfd { m_fd, POLLIN, 0 };
-            const int r = ::poll(&pfd, 1, pending.active ? 200 : -1);
+            const int r = ::poll(&pfd, 1, int(pollTimeout()));
             if (r < 0 && errno == EINTR)
                 continue;
             if (r < 0)
                 return;
             if (r == 0) {
-                pending.active = false;
+                expirePendingMoves(false);
                 continue;
             }
             const ssize_t n = ::read(m_fd, buffer, sizeof buffer);
@@ -246,15 +439,19 @@ private:
                 at += ssize_t(sizeof(inotify_event)) + ev->len;
                 if (at > n)
                     break;
-                handle(*ev, &pending);
+                handle(*ev);
             }
+            expirePendingMoves(false);
         }
     }
 
-    void handle(const inotify_event& ev, PendingMove* pending)
+    void handle(const inotify_event& ev)
     {
         if (ev.mask & IN_Q_OVERFLOW) {
-            pending->active = false;
+            // Pairs can no longer be told: whoever watches contents reads them again.
+            m_pendingMoves.clear();
+            m_created.clear();
+            reportRescan();
             return;
         }
         if (ev.mask & IN_IGNORED) {
@@ -263,26 +460,62 @@ private:
             m_watches.remove(ev.wd);
             return;
         }
-        if (!(ev.mask & (IN_MOVED_FROM | IN_MOVED_TO)) || ev.len == 0)
+        if (ev.len == 0)
             return;
         QString folder;
         bool trash = false;
+        bool contents = false;
         {
             std::lock_guard<std::mutex> lock(m_mutex);
-            folder = folderOf(ev.wd);
-            trash = m_watches.value(ev.wd).trash;
+            const auto it = m_watches.constFind(ev.wd);
+            if (it != m_watches.constEnd()) {
+                folder = it->folder;
+                trash = it->trash;
+                contents = it->contentUses > 0;
+            }
         }
         if (folder.isEmpty())
             return;
-        const QString path = (folder == QLatin1String("/") ? QString("") : folder) + QLatin1Char('/')
-            + QFile::decodeName(QByteArray(ev.name));
+        const QString path = joined(folder, QFile::decodeName(QByteArray(ev.name)));
         if (ev.mask & IN_MOVED_FROM) {
-            *pending = { ev.cookie, path, true };
+            m_pendingMoves.insert(ev.cookie, { path, ev.wd, m_clock.elapsed() });
+            m_created.remove(path);
             return;
         }
-        if (pending->active && pending->cookie == ev.cookie) {
-            pending->active = false;
-            moved(pending->from, path, trash);
+        if (ev.mask & IN_MOVED_TO) {
+            const auto pending = m_pendingMoves.find(ev.cookie);
+            if (pending == m_pendingMoves.end()) {
+                if (contents && !isHiddenEntry(path))
+                    reportSubitemMoved(ev.wd, QString(), path);
+                return;
+            }
+            const PendingMove from = *pending;
+            m_pendingMoves.erase(pending);
+            moved(from.from, path, trash);
+            subitemsMoved(from.wd, from.from, ev.wd, path);
+            return;
+        }
+        if (!contents)
+            return;
+        if (ev.mask & IN_CREATE) {
+            struct stat st { };
+            const bool regular = ::lstat(QFile::encodeName(path).constData(), &st) == 0 && S_ISREG(st.st_mode);
+            // A file shows once written and closed, never half-written; anything else at once.
+            if (regular && !(ev.mask & IN_ISDIR))
+                m_created.insert(path);
+            else
+                reportAppeared(ev.wd, path);
+        } else if (ev.mask & IN_CLOSE_WRITE) {
+            if (m_created.remove(path))
+                reportAppeared(ev.wd, path);
+            else
+                reportChanged(ev.wd, path);
+        } else if (ev.mask & IN_ATTRIB) {
+            if (!m_created.contains(path))
+                reportChanged(ev.wd, path);
+        } else if (ev.mask & IN_DELETE) {
+            m_created.remove(path);
+            reportChanged(ev.wd, path);
         }
     }
 
@@ -290,6 +523,10 @@ private:
     int m_fd = -1;
     QHash<int, Watch> m_watches;
     QList<std::weak_ptr<FilePresenter>> m_presenters;
+    // Read only by the reading thread.
+    QHash<quint32, PendingMove> m_pendingMoves;
+    QSet<QString> m_created; // new files not yet closed after writing
+    QElapsedTimer m_clock;
 };
 
 FilePresenter::FilePresenter(const QString& path, std::shared_ptr<DispatchQueue> queue)
@@ -319,6 +556,36 @@ void FilePresenter::setRemovedHandler(RemovedHandler handler)
 {
     std::lock_guard<std::mutex> lock(FilePresenterHub::instance().mutex());
     d->removed = std::move(handler);
+}
+
+void FilePresenter::setWatchesContents(bool watches)
+{
+    std::lock_guard<std::mutex> lock(FilePresenterHub::instance().mutex());
+    d->watchesContents = watches;
+}
+
+void FilePresenter::setSubitemMovedHandler(RenamedHandler handler)
+{
+    std::lock_guard<std::mutex> lock(FilePresenterHub::instance().mutex());
+    d->subitemMoved = std::move(handler);
+}
+
+void FilePresenter::setSubitemChangedHandler(SubitemHandler handler)
+{
+    std::lock_guard<std::mutex> lock(FilePresenterHub::instance().mutex());
+    d->subitemChanged = std::move(handler);
+}
+
+void FilePresenter::setSubitemAppearedHandler(SubitemHandler handler)
+{
+    std::lock_guard<std::mutex> lock(FilePresenterHub::instance().mutex());
+    d->subitemAppeared = std::move(handler);
+}
+
+void FilePresenter::setNeedsRescanHandler(RescanHandler handler)
+{
+    std::lock_guard<std::mutex> lock(FilePresenterHub::instance().mutex());
+    d->needsRescan = std::move(handler);
 }
 
 bool FilePresenter::start()

@@ -13,10 +13,22 @@ class DispatchQueue;
 // folder that some presenter watches, or a move into a Trash "files" folder (the home one and the
 // folder's volume's). A deletion, a move to an unwatched place and an unmount report nothing.
 // Reports run on the presenter's queue; a released presenter gets none.
+//
+// With its contents watched it also reports what happens to the folder's direct entries (names
+// starting with "." are outside, as listings skip them):
+// - moved (old, new): a rename inside the folder, or a move between it and another watched folder;
+//   a move in from an unwatched place comes with an empty old path;
+// - changed (path): an entry written and closed or its attributes changed (a rating is an extended
+//   attribute), and an entry deleted or moved to an unwatched place (nothing is then at the path);
+// - appeared (path): a new folder or link at once, a new file once first written and closed;
+// - needs rescan: events were lost (the kernel's queue overflowed); the folder should be read again.
+// A grandparent's rename is not seen: the paths reported stay those of the folder as last known.
 class FilePresenter : public std::enable_shared_from_this<FilePresenter> {
 public:
     using RenamedHandler = std::function<void(const QString& oldPath, const QString& newPath)>;
     using RemovedHandler = std::function<void(const QString& oldPath)>;
+    using SubitemHandler = std::function<void(const QString& path)>;
+    using RescanHandler = std::function<void()>;
 
     // queue null: a serial queue of the presenter's own.
     static std::shared_ptr<FilePresenter> create(const QString& path, std::shared_ptr<DispatchQueue> queue = nullptr);
@@ -27,6 +39,12 @@ public:
     // Set before start.
     void setRenamedHandler(RenamedHandler handler);
     void setRemovedHandler(RemovedHandler handler);
+    // Also reports the folder's direct entries to the handlers below.
+    void setWatchesContents(bool watches);
+    void setSubitemMovedHandler(RenamedHandler handler);
+    void setSubitemChangedHandler(SubitemHandler handler);
+    void setSubitemAppearedHandler(SubitemHandler handler);
+    void setNeedsRescanHandler(RescanHandler handler);
 
     // Starts watching; false when the folder's parent cannot be watched. After a reported rename
     // the presenter watches the folder at its new path.

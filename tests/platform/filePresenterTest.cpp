@@ -158,3 +158,100 @@ TEST(FilePresenter, ReleasedPresenterReportsNothingAndBadPathsDoNotStart)
     ASSERT_TRUE(tavrintest::waitUntil([&] { return !recorder.lines().isEmpty(); }));
     EXPECT_EQ(recorder.lines(), QStringList { "renamed " + root + "/sentinel -> " + root + "/sentinel2" });
 }
+
+TEST(FilePresenter, ReportsTheDirectEntriesOfAFolderWhoseContentsItWatches)
+{
+    tavrintest::BuildTreeTempDir dir;
+    ScopedDataHome dataHome(dir.filePath("data"));
+    const QString root = QFileInfo(dir.path()).canonicalFilePath();
+    const auto write = [](const QString& path, const QByteArray& bytes = "x") {
+        QFile file(path);
+        return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+    };
+    struct Case {
+        const char* name;
+        std::function<void(const QString& folder)> prepare; // before the watch starts
+        std::function<void(const QString& folder)> act;
+        QStringList expected; // with "%f" for the folder
+    };
+    const QString elsewhere = root + "/elsewhere";
+    ASSERT_TRUE(QDir().mkpath(elsewhere));
+    const auto nothing = [](const QString&) {};
+    const Case cases[] = {
+        { "new file", nothing, [&](const QString& f) { write(f + "/new.cbz"); }, { "appeared %f/new.cbz" } },
+        { "new folder", nothing, [&](const QString& f) { QDir().mkdir(f + "/sub"); }, { "appeared %f/sub" } },
+        { "rename", [&](const QString& f) { write(f + "/a.cbz"); },
+            [&](const QString& f) { QFile::rename(f + "/a.cbz", f + "/b.cbz"); }, { "moved %f/a.cbz -> %f/b.cbz" } },
+        { "moved out", [&](const QString& f) { write(f + "/a.cbz"); },
+            [&](const QString& f) { QFile::rename(f + "/a.cbz", elsewhere + "/out.cbz"); }, { "changed %f/a.cbz" } },
+        { "moved in", [&](const QString&) { write(elsewhere + "/in.cbz"); },
+            [&](const QString& f) { QFile::rename(elsewhere + "/in.cbz", f + "/in.cbz"); }, { "moved  -> %f/in.cbz" } },
+        { "deleted", [&](const QString& f) { write(f + "/a.cbz"); },
+            [&](const QString& f) { QFile::remove(f + "/a.cbz"); }, { "changed %f/a.cbz" } },
+        { "rewritten", [&](const QString& f) { write(f + "/a.cbz"); },
+            [&](const QString& f) { write(f + "/a.cbz", "yy"); }, { "changed %f/a.cbz" } },
+        { "attributes", [&](const QString& f) { write(f + "/a.cbz"); },
+            [&](const QString& f) { QFile(f + "/a.cbz").setPermissions(QFileDevice::ReadOwner); },
+            { "changed %f/a.cbz" } },
+        { "hidden made visible", [&](const QString& f) { write(f + "/.a.cbz"); },
+            [&](const QString& f) { QFile::rename(f + "/.a.cbz", f + "/a.cbz"); }, { "moved  -> %f/a.cbz" } },
+        { "visible made hidden", [&](const QString& f) { write(f + "/a.cbz"); },
+            [&](const QString& f) { QFile::rename(f + "/a.cbz", f + "/.a.cbz"); }, { "changed %f/a.cbz" } },
+        { "hidden file", nothing, [&](const QString& f) { write(f + "/.hidden"); }, {} },
+        { "deeper entry", [&](const QString& f) { QDir().mkdir(f + "/sub"); },
+            [&](const QString& f) { write(f + "/sub/deep.cbz"); }, {} },
+    };
+    auto queue = platform::DispatchQueue::create("presenterTest");
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString folder = root + QStringLiteral("/books%1").arg(++n);
+        ASSERT_TRUE(QDir().mkpath(folder));
+        c.prepare(folder);
+        Recorder recorder;
+        auto presenter = FilePresenter::create(folder, queue);
+        presenter->setWatchesContents(true);
+        presenter->setSubitemMovedHandler(
+            [&recorder](const QString& from, const QString& to) { recorder.add("moved " + from + " -> " + to); });
+        presenter->setSubitemChangedHandler([&recorder](const QString& at) { recorder.add("changed " + at); });
+        presenter->setSubitemAppearedHandler([&recorder](const QString& at) { recorder.add("appeared " + at); });
+        ASSERT_TRUE(presenter->start());
+        c.act(folder);
+        // A new folder after the case's events reports after them on the same queue.
+        ASSERT_TRUE(QDir().mkdir(folder + "/zz-sentinel"));
+        const QString done = "appeared " + folder + "/zz-sentinel";
+        ASSERT_TRUE(tavrintest::waitUntil([&] { return recorder.lines().contains(done); }));
+        QStringList expected;
+        for (const QString& line : c.expected)
+            expected.append(QString(line).replace("%f", folder));
+        // A move out is told once its pair has had time to come: it may follow the sentinel.
+        ASSERT_TRUE(tavrintest::waitUntil([&] { return recorder.lines().size() >= expected.size() + 1; }));
+        QStringList lines = recorder.lines();
+        lines.removeAll(done);
+        EXPECT_EQ(lines, expected);
+        presenter->stop();
+    }
+}
+
+TEST(FilePresenter, ContentsFollowTheFolderWhenItIsRenamed)
+{
+    tavrintest::BuildTreeTempDir dir;
+    ScopedDataHome dataHome(dir.filePath("data"));
+    const QString root = QFileInfo(dir.path()).canonicalFilePath();
+    ASSERT_TRUE(QDir().mkpath(root + "/a") && QDir().mkpath(root + "/ab"));
+    Recorder recorder;
+    auto queue = platform::DispatchQueue::create("presenterTest");
+    auto presenter = watch(root + "/a", queue, &recorder);
+    presenter->stop();
+    presenter->setWatchesContents(true);
+    presenter->setSubitemAppearedHandler([&recorder](const QString& at) { recorder.add("appeared " + at); });
+    ASSERT_TRUE(presenter->start());
+    ASSERT_TRUE(QDir().rename(root + "/a", root + "/c"));
+    ASSERT_TRUE(tavrintest::waitUntil([&] { return recorder.lines().size() == 1; }));
+    // Entries of the renamed folder are told under its new path; its neighbour "ab" is not watched.
+    ASSERT_TRUE(QDir().mkdir(root + "/ab/x"));
+    ASSERT_TRUE(QDir().mkdir(root + "/c/y"));
+    ASSERT_TRUE(tavrintest::waitUntil([&] { return recorder.lines().size() == 2; }));
+    EXPECT_EQ(
+        recorder.lines(), (QStringList { "renamed " + root + "/a -> " + root + "/c", "appeared " + root + "/c/y" }));
+}
