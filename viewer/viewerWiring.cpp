@@ -2,11 +2,13 @@
 
 #include "display/pageViewController.h"
 #include "display/tavoPageView.h"
+#include "document/enclosingFileListsService.h"
 #include "document/readItemSourceGroup.h"
 #include "items/FileListItem.h"
 #include "locations/defaultHistory.h"
 #include "locations/defaultHistoryInterface.h"
 #include "locations/defaultHistoryItem.h"
+#include "locations/enclosingFileLists.h"
 #include "platform/KeyedCoding.h"
 #include "viewer/viewerController.h"
 
@@ -186,6 +188,8 @@ void installViewerEnvironment()
     // The shared history installs itself as the one the viewers save to.
     defaultHistory::sharedInstance();
     viewerController::setDefaultEnvironment(programViewerEnvironment());
+    // The previous and next book come from the shared lists of the open books' folders.
+    enclosingFileListsService::setService(enclosingFileLists::sharedInstance());
 }
 
 viewerControllerInterface* makeViewerController(AppDelegate& owner, const QVariantList* files, int openEvent)
