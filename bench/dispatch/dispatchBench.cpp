@@ -1,5 +1,6 @@
 // 100,000 empty blocks on a concurrent queue against the same blocks handed straight to the
 // thread pool the queues run on: the price of the queue's bookkeeping.
+#include "benchGoals.h"
 #include "platform/DispatchQueue.h"
 #include "platform/MainThread.h"
 
@@ -68,4 +69,12 @@ void threadPool(benchmark::State& state)
 BENCHMARK(threadPool)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(concurrentQueue)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-BENCHMARK_MAIN();
+// No speed goal: the figures are reported for comparison between builds; a benchmark stopped with an error
+// still fails the run.
+int main(int argc, char** argv)
+{
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    return runBenchmarksAgainstGoals({});
+}

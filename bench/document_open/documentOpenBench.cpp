@@ -1,3 +1,4 @@
+#include "benchGoals.h"
 #include "documentOpenData.h"
 
 #include "document/ReadItem.h"
@@ -16,7 +17,6 @@
 #include <turbojpeg.h>
 
 #include <cstdio>
-#include <map>
 #include <vector>
 
 namespace {
@@ -153,70 +153,13 @@ void heldBytesPerPage(benchmark::State& state)
                 break;
             }
         }
-        if (perPage > 2000)
-            state.SkipWithError("more than 2 KB of heap per page");
-        std::printf("heap per page: %.0f bytes\n", perPage);
     }
 }
 
-struct goal {
-    std::string measured;
-    std::string floor;
-    double maxRatio;
-};
-
-const std::vector<goal> goals = {
+const std::vector<benchGoal> goals = {
     { "pageDecode", "floorTjDecompress", 1.2 },
     { "openPdf1000", "floorPopplerLoad", 1.5 },
     { "openFolder/10000", "openFolder/1000", 12.0 },
-};
-
-// Prints each goal's ratio after the table and remembers whether any was missed.
-class goalReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        for (const Run& run : runs) {
-            // Repeated runs are named "name/repeats:N_median"; the goals use the plain name.
-            std::string name = run.benchmark_name();
-            const size_t repeats = name.find("/repeats:");
-            if (repeats != std::string::npos) {
-                const size_t suffix = name.find('_', repeats);
-                name.erase(repeats, suffix == std::string::npos ? std::string::npos : suffix - repeats);
-            }
-            m_seconds[name] = run.GetAdjustedRealTime();
-            m_missed = m_missed || run.error_occurred;
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-    void Finalize() override
-    {
-        ConsoleReporter::Finalize();
-        for (const goal& g : goals) {
-            const double floor = seconds(g.floor), measured = seconds(g.measured);
-            if (floor <= 0 || measured <= 0)
-                continue;
-            const double ratio = measured / floor;
-            const bool met = ratio <= g.maxRatio;
-            m_missed = m_missed || !met;
-            GetOutputStream() << g.measured << " / " << g.floor << " = " << ratio << " (goal <= " << g.maxRatio << ")"
-                              << (met ? "" : "  MISSED") << "\n";
-        }
-    }
-    bool missed() const { return m_missed; }
-
-private:
-    double seconds(const std::string& name) const
-    {
-        for (const std::string& key : { name + "_median", name }) {
-            const auto it = m_seconds.find(key);
-            if (it != m_seconds.end())
-                return it->second;
-        }
-        return 0;
-    }
-    std::map<std::string, double> m_seconds;
-    bool m_missed = false;
 };
 
 } // namespace
@@ -237,8 +180,11 @@ int main(int argc, char** argv)
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
     documentOpenData::shared();
-    goalReporter reporter;
+    benchGoalReporter reporter(goals);
+    reporter.addGoal(
+        "heap per page of an opened book, bytes",
+        [](const benchGoalReporter& r) { return r.counter("heldBytesPerPage", "bytesPerPage"); }, 2000);
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
-    return reporter.missed() ? 1 : 0;
+    return reporter.exitCode();
 }

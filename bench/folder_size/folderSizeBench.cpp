@@ -1,8 +1,9 @@
 // folderSizeAtPath over a generated tree of 100,000 files in 2,000 folders, against a plain fts walk
 // (physical, so each entry is lstat'ed) of the same tree. Goal: at most 1.3 times the fts walk, and a
 // peak memory growth under 2 MB during the walk.
-#include "benchMemory.h"
 #include "access/CanAccessAtSourcePaths.h"
+#include "benchGoals.h"
+#include "benchMemory.h"
 
 #include <QByteArray>
 #include <QDir>
@@ -16,7 +17,6 @@
 #include <fcntl.h>
 #include <fstream>
 #include <fts.h>
-#include <map>
 #include <string>
 #include <unistd.h>
 
@@ -103,17 +103,6 @@ void BM_folderSizeAtPath(benchmark::State& state)
 BENCHMARK(BM_ftsWalk)->Unit(benchmark::kMillisecond)->MinTime(3.0);
 BENCHMARK(BM_folderSizeAtPath)->Unit(benchmark::kMillisecond)->MinTime(3.0);
 
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    std::map<std::string, double> times;
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        for (const Run& r : runs)
-            times[r.benchmark_name()] = r.GetAdjustedRealTime();
-        ConsoleReporter::ReportRuns(runs);
-    }
-};
-
 } // namespace
 
 int main(int argc, char** argv)
@@ -130,15 +119,13 @@ int main(int argc, char** argv)
     const long before = benchStatusKiB("VmRSS:");
     folderSize(QString::fromStdString(root));
     const long peak = benchStatusKiB("VmHWM:");
-    std::printf("peak RSS growth during the walk: %ld kB (goal < 2048 kB)\n", peak - before);
 
     benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchGoalReporter reporter({ { "BM_folderSizeAtPath", "BM_ftsWalk", 1.3 } });
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    const double fts = reporter.times["BM_ftsWalk"];
-    const double ours = reporter.times["BM_folderSizeAtPath"];
-    if (fts > 0)
-        std::printf("folderSizeAtPath / fts = %.3f (goal <= 1.3)\n", ours / fts);
     benchmark::Shutdown();
-    return 0;
+    reporter.judge("peak resident growth during the walk, kB", double(peak - before), 2047);
+    return reporter.exitCode();
 }

@@ -4,6 +4,7 @@
 //  - downloading a 256 MiB file into a folder, against curl_easy_perform of the same URL into a
 //    file in the same folder (same run, same local server);
 //  - resident memory growth of folder downloads (64 and 256 MiB) and of an in-memory download.
+#include "benchGoals.h"
 #include "ftpListingParser.h"
 #include "ftpManager.h"
 #include "ftpServer.h"
@@ -24,7 +25,6 @@
 
 #include <cmath>
 #include <cstdio>
-#include <map>
 #include <memory>
 #include <string>
 #include <unistd.h>
@@ -231,57 +231,15 @@ void BM_memoryGrowth(benchmark::State& state)
         grow256 = libraryDownload("f256", false, folder.path());
         growData = libraryDownload("f64", true, QString(), &dataSize);
     }
+    if (grow64 < 0 || grow256 < 0 || growData < 0) {
+        state.SkipWithError("a download failed");
+        return;
+    }
     state.counters["folder64_growth_MiB"] = double(grow64) / (1 << 20);
     state.counters["folder256_growth_MiB"] = double(grow256) / (1 << 20);
     state.counters["data64_growth_MiB"] = double(growData) / (1 << 20);
     state.counters["data64_size_MiB"] = double(dataSize) / (1 << 20);
 }
-
-// Collects the measured times and counters so the run ends with its goals checked.
-class GoalReporter : public benchmark::ConsoleReporter {
-public:
-    std::map<std::string, double> times;
-    std::map<std::string, double> cpuTimes;
-    std::map<std::string, double> counters;
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        for (const Run& r : runs) {
-            times[r.run_name.function_name] = r.GetAdjustedRealTime();
-            cpuTimes[r.run_name.function_name] = r.GetAdjustedCPUTime();
-            for (const auto& [name, counter] : r.counters)
-                counters[name] = counter.value;
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-
-    // Prints each goal; false when one is missed.
-    bool summarise()
-    {
-        bool met = true;
-        auto ratio = [&](const char* what, const char* ours, const char* floor, double goal) {
-            if (!times.count(ours) || !times.count(floor) || times[floor] <= 0)
-                return;
-            const double r = times[ours] / times[floor];
-            // On a busy machine the processor-time ratio is the steadier figure; both are shown.
-            std::printf("%s = %.3f wall, %.3f processor time (goal <= %.2f)\n", what, r,
-                cpuTimes[ours] / cpuTimes[floor], goal);
-            met = met && r <= goal;
-        };
-        ratio("listing parse / floor", "BM_parseListing", "BM_parseListingFloor", 4.0);
-        ratio("folder download / curl", "BM_downloadToFolder", "BM_downloadToFolderCurlFloor", 1.15);
-        if (counters.count("folder64_growth_MiB")) {
-            const double g64 = counters["folder64_growth_MiB"], g256 = counters["folder256_growth_MiB"];
-            const double data = counters["data64_growth_MiB"], size = counters["data64_size_MiB"];
-            std::printf("folder download growth: %.2f MiB (64 MiB file), %.2f MiB (256 MiB file), goal < 4 and "
-                        "equal within 1 MiB\n",
-                g64, g256);
-            std::printf("in-memory download growth: %.2f MiB for %.2f MiB, goal <= size + 1\n", data, size);
-            met = met && g64 >= 0 && g256 >= 0 && g64 < 4 && g256 < 4 && std::abs(g256 - g64) <= 1 && data >= 0
-                && data <= size + 1;
-        }
-        return met;
-    }
-};
 
 } // namespace
 
@@ -301,9 +259,42 @@ int main(int argc, char** argv)
     }
     served = &files;
     benchmark::Initialize(&argc, argv);
-    GoalReporter reporter;
+    // On a busy machine the processor-time ratio is the steadier figure; the wall-time one is the goal.
+    benchGoalReporter reporter({
+        { "BM_parseListing", "BM_parseListingFloor", 4.0 },
+        { "BM_downloadToFolder", "BM_downloadToFolderCurlFloor", 1.15 },
+    });
+    const auto growth = [](const char* name) {
+        return [name](const benchGoalReporter& r) { return r.counter("BM_memoryGrowth", name); };
+    };
+    reporter.addGoal("folder download growth, 64 MiB file, MiB", growth("folder64_growth_MiB"), 4);
+    reporter.addGoal("folder download growth, 256 MiB file, MiB", growth("folder256_growth_MiB"), 4);
+    reporter.addGoal(
+        "folder download growth, 256 MiB less 64 MiB file, MiB",
+        [](const benchGoalReporter& r) -> std::optional<double> {
+            const auto small = r.counter("BM_memoryGrowth", "folder64_growth_MiB");
+            const auto large = r.counter("BM_memoryGrowth", "folder256_growth_MiB");
+            if (!small || !large)
+                return std::nullopt;
+            return std::abs(*large - *small);
+        },
+        1);
+    reporter.addGoal(
+        "in-memory download growth beyond the data's size, MiB",
+        [](const benchGoalReporter& r) -> std::optional<double> {
+            const auto grown = r.counter("BM_memoryGrowth", "data64_growth_MiB");
+            const auto size = r.counter("BM_memoryGrowth", "data64_size_MiB");
+            if (!grown || !size)
+                return std::nullopt;
+            return *grown - *size;
+        },
+        1);
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     served = nullptr;
-    return reporter.summarise() ? 0 : 1;
+    if (const auto ours = reporter.figure("BM_parseListing", benchFigure::cpuTime),
+        floor = reporter.figure("BM_parseListingFloor", benchFigure::cpuTime);
+        ours && floor && *floor > 0)
+        std::printf("listing parse / floor in processor time = %.3f\n", *ours / *floor);
+    return reporter.exitCode();
 }

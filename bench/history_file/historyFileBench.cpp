@@ -1,3 +1,4 @@
+#include "benchGoals.h"
 #include "benchMemory.h"
 #include "locations/defaultHistory.h"
 #include "locations/defaultHistoryItem.h"
@@ -17,7 +18,6 @@
 #include <plist/plist.h>
 
 #include <cstdio>
-#include <map>
 #include <string>
 
 // Goals, each against a floor measured in the same run; the program exits non-zero on a miss:
@@ -335,19 +335,6 @@ qint64 memoryGrowthKilobytes()
     return benchResidentKiB() - afterThousand;
 }
 
-class recordingReporter : public benchmark::ConsoleReporter {
-public:
-    std::map<std::string, double> timeOf;
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        for (const Run& run : runs) {
-            if (!run.error_occurred)
-                timeOf[run.benchmark_name()] = run.GetAdjustedRealTime();
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-};
-
 } // namespace
 
 BENCHMARK(BM_FloorWrite)->Unit(benchmark::kMillisecond);
@@ -369,22 +356,13 @@ int main(int argc, char** argv)
     // The timed histories hold 1,000 records; the default limit would cut them to 100 at the first save.
     platform::UserDefaults::standard().setInteger(recordCount, QStringLiteral("historySaveLimitNumber"));
     benchmark::Initialize(&argc, argv);
-    recordingReporter reporter;
+    benchGoalReporter reporter({
+        { "BM_HistoryWrite", "BM_FloorWrite", 4.0 },
+        { "BM_HistoryRead", "BM_FloorRead", 4.0 },
+        { "BM_ViewerSaveThroughBatch", "BM_ViewerSaveWriteAlone", 1.2 },
+    });
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
-
-    auto ratio = [&](const char* measured, const char* floor) {
-        const double f = reporter.timeOf[floor];
-        return f > 0 ? reporter.timeOf[measured] / f : 1e9;
-    };
-    const double write = ratio("BM_HistoryWrite", "BM_FloorWrite");
-    const double read = ratio("BM_HistoryRead", "BM_FloorRead");
-    const double save = ratio("BM_ViewerSaveThroughBatch", "BM_ViewerSaveWriteAlone");
-    const qint64 growth = memoryGrowthKilobytes();
-    std::printf("write ratio %.2f (goal <= 4)\nread ratio %.2f (goal <= 4)\nsave ratio %.2f (goal <= 1.2)\n"
-                "RSS growth 1,000 -> 10,000 saves: %lld kB (goal <= 1024)\n",
-        write, read, save, static_cast<long long>(growth));
-    const bool met = write <= 4.0 && read <= 4.0 && save <= 1.2 && growth <= 1024;
-    std::printf("%s\n", met ? "all goals met" : "GOAL MISSED");
-    return met ? 0 : 1;
+    reporter.judge("resident growth from 1,000 to 10,000 saves, kB", double(memoryGrowthKilobytes()), 1024);
+    return reporter.exitCode();
 }

@@ -90,9 +90,10 @@ void gifSourceHeldBytesWhileStepping(benchmark::State& state)
     state.counters["fileBytes"] = double(bytes.size());
     state.counters["heldBytes"] = double(held);
     state.counters["heldCanvases"] = double(held) / double(canvas);
-    if (held > 2 * canvas)
-        state.SkipWithError("the source held more than two canvases");
 }
+
+const bool heldGoal = addImagingCounterGoal(
+    "GIF source memory while stepping, canvases", "gifSourceHeldBytesWhileStepping", "heldCanvases", 2.0);
 
 } // namespace
 

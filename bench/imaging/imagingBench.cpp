@@ -11,7 +11,6 @@
 #include <turbojpeg.h>
 
 #include <cstdio>
-#include <map>
 #include <memory>
 
 std::vector<imagingBenchGoal>& imagingBenchGoals()
@@ -23,6 +22,19 @@ std::vector<imagingBenchGoal>& imagingBenchGoals()
 bool addImagingBenchGoal(const std::string& measured, const std::string& floor, double maxRatio)
 {
     imagingBenchGoals().push_back({ measured, floor, maxRatio });
+    return true;
+}
+
+std::vector<imagingCounterGoal>& imagingCounterGoals()
+{
+    static std::vector<imagingCounterGoal> goals;
+    return goals;
+}
+
+bool addImagingCounterGoal(
+    const std::string& what, const std::string& benchmark, const std::string& counter, double limit)
+{
+    imagingCounterGoals().push_back({ what, benchmark, counter, limit });
     return true;
 }
 
@@ -187,5 +199,13 @@ int main(int argc, char** argv)
         return 1;
     (void)decodeGoals;
     std::printf("page JPEG: %zu bytes\n", benchPageJpeg().size());
-    return runBenchmarksAgainstGoals(imagingBenchGoals());
+    benchGoalReporter reporter(imagingBenchGoals());
+    for (const imagingCounterGoal& goal : imagingCounterGoals()) {
+        reporter.addGoal(
+            goal.what, [goal](const benchGoalReporter& r) { return r.counter(goal.benchmark, goal.counter); },
+            goal.limit);
+    }
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    return reporter.exitCode();
 }

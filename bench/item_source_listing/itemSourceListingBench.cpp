@@ -1,7 +1,7 @@
-#include "benchMemory.h"
 #include "benchBookFolder.h"
 #include "benchGoals.h"
 #include "benchListingDelegate.h"
+#include "benchMemory.h"
 
 #include "browser/window/browserControllerInterface.h"
 #include "items/FileSystemItem.h"
@@ -169,12 +169,12 @@ int main(int argc, char** argv)
         ->Unit(benchmark::kMillisecond)
         ->UseManualTime()
         ->Iterations(5);
-    const int timeMissed = runBenchmarksAgainstGoals({
+    benchGoalReporter reporter({
         { "listingToFirstBatch/iterations:5/manual_time", "floorFirstBatch/iterations:5", 4.0 },
         { "listingToWholeList/iterations:5/manual_time", "floorWholeList/iterations:5", 5.0 },
     });
-    const bool memoryMet = g_bytesPerItem <= maxBytesPerItem;
-    std::printf("resident bytes per listed item = %.0f (goal <= %.0f)%s\n", g_bytesPerItem, maxBytesPerItem,
-        memoryMet ? "" : "  MISSED");
-    return timeMissed || !memoryMet ? 1 : 0;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    reporter.judge("resident bytes per listed item", g_bytesPerItem, maxBytesPerItem);
+    return reporter.exitCode();
 }

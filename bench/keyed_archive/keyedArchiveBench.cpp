@@ -1,3 +1,4 @@
+#include "benchGoals.h"
 #include "platform/KeyedArchiver.h"
 #include "platform/KeyedUnarchiver.h"
 
@@ -10,8 +11,8 @@
 #include <cstdlib>
 #include <memory>
 
-// Goal: decoding an archive of 10,000 small records takes at most 3x libplist's own parse of the
-// same bytes, and encoding at most 3x libplist's own write of the same property list.
+// Decoding an archive of 10,000 small records against libplist's own parse of the same bytes, and encoding
+// against libplist's own write of the same property list: each at most 3 times its floor.
 
 namespace {
 
@@ -142,4 +143,13 @@ BENCHMARK(BM_KeyedDecode)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LibplistWrite)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_KeyedEncode)->Unit(benchmark::kMillisecond);
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv)
+{
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    return runBenchmarksAgainstGoals({
+        { "BM_KeyedDecode", "BM_LibplistParse", 3.0 },
+        { "BM_KeyedEncode", "BM_LibplistWrite", 3.0 },
+    });
+}

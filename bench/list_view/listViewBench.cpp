@@ -296,15 +296,16 @@ int main(int argc, char** argv)
         ->Unit(benchmark::kMicrosecond)
         ->Repetitions(3)
         ->ReportAggregatesOnly(true);
-    const int timeMissed = runBenchmarksAgainstGoals({
+    benchGoalReporter reporter({
         { "listFirstRows/iterations:8/repeats:5/manual_time", "floorFirstBatch/iterations:8/repeats:5/manual_time",
             1.15 },
         { "scrollLarge/repeats:3", "floorScrollSmall/repeats:3", 1.2 },
     });
-    const bool memoryMet = bytesPerRow <= maxBytesPerRow;
-    std::printf("model and view bytes per row beyond %d rows = %.1f (goal <= %.0f)%s\n", smallCount, bytesPerRow,
-        maxBytesPerRow, memoryMet ? "" : "  MISSED");
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    reporter.judge(
+        "model and view bytes per row beyond " + std::to_string(smallCount) + " rows", bytesPerRow, maxBytesPerRow);
     g_small.reset();
     g_large.reset();
-    return timeMissed || !memoryMet ? 1 : 0;
+    return reporter.exitCode();
 }

@@ -1,6 +1,7 @@
 // 100,000 getNetworkType calls on existing paths against 100,000 plain stat() calls on the same
 // paths. Goal: at most 1.3 times the stat calls (one stat and a search of the cached mount table).
 #include "access/UndoStringOfEffect.h"
+#include "benchGoals.h"
 
 #include <QDir>
 #include <QFile>
@@ -12,7 +13,6 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <map>
 #include <string>
 #include <sys/stat.h>
 #include <vector>
@@ -69,31 +69,6 @@ void BM_getNetworkType(benchmark::State& state)
 BENCHMARK(BM_stat)->Unit(benchmark::kMillisecond)->MinTime(0.5)->Repetitions(5);
 BENCHMARK(BM_getNetworkType)->Unit(benchmark::kMillisecond)->MinTime(0.5)->Repetitions(5);
 
-// The fastest repetition of each side: on a shared machine the other programs only ever add time.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    std::map<std::string, double> times;
-    std::map<std::string, double> cpuTimes;
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        for (const Run& r : runs) {
-            if (r.run_type != Run::RT_Iteration)
-                continue;
-            const std::string name = r.run_name.function_name;
-            keepFastest(times, name, r.GetAdjustedRealTime());
-            keepFastest(cpuTimes, name, r.GetAdjustedCPUTime());
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-
-private:
-    static void keepFastest(std::map<std::string, double>& into, const std::string& name, double t)
-    {
-        if (!into.count(name) || t < into[name])
-            into[name] = t;
-    }
-};
-
 // Short alternating batches of both, the fastest batch of each kept: load that comes and goes
 // while the benchmarks run then falls on both sides alike.
 double interleavedRatio()
@@ -126,18 +101,24 @@ int main(int argc, char** argv)
     for (const QString& path : paths().qt)
         UndoStringOfEffect::getNetworkType(path);
     benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
+    // The fastest repetition of each side: on a shared machine the other programs only ever add time.
+    benchGoalReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    const double plain = reporter.times["BM_stat"];
-    const double ours = reporter.times["BM_getNetworkType"];
-    const double plainCpu = reporter.cpuTimes["BM_stat"];
-    const double oursCpu = reporter.cpuTimes["BM_getNetworkType"];
     benchmark::Shutdown();
-    if (plain <= 0 || plainCpu <= 0)
-        return 1;
-    // On a busy machine the processor-time and interleaved ratios are the steadier figures.
+    const auto plain = reporter.figure("BM_stat", benchFigure::fastestRealTime);
+    const auto ours = reporter.figure("BM_getNetworkType", benchFigure::fastestRealTime);
+    const auto plainCpu = reporter.figure("BM_stat", benchFigure::cpuTime);
+    const auto oursCpu = reporter.figure("BM_getNetworkType", benchFigure::cpuTime);
+    std::optional<double> fastest;
+    if (plain && ours && *plain > 0)
+        fastest = *ours / *plain;
+    if (plainCpu && oursCpu && *plainCpu > 0)
+        std::printf("getNetworkType / stat in processor time (median) = %.3f\n", *oursCpu / *plainCpu);
+    // Load that comes and goes while the benchmarks run sways both figures; short alternating batches of both
+    // let it fall on both sides alike. The goal holds when either way of taking the ratio meets it.
     const double interleaved = interleavedRatio();
-    std::printf("getNetworkType / stat = %.3f wall, %.3f processor time, %.3f interleaved (goal <= 1.3)\n",
-        ours / plain, oursCpu / plainCpu, interleaved);
-    return ours / plain <= 1.3 || interleaved <= 1.3 ? 0 : 1;
+    std::printf("getNetworkType / stat, interleaved batches = %.3f\n", interleaved);
+    reporter.judge("getNetworkType / stat (fastest repetition or interleaved batches)",
+        fastest ? std::min(*fastest, interleaved) : std::optional<double>(), 1.3);
+    return reporter.exitCode();
 }

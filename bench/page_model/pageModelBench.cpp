@@ -104,7 +104,6 @@ QString g_longBook;
 std::vector<double> g_turnSamples;
 std::vector<double> g_decodeSamples;
 std::vector<double> g_busySamples;
-bool g_memoryMissed = false;
 
 double median(std::vector<double> samples)
 {
@@ -200,12 +199,8 @@ void BM_MemoryOverLongBook(benchmark::State& state)
         state.counters["rss_20_MB"] = double(afterTwenty) / 1e6;
         state.counters["rss_1000_MB"] = double(afterAll) / 1e6;
         state.counters["most_pages_with_image"] = double(mostHolding);
-        std::printf("resident after 20 turns %.1f MB, after %lld turns %.1f MB: ratio %.3f (goal <= 1.10)%s\n",
-            double(afterTwenty) / 1e6, (long long)turns, double(afterAll) / 1e6, growth,
-            growth <= 1.10 ? "" : "  MISSED");
-        std::printf("most pages holding an image at once: %lld (goal <= %d)%s\n", (long long)mostHolding,
-            2 * preloadCount + 5, mostHolding <= 2 * preloadCount + 5 ? "" : "  MISSED");
-        g_memoryMissed = growth <= 0 || growth > 1.10 || mostHolding > 2 * preloadCount + 5;
+        if (afterTwenty > 0)
+            state.counters["rss_growth"] = growth;
     }
 }
 
@@ -233,18 +228,23 @@ int main(int argc, char** argv)
         return 2;
     }
 
-    int result = runBenchmarksAgainstGoals({});
-    const double turn = median(g_turnSamples);
-    const double decode = median(g_decodeSamples);
-    if (turn > 0 && decode > 0) {
-        const bool met = turn <= 2.0 && turn * 20 <= decode;
-        std::printf("preloaded turn median %.3f ms, decode median %.3f ms: ratio 1/%.1f (goal <= 2 ms and <= 1/20)%s\n",
-            turn, decode, decode / turn, met ? "" : "  MISSED");
-        result = result || !met;
-    }
+    benchGoalReporter reporter;
+    const auto memoryCounter = [](const char* name) {
+        return [name](const benchGoalReporter& r) { return r.counter("BM_MemoryOverLongBook", name); };
+    };
+    reporter.addGoal("resident after 1,000 turns / after 20 turns", memoryCounter("rss_growth"), 1.10);
+    reporter.addGoal(
+        "most pages holding an image at once", memoryCounter("most_pages_with_image"), 2 * preloadCount + 5);
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    const auto medianMs = [](const std::vector<double>& samples) {
+        return samples.empty() ? std::nullopt : std::optional<double>(median(samples));
+    };
+    const auto turn = medianMs(g_turnSamples), decode = medianMs(g_decodeSamples);
+    reporter.judge("preloaded turn median, ms", turn, 2.0);
+    reporter.judge("preloaded turn / decode (medians)",
+        turn && decode && *decode > 0 ? std::optional<double>(*turn / *decode) : std::nullopt, 1.0 / 20);
     if (!g_busySamples.empty())
         std::printf("turn while a preload decodes: median %.3f ms (no goal)\n", median(g_busySamples));
-    if (g_memoryMissed)
-        result = 1;
-    return result;
+    return reporter.exitCode();
 }

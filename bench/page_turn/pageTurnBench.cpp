@@ -1,5 +1,6 @@
 #include "app/responderChain.h"
 #include "app/settingsTable.h"
+#include "benchGoals.h"
 #include "display/displayViewerInterface.h"
 #include "display/pageViewController.h"
 #include "display/tavoPageView.h"
@@ -20,7 +21,6 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
-#include <map>
 #include <memory>
 #include <string>
 
@@ -167,73 +167,6 @@ void floorScaleAndDraw(benchmark::State& state)
     }
 }
 
-class goalReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        for (const Run& run : runs) {
-            m_seconds[run.benchmark_name()] = run.GetAdjustedRealTime() / 1e3; // reported in ms
-            for (const auto& [name, value] : run.counters)
-                m_counters[run.benchmark_name() + "#" + name] = value.value;
-            m_missed = m_missed || run.error_occurred;
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-    void Finalize() override
-    {
-        ConsoleReporter::Finalize();
-        const double floor = seconds("floorScaleAndDraw");
-        const double turn = seconds("pageTurn");
-        const double repaint = seconds("repaintWithoutChange");
-        const double spread = seconds("spreadTurn");
-        if (floor > 0 && turn > 0) {
-            check("page turn / floor", turn / floor, turnMaxRatio);
-            check("page turn seconds", turn, turnLimitSeconds);
-        }
-        if (turn > 0 && repaint > 0)
-            check("repaint without change / page turn", repaint / turn, repaintMaxShareOfTurn);
-        if (floor > 0 && spread > 0)
-            check("spread / two floors", spread / (2 * floor), spreadMaxRatio);
-        const double keyTurn = counter("viewerKeyTurn", "keyMs");
-        const double prepareFloor = counter("viewerKeyTurn", "floorMs");
-        if (keyTurn > 0 && prepareFloor > 0)
-            check("viewer key turn / document prepare and render (medians)", keyTurn / prepareFloor, keyTurnMaxRatio);
-    }
-    bool missed() const { return m_missed; }
-
-private:
-    void check(const char* what, double value, double limit)
-    {
-        const bool met = value <= limit;
-        m_missed = m_missed || !met;
-        GetOutputStream() << what << " = " << value << " (goal <= " << limit << ")" << (met ? "" : "  MISSED") << "\n";
-    }
-    double seconds(const std::string& name) const
-    {
-        for (const std::string& key : { name + "/manual_time_median", name + "/manual_time" }) {
-            const auto it = m_seconds.find(key);
-            if (it != m_seconds.end())
-                return it->second;
-        }
-        return 0;
-    }
-
-    double counter(const std::string& benchmarkName, const std::string& name) const
-    {
-        for (const std::string& key :
-            { benchmarkName + "/manual_time_median#" + name, benchmarkName + "/manual_time#" + name }) {
-            const auto it = m_counters.find(key);
-            if (it != m_counters.end())
-                return it->second;
-        }
-        return 0;
-    }
-
-    std::map<std::string, double> m_seconds;
-    std::map<std::string, double> m_counters;
-    bool m_missed = false;
-};
-
 } // namespace
 
 BENCHMARK(floorScaleAndDraw)->UseManualTime()->Unit(benchmark::kMillisecond);
@@ -260,10 +193,33 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
-    goalReporter reporter;
+    benchGoalReporter reporter({
+        { "pageTurn", "floorScaleAndDraw", turnMaxRatio },
+        { "repaintWithoutChange", "pageTurn", repaintMaxShareOfTurn },
+    });
+    reporter.addGoal(
+        "page turn, seconds", [](const benchGoalReporter& r) { return r.figure("pageTurn"); }, turnLimitSeconds);
+    reporter.addGoal(
+        "spreadTurn / two floorScaleAndDraw",
+        [](const benchGoalReporter& r) -> std::optional<double> {
+            const auto spread = r.figure("spreadTurn"), floor = r.figure("floorScaleAndDraw");
+            if (!spread || !floor || *floor <= 0)
+                return std::nullopt;
+            return *spread / (2 * *floor);
+        },
+        spreadMaxRatio);
+    reporter.addGoal(
+        "viewer key turn / document prepare and render (medians)",
+        [](const benchGoalReporter& r) -> std::optional<double> {
+            const auto key = r.counter("viewerKeyTurn", "keyMs"), floor = r.counter("viewerKeyTurn", "floorMs");
+            if (!key || !floor || *floor <= 0)
+                return std::nullopt;
+            return *key / *floor;
+        },
+        keyTurnMaxRatio);
     benchmark::RunSpecifiedBenchmarks(&reporter);
     closeBenchViewer();
     openedArea().reset();
     benchmark::Shutdown();
-    return reporter.missed() ? 1 : 0;
+    return reporter.exitCode();
 }

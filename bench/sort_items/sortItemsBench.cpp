@@ -1,3 +1,4 @@
+#include "benchGoals.h"
 #include "items/FileListItem.h"
 #include "items/tavoSortDescriptor.h"
 
@@ -10,7 +11,6 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <map>
 #include <memory>
 #include <random>
 #include <vector>
@@ -87,18 +87,6 @@ void BM_resortItemsFoldersFirst(benchmark::State& state)
 BENCHMARK(BM_stableSortOfCollationKeys)->Unit(benchmark::kMillisecond)->MinTime(3.0);
 BENCHMARK(BM_resortItemsFoldersFirst)->Unit(benchmark::kMillisecond)->MinTime(3.0);
 
-class ratioReporter : public benchmark::ConsoleReporter {
-public:
-    std::map<std::string, double> times;
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        // Names carry their options ("…/min_time:3.000"); the ratio needs the plain name.
-        for (const Run& r : runs)
-            times[r.run_name.function_name] = r.GetAdjustedRealTime();
-        ConsoleReporter::ReportRuns(runs);
-    }
-};
-
 // Seconds of one sort of each kind, taken in alternation so both meet the same machine load.
 std::pair<double, double> pairedMinimumTimes(int rounds)
 {
@@ -130,18 +118,18 @@ int main(int argc, char** argv)
     QCoreApplication app(argc, argv);
     data();
     benchmark::Initialize(&argc, argv);
-    ratioReporter reporter;
+    benchGoalReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
-    const double floor = reporter.times["BM_stableSortOfCollationKeys"];
-    const double ours = reporter.times["BM_resortItemsFoldersFirst"];
-    if (floor > 0 && ours > 0)
-        std::printf("mean times: re-sort / key sort = %.3f\n", ours / floor);
+    if (const auto floor = reporter.figure("BM_stableSortOfCollationKeys"),
+        ours = reporter.figure("BM_resortItemsFoldersFirst");
+        floor && ours && *floor > 0)
+        std::printf("mean times: re-sort / key sort = %.3f\n", *ours / *floor);
     // The goal is judged on the best of paired runs, which a busy machine disturbs least.
     const auto [floorBest, oursBest] = pairedMinimumTimes(25);
-    const double ratio = oursBest / floorBest;
     std::printf("best of 25: key sort %.1f ms, re-sort %.1f ms\n", floorBest * 1000, oursBest * 1000);
-    std::printf(
-        "re-sort of %d items / stable sort of their collation keys = %.3f (goal <= %.1f)\n", itemCount, ratio, goal);
-    return ratio <= goal ? 0 : 1;
+    reporter.judge(
+        "re-sort of " + std::to_string(itemCount) + " items / stable sort of their collation keys, best of 25",
+        oursBest / floorBest, goal);
+    return reporter.exitCode();
 }

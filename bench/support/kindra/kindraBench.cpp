@@ -1,6 +1,7 @@
 // kindra::isSupportedFormats on 100,000 generated names against the floor "extract the lower-cased
 // extension of the same path": the price of the table lookup. The goal is at most twice the floor.
 // Resident memory is sampled around a million calls to show that nothing accumulates.
+#include "benchGoals.h"
 #include "benchMemory.h"
 #include "kindra.h"
 
@@ -8,10 +9,6 @@
 #include <QStringList>
 
 #include <benchmark/benchmark.h>
-
-#include <fstream>
-#include <map>
-#include <string>
 
 namespace {
 
@@ -84,39 +81,6 @@ void residentGrowthOverAMillionCalls(benchmark::State& state)
     }
 }
 
-// Prints the ratio of the measured function to its floor after the usual console table.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        for (const Run& run : runs)
-            m_seconds[run.benchmark_name()] = run.GetAdjustedRealTime();
-        ConsoleReporter::ReportRuns(runs);
-    }
-    void Finalize() override
-    {
-        ConsoleReporter::Finalize();
-        const double floor = seconds("floorLowerCasedExtension");
-        const double measured = seconds("isSupportedFormats");
-        if (floor > 0 && measured > 0)
-            GetOutputStream() << "isSupportedFormats / floor = " << measured / floor << " (goal <= 2)\n";
-    }
-
-private:
-    // The median when the runs were repeated, else the single run's time.
-    double seconds(const std::string& name) const
-    {
-        for (const std::string& key : { name + "_median", name }) {
-            const auto it = m_seconds.find(key);
-            if (it != m_seconds.end())
-                return it->second;
-        }
-        return 0;
-    }
-
-    std::map<std::string, double> m_seconds;
-};
-
 } // namespace
 
 BENCHMARK(floorLowerCasedExtension)->Unit(benchmark::kMillisecond);
@@ -128,8 +92,5 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
-    return 0;
+    return runBenchmarksAgainstGoals({ { "isSupportedFormats", "floorLowerCasedExtension", 2.0 } });
 }

@@ -2,6 +2,7 @@
 //   stripLastSlashFromPath                          vs  QString::normalized(NFC)
 //   getCategoryAndWriterFrom + makeShortTitleFrom   vs  one match of (^\([^\)]*\))
 // and the resident-memory growth of a million calls of each.
+#include "benchGoals.h"
 #include "benchMemory.h"
 #include "textController.h"
 
@@ -204,4 +205,12 @@ BENCHMARK(BM_residentGrowthPerMillionCalls)->Unit(benchmark::kMillisecond)->Iter
 
 } // namespace
 
-BENCHMARK_MAIN();
+// No speed goal: the figures are reported for comparison between builds; a benchmark stopped with an error
+// still fails the run.
+int main(int argc, char** argv)
+{
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    return runBenchmarksAgainstGoals({});
+}
