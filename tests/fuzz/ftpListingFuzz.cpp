@@ -34,7 +34,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         for (const QVariantMap& entry : *entries) {
             // Every entry carries a usable name.
             const QString name = entry.value(QStringLiteral("ftpFileName")).toString();
-            if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String("..") || name.contains(QLatin1Char('/')))
+            if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String("..")
+                || name.contains(QLatin1Char('/')))
                 __builtin_trap();
         }
     }

@@ -1,31 +1,41 @@
-// libFuzzer entry for the multi-format reader's libarchive walk: list any bytes as an archive and read
-// every entry through the page cursor, bounded as pages are.
-#include "document/archives/libarchiveCursor.h"
+// The multi-format reader on any bytes: libarchive's walk through the reader's own listing (entry names decoded
+// as the listing shows them, the first entry read to find encryption, nested archives streamed), then the
+// first entries' bytes through the page cursor, bounded as pages are.
+#include "fuzzArchiverDelegate.h"
+#include "fuzzMemoryFile.h"
 
-#include <QByteArray>
-#include <QFile>
-#include <QString>
+#include "document/archives/tavoNormalArchiver.h"
 
+#include <QCoreApplication>
+
+#include <clocale>
 #include <cstddef>
 #include <cstdint>
-#include <unistd.h>
+#include <memory>
+
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
+{
+    // As the program does at start: libarchive returns no names for UTF-8 entries without it.
+    std::setlocale(LC_CTYPE, "C.UTF-8");
+    // The reader asks for passwords on the main thread only; with an application this thread is it.
+    new QCoreApplication(*argc, *argv);
+    return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static const QString path = QStringLiteral("/tmp/normalArchiverFuzz-%1.bin").arg(getpid());
-    {
-        QFile file(path);
-        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-            return 0;
-        file.write(reinterpret_cast<const char*>(data), qint64(size));
+    static fuzzMemoryFile file;
+    if (!file.write(data, size))
+        return 0;
+    auto archiver = tavoNormalArchiver::initWithPath(file.path(), nullptr);
+    if (!archiver)
+        return 0;
+    auto delegate = std::make_shared<fuzzArchiverDelegate>();
+    archiver->setDelegate(delegate);
+    archiver->start();
+    for (qint64 i = 3; i >= 0; --i) {
+        QString error;
+        (void)archiver->getDataAtArchiveIndexWithError(i, &error);
     }
-    libarchiveCursor cursor(path);
-    qint64 entries = 0;
-    cursor.list([&entries](const libarchiveCursor::entryInfo&, const libarchiveCursor::entryReader& read) {
-        read(1 << 20, [](const char*, qint64) { return true; });
-        return ++entries < 1000;
-    });
-    for (qint64 k = entries - 1; k >= 0 && k >= entries - 4; --k)
-        (void)cursor.readAll(k, 1 << 20);
     return 0;
 }
