@@ -15,9 +15,9 @@ export CCACHE_BASEDIR=$root
 export CCACHE_NOHASHDIR=1
 export CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTAVRIN_BENCH=ON -DTAVRIN_TESTS=OFF \
-  -DTAVRIN_SANITIZE=OFF -DTAVRIN_FUZZ=OFF >/dev/null || exit 2
+  -DTAVRIN_SANITIZE=OFF -DTAVRIN_FUZZ=OFF -DTAVRIN_UNITY=ON >/dev/null || exit 2
 mapfile -t targets < <(cmake --build "$build" --target help | sed -n 's/^\(bench_[A-Za-z0-9_]*\):.*/\1/p' |
-  grep -E -- "$pattern" | sort)
+  grep -v '_autogen' | grep -E -- "$pattern" | sort)
 [ ${#targets[@]} -gt 0 ] || { echo "bench.sh: no benchmark matches '$pattern'"; exit 2; }
 cmake --build "$build" -j "$jobs" --target "${targets[@]}" || exit 2
 
@@ -36,9 +36,11 @@ for t in "${targets[@]}"; do
   rc=$?
   goals=$(grep -c '^goal | ' "$log")
   grep '^goal | ' "$log" | sed "s/^goal | /$t | /" >>"$table"
+  # A benchmark stopped with an error (a wrong result, a memory bound it checks itself) fails the program.
+  sed -n "s/^\([^ ]*\) *ERROR OCCURRED: '\(.*\)'.*/$t | \1: \2 | - | - | ERROR/p" "$log" >>"$table"
   if [ "$rc" -ne 0 ]; then
     status=1
-    if [ "$goals" -eq 0 ] || ! grep -q -E '^goal \| .*\| (MISSED|NOT RUN)$' "$log"; then
+    if ! grep -q -E '^goal \| .*\| (MISSED|NOT RUN)$|ERROR OCCURRED' "$log"; then
       echo "$t | program failed (exit $rc), see its log | - | - | FAILED" >>"$table"
     fi
   elif [ "$goals" -eq 0 ]; then

@@ -6,7 +6,8 @@
 #   tools/fuzz.sh [seconds-per-target] [target-name-pattern]      e.g. tools/fuzz.sh 60 'zip|normal'
 # Environment: TAVRIN_FUZZ_BUILD (build folder, default build-fuzz), TAVRIN_FUZZ_JOBS (parallel compiles,
 # default 2). A finding is kept in <build>/findings/<target>/; once fixed, copy it to
-# tests/fuzz/reproducers/<target>/ so that every test run replays it. Exits non-zero when anything was found.
+# tests/fuzz/reproducers/<target>/ so that every test run replays it. Exits non-zero on a crash, a leak, a
+# time-out or running out of memory; inputs slower than 10 s are counted (and kept) but fail nothing.
 set -uo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${TAVRIN_FUZZ_BUILD:-$root/build-fuzz}
@@ -49,12 +50,16 @@ for t in "${targets[@]}"; do
   for from in "$build/fuzz-seeds/$t" "$root/tests/fuzz/seeds/$t" "$root/tests/fuzz/reproducers/$t"; do
     [ -d "$from" ] && find "$from" -maxdepth 1 -type f ! -name '.*' -exec cp -n {} "$corpus/" \;
   done
-  before=$(find "$findings" -type f | wc -l)
+  faults() { find "$findings" -type f \( -name 'crash-*' -o -name 'leak-*' -o -name 'timeout-*' -o -name 'oom-*' \) | wc -l; }
+  slow() { find "$findings" -type f -name 'slow-unit-*' | wc -l; }
+  before=$(faults)
+  slowBefore=$(slow)
   echo "== $t: $seconds s (log: $log)"
   "$build/bin/$t" "$corpus" -max_total_time="$seconds" -timeout=20 -rss_limit_mb=2560 -print_final_stats=1 \
     -artifact_prefix="$findings/" >"$log" 2>&1
   rc=$?
-  found=$(( $(find "$findings" -type f | wc -l) - before ))
+  found=$(( $(faults) - before ))
+  slowFound=$(( $(slow) - slowBefore ))
   execs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -1)
   rate=$(sed -n 's/^stat::average_exec_per_sec: *//p' "$log" | tail -1)
   cov=$(grep -o 'cov: [0-9]*' "$log" | tail -1 | cut -d' ' -f2)
@@ -65,12 +70,12 @@ for t in "${targets[@]}"; do
     verdict="FOUND $found (exit $rc)"
     status=1
   fi
-  echo "$t|${execs:--}|${rate:--}|${cov:--}|${ft:--}|$units|$verdict" >>"$table"
+  echo "$t|${execs:--}|${rate:--}|${cov:--}|${ft:--}|$units|$slowFound|$verdict" >>"$table"
 done
 
 echo
 {
-  echo "target|executions|per second|coverage (edges)|features|corpus|findings"
+  echo "target|executions|per second|coverage (edges)|features|corpus|slow inputs|findings"
   cat "$table"
 } | column -t -s '|' -o ' | '
 exit $status

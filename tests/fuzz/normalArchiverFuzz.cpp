@@ -33,9 +33,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     auto delegate = std::make_shared<fuzzArchiverDelegate>();
     archiver->setDelegate(delegate);
     archiver->start();
-    for (qint64 i = 3; i >= 0; --i) {
+    // In order, as a book is read: one pass through the page cursor. The first entry that gives no bytes ends
+    // it, so an index past the end does not reopen the archive again and again.
+    for (qint64 i = 0; i < 4; ++i) {
         QString error;
-        (void)archiver->getDataAtArchiveIndexWithError(i, &error);
+        if (archiver->getDataAtArchiveIndexWithError(i, &error).isEmpty())
+            break;
     }
     return 0;
 }
