@@ -222,6 +222,16 @@ def seeds():
             "rar4.rar": rar4,
             "rar5.rar": rar5,
         },
+        "partialArchiveParserFuzz": {
+            "book.cbz": zip_archive([("b.jpg", jpeg), ("a.png", png), ("cover.pdf", b"%PDF-1.4\n"),
+                                     ("._a.png", b"x"), ("sub/", None)]),
+            "shift-jis.zip": zip_archive([(sjis, jpeg, False)]),
+            "fork.tar": tar_archive([("__MACOSX/._001.jpg", b"x"), ("001.jpg", jpeg), ("dir/", None)]),
+            "rar5.rar": rar5,
+        },
+        "archivedFileTreeFuzz": {
+            "paths.txt": b"\x01a/\n\x02a/1.jpg\n\x02a/2.jpg\n\x00b.txt\n\x02x/a/1.jpg\n\x02y/a/2.jpg\n\x00<&\">.jpg\n",
+        },
         "unarListingFuzz": {"listing.json": json.dumps(lsar).encode(),
                             "error.json": b'{"lsarError": "Archive parsing failed", "lsarContents": []}'},
         "jpegDecoderFuzz": {"rgb.jpg": jpeg, "progressive.jpg": image_bytes("JPEG", (40, 30), progressive=True),
