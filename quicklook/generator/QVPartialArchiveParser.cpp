@@ -483,6 +483,8 @@ QByteArray QVPartialArchiveParser::readEntry(const entry& e)
         return {};
     }
     QByteArray bytes;
+    // The declared size is at most the bound here; growing the buffer instead would copy the entry again.
+    bytes.reserve(qsizetype(std::max<qint64>(e.size, 0)));
     const auto append = [this, &bytes](const char* data, qint64 len) {
         bytes.append(data, qsizetype(len));
         return !shouldStop();
