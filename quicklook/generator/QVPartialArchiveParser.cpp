@@ -482,6 +482,8 @@ QByteArray QVPartialArchiveParser::readEntry(const entry& e)
         log("readEntry", QStringLiteral("entry %1 is over the size bound").arg(e.readerIndex));
         return {};
     }
+    if (m_cursor && !m_useUnar && m_category != kindra::zipArchiveType)
+        return readOtherEntry(e);
     QByteArray bytes;
     // The declared size is at most the bound here; growing the buffer instead would copy the entry again.
     bytes.reserve(qsizetype(std::max<qint64>(e.size, 0)));
