@@ -24,7 +24,6 @@ import zlib
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import viewerEndToEnd as viewer  # noqa: E402
 
-SKIP = 77
 RED = (220, 40, 40)
 GREEN = (40, 180, 60)
 BLUE = (40, 70, 220)
@@ -164,14 +163,9 @@ def main():
     # ctest passes --full to every end-to-end script; this one always runs all its checks.
     parser.add_argument("--full", action="store_true")
     args = parser.parse_args()
-    missing = viewer.missing_tools(False)
-    if missing:
-        # CI installs every tool, so there a missing one is a broken machine, not a reason to skip.
-        if os.environ.get("CI") == "true":
-            log("FAILED: not installed: %s (tools/install-deps.sh installs them)" % ", ".join(missing))
-            return 1
-        log("skipped: not installed: %s" % ", ".join(missing))
-        return SKIP
+    verdict = viewer.tools_verdict(False)
+    if verdict is not None:
+        return verdict
     shutil.rmtree(args.work, ignore_errors=True)
     os.makedirs(args.work)
     run = gridSession(args.work, os.path.abspath(args.tavrin))

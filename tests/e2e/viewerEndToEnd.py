@@ -716,6 +716,19 @@ def missing_tools(full):
     return missing
 
 
+def tools_verdict(full):
+    """None when every tool is there; otherwise the exit code: a failure under CI=true, since CI
+    installs every tool and a missing one is a broken machine, else a skip."""
+    missing = missing_tools(full)
+    if not missing:
+        return None
+    if os.environ.get("CI") == "true":
+        log("FAILED: not installed: %s (tools/install-deps.sh installs them)" % ", ".join(missing))
+        return 1
+    log("skipped: not installed: %s" % ", ".join(missing))
+    return SKIP
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--tavrin", required=True)
@@ -724,14 +737,9 @@ def main():
     parser.add_argument("--only", action="append", default=[], help="run only this check (repeatable)")
     args = parser.parse_args()
     full = args.full or os.environ.get("TAVRIN_E2E_FULL") == "1"
-    missing = missing_tools(full)
-    if missing:
-        # CI installs every tool, so there a missing one is a broken machine, not a reason to skip.
-        if os.environ.get("CI") == "true":
-            log("FAILED: not installed: %s (tools/install-deps.sh installs them)" % ", ".join(missing))
-            return 1
-        log("skipped: not installed: %s" % ", ".join(missing))
-        return SKIP
+    verdict = tools_verdict(full)
+    if verdict is not None:
+        return verdict
     checks = [check for check, basic in CHECKS if full or basic]
     if args.only:
         checks = [check for check, _ in CHECKS if check.__name__ in args.only]
