@@ -2,7 +2,7 @@
 
 #include "locations/SidebarItem.h"
 #include "platform/NotificationCenter.h"
-#include "platform/Volumes.h"
+#include "platform/VolumeMonitor.h"
 
 #include <QList>
 #include <QString>

@@ -1,4 +1,4 @@
-#include "platform/Volumes.h"
+#include "platform/VolumeMonitor.h"
 #include "testHelpers.h"
 
 #include <QDir>
