@@ -7,9 +7,6 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <thread>
-
 namespace {
 
 bool haveGhostscript()
@@ -59,12 +56,11 @@ TEST(epsConverter, aLoopingJobIsKilledAtTheTimeOutOrOnStop)
     const QByteArray forever = documentFolderMaker::epsBytes(60, 40, QStringLiteral("{ } loop"));
     EXPECT_TRUE(epsConverter::newPDFCFDataWithPostScriptDataFromData(forever, {}, 500).isEmpty());
 
-    std::atomic<bool> stop { false };
-    std::thread stopper([&] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
-        stop.store(true);
-    });
-    EXPECT_TRUE(epsConverter::newPDFCFDataWithPostScriptDataFromData(forever, [&] { return stop.load(); }).isEmpty());
-    stopper.join();
-    EXPECT_TRUE(stop.load());
+    // The stop is asked for on the third look, while the job runs; the wall-clock limit is far off.
+    int looks = 0;
+    QElapsedTimer clock;
+    clock.start();
+    EXPECT_TRUE(epsConverter::newPDFCFDataWithPostScriptDataFromData(forever, [&] { return ++looks >= 3; }).isEmpty());
+    EXPECT_EQ(looks, 3);
+    EXPECT_LT(clock.elapsed(), 20000);
 }

@@ -3,10 +3,13 @@
 #include "testHelpers.h"
 
 #include <QFile>
+#include <QFileInfo>
 
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <memory>
+#include <vector>
 
 using platform::TagStore;
 using platform::XattrTagStore;
@@ -90,12 +93,35 @@ TEST(TagStoreTest, oversizedValuesAreRefusedBeforeReading)
     EXPECT_FALSE(platform::Xattr::get(file, TagStore::attributeName, 1000, &error).has_value());
     EXPECT_EQ(error, E2BIG);
     EXPECT_EQ(platform::Xattr::get(file, TagStore::attributeName, 2000), value);
-    // The store's own cap only matters on file systems that hold values above it.
-    const QByteArray big(TagStore::maxValueSize + 1, 'b');
-    if (!platform::Xattr::set(file, TagStore::attributeName, big))
+}
+
+// The kernel holds no attribute value above 64 KiB, which is the store's cap, so the largest value
+// that can exist on disk is one of exactly that size: the store reads it whole. Most disk file systems
+// keep far less per file; tmpfs keeps the full size, so the check runs in the first folder that does.
+TEST(TagStoreTest, aValueOfTheCapsSizeReadsWhole)
+{
+    const QByteArray big(TagStore::maxValueSize, 'b');
+    const QByteArray tooBig(TagStore::maxValueSize + 1, 'b');
+    // The build tree first, then memory-backed folders.
+    std::vector<std::unique_ptr<tavrintest::BuildTreeTempDir>> dirs;
+    dirs.push_back(std::make_unique<tavrintest::BuildTreeTempDir>());
+    for (const QString& root : { QStringLiteral("/dev/shm"), qEnvironmentVariable("XDG_RUNTIME_DIR") }) {
+        if (!root.isEmpty() && QFileInfo(root).isDir() && QFileInfo(root).isWritable())
+            dirs.push_back(std::make_unique<tavrintest::BuildTreeTempDir>(root));
+    }
+    for (const auto& dir : dirs) {
+        const QString file = makeFile(*dir, QStringLiteral("big.cbz"));
+        if (!platform::Xattr::set(file, TagStore::attributeName, big))
+            continue;
+        const std::optional<QStringList> tags = XattrTagStore().read(file);
+        ASSERT_TRUE(tags.has_value());
+        EXPECT_EQ(*tags, QStringList { QString::fromLatin1(big) });
+        int error = 0;
+        EXPECT_FALSE(platform::Xattr::set(file, TagStore::attributeName, tooBig, &error));
+        EXPECT_EQ(error, E2BIG);
         return;
-    EXPECT_FALSE(XattrTagStore().read(file).has_value());
-    EXPECT_EQ(platform::Xattr::get(file, TagStore::attributeName, big.size()), big);
+    }
+    GTEST_SKIP() << "no folder here keeps a 64 KiB user attribute (the build tree, /dev/shm, XDG_RUNTIME_DIR)";
 }
 
 } // namespace
