@@ -16,7 +16,7 @@ export CCACHE_NOHASHDIR=1
 export CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTAVRIN_BENCH=ON -DTAVRIN_TESTS=OFF \
   -DTAVRIN_SANITIZE=OFF -DTAVRIN_FUZZ=OFF -DTAVRIN_UNITY=ON >/dev/null || exit 2
-mapfile -t targets < <(cmake --build "$build" --target help | sed -n 's/^\(bench_[A-Za-z0-9_]*\):.*/\1/p' |
+mapfile -t targets < <(cmake --build "$build" --target help | sed -n 's/^\(bench_[A-Za-z0-9_]*\|[A-Za-z0-9_]*Bench\):.*/\1/p' |
   grep -v '_autogen' | grep -E -- "$pattern" | sort)
 [ ${#targets[@]} -gt 0 ] || { echo "bench.sh: no benchmark matches '$pattern'"; exit 2; }
 cmake --build "$build" -j "$jobs" --target "${targets[@]}" || exit 2
@@ -32,8 +32,9 @@ for t in "${targets[@]}"; do
   log=$build/bench-logs/$t.log
   echo "== $t (log: $log)"
   # Each program runs in the data folder: some make their fixtures in the current folder.
-  (cd "$data" && "$build/bin/$t") >"$log" 2>&1
+  (cd "$data" && "$build/bin/$t" --benchmark_color=false) >"$log" 2>&1
   rc=$?
+  sed -i 's/\x1b\[[0-9;]*m//g' "$log"
   goals=$(grep -c '^goal | ' "$log")
   grep '^goal | ' "$log" | sed "s/^goal | /$t | /" >>"$table"
   # A benchmark stopped with an error (a wrong result, a memory bound it checks itself) fails the program.

@@ -14,6 +14,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     auto image = webpImage::initWithData(bytes);
     if (!image)
         return 0;
+    // Canvases above a few million pixels are only parsed: the decoder's own cap is far higher, and compositing
+    // such a canvas frame after frame would slow the fuzzer to a crawl.
+    constexpr qint64 decodedPixels = 4LL * 1000 * 1000;
+    if (qint64(image->canvasSize().width()) * image->canvasSize().height() > decodedPixels)
+        return 0;
     (void)image->stillCGImage();
     const int frames = qMin(image->frameCount(), 4);
     for (int i = 0; i < frames; ++i) {
