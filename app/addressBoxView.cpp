@@ -262,15 +262,15 @@ QList<addressTaggedTextField::drawnBadge> addressTaggedTextField::badges()
 void addressTaggedTextField::drawBadge(QPainter& painter, const drawnBadge& badge, bool dark)
 {
     const QColor fill = badgeFill(badge.kind, dark);
+    // Filling the shape is clipping to it and filling its frame, without the cost of a clip path.
     painter.save();
-    QPainterPath shape;
-    if (badge.kind == addressRunKind::slideshow)
-        shape.addEllipse(badge.frame);
-    else
-        shape.addRoundedRect(badge.frame, badgeCornerRadius, badgeCornerRadius);
-    painter.setClipPath(shape);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(fill);
     painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
-    painter.fillRect(badge.frame, fill);
+    if (badge.kind == addressRunKind::slideshow)
+        painter.drawEllipse(badge.frame);
+    else
+        painter.drawRoundedRect(badge.frame, badgeCornerRadius, badgeCornerRadius);
     painter.restore();
 
     if (badge.kind == addressRunKind::slideshow) {
@@ -301,6 +301,25 @@ void addressTaggedTextField::drawBadge(QPainter& painter, const drawnBadge& badg
     painter.restore();
 }
 
+void addressTaggedTextField::drawPanel(QPainter& painter)
+{
+    QStyleOptionFrame option;
+    initStyleOption(&option);
+    // The frame is the same from one page to the next while the field keeps its size, palette and
+    // state; the style draws it once into a pixmap (a wide frame costs more than the line itself).
+    const qreal ratio = devicePixelRatioF();
+    const panelKey key { size(), option.palette.cacheKey(), int(option.state), style(), ratio };
+    if (!(key == m_panelKey) || m_panel.isNull()) {
+        m_panel = QPixmap(size() * ratio);
+        m_panel.setDevicePixelRatio(ratio);
+        m_panel.fill(Qt::transparent);
+        QPainter panelPainter(&m_panel);
+        style()->drawPrimitive(QStyle::PE_PanelLineEdit, &option, &panelPainter, this);
+        m_panelKey = key;
+    }
+    painter.drawPixmap(0, 0, m_panel);
+}
+
 void addressTaggedTextField::paintEvent(QPaintEvent* event)
 {
     if (!m_value) {
@@ -308,10 +327,7 @@ void addressTaggedTextField::paintEvent(QPaintEvent* event)
         return;
     }
     QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    QStyleOptionFrame option;
-    initStyleOption(&option);
-    style()->drawPrimitive(QStyle::PE_PanelLineEdit, &option, &painter, this);
+    drawPanel(painter);
 
     QPointF origin;
     QTextDocument* document = laidOut(&origin);
@@ -322,6 +338,8 @@ void addressTaggedTextField::paintEvent(QPaintEvent* event)
     document->documentLayout()->draw(&painter, context);
     painter.restore();
 
+    // Smooth badge edges only: the style draws its frame with its own hints.
+    painter.setRenderHint(QPainter::Antialiasing);
     const bool dark = isDarkAppearance(palette());
     for (const drawnBadge& badge : computeBadges(document, origin))
         drawBadge(painter, badge, dark);
@@ -429,6 +447,8 @@ std::unique_ptr<QTextDocument> addressBoxView::taggedAddressString(
     prepareDocument(document.get());
     document->setDefaultFont(font);
     QTextCursor cursor(document.get());
+    // The layout runs once, when the field lays the line out, not after each change here.
+    cursor.beginEditBlock();
     QTextCharFormat whole;
     whole.setFont(font);
     cursor.insertText(text, whole);
@@ -449,6 +469,7 @@ std::unique_ptr<QTextDocument> addressBoxView::taggedAddressString(
         tag(*totalRange, totalPageNumberTag);
     if (slideshow)
         tag({ 0, 1 }, slideShowTag);
+    cursor.endEditBlock();
     return document;
 }
 

@@ -6,7 +6,9 @@
 #include <QFont>
 #include <QLineEdit>
 #include <QList>
+#include <QPixmap>
 #include <QPointer>
+#include <QSize>
 #include <QString>
 #include <QTextFormat>
 #include <QWidget>
@@ -17,6 +19,7 @@
 #include <optional>
 
 class QPainter;
+class QStyle;
 class QTextDocument;
 class viewerControllerInterface;
 
@@ -94,12 +97,25 @@ private:
     QList<taggedRun> runs(QTextDocument* document, const QPointF& origin) const;
     QList<drawnBadge> computeBadges(QTextDocument* document, const QPointF& origin);
     static void drawBadge(QPainter& painter, const drawnBadge& badge, bool dark);
+    void drawPanel(QPainter& painter);
+
+    // What the cached frame was drawn for.
+    struct panelKey {
+        QSize size;
+        qint64 palette = 0;
+        int state = 0;
+        const QStyle* style = nullptr;
+        qreal ratio = 0;
+        bool operator==(const panelKey&) const = default;
+    };
 
     std::unique_ptr<QTextDocument> m_value;
     // A shortened copy of the value when it does not fit, else null.
     std::unique_ptr<QTextDocument> m_shortened;
     int m_laidOutWidth = -1;
     std::optional<double> m_currentPageNumberEndPointX;
+    QPixmap m_panel;
+    panelKey m_panelKey;
 };
 
 // The address line of a window: a display-only field with a small busy indicator beside it. The

@@ -77,12 +77,20 @@ bool statusBarController::showsFrames(const ReadItemInterface& item)
 QTextCursor statusBarController::beginLine()
 {
     QTextDocument* document = m_statusBarField->document();
-    document->clear();
-    return QTextCursor(document);
+    QTextCursor cursor(document);
+    // One edit block for the whole line: the document's layout runs once at its end instead of
+    // after each of the dozen insertions.
+    cursor.beginEditBlock();
+    cursor.select(QTextCursor::Document);
+    cursor.removeSelectedText();
+    m_lineCursor = cursor;
+    return cursor;
 }
 
 void statusBarController::finishLine()
 {
+    m_lineCursor.endEditBlock();
+    m_lineCursor = QTextCursor();
     m_statusBarField->documentDidChange();
 }
 

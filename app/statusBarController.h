@@ -4,9 +4,9 @@
 #include <QPointer>
 #include <QRect>
 #include <QString>
+#include <QTextCursor>
 #include <QtGlobal>
 
-class QTextCursor;
 class QWidget;
 class ReadItemInterface;
 class statusBarField;
@@ -68,6 +68,8 @@ private:
     void appendPiece(QTextCursor& cursor, const QString& image, const QString& text) const;
     static bool showsFrames(const ReadItemInterface& item);
 
+    // The cursor holding the edit block of the line being composed.
+    QTextCursor m_lineCursor;
     QPointer<QWidget> m_view;
     QPointer<statusBarField> m_statusBarField;
 };

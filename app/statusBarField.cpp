@@ -48,7 +48,9 @@ QSize statusBarField::sizeHint() const
 
 void statusBarField::paintEvent(QPaintEvent*)
 {
-    m_document->setTextWidth(width());
+    // Setting the width lays the whole document out again, even when it is the same.
+    if (m_document->textWidth() != width())
+        m_document->setTextWidth(width());
     QPainter painter(this);
     const qreal top = (height() - m_document->size().height()) / 2;
     painter.translate(0, top);
