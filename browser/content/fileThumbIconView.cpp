@@ -2,6 +2,7 @@
 
 #include "browser/content/browserListModel.h"
 #include "browser/content/contentViewController.h"
+#include "browser/content/iconDisplayView.h"
 #include "browser/content/tavoSpinningProgressIndicator.h"
 #include "browser/content/titleCellView.h"
 #include "browser/window/browserControllerInterface.h"
@@ -10,6 +11,10 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QDragEnterEvent>
+#include <QDragLeaveEvent>
+#include <QDragMoveEvent>
+#include <QDropEvent>
 #include <QEvent>
 #include <QFocusEvent>
 #include <QItemSelection>
@@ -49,6 +54,9 @@ fileThumbIconView::fileThumbIconView(QWidget* parent)
     setTabKeyNavigation(false);
     setAutoScroll(true);
     setFocusPolicy(Qt::StrongFocus);
+    setAcceptDrops(true);
+    viewport()->setAcceptDrops(true);
+    setDropIndicatorShown(false);
     viewport()->setBackgroundRole(QPalette::Base);
     rememberFonts();
 }
@@ -155,9 +163,7 @@ qint64 fileThumbIconView::clickableItemAt(const QPoint& viewportPoint) const
 
 void fileThumbIconView::scrollToCentre(qint64 row)
 {
-    if (!m_model || row < 0 || row >= m_model->count())
-        return;
-    scrollTo(m_model->index(int(row), 0), PositionAtCenter);
+    scrollToItem(row, scrollCentre);
 }
 
 void fileThumbIconView::updateRow(qint64 row)
@@ -302,6 +308,38 @@ void fileThumbIconView::endEditing(bool cancel)
         updateRow(m_model->rowOfItem(item));
     if (m_thumbDelegate)
         m_thumbDelegate->firstResponderDidChange();
+}
+
+// ---- collectionViewAccess
+
+platform::IndexSet fileThumbIconView::displayedIndexes() const
+{
+    const auto [first, last] = displayedRange();
+    if (first > last)
+        return {};
+    return platform::IndexSet(platform::IndexSet::Range { first, last - first + 1 });
+}
+
+platform::IndexSet fileThumbIconView::visibleIndexes() const
+{
+    // Whole rows meet the viewport; a row's cells that lie beside it (none, with equal gaps) are left out.
+    platform::IndexSet visible;
+    const QRectF area = contentRectOfViewport();
+    const auto [first, last] = displayedRange();
+    for (qint64 row = first; row <= last; ++row) {
+        if (m_layout->frameOfItem(row).intersects(area))
+            visible.addIndex(row);
+    }
+    return visible;
+}
+
+void fileThumbIconView::scrollToItem(qint64 index, scrollPosition position)
+{
+    if (!m_model || index < 0 || index >= m_model->count())
+        return;
+    static constexpr ScrollHint hints[] = { EnsureVisible, PositionAtTop, PositionAtCenter, PositionAtBottom };
+    const int which = int(position) >= 0 && int(position) <= 3 ? int(position) : 0;
+    scrollTo(m_model->index(int(index), 0), hints[which]);
 }
 
 // ---- QAbstractItemView
@@ -490,6 +528,8 @@ fileThumbViewItem::content fileThumbIconView::contentOfRow(qint64 row, const QPa
     browserControllerInterface* settings = browser();
     shown.picture = pictureOfRow(row);
     shown.selected = selectionModel() && selectionModel()->isSelected(m_model->index(int(row), 0));
+    if (row == m_dropTargetRow)
+        shown.highlightState = iconDisplayView::highlightAsDropTarget;
     shown.isFocused = m_isFocused;
     shown.isEdited = m_editor && m_renamingEntry == item;
     shown.title = item->imageTitle();
@@ -716,4 +756,71 @@ void fileThumbIconView::reset()
         }
     }
     invalidateLayout();
+}
+
+// ---- Drops
+
+int fileThumbIconView::proposeDropAt(
+    const QPointF& viewportPoint, const QMimeData* mimeData, Qt::DropActions actions, qint64& index, int& operation)
+{
+    if (!m_thumbDelegate || !m_model)
+        return 0;
+    const qint64 row = m_layout->itemAtPoint(viewportPoint + contentOffset());
+    // On a cell, a drop on it; between cells, a drop before the place past the last one.
+    index = row >= 0 ? row : m_model->count();
+    operation = row >= 0 ? 0 : 1;
+    return m_thumbDelegate->validateDropAt(mimeData, actions, index, operation);
+}
+
+void fileThumbIconView::setDropTargetRow(qint64 row)
+{
+    if (row == m_dropTargetRow)
+        return;
+    const qint64 old = m_dropTargetRow;
+    m_dropTargetRow = row;
+    updateRow(old);
+    updateRow(row);
+}
+
+void fileThumbIconView::dragEnterEvent(QDragEnterEvent* event)
+{
+    dragMoveEvent(event);
+}
+
+void fileThumbIconView::dragMoveEvent(QDragMoveEvent* event)
+{
+    qint64 index = -1;
+    int operation = 0;
+    const int dragOperation
+        = proposeDropAt(event->position(), event->mimeData(), event->possibleActions(), index, operation);
+    if (dragOperation == 0) {
+        setDropTargetRow(-1);
+        event->ignore();
+        return;
+    }
+    // A drop retargeted past the last cell highlights nothing.
+    setDropTargetRow(operation == 0 && m_model && index < m_model->count() ? index : -1);
+    event->setDropAction(dragOperation == 16 ? Qt::MoveAction : Qt::CopyAction);
+    event->accept();
+}
+
+void fileThumbIconView::dragLeaveEvent(QDragLeaveEvent* event)
+{
+    setDropTargetRow(-1);
+    event->accept();
+}
+
+void fileThumbIconView::dropEvent(QDropEvent* event)
+{
+    setDropTargetRow(-1);
+    qint64 index = -1;
+    int operation = 0;
+    const int dragOperation
+        = proposeDropAt(event->position(), event->mimeData(), event->possibleActions(), index, operation);
+    if (dragOperation == 0 || !m_thumbDelegate->acceptDropAt(event->mimeData(), index, operation)) {
+        event->ignore();
+        return;
+    }
+    event->setDropAction(dragOperation == 16 ? Qt::MoveAction : Qt::CopyAction);
+    event->accept();
 }

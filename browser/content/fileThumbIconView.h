@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/collectionViewAccess.h"
 #include "app/responderChain.h"
 #include "browser/content/fileThumbViewFlowLayout.h"
 #include "browser/content/fileThumbViewItem.h"
@@ -14,6 +15,7 @@
 class FileListItem;
 class QAction;
 class QLineEdit;
+class QMimeData;
 class browserControllerInterface;
 class browserListModel;
 class contentViewController;
@@ -38,6 +40,13 @@ public:
     virtual void selectionDidChange(bool added, bool removed) = 0;
     // The context menu is asked for at a viewport point, after the right press chose its cells.
     virtual void contextMenuRequested(const QPoint& viewportPoint) = 0;
+    // A drag over the grid proposes a drop on the cell at index (operation 0) or between cells
+    // (operation 1): the answer is the drag operation (0 refuses), the proposal maybe retargeted.
+    virtual int validateDropAt(
+        const QMimeData* mimeData, Qt::DropActions sourceOperationMask, qint64& index, int& operation)
+        = 0;
+    // Performs the drop of a validated proposal.
+    virtual bool acceptDropAt(const QMimeData* mimeData, qint64 index, int operation) = 0;
 };
 
 // The thumbnail grid's view: an item view over the grid's browserListModel (column 0) with per-pixel
@@ -48,7 +57,7 @@ public:
 // A press belongs to a cell only on the opaque pixels of its icon or near one of its text lines;
 // anywhere else it goes to the grid itself (clearing the selection, starting a rubber band). A
 // slow second click on a name edits it; a double click opens the entry. Main thread only.
-class fileThumbIconView : public QAbstractItemView, public menuResponder {
+class fileThumbIconView : public QAbstractItemView, public menuResponder, public collectionViewAccess {
     Q_OBJECT
 public:
     explicit fileThumbIconView(QWidget* parent = nullptr);
@@ -88,6 +97,7 @@ public:
     // test (by the window's setting).
     QImage pictureOfRow(qint64 row) const;
     QImage hitPictureOfRow(qint64 row) const;
+    qint64 dropTargetRow() const { return m_dropTargetRow; }
     // What a cell shows now (its picture, texts, selection and reading progress).
     fileThumbViewItem::content cellContent(qint64 row) const { return contentOfRow(row, palette()); }
     // Scrolls so that the cell is centred vertically.
@@ -112,6 +122,11 @@ public:
     bool respondsToAction(const QString& name) const override;
     void performAction(const QString& name, QAction* sender) override;
     bool validateMenuItem(QAction* item) override;
+
+    // ---- collectionViewAccess
+    platform::IndexSet displayedIndexes() const override;
+    platform::IndexSet visibleIndexes() const override;
+    void scrollToItem(qint64 index, scrollPosition position) override;
 
     // ---- QAbstractItemView
     QRect visualRect(const QModelIndex& index) const override;
@@ -142,8 +157,16 @@ protected:
     void rowsAboutToBeRemoved(const QModelIndex& parent, int start, int end) override;
     void dataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight, const QList<int>& roles) override;
     void reset() override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dragLeaveEvent(QDragLeaveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
 
 private:
+    // The drop proposal at a viewport point, validated by the controller; the operation, 0 for none.
+    int proposeDropAt(const QPointF& viewportPoint, const QMimeData* mimeData, Qt::DropActions actions, qint64& index,
+        int& operation);
+    void setDropTargetRow(qint64 row);
     browserControllerInterface* browser() const;
     QPointF contentOffset() const;
     QRectF contentRectOfViewport() const;
@@ -169,4 +192,6 @@ private:
     std::shared_ptr<FileListItem> m_renamingEntry;
     QString m_originalFileName;
     bool m_endingEdit = false;
+    // The cell highlighted as a drop target, -1 for none.
+    qint64 m_dropTargetRow = -1;
 };

@@ -323,12 +323,7 @@ void fileThumbViewController::reloadAtIndexes(const platform::IndexSet& indexes)
 
 platform::IndexSet fileThumbViewController::displayedIndexSet() const
 {
-    if (!m_thumbIconView)
-        return {};
-    const auto [first, last] = m_thumbIconView->displayedRange();
-    if (first > last)
-        return {};
-    return platform::IndexSet(platform::IndexSet::Range { first, last - first + 1 });
+    return m_thumbIconView ? m_thumbIconView->displayedIndexes() : platform::IndexSet();
 }
 
 QSizeF fileThumbViewController::targetThumbnailSize() const
@@ -402,8 +397,7 @@ void fileThumbViewController::checkRenamingItemVisibilty()
     if (!m_thumbIconView || !m_thumbIconView->renamingEntry())
         return;
     const qint64 row = m_thumbIconView->renamingItem();
-    const QRect shown = row >= 0 ? m_thumbIconView->visualRect(m_model->index(int(row), 0)) : QRect();
-    if (row >= 0 && shown.intersects(m_thumbIconView->viewport()->rect()))
+    if (row >= 0 && m_thumbIconView->visibleIndexes().containsIndex(row))
         return;
     // The grid takes the focus, which ends the edit as any other: a changed name is applied.
     m_thumbIconView->setFocus(Qt::OtherFocusReason);
@@ -554,4 +548,19 @@ void fileThumbViewController::contextMenuRequested(const QPoint& viewportPoint)
 {
     if (m_thumbIconView && m_menu)
         m_menu->popup(m_thumbIconView->viewport()->mapToGlobal(viewportPoint));
+}
+
+int fileThumbViewController::validateDropAt(
+    const QMimeData* mimeData, Qt::DropActions sourceOperationMask, qint64& index, int& operation)
+{
+    dropProposal proposal { index, operation };
+    const int dragOperation = validateDrop(mimeData, sourceOperationMask, proposal);
+    index = proposal.index;
+    operation = proposal.operation;
+    return dragOperation;
+}
+
+bool fileThumbViewController::acceptDropAt(const QMimeData* mimeData, qint64 index, int operation)
+{
+    return acceptDrop(mimeData, dropProposal { index, operation });
 }

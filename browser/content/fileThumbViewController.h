@@ -128,6 +128,9 @@ public:
     void firstResponderDidChange() override;
     void selectionDidChange(bool added, bool removed) override;
     void contextMenuRequested(const QPoint& viewportPoint) override;
+    int validateDropAt(
+        const QMimeData* mimeData, Qt::DropActions sourceOperationMask, qint64& index, int& operation) override;
+    bool acceptDropAt(const QMimeData* mimeData, qint64 index, int operation) override;
 
     bool isRenameCheckPending() const { return m_renameCheck->isPending(); }
     bool isUpdateItemsPending() const { return m_updateItems->isPending(); }

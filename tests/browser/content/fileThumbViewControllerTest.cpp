@@ -15,6 +15,8 @@
 #include "testHelpers.h"
 
 #include <QDir>
+#include <QDragMoveEvent>
+#include <QDropEvent>
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
@@ -685,4 +687,54 @@ TEST_F(gridStandaloneTest, anEditFollowsItsEntryIntoANewList)
     EXPECT_EQ(view()->renamingItem(), 3);
     EXPECT_EQ(view()->renamingEntry(), again->at(3));
     view()->endEditing(true);
+}
+
+TEST_F(gridStandaloneTest, aDragOverTheGridHighlightsOnlyACellThatTakesTheDrop)
+{
+    const auto items = gridMakeItems(6);
+    show(items);
+    QMimeData data;
+    data.setText(QStringLiteral("x"));
+    const struct {
+        bool onCell;
+        bool onItems;
+        int operation;
+        bool accepted;
+        bool highlighted;
+    } cases[] = {
+        { true, true, 1, true, true },
+        // Refused on the cell by the base: into the shown folder, no cell highlighted.
+        { true, false, 1, true, false },
+        { false, true, 16, true, false },
+        { true, true, 0, false, false },
+    };
+    for (const auto& c : cases) {
+        grid->dropOnItems = c.onItems;
+        const QRect cell = view()->visualRect(grid->listModel()->index(2, 0));
+        const QPoint point = c.onCell ? cell.center() : QPoint(cell.right() + 3, cell.center().y());
+        // The drag enters the grid on the cell, as a drag from elsewhere does, then moves to the point.
+        const QPoint entry = view()->visualRect(grid->listModel()->index(0, 0)).center();
+        grid->operation = 1;
+        QDragEnterEvent enter(entry, Qt::CopyAction | Qt::MoveAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(view()->viewport(), &enter);
+        ASSERT_TRUE(enter.isAccepted());
+        grid->operation = c.operation;
+        QDragMoveEvent move(point, Qt::CopyAction | Qt::MoveAction, &data, Qt::LeftButton, Qt::NoModifier);
+        const size_t asked = grid->proposals.size();
+        QCoreApplication::sendEvent(view()->viewport(), &move);
+        EXPECT_EQ(grid->proposals.size(), asked + 1);
+        EXPECT_EQ(move.isAccepted(), c.accepted) << c.onCell << c.onItems << c.operation;
+        EXPECT_EQ(view()->dropTargetRow() == 2, c.highlighted);
+        EXPECT_EQ(view()->cellContent(2).highlightState == 3, c.highlighted);
+        if (c.accepted) {
+            EXPECT_EQ(move.dropAction(), c.operation == 16 ? Qt::MoveAction : Qt::CopyAction);
+            QDropEvent drop(point, Qt::CopyAction | Qt::MoveAction, &data, Qt::LeftButton, Qt::NoModifier);
+            QCoreApplication::sendEvent(view()->viewport(), &drop);
+            EXPECT_TRUE(drop.isAccepted());
+            ASSERT_FALSE(grid->accepted.empty());
+            const qint64 expected = c.highlighted ? 2 : baseViewController::noIndex;
+            EXPECT_EQ(grid->accepted.back(), std::make_pair(expected, true));
+            EXPECT_EQ(view()->dropTargetRow(), -1);
+        }
+    }
 }
