@@ -695,6 +695,50 @@ def check_address_box(run, books, full):
     address_box_badges(run, books["root"])
 
 
+# ---- next book ----
+
+# Three books side by side: the first page's colour names the book.
+SHELF_BOOKS = {
+    "A.cbz": [(220, 40, 40), (230, 200, 30)],
+    "B.cbz": [(40, 180, 60), (170, 60, 200)],
+    "C.cbz": [(40, 70, 220), (30, 200, 200)],
+}
+
+
+def make_shelf(root):
+    """A folder of books A, B and C with a text file and a hidden book that are no siblings."""
+    shelf = os.path.join(root, "shelf")
+    os.makedirs(shelf, exist_ok=True)
+    for name, colours in SHELF_BOOKS.items():
+        with zipfile.ZipFile(os.path.join(shelf, name), "w") as archive:
+            for number, colour in enumerate(colours, start=1):
+                archive.writestr("s%02d.png" % number, png_bytes(PAGE_SIZE[0], PAGE_SIZE[1], colour, number))
+    with open(os.path.join(shelf, "notes.txt"), "w") as out:
+        out.write("not a book\n")
+    shutil.copy(os.path.join(shelf, "A.cbz"), os.path.join(shelf, ".hidden.cbz"))
+    return shelf
+
+
+def next_book(run, shelf):
+    """Paging past the last page opens the folder's next book, and after the last book the first."""
+    # Single pages, left to right: the spread steps before leave their settings behind.
+    run.write_settings({"restoreHistory": 0, "viewerLoopEvent": 2, "transitionEffect": 0, "isSpread": False,
+                        "isRTL": False})
+    run.open(os.path.join(shelf, "B.cbz"))
+    window = run.window_named("B.cbz")
+    run.expect_page(window, 1, "shelf-B", SHELF_BOOKS["B.cbz"])
+    for name in ("C.cbz", "A.cbz"):
+        run.key(window, "End")
+        run.key(window, "Right")
+        window = run.window_named(name)
+        run.expect_page(window, 1, "shelf-" + name[0], SHELF_BOOKS[name])
+    run.quit(window)
+
+
+def check_next_book(run, books, full):
+    next_book(run, make_shelf(books["root"]))
+
+
 # (function, runs without --full)
 CHECKS = [
     (check_books_open, True),
@@ -703,6 +747,7 @@ CHECKS = [
     (check_navigation, False),
     (check_spreads, False),
     (check_address_box, False),
+    (check_next_book, False),
 ]
 
 
