@@ -20,6 +20,8 @@
 #include <QSet>
 #include <QUrl>
 
+#include <algorithm>
+
 #include <sys/stat.h>
 
 namespace {
@@ -54,6 +56,11 @@ QString ftpListKey(const ftpServer& server, const QString& folder)
         path.chop(1);
     return textController::normalizeString(QStringLiteral("ftp://") + QString::fromLatin1(QUrl::toPercentEncoding(user))
         + QLatin1Char('@') + host + QLatin1Char(':') + QString::number(port) + path);
+}
+
+bool isAsciiText(const QString& text)
+{
+    return std::all_of(text.cbegin(), text.cend(), [](QChar c) { return c.unicode() < 0x80; });
 }
 
 bool existsAtPath(const QString& path, bool* isDir = nullptr)
@@ -437,8 +444,16 @@ qint64 enclosingFileListItem::indexAtPath(const QString& path) const
         return enclosingListNotFound;
     const QString wanted = textController::normalizeString(path);
     std::lock_guard lock(m_lock);
+    // Paths are nearly always stored precomposed: plain comparisons first, and only a path that
+    // is not plain ASCII (the one kind whose precomposed form may differ) is normalized after.
     for (qsizetype i = 0; i < m_items.size(); ++i) {
-        if (m_items[i]->normalizedFullPath() == wanted)
+        const QString itemPath = m_items[i]->fullPath();
+        if (itemPath == wanted || itemPath == path)
+            return i;
+    }
+    for (qsizetype i = 0; i < m_items.size(); ++i) {
+        const QString itemPath = m_items[i]->fullPath();
+        if (!isAsciiText(itemPath) && textController::normalizeString(itemPath) == wanted)
             return i;
     }
     return enclosingListNotFound;
@@ -586,7 +601,6 @@ void enclosingFileListItem::removeItems(const QList<std::shared_ptr<FileListItem
         gone.insert(item.get());
     m_items.removeIf([&gone](const std::shared_ptr<FileListItem>& item) { return gone.contains(item.get()); });
 }
-
 // ---- Uses
 
 void enclosingFileListItem::beginContentAccess()

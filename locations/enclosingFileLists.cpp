@@ -12,8 +12,9 @@
 
 std::shared_ptr<enclosingFileLists> enclosingFileLists::sharedInstance()
 {
-    static const std::shared_ptr<enclosingFileLists> instance = create();
-    return instance;
+    // Left alive at exit, with its FTP client: nothing of it may run after the application is gone.
+    static const auto* instance = new std::shared_ptr<enclosingFileLists>(create());
+    return *instance;
 }
 
 std::shared_ptr<enclosingFileLists> enclosingFileLists::create(std::shared_ptr<platform::Clock> clock)
