@@ -251,7 +251,9 @@ TEST(SandboxAccessTest, storeDelegateFallsBackToItsOwn)
     AppSandboxFileAccess service;
     EXPECT_EQ(service.bookmarkPersistanceDelegate(), service.defaultDelegate());
     {
-        auto other = std::make_shared<AppSandboxFileAccessPersist>(platform::UserDefaults::inMemory().release());
+        // The store only borrows its defaults.
+        const std::unique_ptr<platform::UserDefaults> defaults = platform::UserDefaults::inMemory();
+        auto other = std::make_shared<AppSandboxFileAccessPersist>(defaults.get());
         service.setBookmarkPersistanceDelegate(other);
         EXPECT_EQ(service.bookmarkPersistanceDelegate(), other);
     }
