@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Builds the tests with the address and undefined-behaviour sanitizers and runs them all.
+# Builds the tests with the address and undefined-behaviour sanitizers and runs them all, the
+# end-to-end checks of the real program under Xvfb included (tests/e2e).
 # The build is batched (unity) with line-table debug info only: a cold build on a small machine is
 # dominated by parsing the same Qt headers in every source.
 set -euo pipefail
@@ -19,7 +20,10 @@ cmake --build "$build" -j "$jobs"
 t1=$(date +%s)
 echo "build: $((t1 - t0)) s"
 
-export ASAN_OPTIONS=detect_leaks=0:abort_on_error=1
+# Leaks fail the run. The suppressions cover leaks inside system libraries only (each entry says
+# which and why); a leak in the program's own code is reported with its stack and fails its test.
+export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
+export LSAN_OPTIONS=suppressions=$root/tools/lsan-suppressions.txt:print_suppressions=0
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 export QT_QPA_PLATFORM=offscreen
 status=0
