@@ -2,6 +2,7 @@
 
 #include "app/mainMenu.h"
 #include "app/openPanel.h"
+#include "app/refusedPathsAlert.h"
 #include "app/standInViewer.h"
 #include "browser/window/browserController.h"
 #include "browser/window/browserControllerInterface.h"
@@ -61,6 +62,7 @@ AppDelegate::AppDelegate(QObject* parent)
     , m_now([] { return QDateTime::currentDateTimeUtc(); })
     , m_openPanel(std::make_unique<fileDialogOpenPanel>())
     , m_terminateHandler([] { QCoreApplication::quit(); })
+    , m_refusalPresenter(&refusedPathsAlert::show)
 {
     theDelegate = this;
     locationsApplication::setShared(this);
@@ -116,6 +118,17 @@ void AppDelegate::setOpenPanel(std::unique_ptr<openPanelInterface> panel)
 void AppDelegate::setTerminateHandler(std::function<void()> handler)
 {
     m_terminateHandler = std::move(handler);
+}
+
+void AppDelegate::setRefusalPresenter(RefusalPresenter presenter)
+{
+    m_refusalPresenter = std::move(presenter);
+}
+
+void AppDelegate::showRefusedPaths(const QStringList& refusals, bool wait)
+{
+    if (!refusals.isEmpty() && m_refusalPresenter)
+        m_refusalPresenter(refusals, wait);
 }
 
 void AppDelegate::awakeFromNib()

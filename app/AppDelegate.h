@@ -9,6 +9,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QStringList>
 #include <QVariant>
 #include <QVariantList>
 
@@ -63,6 +64,11 @@ public:
     void setOpenPanel(std::unique_ptr<openPanelInterface> panel);
     // What a confirmed quit does after applicationWillTerminate (the event loop's end by default).
     void setTerminateHandler(std::function<void()> handler);
+    // Shows the paths a start could not open ("path: reason"), waiting for the user when wait is set
+    // (refusedPathsAlert by default).
+    using RefusalPresenter = std::function<void(const QStringList& refusals, bool wait)>;
+    void setRefusalPresenter(RefusalPresenter presenter);
+    void showRefusedPaths(const QStringList& refusals, bool wait);
     // Reads the full path of an FTP item element; the item model installs it.
     static void setFileListItemPathReader(std::function<QString(const QVariant& element)> reader);
 
@@ -152,6 +158,7 @@ private:
     std::function<QDateTime()> m_now;
     std::unique_ptr<openPanelInterface> m_openPanel;
     std::function<void()> m_terminateHandler;
+    RefusalPresenter m_refusalPresenter;
 
     QList<browserControllerInterface*> m_browserCtrs;
     QList<viewerControllerInterface*> m_viewerCtrs;

@@ -70,7 +70,10 @@ bool hasVisibleWindow()
 
 QString commandLineUsage()
 {
-    return QStringLiteral("usage: tavrin [--] [FILE|FOLDER]...\n");
+    return QStringLiteral("usage: tavrin [--help | --version] [--] [FILE|FOLDER]...\n"
+                          "Opens each book, image or folder in a viewer; with none, shows the start window.\n"
+                          "  -h, --help     show this text and exit\n"
+                          "      --version  show the version and exit\n");
 }
 
 commandLine parseCommandLine(const QStringList& arguments, const QString& workingFolder)
@@ -81,6 +84,14 @@ commandLine parseCommandLine(const QStringList& arguments, const QString& workin
         if (!optionsEnd && argument == QLatin1String("--")) {
             optionsEnd = true;
             continue;
+        }
+        if (!optionsEnd && (argument == QLatin1String("--help") || argument == QLatin1String("-h"))) {
+            result.showHelp = true;
+            return result;
+        }
+        if (!optionsEnd && argument == QLatin1String("--version")) {
+            result.showVersion = true;
+            return result;
         }
         if (!optionsEnd && argument.startsWith(QLatin1Char('-')) && argument != QLatin1String("-")) {
             result.usageError = true;
@@ -93,7 +104,8 @@ commandLine parseCommandLine(const QStringList& arguments, const QString& workin
             if (!url.isValid() || !url.isLocalFile()
                 || (!url.host().isEmpty() && url.host() != QLatin1String("localhost"))) {
                 result.refused.append(argument);
-                result.message += QStringLiteral("tavrin: %1: only local files can be opened\n").arg(argument);
+                result.refusals.append(QStringLiteral("%1: only local files can be opened").arg(argument));
+                result.message += QStringLiteral("tavrin: %1\n").arg(result.refusals.last());
                 continue;
             }
             path = url.toLocalFile();
@@ -104,7 +116,7 @@ commandLine parseCommandLine(const QStringList& arguments, const QString& workin
 }
 
 platform::SingleInstanceReply handleInstanceRequest(
-    AppDelegate& delegate, const platform::SingleInstanceRequest& request)
+    AppDelegate& delegate, const platform::SingleInstanceRequest& request, QStringList* refusedOut)
 {
     if (request.verb == QLatin1String("reopen")) {
         raiseFrontWindow(request.activationToken);
@@ -129,5 +141,9 @@ platform::SingleInstanceReply handleInstanceRequest(
         delegate.applicationOpenFile(path);
     if (refusals.isEmpty())
         return { true, QString() };
+    if (refusedOut)
+        *refusedOut += refusals;
+    else
+        delegate.showRefusedPaths(refusals, false);
     return { false, QStringLiteral("refused ") + refusals.join(QStringLiteral("; ")) };
 }

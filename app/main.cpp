@@ -14,6 +14,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QSessionManager>
+#include <QStringList>
 
 #include <clocale>
 #include <cstdio>
@@ -37,6 +38,17 @@ int main(int argc, char** argv)
 {
     // libarchive returns no names for UTF-8 zip entries under the "C" locale.
     std::setlocale(LC_CTYPE, "C.UTF-8");
+    // The usage and the version are answered before any display is opened, so they work in a terminal
+    // without one.
+    QStringList rawArguments;
+    for (int i = 1; i < argc; ++i)
+        rawArguments.append(QString::fromLocal8Bit(argv[i]));
+    const commandLine early = parseCommandLine(rawArguments, QDir::currentPath());
+    if (early.showHelp || early.showVersion) {
+        const QString text = early.showHelp ? commandLineUsage() : QStringLiteral("tavrin " TAVRIN_VERSION "\n");
+        std::fputs(qPrintable(text), stdout);
+        return 0;
+    }
     processMemory::setUp();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("tavrin"));
@@ -85,12 +97,16 @@ int main(int argc, char** argv)
     instance.setHandler([&delegate](const platform::SingleInstanceRequest& request) {
         return handleInstanceRequest(delegate, request);
     });
+    QStringList refusals = command.refusals;
     if (!command.paths.isEmpty()) {
         const platform::SingleInstanceReply reply
-            = handleInstanceRequest(delegate, { QStringLiteral("open"), command.paths, QString() });
+            = handleInstanceRequest(delegate, { QStringLiteral("open"), command.paths, QString() }, &refusals);
         if (!reply.ok)
             printError(QStringLiteral("tavrin: %1").arg(reply.error));
     }
+    // A start from a file manager has nobody reading its error output: the refusals are shown before
+    // the start goes on.
+    delegate.showRefusedPaths(refusals, true);
     delegate.applicationDidFinishLaunching();
 
     // The desktop's logout asks the same question as Quit.

@@ -73,7 +73,9 @@ QVariantMap settingsTable()
         { "defaultWindow", integer(1) },
         { "displayDockBadge", boolean(true) },
         { "allowMultipleWindowOfFileInSameFolder", text("NO") },
-        { "quitWhenAllWindowsClosed", text("NO") },
+        // Linux desktops have no dock to quit a windowless program from: closing the last window quits.
+        // Kept as text, as its users read it as a boolean; a value the user stored still wins.
+        { "quitWhenAllWindowsClosed", text("YES") },
         { "isAlwaysOpenInFullscreen", boolean(false) },
         { "escToHide", boolean(false) },
         { "displayTitleBar", boolean(true) },

@@ -236,10 +236,13 @@ TEST_F(LifecycleTest, CheckExitQuitsWhenNoOtherWindowIsShown)
     QMainWindow hiddenPanel;
     hiddenPanel.setWindowFlag(Qt::Tool);
 
-    delegate.checkExit(&closing); // the setting is off by default ("NO")
+    // A value the user stored wins over the default.
+    defaults().setString(QStringLiteral("NO"), QStringLiteral("quitWhenAllWindowsClosed"));
+    delegate.checkExit(&closing);
     EXPECT_EQ(terminated, 0);
 
-    defaults().setString(QStringLiteral("YES"), QStringLiteral("quitWhenAllWindowsClosed"));
+    // Unset, closing the last window quits: nothing is left to quit a windowless program from.
+    defaults().removeObjectForKey(QStringLiteral("quitWhenAllWindowsClosed"));
     {
         QMainWindow other;
         other.show();

@@ -33,7 +33,7 @@ const row topLevel[] = {
     { "defaultWindow", kind::integer, qint64(1) },
     { "displayDockBadge", kind::boolean, true },
     { "allowMultipleWindowOfFileInSameFolder", kind::text, "NO" },
-    { "quitWhenAllWindowsClosed", kind::text, "NO" },
+    { "quitWhenAllWindowsClosed", kind::text, "YES" },
     { "isAlwaysOpenInFullscreen", kind::boolean, false },
     { "escToHide", kind::boolean, false },
     { "displayTitleBar", kind::boolean, true },
@@ -244,16 +244,24 @@ TEST_F(SettingsTest, EveryKeyReadsItsRegisteredDefault)
     EXPECT_FALSE(defaults->objectForKey(QStringLiteral("preferencesModDate")).isValid());
 }
 
-TEST_F(SettingsTest, NoTextsReadAsNoAndAsText)
+TEST_F(SettingsTest, YesNoTextsReadAsBooleansAndAsText)
 {
-    for (const char* key : { "allowMultipleWindowOfFileInSameFolder", "quitWhenAllWindowsClosed" }) {
-        SCOPED_TRACE(key);
-        EXPECT_FALSE(defaults->boolForKey(QString::fromLatin1(key)));
-        EXPECT_EQ(defaults->objectForKey(QString::fromLatin1(key)), QVariant(QStringLiteral("NO")));
-        defaults->setString(QStringLiteral("YES"), QString::fromLatin1(key));
-        EXPECT_TRUE(defaults->boolForKey(QString::fromLatin1(key)));
-        defaults->setBool(false, QString::fromLatin1(key));
-        EXPECT_FALSE(defaults->boolForKey(QString::fromLatin1(key)));
+    // Closing the last window quits unless the user stored otherwise; several windows of one folder's
+    // files are off.
+    const struct {
+        const char* key;
+        bool on;
+    } cases[] = { { "allowMultipleWindowOfFileInSameFolder", false }, { "quitWhenAllWindowsClosed", true } };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.key);
+        const QString key = QString::fromLatin1(c.key);
+        EXPECT_EQ(defaults->boolForKey(key), c.on);
+        EXPECT_EQ(defaults->objectForKey(key), QVariant(c.on ? QStringLiteral("YES") : QStringLiteral("NO")));
+        defaults->setString(c.on ? QStringLiteral("NO") : QStringLiteral("YES"), key);
+        EXPECT_EQ(defaults->boolForKey(key), !c.on);
+        defaults->setBool(c.on, key);
+        EXPECT_EQ(defaults->boolForKey(key), c.on);
+        defaults->removeObjectForKey(key);
     }
 }
 

@@ -41,6 +41,11 @@ protected:
         ASSERT_TRUE(QDir().mkpath(dir.filePath(QStringLiteral("folder"))));
         fakes::installFakeFactories(delegate);
         delegate.setTerminateHandler([] {});
+        delegate.setRefusalPresenter([this](const QStringList& refusals, bool wait) {
+            alerts.append(refusals);
+            // A hand-over is answered at once: its alert never waits.
+            EXPECT_FALSE(wait);
+        });
         ASSERT_TRUE(instance.becomeInstance()) << instance.error().toStdString();
         instance.setHandler([this](const platform::SingleInstanceRequest& request) {
             return handleInstanceRequest(delegate, request);
@@ -76,6 +81,7 @@ protected:
     tavrintest::BuildTreeTempDir dir;
     AppDelegate delegate;
     platform::SingleInstance instance;
+    QList<QStringList> alerts;
 };
 
 } // namespace
@@ -121,6 +127,22 @@ TEST_F(SingleInstanceEndToEnd, RefusedRequestsOpenNothingAndTheInstanceKeepsRunn
     EXPECT_EQ(openedPaths(), QStringList { canonical("a.cbz") });
 }
 
+TEST_F(SingleInstanceEndToEnd, RefusedFilesOfAHandOverAreShownInOneAlert)
+{
+    const runResult result = run({ QStringLiteral("notes.txt"), QStringLiteral("nope.cbz"), QStringLiteral("a.cbz") });
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_EQ(openedPaths(), QStringList { canonical("a.cbz") });
+    ASSERT_EQ(alerts.size(), 1);
+    const QStringList& shown = alerts.first();
+    ASSERT_EQ(shown.size(), 2);
+    EXPECT_TRUE(shown.at(0).endsWith(QStringLiteral("notes.txt: not a book, image or folder")))
+        << shown.at(0).toStdString();
+    EXPECT_TRUE(shown.at(1).endsWith(QStringLiteral("nope.cbz: no such file or folder"))) << shown.at(1).toStdString();
+    // Nothing refused, nothing shown.
+    EXPECT_EQ(run({ QStringLiteral("b.zip") }).exitCode, 0);
+    EXPECT_EQ(alerts.size(), 1);
+}
+
 TEST_F(SingleInstanceEndToEnd, StartWithoutFilesReopens)
 {
     platform::UserDefaults::standard().setInteger(1, QStringLiteral("defaultWindow"));
@@ -130,6 +152,47 @@ TEST_F(SingleInstanceEndToEnd, StartWithoutFilesReopens)
     // With a window shown, a reopen brings it forward and opens nothing more.
     EXPECT_EQ(run({}).exitCode, 0);
     EXPECT_EQ(delegate.browserCtrs().size(), 1);
+}
+
+TEST(SingleInstanceStarters, HelpAndVersionPrintAndEndWithoutADisplay)
+{
+    ASSERT_TRUE(QFileInfo(programPath()).isExecutable());
+    tavrintest::BuildTreeTempDir runtime;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime.path());
+    // A terminal without a display: answering must not need one.
+    for (const char* name : { "DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM" })
+        env.remove(QString::fromLatin1(name));
+    struct Case {
+        QStringList arguments;
+        const char* startsWith;
+    };
+    const Case cases[] = {
+        { { QStringLiteral("--help") }, "usage: tavrin" },
+        { { QStringLiteral("-h") }, "usage: tavrin" },
+        { { QStringLiteral("--version") }, "tavrin " },
+        { { QStringLiteral("--version"), QStringLiteral("book.cbz") }, "tavrin " },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.arguments.join(QLatin1Char(' ')).toStdString());
+        QProcess process;
+        process.setProcessEnvironment(env);
+        process.start(programPath(), c.arguments);
+        ASSERT_TRUE(process.waitForStarted(10000));
+        ASSERT_TRUE(tavrintest::waitUntil([&] { return process.state() == QProcess::NotRunning; }, 30000));
+        EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(process.exitCode(), 0);
+        const QString out = QString::fromLocal8Bit(process.readAllStandardOutput());
+        EXPECT_TRUE(out.startsWith(QLatin1String(c.startsWith))) << out.toStdString();
+        EXPECT_TRUE(process.readAllStandardError().isEmpty());
+        // Nothing became the running instance.
+        EXPECT_FALSE(QFileInfo::exists(runtime.path() + QStringLiteral("/tavrin/instance.lock")));
+    }
+    // After "--" a name that looks like an option is a file, not a request for help.
+    const commandLine command
+        = parseCommandLine({ QStringLiteral("--"), QStringLiteral("--help") }, QStringLiteral("/b"));
+    EXPECT_FALSE(command.showHelp);
+    EXPECT_EQ(command.paths, QStringList { QStringLiteral("/b/--help") });
 }
 
 TEST(SingleInstanceStarters, TwoStartersAtOnceLeaveOneInstance)
