@@ -11,6 +11,7 @@
 #include "platform/KeyedArchiver.h"
 #include "platform/KeyedUnarchiver.h"
 #include "platform/MainThread.h"
+#include "platform/SystemOnlyPaths.h"
 #include "support/kindra/kindra.h"
 #include "support/textcontroller/textController.h"
 #include "tasks/FBFileManager.h"
@@ -53,12 +54,6 @@ QString appendComponent(const QString& base, const QString& component, bool onli
     if (base.endsWith(QLatin1Char('/')))
         return base + component;
     return base + QLatin1Char('/') + component;
-}
-
-bool isSystemFolderPath(const QString& path)
-{
-    const QString first = textController::getFirstPathComponentFromPath(path);
-    return first == varDirectoryInVolume || first == tmpDirectoryInVolume || first == privateDirectoryInVolume;
 }
 
 // Ancestor chains in archives come from outside; this bounds how deep their decoding may go.
@@ -821,7 +816,7 @@ bool FileSystemItem::makeChildItemsTo(childList& list)
             continue;
         if (!packages && kindra::isPackages(target))
             continue;
-        if (!isSystemFolderPath(entryPath)) {
+        if (!platform::isSystemOnlyPath(entryPath)) {
             if (aborted())
                 break;
             auto child = initWithPathWithNetworkType(

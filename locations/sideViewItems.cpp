@@ -2,16 +2,17 @@
 
 #include "locations/locationsApplication.h"
 #include "access/AppSandboxFileAccess.h"
-#include "access/CanAccessAtSourcePaths.h"
 #include "locations/sidebarIconHelper.h"
 #include "platform/FileChooser.h"
 #include "platform/KeyedArchiver.h"
 #include "platform/KeyedUnarchiver.h"
+#include "platform/SystemOnlyPaths.h"
 #include "platform/UserDefaults.h"
 #include "support/textcontroller/textController.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QDir>
 #include <QFileInfo>
 #include <QHash>
 
@@ -198,9 +199,7 @@ sideViewItems::sideViewItems(Options options)
         ? monitorOptions.isListed
         : platform::Volumes::ListingPredicate(platform::Volumes::isListedVolume);
     monitorOptions.isListed = [base](const platform::MountEntry& volume) {
-        const QString first = textController::getFirstPathComponentFromPath(volume.mountPoint);
-        if (first == systemDirectoryInVolume || first == privateDirectoryInVolume || first == varDirectoryInVolume
-            || first == tmpDirectoryInVolume)
+        if (platform::isSystemOnlyPath(volume.mountPoint))
             return false;
         return base(volume);
     };
@@ -351,9 +350,7 @@ platform::Volumes::Monitor& sideViewItems::volumeMonitor()
 
 bool sideViewItems::isListedVolume(const platform::MountEntry& volume) const
 {
-    const QString first = textController::getFirstPathComponentFromPath(volume.mountPoint);
-    if (volume.mountPoint.isEmpty() || first == systemDirectoryInVolume || first == privateDirectoryInVolume
-        || first == varDirectoryInVolume || first == tmpDirectoryInVolume)
+    if (volume.mountPoint.isEmpty() || platform::isSystemOnlyPath(volume.mountPoint))
         return false;
     const auto& base = d->options.monitor.isListed;
     return base ? base(volume) : platform::Volumes::isListedVolume(volume);
@@ -564,7 +561,8 @@ bool sideViewItems::makeDefaultFavoritesFromOpenDialog()
         "Please select a folder to be used as default favorites.\nYou can easilly access favorites folder from file "
         "browser.");
     request.prompt = QCoreApplication::translate("sideViewItems", "OK");
-    request.startFolder = CanAccessAtSourcePaths::realHomeDir();
+    // The home the session runs with (HOME), which may differ from the account's entry.
+    request.startFolder = QDir::homePath();
     const QString chosen = platform::FileChooser::chooseOnMainThread(chooser, request);
     if (chosen.isEmpty())
         return false;

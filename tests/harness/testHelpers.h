@@ -34,8 +34,8 @@ private:
     QString m_path;
 };
 
-// A temp folder the folder tree lists: the tree hides everything under /tmp, /var and /private, so when
-// the build tree lies there this one lies under the home folder's cache instead.
+// A temp folder that counts as a volume's files: a build tree under a system folder (/tmp, /var, /run, ...)
+// would hide the tests' mount points, disks and shares, so this one then lies under the home folder's cache.
 class ListedTempDir : public BuildTreeTempDir {
 public:
     ListedTempDir();

@@ -4,12 +4,15 @@
 #include "platform/KeyedArchiver.h"
 #include "platform/KeyedUnarchiver.h"
 #include "platform/Plist.h"
+#include "platform/SystemOnlyPaths.h"
 #include "support/kindra/kindra.h"
+#include "support/textcontroller/textController.h"
 #include "testHelpers.h"
 
 #include <QDir>
 #include <QFile>
 #include <QHash>
+#include <QTemporaryDir>
 #include <QUrl>
 
 #include <gtest/gtest.h>
@@ -99,6 +102,51 @@ TEST(fileSystemItemTest, childrenStatesAfterLocalMaking)
         EXPECT_FALSE(node->isProgressMakingChildren());
     }
     kindra::setPackagesHook(nullptr);
+}
+
+TEST(fileSystemItemTest, systemOnlyPlacesAreTheKernelsNotTmpOrVar)
+{
+    // The text rule keeps its documented answers; what the browser may list and enter is the
+    // platform's question, where /tmp, /var and /srv are ordinary places.
+    const struct {
+        const char* path;
+        bool textHidden;
+        bool systemOnly;
+    } cases[] = {
+        { "/tmp/x", true, false },
+        { "/var/x", true, false },
+        { "/srv/x", false, false },
+        { "/home/u/.cache/x", true, false }, // hidden by its name: listings skip dot-files
+        { "/proc/1", false, true },
+        { "/sys/class", false, true },
+        { "/dev/shm/x", false, true },
+        { "/run/lock", false, true },
+        { "/run/media/u/DISK", false, false },
+        { "/run/user/1000/gvfs/smb-share:server=nas,share=c", false, false },
+        { "/processes", false, false },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        EXPECT_EQ(textController::containHiddenPropery(QString::fromLatin1(c.path)), c.textHidden);
+        EXPECT_EQ(platform::isSystemOnlyPath(QString::fromLatin1(c.path)), c.systemOnly);
+    }
+}
+
+TEST(fileSystemItemTest, foldersUnderTmpHaveChildrenAndDotFoldersStayHidden)
+{
+    QTemporaryDir tmp(QStringLiteral("/tmp/tavrin-tree-XXXXXX"));
+    if (!tmp.isValid())
+        GTEST_SKIP() << "no writable /tmp";
+    const QString books = tmp.path() + QStringLiteral("/books");
+    ASSERT_TRUE(QDir().mkpath(books + QStringLiteral("/Series")));
+    ASSERT_TRUE(QDir().mkpath(books + QStringLiteral("/.thumbs")));
+    auto parent = FileSystemItem::initWithPath(tmp.path());
+    auto node = FileSystemItem::initWithPath(books, parent);
+    makingReport report;
+    makeOnWorker(node, report);
+    EXPECT_EQ(report.result.load(), treeMakeResultDone);
+    ASSERT_EQ(node->numberOfChildren(), 1);
+    EXPECT_EQ(node->children().front()->fullPath(), books + QStringLiteral("/Series"));
 }
 
 TEST(fileSystemItemTest, linkedFolderKeepsItsOwnPath)

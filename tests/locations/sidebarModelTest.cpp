@@ -190,8 +190,8 @@ TEST(SidebarModel, VolumeChangesAreAnnounced)
     unknown.mountPoint = QStringLiteral("/mnt/never");
     model.volumesUnmounted(unknown);
     model.volumesRenamed(QStringLiteral("/mnt/never"), unknown);
-    // System places are never listed, whatever the table says.
-    unknown.mountPoint = QStringLiteral("/tmp/stick");
+    // The kernel's own places are never listed, whatever the table says.
+    unknown.mountPoint = QStringLiteral("/run/stick");
     unknown.fsType = QStringLiteral("vfat");
     unknown.source = QStringLiteral("/dev/sdz1");
     model.volumesMounted(unknown);
