@@ -93,7 +93,9 @@ public:
         files->setOption(QFileDialog::ReadOnly, true);
         files->setFileMode(QFileDialog::ExistingFile);
         files->setFilter(QDir::AllEntries | QDir::AllDirs | QDir::NoDotAndDotDot);
-        files->setLabelText(QFileDialog::Accept, request.prompt);
+        // Qt's own accept button shows only an icon without a title.
+        files->setLabelText(QFileDialog::Accept,
+            request.prompt.isEmpty() ? QCoreApplication::translate("AppSandboxFileAccess", "Choose") : request.prompt);
         const QFileInfo start(request.startFolder);
         if (start.isDir()) {
             files->setDirectory(start.absoluteFilePath());

@@ -21,6 +21,8 @@
 #include "platform/Volumes.h"
 #include "textController.h"
 
+#include <QCoreApplication>
+#include <QDir>
 #include <QFileInfo>
 #include <QHeaderView>
 #include <QInputDialog>
@@ -463,6 +465,9 @@ void sideViewController::addLocalFolder()
         chosen = m_options.chooseFolder();
     } else if (const auto chooser = platform::FileChooser::shared()) {
         platform::FileChooserRequest request;
+        request.message = QCoreApplication::translate("sideViewController", "Choose a folder to add to the favorites.");
+        request.prompt = QCoreApplication::translate("sideViewController", "Add");
+        request.startFolder = QDir::homePath();
         chosen = platform::FileChooser::chooseOnMainThread(chooser, request);
     }
     if (chosen.isEmpty() || !QFileInfo(chosen).isDir())

@@ -156,4 +156,24 @@ TEST(SandboxRealFilesTest, realChooserShowsTheRequest)
     EXPECT_EQ(chosen.toLocalFile(), first);
 }
 
+TEST(SandboxRealFilesTest, realChooserWithoutAPromptStillTitlesItsAcceptButton)
+{
+    QString shownPrompt;
+    QTimer timer;
+    timer.setInterval(20);
+    QObject::connect(&timer, &QTimer::timeout, [&] {
+        if (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
+            timer.stop();
+            if (auto* files = dialog->findChild<QFileDialog*>())
+                shownPrompt = files->labelText(QFileDialog::Accept);
+            dialog->reject();
+        }
+    });
+    timer.start();
+    platform::FileChooserRequest request;
+    request.startFolder = QDir::homePath();
+    EXPECT_TRUE(AppSandboxFileAccess::widgetFileChooser()->choose(request).isNull());
+    EXPECT_EQ(shownPrompt, QStringLiteral("Choose"));
+}
+
 } // namespace

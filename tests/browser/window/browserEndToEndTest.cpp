@@ -204,7 +204,7 @@ TEST_F(browserEndToEndTest, aNewUserFavouriteOpensAndABookReachesTheViewer)
 
     // Asked once, starting in the home folder; OK makes the answer the first favourite and opens it.
     ASSERT_EQ(chooser->requests.size(), 1);
-    EXPECT_EQ(chooser->requests.first().startFolder, CanAccessAtSourcePaths::realHomeDir());
+    EXPECT_EQ(chooser->requests.first().startFolder, QDir::homePath());
     ASSERT_FALSE(sideViewItems::sharedInstance().favorites().isEmpty());
     EXPECT_EQ(QString(sideViewItems::sharedInstance().favorites().first()->fullPath()), home.path());
     ASSERT_TRUE(tavrintest::waitUntil([&] { return browser->currentSelectedSidebarItemPath() == home.path(); }));

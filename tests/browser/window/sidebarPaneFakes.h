@@ -134,9 +134,11 @@ class sidebarFakeChooser : public platform::FileChooser {
 public:
     QString answer;
     QStringList startFolders;
+    QList<platform::FileChooserRequest> requests;
     QString choose(const platform::FileChooserRequest& request) override
     {
         startFolders.append(request.startFolder);
+        requests.append(request);
         return answer;
     }
 };

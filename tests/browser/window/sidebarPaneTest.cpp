@@ -169,6 +169,30 @@ TEST(sidebarPaneRestore, firstRunAsksForAFavoriteStartingAtHome)
     EXPECT_EQ(f.model->favorites().size(), 1);
 }
 
+TEST(sidebarPaneRestore, bothFolderChoosersSayWhatTheyAskAndStartInTheSessionHome)
+{
+    sidebarPane f;
+    // The session's home (HOME) is not the account's entry in the password database.
+    const QString home = f.folder(QStringLiteral("session-home"));
+    const QByteArray savedHome = qgetenv("HOME");
+    qputenv("HOME", home.toLocal8Bit());
+    f.chooser->answer = f.folder(QStringLiteral("first"));
+    f.make();
+    f.pane->selectLastItem(); // the first-run question
+    ASSERT_TRUE(tavrintest::waitUntil([&] { return !f.delegate.calls.isEmpty(); }));
+    f.chooser->answer = f.folder(QStringLiteral("added"));
+    // 0 volumes, 1 "/", 2 DISK, 3 favorites, 4 first, 5 history, 6 entry, 7 add Items, 8 local, 9 server
+    f.pane->selectRow(8);
+    qputenv("HOME", savedHome);
+    ASSERT_EQ(f.chooser->requests.size(), 2);
+    for (const platform::FileChooserRequest& request : std::as_const(f.chooser->requests)) {
+        EXPECT_EQ(request.startFolder, home);
+        EXPECT_FALSE(request.message.isEmpty());
+        EXPECT_FALSE(request.prompt.isEmpty());
+    }
+    EXPECT_NE(f.rowOf(f.chooser->answer), -1);
+}
+
 TEST(sidebarPaneRestore, firstRunWithoutAnAnswerLeavesTheSelectionEmpty)
 {
     sidebarPane f;
