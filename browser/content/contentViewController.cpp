@@ -681,6 +681,9 @@ void contentViewController::setItemViewWithResetViewPoint(bool resetViewPoint, c
     }
     updateStatusBarWithIndicatorIsComplete(mayStop);
     finishSetItemViewWithResetViewPoint(resetViewPoint, point, selectedItemTitle, set, reselected);
+    // The address line follows the folder now listed and whatever of it is selected.
+    if (foundation && contentSamePath(foundation->fullPath(), selectedTreePath()))
+        updateTitleBarAndAddressBar();
 }
 
 void contentViewController::finishSetItemViewWithResetViewPoint(bool resetViewPoint, const QPointF& scrollPoint,
@@ -1009,11 +1012,30 @@ void contentViewController::enterSelectedItem()
 
 // ---- Address line
 
+bool contentViewController::selectionIsInListedFolder() const
+{
+    baseViewController* current = currentBaseViewCtr();
+    if (!current || !current->hasSelectedItem() || !m_itemSourceManager)
+        return false;
+    // While another folder's listing is on its way the view still holds the old folder's selection.
+    const std::shared_ptr<FileSystemItem> foundation = m_itemSourceManager->foundation();
+    if (!foundation || !contentSamePath(foundation->fullPath(), selectedTreePath()))
+        return false;
+    const std::shared_ptr<FileListItem> first = current->itemAtIndex(current->selectedIndexAtFirst());
+    if (!first)
+        return false;
+    // Search results lie deeper than the folder, never outside it.
+    const QString folder = contentComparablePath(foundation->fullPath());
+    const QString item = contentComparablePath(first->fullPath());
+    return folder == QLatin1String("/") ? item.size() > 1 && item.startsWith(folder)
+                                        : item.startsWith(folder + QLatin1Char('/'));
+}
+
 void contentViewController::updateAddressBarWithReset(bool reset)
 {
     baseViewController* current = currentBaseViewCtr();
-    if (current && current->hasSelectedItem() && !reset) {
-        updateTitleBarAndAddressBar();
+    if (current && selectionIsInListedFolder() && !reset) {
+        current->updateTitleBarAndAddressBar();
         return;
     }
     const std::shared_ptr<FileSystemItem> selected = currentSelectedTreeItem();
@@ -1024,7 +1046,7 @@ void contentViewController::updateAddressBarWithReset(bool reset)
 void contentViewController::updateTitleBarAndAddressBar()
 {
     baseViewController* current = currentBaseViewCtr();
-    if (current && current->hasSelectedItem()) {
+    if (current && selectionIsInListedFolder()) {
         current->updateTitleBarAndAddressBar();
         return;
     }

@@ -181,6 +181,8 @@ public:
 
     // ---- Address line
     void updateAddressBarWithReset(bool reset);
+    // Whether the list's selection belongs to the folder chosen in the tree (and so may name the address).
+    bool selectionIsInListedFolder() const;
     void updateTitleBarAndAddressBar();
     void updateAddressBarAndStatusBar();
     // The window's title and address box (updateTitleBar:addressBox:); a null title leaves none.

@@ -209,6 +209,34 @@ TEST_F(contentAreaTest, listingFillsTheListAndTheStatusBar)
     EXPECT_TRUE(browser.lastStatus().startsWith(QStringLiteral("2/3 selected"))) << browser.lastStatus().toStdString();
 }
 
+TEST_F(contentAreaTest, theAddressFollowsTheListedFolderNotAnEarlierSelection)
+{
+    tavrintest::BuildTreeTempDir dir;
+    const QString sub = dir.filePath(QStringLiteral("Series"));
+    ASSERT_TRUE(QDir().mkpath(sub));
+    ASSERT_TRUE(contentMakeFile(sub + QStringLiteral("/Vol 1.cbz")));
+    ASSERT_TRUE(contentMakeFile(dir.filePath(QStringLiteral("Other.cbz"))));
+    selectFolder(sub, dir.path());
+    ASSERT_TRUE(listSelected([&] { return list()->numberOfItems() == 1; }));
+    list()->chooseFileWithIndexSet({ 0 }, baseViewController::selectWithoutScroll);
+    ASSERT_EQ(browser.lastAddress(), textController::checkRoot(sub + QStringLiteral("/Vol 1.cbz")));
+
+    // The parent chosen in the tree: the address names it, not the file selected in the folder left.
+    selectFolder(dir.path());
+    browser.addresses.clear();
+    content->setItemViewWithItem(tree->selected, false, false, QString(), false);
+    for (const QString& address : std::as_const(browser.addresses))
+        EXPECT_FALSE(address.startsWith(sub)) << address.toStdString();
+    ASSERT_TRUE(waitForIdle(20000, [&] { return rowTitles().contains(QStringLiteral("Other.cbz")); }));
+    for (const QString& address : std::as_const(browser.addresses))
+        EXPECT_FALSE(address.startsWith(sub)) << address.toStdString();
+    EXPECT_EQ(browser.lastAddress(), textController::checkRoot(dir.path()));
+    // A row of the folder now listed names the address again.
+    list()->chooseFileWithIndexSet(
+        { qint64(rowTitles().indexOf(QStringLiteral("Other.cbz"))) }, baseViewController::selectWithoutScroll);
+    EXPECT_EQ(browser.lastAddress(), textController::checkRoot(dir.filePath(QStringLiteral("Other.cbz"))));
+}
+
 TEST_F(contentAreaTest, aHandOverForAFolderNoLongerSelectedOnlyStopsTheIndicator)
 {
     tavrintest::BuildTreeTempDir dir;
