@@ -1,5 +1,8 @@
 #include "app/openPanel.h"
 
+#include "app/windowPlacement.h"
+#include "platform/UserDefaults.h"
+
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -34,9 +37,19 @@ public:
 
 } // namespace
 
+QString fileDialogOpenPanel::frameName()
+{
+    return QStringLiteral("tavoOpenPanel");
+}
+
 QList<QUrl> fileDialogOpenPanel::runModal(const QStringList& extensions, QWidget* parent)
 {
     filesAndFoldersDialog dialog(parent);
+    dialog.setObjectName(frameName());
+    // Qt's own size cuts the size and date columns; the user's last frame wins.
+    dialog.resize(defaultWidth, defaultHeight);
+    windowFrameAutosave frame(&dialog, frameName(), platform::UserDefaults::standard());
+    frame.restore();
     dialog.setOption(QFileDialog::DontUseNativeDialog, true);
     dialog.setFileMode(QFileDialog::ExistingFiles);
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
@@ -44,7 +57,9 @@ QList<QUrl> fileDialogOpenPanel::runModal(const QStringList& extensions, QWidget
     for (const QString& extension : extensions)
         patterns.append(QStringLiteral("*.") + extension);
     dialog.setNameFilter(QFileDialog::tr("Readable files (%1)").arg(patterns.join(QLatin1Char(' '))));
-    if (dialog.exec() != QDialog::Accepted)
+    const int answer = dialog.exec();
+    frame.saveNow();
+    if (answer != QDialog::Accepted)
         return {};
     return dialog.chosen;
 }

@@ -17,7 +17,12 @@ public:
 
 // The production panel: Qt's own file dialog (not the desktop's, which cannot choose files and
 // folders together) whose Open button also takes selected folders.
+// Its frame is remembered under "NSWindow Frame tavoOpenPanel", like the other windows'.
 class fileDialogOpenPanel : public openPanelInterface {
 public:
+    static constexpr int defaultWidth = 900;
+    static constexpr int defaultHeight = 560;
+    static QString frameName();
+
     QList<QUrl> runModal(const QStringList& extensions, QWidget* parent) override;
 };
