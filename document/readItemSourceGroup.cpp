@@ -371,6 +371,11 @@ QString readItemSourceGroup::loadingFailureReason() const
     return platform::synchronized(this, [&] { return m_loadingFailureReason; });
 }
 
+QString readItemSourceGroup::loadingFailureTitle() const
+{
+    return platform::synchronized(this, [&] { return m_loadingFailureTitle; });
+}
+
 void readItemSourceGroup::didCompleteMake(const std::shared_ptr<readItemSource>& source, int status)
 {
     if (m_abort.load()) {
@@ -390,8 +395,12 @@ void readItemSourceGroup::didCompleteMake(const std::shared_ptr<readItemSource>&
     const int result = decideResult(source, status);
     if (source && status != makeStatusMade && status != makeStatusMadeAtFileEvent) {
         const QString reason = source->failureReason();
-        if (!reason.isEmpty())
-            platform::synchronized(this, [&] { m_loadingFailureReason = reason; });
+        const QString title = source->title();
+        platform::synchronized(this, [&] {
+            if (!reason.isEmpty())
+                m_loadingFailureReason = reason;
+            m_loadingFailureTitle = title;
+        });
     }
     if (status == makeStatusMade && result == loadingStatusReady)
         postToViewer([](documentViewerInterface* viewer) { viewer->waitUntilCompleteMessage(); });

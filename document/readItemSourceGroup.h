@@ -130,6 +130,7 @@ public:
     // Why the last source that failed could not be opened (an archive's reason), for the viewer to
     // show under its loading-failed text; null when none was given.
     QString loadingFailureReason() const;
+    QString loadingFailureTitle() const override;
     void setLoadingStatus(int status) { m_loadingStatus.store(status); }
     qint64 numberOfItemSources() const override;
     qint64 currentIndex() const override { return m_currentIndex.load(); }
@@ -309,6 +310,7 @@ private:
     qint64 m_sourcesCount = 0;
     QString m_pendingMessage;
     QString m_loadingFailureReason;
+    QString m_loadingFailureTitle;
     bool m_messagePosted = false;
     QElapsedTimer m_messageClock;
     std::shared_ptr<platform::OperationQueue> m_makingQueue;

@@ -43,6 +43,8 @@ public:
     virtual int loadingStatus() const { return 0; }
     // Why loading failed, for the second line of the failure text; empty when not known.
     virtual QString loadingFailureReason() const { return QString(); }
+    // The title of the book that failed (the window's title then); empty when not known.
+    virtual QString loadingFailureTitle() const { return QString(); }
     // YES when loading was aborted.
     virtual bool abort() const { return false; }
     // YES stops the loading of the group and of all its sources.

@@ -327,6 +327,8 @@ def main():
         run(["zip", "-q", "-P", "SECRET", os.path.join(out, "enc-notes.cbz"), "notes.txt"], work)
         run(["7z", "a", "-ms=on", os.path.join(out, "solid.cb7")] + images + ["inner.cbz"], work)
         run(["7z", "a", "-ms=off", os.path.join(out, "nonsolid.cb7")] + images, work)
+        # Deflate64 (method 9): libzip and libarchive cannot decompress it, unar can.
+        run(["7z", "a", "-tzip", "-mm=Deflate64", os.path.join(out, "deflate64.cbz")] + images, work)
         run(["7z", "a", "-pSECRET", os.path.join(out, "enc.cb7")] + images, work)
         run(["7z", "a", "-pSECRET", "-mhe=on", os.path.join(out, "enc-headers.cb7")] + images, work)
         run(["7z", "a", "-ms=on", "-pSECRET", "-mhe=on", os.path.join(out, "enc-solid.cb7")] + images, work)

@@ -27,6 +27,8 @@ void viewerController::displayText(int kind)
     if (kind == 1 && m_readGroup) {
         if (const std::shared_ptr<readItemSourceInterface> source = m_readGroup->itemSourceAtIndex(0))
             sourceTitle = source->title();
+        if (sourceTitle.isEmpty())
+            sourceTitle = m_readGroup->loadingFailureTitle();
         detail = m_readGroup->loadingFailureReason();
     }
     const QString text = statusTextForKind(kind, sourceTitle);
@@ -51,6 +53,10 @@ QString viewerController::currentTitle() const
             if (!title.isEmpty())
                 return title;
         }
+        // A book that failed to load still names the window.
+        const QString failed = m_readGroup->loadingFailureTitle();
+        if (!failed.isEmpty())
+            return failed;
     }
     return QCoreApplication::translate("viewerController", "New Viewer");
 }

@@ -50,6 +50,12 @@ bool errorMentionsEncryption(archive* a)
     return message.contains("ncrypt") || message.contains("assphrase") || message.contains("assword");
 }
 
+bool errorMentionsUnsupportedMethod(archive* a)
+{
+    const char* text = archive_error_string(a);
+    return text && QByteArray(text).contains("Unsupported") && QByteArray(text).contains("compression");
+}
+
 libarchiveCursor::readError readData(archive* a, qint64 maxBytes, const libarchiveCursor::chunkSink& sink)
 {
     QByteArray buffer(qsizetype(chunkBytes), Qt::Uninitialized);
@@ -59,8 +65,10 @@ libarchiveCursor::readError readData(archive* a, qint64 maxBytes, const libarchi
         if (got < 0) {
             if (got == ARCHIVE_WARN || got == ARCHIVE_RETRY)
                 continue;
-            return errorMentionsEncryption(a) ? libarchiveCursor::readError::encrypted
-                                              : libarchiveCursor::readError::failed;
+            if (errorMentionsEncryption(a))
+                return libarchiveCursor::readError::encrypted;
+            return errorMentionsUnsupportedMethod(a) ? libarchiveCursor::readError::unsupported
+                                                     : libarchiveCursor::readError::failed;
         }
         if (got == 0)
             return libarchiveCursor::readError::none;
@@ -221,7 +229,7 @@ libarchiveCursor::readError libarchiveCursor::read(qint64 index, qint64 maxBytes
     if (archive_entry_size_is_set(e) && archive_entry_size(e) > maxBytes)
         return readError::tooLarge;
     const readError result = readData(m_cursor->a, maxBytes, sink);
-    if (result == readError::failed || result == readError::encrypted) {
+    if (result == readError::failed || result == readError::encrypted || result == readError::unsupported) {
         m_cursor.reset();
         m_nextIndex = 0;
     }

@@ -30,7 +30,8 @@ public:
         QDateTime modificationDate;
     };
 
-    enum class readError { none, encrypted, tooLarge, stopped, notFound, failed };
+    // unsupported: the entry's compression method is one this libarchive cannot decompress.
+    enum class readError { none, encrypted, unsupported, tooLarge, stopped, notFound, failed };
 
     using chunkSink = std::function<bool(const char* data, qint64 len)>;
     // Streams the current entry's bytes during a listing; maxBytes bounds the entry.

@@ -7,6 +7,7 @@
 #include "platform/MainThread.h"
 #include "textController.h"
 
+#include <QCoreApplication>
 #include <QFileInfo>
 #include <QObject>
 
@@ -114,6 +115,10 @@ void readItemSource::completeMakeArchiverWithSuccess(bool success)
         // A wrong password shows only when the bytes are read: try the first page once.
         const std::shared_ptr<ReadItem> first = itemAtIndex(0);
         canExtract = first && !archiver->getDataFromItem(first).isEmpty();
+        // Only the fact is kept: the password itself never reaches a message.
+        if (!canExtract)
+            platform::synchronized(this,
+                [&] { m_failureReason = QCoreApplication::translate("readItemSource", "The password is wrong."); });
     }
     m_canExtractWithPassword.store(canExtract);
     const bool made = success && canExtract && !m_abort.load() && numberOfItems() > 0;

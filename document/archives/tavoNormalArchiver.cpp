@@ -75,6 +75,7 @@ void tavoNormalArchiver::startListing()
     m_indexNumber.store(0);
     m_switchToUnar = false;
     m_sawEncryption = false;
+    m_unsupportedMethod = false;
     const auto listed
         = m_cursor.list([this](const libarchiveCursor::entryInfo& info,
                             const libarchiveCursor::entryReader& read) { return archiveReadItemParser(info, read); },
@@ -92,7 +93,8 @@ void tavoNormalArchiver::startListing()
     } else if (m_switchToUnar || listed.encrypted) {
         // Drop whatever the libarchive pass listed before it met the encryption.
         success = listThroughUnar(
-            isSevenZip(fullPath()) || (listed.format & ARCHIVE_FORMAT_BASE_MASK) == ARCHIVE_FORMAT_7ZIP);
+            isSevenZip(fullPath()) || (listed.format & ARCHIVE_FORMAT_BASE_MASK) == ARCHIVE_FORMAT_7ZIP,
+            listed.encrypted || !m_unsupportedMethod);
     } else {
         success = !abort() && listed.entries > 0 && m_lastError.load() == 0;
     }
@@ -119,6 +121,12 @@ bool tavoNormalArchiver::archiveReadItemParser(
         const auto error = read(1, [](const char*, qint64) { return false; });
         if (info.isEncrypted || error == libarchiveCursor::readError::encrypted) {
             m_switchToUnar = true;
+            return false;
+        }
+        // A compression method libarchive lacks (Deflate64, ...): unar reads the archive instead.
+        if (error == libarchiveCursor::readError::unsupported) {
+            m_switchToUnar = true;
+            m_unsupportedMethod = true;
             return false;
         }
     } else if (info.isEncrypted && !info.isDirectory && kindra::isImage(decodedName(info))) {
@@ -163,16 +171,18 @@ void tavoNormalArchiver::foundEntryWithDictionary(const QVariantMap& dict, const
     }
 }
 
-bool tavoNormalArchiver::listThroughUnar(bool is7z)
+bool tavoNormalArchiver::listThroughUnar(bool is7z, bool encrypted)
 {
     if (!unarBackend::isAvailable()) {
-        reportFailure(is7z ? encrypted7zReason() : encryptedReason());
+        reportFailure(!encrypted ? unsupportedMethodReason() : is7z ? encrypted7zReason() : encryptedReason());
         return false;
     }
     m_usesUnar.store(true);
-    setHasPassword(true);
-    if (notInputPassword())
-        waitUntilFoundPasswordForNormalArchive();
+    if (encrypted) {
+        setHasPassword(true);
+        if (notInputPassword())
+            waitUntilFoundPasswordForNormalArchive();
+    }
     if (passwordWasCancelled() || abort() || !listWithUnar())
         return false;
     m_indexNumber.store(0);

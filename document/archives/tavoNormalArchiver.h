@@ -20,6 +20,10 @@ public:
     {
         return QStringLiteral("This archive is encrypted. Encrypted archives of this kind cannot be opened.");
     }
+    static QString unsupportedMethodReason()
+    {
+        return QStringLiteral("This archive uses a compression method that cannot be read.");
+    }
 
     // Always made; an unknown format lists nothing and completes with NO.
     static std::shared_ptr<tavoNormalArchiver> initWithPath(const QString& path, viewerControllerInterface* viewer);
@@ -42,10 +46,13 @@ private:
         const archiveEntryStreamer& streamer);
     QString decodedName(const libarchiveCursor::entryInfo& info) const;
     void postNotificationForParsingEnded();
-    bool listThroughUnar(bool is7z);
+    // Lists through unar: encrypted archives ask for the password first; an archive unar is only
+    // needed for (a compression method libarchive lacks) asks nothing.
+    bool listThroughUnar(bool is7z, bool encrypted = true);
 
     libarchiveCursor m_cursor;
     std::atomic<int> m_lastError { 0 };
     bool m_switchToUnar = false;
     bool m_sawEncryption = false;
+    bool m_unsupportedMethod = false;
 };

@@ -12,7 +12,8 @@ tavoZipArchiver::tavoZipArchiver(
 std::shared_ptr<tavoZipArchiver> tavoZipArchiver::initWithPath(const QString& path, viewerControllerInterface* viewer)
 {
     auto zip = zipArchive::open(path);
-    if (!zip)
+    // An archive libzip cannot fully read goes to the next reader, as one it cannot open does.
+    if (!zip || zip->hasUnsupportedEntry())
         return nullptr;
     return std::shared_ptr<tavoZipArchiver>(new tavoZipArchiver(path, viewer, std::move(zip)));
 }

@@ -35,6 +35,24 @@ std::unique_ptr<zipArchive> zipArchive::open(const QString& path, QString* error
     return std::unique_ptr<zipArchive>(new zipArchive(handle));
 }
 
+bool zipArchive::hasUnsupportedEntry() const
+{
+    QMutexLocker locker(&m_mutex);
+    const zip_int64_t count = zip_get_num_entries(m_zip, 0);
+    for (zip_int64_t i = 0; i < count; ++i) {
+        zip_stat_t st;
+        zip_stat_init(&st);
+        if (zip_stat_index(m_zip, zip_uint64_t(i), 0, &st) != 0)
+            continue;
+        if ((st.valid & ZIP_STAT_COMP_METHOD) && !zip_compression_method_supported(st.comp_method, 0))
+            return true;
+        if ((st.valid & ZIP_STAT_ENCRYPTION_METHOD) && st.encryption_method != ZIP_EM_NONE
+            && !zip_encryption_method_supported(st.encryption_method, 0))
+            return true;
+    }
+    return false;
+}
+
 qint64 zipArchive::count() const
 {
     QMutexLocker locker(&m_mutex);

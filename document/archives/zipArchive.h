@@ -33,6 +33,9 @@ public:
 
     // Opens path; null with error set (libzip's text) when it is no zip libzip can read.
     static std::unique_ptr<zipArchive> open(const QString& path, QString* error = nullptr);
+    // Whether an entry uses a compression or encryption method this libzip cannot undo (Deflate64 and
+    // others it reports as unsupported): such an archive is for another reader.
+    bool hasUnsupportedEntry() const;
     ~zipArchive();
     zipArchive(const zipArchive&) = delete;
     zipArchive& operator=(const zipArchive&) = delete;

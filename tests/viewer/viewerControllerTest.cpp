@@ -244,7 +244,7 @@ TEST_F(viewerControllerTest, failureStatuses)
         QString text;
         QString detail;
     } cases[] = {
-        { 1, true, QStringLiteral("Loading failed"), QStringLiteral("Wrong password") },
+        { 1, true, QStringLiteral("locked.cbz: Loading failed"), QStringLiteral("Wrong password") },
         { 2, true, QStringLiteral("Loading aborted"), QString() },
         { 0, false, QStringLiteral("Error was occurred"), QString() }, // the view cannot be placed
         { 5, true, QStringLiteral("Network error was occurred"), QString() },
@@ -257,6 +257,7 @@ TEST_F(viewerControllerTest, failureStatuses)
         script = [&](fakeReadGroup& group) {
             group.status = c.status;
             group.failureReason = QStringLiteral("Wrong password");
+            group.failureTitle = QStringLiteral("locked.cbz");
         };
         viewerController& v = makeViewer();
         open({ folder });
@@ -264,6 +265,9 @@ TEST_F(viewerControllerTest, failureStatuses)
         EXPECT_EQ(v.statusText(), c.text);
         EXPECT_EQ(v.mainView()->statusText(), c.text);
         EXPECT_EQ(v.mainView()->statusDetail(), c.detail);
+        // The book that failed names the window, not "New Viewer".
+        if (c.status == 1)
+            EXPECT_EQ(v.window()->windowTitle(), QStringLiteral("locked.cbz"));
         EXPECT_FALSE(v.hasPageView());
         EXPECT_FALSE(v.isLoadingStatusViewShown());
         EXPECT_FALSE(v.isIndicatorOn());

@@ -43,6 +43,7 @@ public:
     qint64 pageCount = 5;
     QStringList pagePaths;
     QString failureReason;
+    QString failureTitle;
     bool reportsFirstImage = true;
     std::shared_ptr<fakeSource> source = std::make_shared<fakeSource>();
     QVariantList items;
@@ -72,6 +73,7 @@ public:
     QList<std::shared_ptr<readItemSourceInterface>> sourceGroup() const override { return { source }; }
     int loadingStatus() const override { return status; }
     QString loadingFailureReason() const override { return failureReason; }
+    QString loadingFailureTitle() const override { return failureTitle; }
     bool abort() const override { return status == 2; }
     void setAbort(bool value) override { abortCalls += value ? 1 : 0; }
     void setIsProgressAbort(bool value) override { progressAbortCleared = !value; }

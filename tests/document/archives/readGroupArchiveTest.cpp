@@ -1,5 +1,6 @@
 #include "archiveTestSupport.h"
 
+#include "document/archives/tavoNormalArchiver.h"
 #include "document/archives/unarBackend.h"
 #include "document/readItemCodes.h"
 #include "document/readItemSourceGroup.h"
@@ -186,6 +187,46 @@ TEST(readGroupArchive, encryptedZipAsksOnceAndOpensOnlyWithTheRightPassword)
             EXPECT_TRUE(opened.allPagesDecode());
         }
     }
+}
+
+TEST(readGroupArchive, aWrongPasswordIsNamedAsTheReasonWithTheArchiveAsTitle)
+{
+    for (const char* file : { "enc-trad.cbz", "enc-aes.cbz" }) {
+        SCOPED_TRACE(file);
+        openedGroup opened;
+        opened.viewer.passwordAnswer = answer::wrong;
+        ASSERT_EQ(opened.open({ fixture(QString::fromUtf8(file)) }), loadingStatusFailed);
+        const QString reason = opened.group->loadingFailureReason();
+        EXPECT_TRUE(reason.contains(QStringLiteral("password is wrong"))) << reason.toStdString();
+        EXPECT_FALSE(reason.contains(QStringLiteral("WRONG")));
+        EXPECT_EQ(opened.group->loadingFailureTitle(), QString::fromUtf8(file));
+    }
+    // A cancelled question is no wrong password.
+    openedGroup cancelled;
+    cancelled.viewer.passwordAnswer = answer::cancel;
+    ASSERT_EQ(cancelled.open({ fixture("enc-trad.cbz") }), loadingStatusFailed);
+    EXPECT_FALSE(cancelled.group->loadingFailureReason().contains(QStringLiteral("password is wrong")));
+}
+
+TEST(readGroupArchive, aZipOfACompressionMethodLibzipLacksIsReadByTheNextReader)
+{
+    if (!unarBackend::isAvailable())
+        GTEST_SKIP() << "unar is not installed";
+    openedGroup opened;
+    ASSERT_EQ(opened.open({ fixture("deflate64.cbz") }), loadingStatusReady);
+    EXPECT_EQ(opened.group->numberOfItems(), 3);
+    EXPECT_TRUE(opened.allPagesDecode());
+    // Nothing is asked: the archive is not encrypted.
+    EXPECT_EQ(opened.viewer.questions, 0);
+}
+
+TEST(readGroupArchive, aZipOfAnUnreadableMethodFailsWithItsReasonWithoutUnar)
+{
+    noUnarScope noUnar;
+    openedGroup opened;
+    EXPECT_EQ(opened.open({ fixture("deflate64.cbz") }), loadingStatusFailed);
+    EXPECT_EQ(opened.group->loadingFailureReason(), tavoNormalArchiver::unsupportedMethodReason());
+    EXPECT_EQ(opened.viewer.questions, 0);
 }
 
 TEST(readGroupArchive, unreadableArchivesFailWithTheirReasonAtTheAddressBox)
