@@ -22,6 +22,15 @@ WHITE = (255, 255, 255, 255)
 CLEAR = (0, 0, 0, 0)
 
 
+GIF_CANVAS = {
+    "zero-screen-1.gif": "474946383961e90000000000002c00000101e93800396102024441003b",
+    "zero-screen-offset.gif": "474946383961e90000000000002c00de000001008711000002024401003b",
+    "huge-frame-tiny-data.gif": "47494638396108060000810000ffffffffffffff0b00000000"
+                                "21ff0b4e45545343415045342e3003010000002c270000000"
+                                "0ffff0b00000000ffff",
+}
+
+
 def write(name, data):
     with open(os.path.join(OUT, name), "wb") as f:
         f.write(data)
@@ -80,6 +89,30 @@ def apng(frame_outside=False):
 def huge_png():
     return SIG + chunk(b"IHDR", struct.pack(">IIBBBBB", 100000, 100000, 8, 6, 0, 0, 0)) + \
         chunk(b"IDAT", zlib.compress(b"\x00" * 64)) + chunk(b"IEND", b"")
+
+
+def huge_canvas_png():
+    """5000x5000 declared (under the pixel cap) over 64 bytes of data: far more than they can fill."""
+    return SIG + chunk(b"IHDR", struct.pack(">IIBBBBB", 5000, 5000, 8, 6, 0, 0, 0)) + \
+        chunk(b"IDAT", zlib.compress(b"\x00" * 64)) + chunk(b"IEND", b"")
+
+
+def huge_canvas_webp():
+    """An animation of one 1x1 frame on a declared 5000x5000 canvas."""
+    still = pil_bytes(Image.new("RGBA", (1, 1), RED), "WEBP", lossless=True)
+    vp8l = still[12:]  # the VP8L chunk, header and padding included
+
+    def riff_chunk(kind, body):
+        return kind + struct.pack("<I", len(body)) + body + (b"\0" if len(body) % 2 else b"")
+
+    def u24(value):
+        return struct.pack("<I", value)[:3]
+
+    vp8x = bytes([0x02 | 0x10, 0, 0, 0]) + u24(5000 - 1) + u24(5000 - 1)
+    anim = struct.pack("<IH", 0, 0)
+    anmf = u24(0) + u24(0) + u24(0) + u24(0) + u24(100) + bytes([0]) + vp8l
+    body = b"WEBP" + riff_chunk(b"VP8X", vp8x) + riff_chunk(b"ANIM", anim) + riff_chunk(b"ANMF", anmf)
+    return b"RIFF" + struct.pack("<I", len(body)) + body
 
 
 # GIF pieces ------------------------------------------------------------------------------------------
@@ -173,8 +206,14 @@ def main():
     write("truncated.jpg", whole[: len(whole) * 6 // 10])
     write("random-bytes.jpg", bytes(rng.randrange(256) for _ in range(4096)))
     write("huge-header.png", huge_png())
+    write("huge-canvas-tiny-data.png", huge_canvas_png())
+    write("huge-canvas-tiny-frame.webp", huge_canvas_webp())
     write("huge-screen.gif", b"GIF89a" + struct.pack("<HHBBB", 65535, 65535, 0, 0, 0) + image(0, 0, 1, 1, [0]) + b"\x3b")
     write("empty.jpg", b"")
+    # Tiny GIFs whose headers describe canvases of hundreds of megapixels: a logical screen of no size
+    # with a far-off or huge first frame, and a 65280x3071 frame of four bytes of data.
+    for name, data in GIF_CANVAS.items():
+        write(name, bytes.fromhex(data))
 
 
 if __name__ == "__main__":

@@ -1,5 +1,6 @@
 #include "document/imaging/apngReader.h"
 
+#include "document/imaging/canvasBounds.h"
 #include "document/imaging/imageProperties.h"
 
 #include <png.h>
@@ -59,6 +60,32 @@ void appendChunk(QByteArray& out, const char type[4], const uchar* data, qsizety
 bool isType(const uchar* p, const char* type)
 {
     return std::memcmp(p, type, 4) == 0;
+}
+
+// Bits of one pixel by the IHDR's bit depth and colour type.
+int bitsPerPixelOf(const QByteArray& ihdr)
+{
+    if (ihdr.size() < 10)
+        return 1;
+    const int depth = uchar(ihdr.at(8));
+    switch (uchar(ihdr.at(9))) {
+    case 2:
+        return depth * 3;
+    case 4:
+        return depth * 2;
+    case 6:
+        return depth * 4;
+    default:
+        return depth;
+    }
+}
+
+qint64 dataBytesOf(const QList<QPair<qsizetype, qsizetype>>& data)
+{
+    qint64 total = 0;
+    for (const auto& part : data)
+        total += part.second;
+    return total;
 }
 
 } // namespace
@@ -159,6 +186,15 @@ bool apngReader::parse()
     }
     if (!seenIhdr || !seenIdat)
         return false;
+    // A header may declare a canvas far larger than its data can fill: such a file is refused rather
+    // than decoded into gigabytes of nothing.
+    const int bits = bitsPerPixelOf(m_ihdr);
+    if (!deflateCanDescribe(m_canvas.width(), m_canvas.height(), bits, dataBytesOf(defaultFrame.data)))
+        return false;
+    for (const frameRecord& f : frames) {
+        if (!f.data.isEmpty() && !deflateCanDescribe(f.region.width(), f.region.height(), bits, dataBytesOf(f.data)))
+            animationBroken = true;
+    }
     if (defaultIsFrame && !frames.isEmpty()) {
         frames.first().fromDefaultImage = true;
         frames.first().data = defaultFrame.data;

@@ -1,9 +1,11 @@
 #include "document/imaging/gifReader.h"
 
+#include "document/imaging/canvasBounds.h"
 #include "document/imaging/imageProperties.h"
 
 #include <gif_lib.h>
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -103,6 +105,7 @@ bool gifReader::parse()
             const GifImageDesc& desc = gif->Image;
             frameRecord f;
             f.written = QRect(desc.Left, desc.Top, desc.Width, desc.Height);
+            const bool interlaced = desc.Interlace;
             f.offset = offset;
             if (hasPending) {
                 f.delay = pending.DelayTime / 100.0;
@@ -115,8 +118,12 @@ bool gifReader::parse()
             int codeSize = 0;
             GifByteType* block = nullptr;
             bool complete = DGifGetCode(gif, &codeSize, &block) == GIF_OK;
-            while (complete && block)
+            qint64 dataBytes = 0;
+            while (complete && block) {
+                dataBytes += block[0];
                 complete = DGifGetCodeNext(gif, &block) == GIF_OK;
+            }
+            f.reachedRows = reachedRows(desc.Width, desc.Height, lzwReachablePixels(dataBytes, codeSize), interlaced);
             if (!complete) {
                 // A frame cut short still shows what it holds, as the last one.
                 frames.append(f);
@@ -162,14 +169,29 @@ bool gifReader::parse()
     }
     if (frames.isEmpty())
         return false;
-    // A screen of no size takes the extent of the first frame.
-    if (canvas.isEmpty())
-        canvas = QSize(frames.first().written.right() + 1, frames.first().written.bottom() + 1);
+    // A screen of no size takes the first frame's own size (as far as its data reach), and every frame's
+    // offset is moved inside it: the offsets alone describe no pixels.
+    const bool screenless = canvas.isEmpty();
+    if (screenless)
+        canvas = QSize(frames.first().written.width(), frames.first().reachedRows);
+    // A declared size over the cap is refused as such, whatever its frames reach.
+    if (qint64(canvas.width()) * canvas.height() > imagingMaxPixels)
+        return false;
+    QList<QRect> reached;
+    for (frameRecord& f : frames) {
+        f.placed = f.written;
+        if (screenless) {
+            f.placed.moveTo(std::clamp(f.written.x(), 0, std::max(0, canvas.width() - f.written.width())),
+                std::clamp(f.written.y(), 0, std::max(0, canvas.height() - f.written.height())));
+        }
+        reached.append(QRect(f.placed.topLeft(), QSize(f.written.width(), f.reachedRows)));
+    }
+    canvas = describedCanvas(canvas, reached);
     if (canvas.isEmpty() || qint64(canvas.width()) * canvas.height() > imagingMaxPixels)
         return false;
     m_canvas = canvas;
-    for (frameRecord& f : frames)
-        f.region = f.written.intersected(QRect(QPoint(0, 0), canvas));
+    for (qsizetype i = 0; i < frames.size(); ++i)
+        frames[i].region = reached.at(i).intersected(QRect(QPoint(0, 0), canvas));
     m_frames = frames;
     return true;
 }
@@ -229,13 +251,16 @@ QImage gifReader::decodeFrame(int index) const
         }
         if (DGifGetLine(gif, reinterpret_cast<GifPixelType*>(line.data()), desc.Width) != GIF_OK)
             break;
-        const int y = desc.Top + row - f.region.top();
+        const int y = f.placed.top() + row - f.region.top();
+        // Rows come in order without interlacing: past the reached region nothing more is wanted.
+        if (!desc.Interlace && y >= out.height())
+            break;
         if (y < 0 || y >= out.height())
             continue;
         QRgb* dst = reinterpret_cast<QRgb*>(out.scanLine(y));
         const uchar* src = reinterpret_cast<const uchar*>(line.constData());
         for (int x = 0; x < out.width(); ++x)
-            dst[x] = palette[src[f.region.left() - desc.Left + x]];
+            dst[x] = palette[src[f.region.left() - f.placed.left() + x]];
     }
     return out;
 }

@@ -15,10 +15,15 @@ class gifReader {
 public:
     enum disposal : int { disposeNone = 0, disposeBackground = 1, disposePrevious = 2 };
     struct frameRecord {
-        // The frame's region clipped to the canvas (may be empty).
+        // The part of the frame its compressed data can reach, clipped to the canvas (may be empty): only
+        // these pixels are ever decoded.
         QRect region;
         // The region as written in the file.
         QRect written;
+        // Where the frame lies on the canvas: as written, or moved inside a canvas the file gave no size.
+        QRect placed;
+        // Rows of the frame its compressed data can reach (LZW expands a code to at most 4,096 pixels).
+        int reachedRows = 0;
         int dispose = disposeNone;
         int transparentIndex = -1;
         // Seconds as written (hundredths / 100); absent without a Graphic Control Extension.
@@ -29,6 +34,8 @@ public:
 
     // A reader over GIF bytes (kept, not copied), or null when they are not a GIF, hold no frame, hold more
     // than the frame cap, or the canvas is over the pixel cap. A truncated file keeps its complete frames.
+    // A logical screen of no size takes the first frame's own size; a canvas, like a frame, is bounded by
+    // what the compressed data can reach.
     static std::unique_ptr<gifReader> open(const QByteArray& bytes);
 
     QSize canvasSize() const { return m_canvas; }

@@ -1,5 +1,6 @@
 #include "document/imaging/webpImage.h"
 
+#include "document/imaging/canvasBounds.h"
 #include "document/imaging/imageProperties.h"
 
 #include <webp/decode.h>
@@ -26,13 +27,17 @@ std::unique_ptr<webpImage> webpImage::initWithData(const QByteArray& bytes)
         image->m_animated = (flags & ANIMATION_FLAG) != 0;
         image->m_loopCount = image->m_animated ? int(WebPDemuxGetI(demux, WEBP_FF_LOOP_COUNT)) : 0;
         WebPIterator it;
+        QList<QRect> frameRects;
         if (WebPDemuxGetFrame(demux, 1, &it)) {
-            do
+            do {
                 image->m_durations.append(image->m_animated ? qMax(0, it.duration) : 0);
-            while (WebPDemuxNextFrame(&it));
+                frameRects.append(QRect(it.x_offset, it.y_offset, it.width, it.height));
+            } while (WebPDemuxNextFrame(&it));
             WebPDemuxReleaseIterator(&it);
         }
-        ok = !image->m_durations.isEmpty();
+        // The animation decoder keeps two canvases: a huge one that no frame comes near fills nothing.
+        ok = !image->m_durations.isEmpty()
+            && (!image->m_animated || describedCanvas(image->m_canvas, frameRects) == image->m_canvas);
     }
     WebPDemuxDelete(demux);
     if (!ok)

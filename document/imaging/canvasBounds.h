@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QList>
+#include <QRect>
+#include <QSize>
+
+// What an image file can really describe bounds what decoding it may allocate: a header can declare a
+// canvas of hundreds of megapixels in a few bytes, but pixels exist only as far as compressed data
+// reach them. These pure rules size canvases and frames by that reach.
+
+// An LZW code never expands to more than this many bytes (the largest dictionary string).
+constexpr qint64 lzwMaxBytesPerCode = 4096;
+// Declared canvases up to this many pixels are kept as declared, whatever their frames reach; larger
+// ones are cut to the extent their frames' data can reach.
+constexpr qint64 canvasKeptAsDeclaredPixels = 4096LL * 4096;
+
+// Deflate never expands data by more than this ratio (its longest match for the fewest bits).
+constexpr qint64 deflateMaxRatio = 1032;
+
+// Whether compressedBytes of deflate data can hold the rows of a width × height PNG image of
+// bitsPerPixel (each row with its filter byte). Images up to canvasKeptAsDeclaredPixels always can.
+bool deflateCanDescribe(int width, int height, int bitsPerPixel, qint64 compressedBytes);
+
+// The most pixels an LZW stream of compressedBytes can produce, with codes at least minCodeSize + 1
+// bits wide.
+qint64 lzwReachablePixels(qint64 compressedBytes, int minCodeSize);
+
+// The rows of a width × height frame that reachablePixels cover, filled row by row, or in the four
+// passes of an interlaced frame; at least one row when any pixel is reached, 0 when none is.
+int reachedRows(int width, int height, qint64 reachablePixels, bool interlaced);
+
+// The canvas of declared size, cut to the extent the frames' reached rectangles cover (from the
+// canvas origin) when it is larger than canvasKeptAsDeclaredPixels; never larger than declared.
+QSize describedCanvas(const QSize& declared, const QList<QRect>& reached);
