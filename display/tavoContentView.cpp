@@ -25,9 +25,9 @@ QRectF tavoContentView::constrainBoundsRect(
     auto along = [](double origin, double size, double minimum, double content) {
         if (size > content)
             return minimum - (size - content) / 2;
-        if (size < content)
-            return std::clamp(origin, minimum, minimum + content - size);
-        return origin;
+        // An equal size has a single place: an origin left from another size (a window grown until
+        // the page fits it exactly) would draw the document off its place.
+        return std::clamp(origin, minimum, minimum + content - size);
     };
     result.moveLeft(along(proposed.x(), proposed.width(), minX, contentWidth));
     result.moveTop(along(proposed.y(), proposed.height(), minY, contentHeight));

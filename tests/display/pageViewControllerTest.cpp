@@ -102,6 +102,36 @@ TEST(pageViewController, windowResizeRefitsOnlyOnASizeChange)
     }
 }
 
+TEST(pageViewController, afterResizesThePageLiesWhereAFreshTurnPutsIt)
+{
+    const QSize final(1300, 850);
+    // Growing, shrinking, and growing again, as a user drags the window's corner.
+    pageArea area(QSize(800, 600));
+    area.showSingle(makePage(QSize(300, 450), Qt::red));
+    for (const QSize size : { QSize(500, 400), QSize(1500, 950), QSize(1500, 300), final }) {
+        area.window->resize(size);
+        area.controller->view()->resize(size);
+        tavrintest::processEvents();
+    }
+    const QImage resized = area.grab();
+    const QRect resizedPage = area.inWindow(area.controller->centerImageRect());
+
+    pageArea fresh(final);
+    fresh.showSingle(makePage(QSize(300, 450), Qt::red));
+    const QImage turned = fresh.grab();
+    const QRect freshPage = fresh.inWindow(fresh.controller->centerImageRect());
+
+    EXPECT_EQ(area.scroll()->documentVisibleRect(), fresh.scroll()->documentVisibleRect());
+    EXPECT_EQ(resizedPage, freshPage);
+    // The whole page shows, from its marker at the top-left to its bottom edge.
+    EXPECT_EQ(freshPage.top(), 0);
+    EXPECT_EQ(freshPage.height(), final.height());
+    ASSERT_EQ(resized.size(), turned.size());
+    for (const QPoint p : { QPoint(freshPage.left() + 5, freshPage.top() + 5), freshPage.center(),
+             QPoint(freshPage.center().x(), freshPage.bottom() - 5), QPoint(20, final.height() / 2) })
+        EXPECT_TRUE(near(resized.pixelColor(p), turned.pixelColor(p))) << p.x() << "," << p.y();
+}
+
 TEST(pageViewController, readingStartAndSpreadOrderFollowTheDirection)
 {
     for (bool rtl : { false, true }) {
