@@ -28,6 +28,7 @@ import signal
 import struct
 import subprocess
 import sys
+import tempfile
 import time
 import zipfile
 import zlib
@@ -739,6 +740,186 @@ def check_next_book(run, books, full):
     next_book(run, make_shelf(books["root"]))
 
 
+# ---- what a new user meets first ----
+
+def start_program(run, args):
+    """Starts the program with any arguments (none, or several), its output kept as open() keeps it."""
+    log("start tavrin " + " ".join(args))
+    run.launches += 1
+    run.output_path = os.path.join(run.work, "%02d-tavrin.log" % run.launches)
+    with open(run.output_path, "wb") as output:
+        run.program = subprocess.Popen([run.tavrin] + list(args), env=run.env, cwd=run.work,
+                                       stdout=output, stderr=subprocess.STDOUT)
+
+
+def end_program(run):
+    if run.program and run.program.poll() is None:
+        run.program.send_signal(signal.SIGTERM)
+        try:
+            run.program.wait(timeout=10)
+        except subprocess.TimeoutExpired:
+            run.program.kill()
+            run.program.wait(timeout=10)
+    run.program = None
+
+
+def fresh_settings(run, name):
+    """Points the program at empty settings, history and cache folders (a user's first start)."""
+    home = os.path.join(run.work, "fresh-" + name)
+    for variable in ("XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME"):
+        path = os.path.join(home, variable.lower())
+        os.makedirs(path, mode=0o700, exist_ok=True)
+        run.env[variable] = path
+
+
+def wait_for(condition, what, timeout=30):
+    deadline = time.time() + timeout
+    while time.time() < deadline:
+        if condition():
+            return
+        time.sleep(0.2)
+    raise AssertionError("timed out waiting for " + what)
+
+
+def column_colours(run, window, label):
+    """The colours down the middle of the window's lower three quarters, every 8 pixels."""
+    left, top, width, height = run.geometry(window)
+    shot = run.screenshot(label)
+    first = top + height // 4
+    text = run.run("convert", shot, "-crop", "1x%d+%d+%d" % (height * 3 // 4 - 4, left + width // 2, first),
+                   "+repage", "-depth", "8", "txt:-").stdout
+    colours = []
+    for line in text.splitlines()[1:]:
+        if "(" not in line:
+            continue
+        y = int(line.split(":")[0].split(",")[1])
+        if y % 8:
+            continue
+        digits = line[line.find("(") + 1:line.find(")")].split(",")
+        colours.append(tuple(int(round(float(part.strip().rstrip("%")))) for part in digits[:3]))
+    return colours
+
+
+def settled_column(run, window, label):
+    """The middle column once two looks in a row agree (the drawing has caught up)."""
+    last = column_colours(run, window, label)
+    deadline = time.time() + 20
+    while time.time() < deadline:
+        now = column_colours(run, window, label)
+        if now == last:
+            return now
+        last = now
+    raise AssertionError("the page never settled (%s)" % label)
+
+
+def resize_to(run, window, width, height):
+    run.run("xdotool", "windowsize", "--sync", window, str(width), str(height))
+    wait_for(lambda: run.geometry(window)[2:] == (width, height), "the window at %dx%d" % (width, height))
+
+
+def check_resize_keeps_the_page_placed(run, books, full):
+    book = books["nav"]
+    """Growing the window places the page as a fresh turn at that size does."""
+    run.write_settings({"restoreHistory": 0, "transitionEffect": 0, "isSpread": False, "isRTL": False})
+    run.open(book)
+    window = run.window_named(os.path.basename(book))
+    run.expect_page(window, 1, "resize-open", NAV_COLOURS)
+    # From small to large and back, within the 1280x1024 screen.
+    run.run("xdotool", "windowmove", "--sync", window, "0", "0")
+    for width, height in ((500, 400), (1200, 950), (1200, 300), (1100, 850)):
+        resize_to(run, window, width, height)
+    run.expect_page(window, 1, "resize-settled", NAV_COLOURS)
+    resized = settled_column(run, window, "resize-after")
+    run.key(window, "Right")
+    run.expect_page(window, 2, "resize-next", NAV_COLOURS)
+    run.key(window, "Left")
+    run.expect_page(window, 1, "resize-turned", NAV_COLOURS)
+    turned = settled_column(run, window, "resize-turned-column")
+    differing = [i for i, (a, b) in enumerate(zip(resized, turned)) if any(abs(x - y) > 12 for x, y in zip(a, b))]
+    if len(resized) != len(turned) or differing:
+        raise AssertionError("after resizing the page lies elsewhere than after a turn (rows %s)" % differing[:8])
+    run.quit(window)
+
+
+def check_closing_the_last_window_quits(run, books, full):
+    book = books["cbz"]
+    """Ctrl+W on the only window ends the program: nothing is left running without a window."""
+    run.write_settings({"restoreHistory": 0})
+    run.open(book)
+    window = run.window_named(os.path.basename(book))
+    for _ in range(4):
+        run.run("xdotool", "windowfocus", "--sync", window)
+        run.run("xdotool", "key", "ctrl+w")
+        try:
+            run.program.wait(timeout=5)
+            break
+        except subprocess.TimeoutExpired:
+            pass
+    else:
+        raise AssertionError("tavrin kept running after its last window closed")
+    run.program = None
+
+
+def check_refused_files_are_shown(run, books, full):
+    folder = os.path.dirname(books["cbz"])
+    """Files refused on the command line are named in an alert, then the first start goes on."""
+    saved = dict(run.env)
+    fresh_settings(run, "refused")
+    notes = os.path.join(folder, "notes.txt")
+    with open(notes, "w") as out:
+        out.write("not a book\n")
+    try:
+        start_program(run, [notes, os.path.join(folder, "nope.cbz")])
+        alert = run.window_named("Not Opened")
+        run.key(alert, "Return")
+        wait_for(lambda: not run.run("xdotool", "search", "--onlyvisible", "--name", "^Not Opened$").stdout.split(),
+                 "the alert to close")
+        # The first start goes on: the program keeps running and shows its start window.
+        run.any_window()
+        if run.program.poll() is not None:
+            raise AssertionError("tavrin ended after the alert")
+    finally:
+        end_program(run)
+        run.env = saved
+
+
+def check_folders_under_tmp_are_browsed(run, books, full):
+    """A favourite under /tmp lists its sub-folders, and a double click on one enters it."""
+    saved = dict(run.env)
+    fresh_settings(run, "tmp")
+    base = tempfile.mkdtemp(prefix="tavrin-e2e-", dir="/tmp")
+    favourite = os.path.join(base, "books")
+    for name in ("Other", "Series"):
+        os.makedirs(os.path.join(favourite, name))
+    with open(os.path.join(favourite, "Series", "p01.png"), "wb") as out:
+        out.write(png_bytes(60, 80, PAGE_COLOURS[0], 1))
+    try:
+        start_program(run, [])
+        # The first start asks for a favourite folder: its path is typed into the chooser.
+        chooser = run.window_named("tavrin")
+        run.run("xdotool", "windowfocus", "--sync", chooser)
+        run.run("xdotool", "type", "--delay", "20", favourite)
+        run.run("xdotool", "key", "Return")
+        browser = run.window_named("books")
+        left, top, _, _ = run.geometry(browser)
+        # The list's second row, "Series" (the new window's layout is fixed: 1024x768, default columns).
+        deadline = time.time() + 30
+        while True:
+            run.run("xdotool", "mousemove", "--sync", str(left + 420), str(top + 93))
+            run.run("xdotool", "click", "--repeat", "2", "--delay", "80", "1")
+            found = run.run("xdotool", "search", "--onlyvisible", "--name", "^Series$").stdout.split()
+            if found:
+                break
+            if time.time() > deadline:
+                raise AssertionError("a double click on a folder under /tmp did not enter it")
+            time.sleep(0.5)
+        run.screenshot("tmp-entered")
+    finally:
+        end_program(run)
+        run.env = saved
+        shutil.rmtree(base, ignore_errors=True)
+
+
 # (function, runs without --full)
 CHECKS = [
     (check_books_open, True),
@@ -748,6 +929,10 @@ CHECKS = [
     (check_spreads, False),
     (check_address_box, False),
     (check_next_book, False),
+    (check_resize_keeps_the_page_placed, False),
+    (check_closing_the_last_window_quits, False),
+    (check_refused_files_are_shown, False),
+    (check_folders_under_tmp_are_browsed, False),
 ]
 
 
