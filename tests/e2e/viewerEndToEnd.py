@@ -893,13 +893,19 @@ def check_folders_under_tmp_are_browsed(run, books, full):
         os.makedirs(os.path.join(favourite, name))
     with open(os.path.join(favourite, "Series", "p01.png"), "wb") as out:
         out.write(png_bytes(60, 80, PAGE_COLOURS[0], 1))
+    # The first start asks for a favourite folder in a chooser that starts in the home folder: with
+    # HOME there, Return takes it.
+    run.env["HOME"] = favourite
     try:
         start_program(run, [])
-        # The first start asks for a favourite folder: its path is typed into the chooser.
         chooser = run.window_named("tavrin")
-        run.run("xdotool", "windowfocus", "--sync", chooser)
-        run.run("xdotool", "type", "--delay", "20", favourite)
-        run.run("xdotool", "key", "Return")
+        deadline = time.time() + 30
+        while not run.run("xdotool", "search", "--onlyvisible", "--name", "^books$").stdout.split():
+            if time.time() > deadline:
+                raise AssertionError("the first start's folder question did not take the home folder")
+            run.run("xdotool", "windowfocus", "--sync", chooser)
+            run.run("xdotool", "key", "--window", chooser, "Return")
+            time.sleep(0.5)
         browser = run.window_named("books")
         left, top, _, _ = run.geometry(browser)
         # The list's second row, "Series" (the new window's layout is fixed: 1024x768, default columns).
