@@ -266,8 +266,9 @@ TEST_F(viewerControllerTest, failureStatuses)
         EXPECT_EQ(v.mainView()->statusText(), c.text);
         EXPECT_EQ(v.mainView()->statusDetail(), c.detail);
         // The book that failed names the window, not "New Viewer".
-        if (c.status == 1)
+        if (c.status == 1) {
             EXPECT_EQ(v.window()->windowTitle(), QStringLiteral("locked.cbz"));
+        }
         EXPECT_FALSE(v.hasPageView());
         EXPECT_FALSE(v.isLoadingStatusViewShown());
         EXPECT_FALSE(v.isIndicatorOn());
