@@ -62,6 +62,9 @@ void prepareDocument(QTextDocument* document)
     QTextOption option(Qt::AlignHCenter);
     option.setWrapMode(QTextOption::NoWrap);
     document->setDefaultTextOption(option);
+    // The one line keeps its shaped glyphs after it is laid out, so measuring the badge runs and
+    // drawing it do not shape the text again.
+    document->firstBlock().layout()->setCacheEnabled(true);
 }
 
 // The untagged stretch in front of the first page-number run, without the spaces around it (the
@@ -175,6 +178,7 @@ QTextDocument* addressTaggedTextField::laidOut(QPointF* origin)
     const int width = qMax(0, contents.width());
     if (width != m_laidOutWidth) {
         m_laidOutWidth = width;
+        m_runsValid = false;
         m_shortened.reset();
         m_value->setTextWidth(width);
         // Lines exist once the layout has run.
@@ -201,6 +205,12 @@ QTextDocument* addressTaggedTextField::laidOut(QPointF* origin)
         }
     }
     QTextDocument* shown = m_shortened ? m_shortened.get() : m_value.get();
+    if (!m_runsValid) {
+        // Measured right after the line was laid out, while its shaped glyphs are still at hand,
+        // and kept until the next value or width: painting reuses them instead of shaping anew.
+        m_runs = runs(shown, QPointF());
+        m_runsValid = true;
+    }
     const double lineHeight = shown->size().height();
     *origin = QPointF(contents.x(), contents.y() + (contents.height() - lineHeight) / 2);
     return shown;
@@ -227,20 +237,19 @@ QList<addressTaggedTextField::taggedRun> addressTaggedTextField::runs(
         const double x2
             = end <= line.textStart() + line.textLength() ? line.cursorToX(end) : line.x() + line.naturalTextWidth();
         const QRectF rect(origin.x() + qMin(x1, x2), origin.y() + line.y(), qAbs(x2 - x1), line.height());
-        found.append({ *kind, rect, fragment.text(), resolvedFont(fragment.charFormat(), document) });
+        const QFont font = resolvedFont(fragment.charFormat(), document);
+        found.append({ *kind, rect, fragment.text(), font, QFontMetricsF(font).horizontalAdvance(QLatin1Char('a')) });
     }
     return found;
 }
 
-QList<addressTaggedTextField::drawnBadge> addressTaggedTextField::computeBadges(
-    QTextDocument* document, const QPointF& origin)
+QList<addressTaggedTextField::drawnBadge> addressTaggedTextField::computeBadges(const QPointF& origin)
 {
     QList<drawnBadge> badges;
     const double fieldHeight = height();
-    for (const taggedRun& run : runs(document, origin)) {
-        const double a = QFontMetricsF(run.font).horizontalAdvance(QLatin1Char('a'));
-        const std::optional<addressBadge> badge
-            = addressBadgeFor(run.rect, fieldHeight, a, run.kind, hasFrame(), m_currentPageNumberEndPointX);
+    for (const taggedRun& run : m_runs) {
+        const std::optional<addressBadge> badge = addressBadgeFor(run.rect.translated(origin), fieldHeight,
+            run.advanceOfA, run.kind, hasFrame(), m_currentPageNumberEndPointX);
         if (!badge)
             continue;
         if (run.kind == addressRunKind::currentPage)
@@ -255,8 +264,8 @@ QList<addressTaggedTextField::drawnBadge> addressTaggedTextField::badges()
     if (!m_value)
         return {};
     QPointF origin;
-    QTextDocument* document = laidOut(&origin);
-    return computeBadges(document, origin);
+    laidOut(&origin);
+    return computeBadges(origin);
 }
 
 void addressTaggedTextField::drawBadge(QPainter& painter, const drawnBadge& badge, bool dark)
@@ -286,15 +295,21 @@ void addressTaggedTextField::drawBadge(QPainter& painter, const drawnBadge& badg
         painter.fillPath(triangle, Qt::white);
         return;
     }
-    QFont font = badge.font;
-    if (font.pointSizeF() > 0)
-        font.setPointSizeF(font.pointSizeF() - badgeFontShrink);
-    else
-        font.setPixelSize(qMax(1, font.pixelSize()));
-    const double t = QFontMetricsF(font).height();
+    // The smaller badge font and its height, worked out once for each line font.
+    if (!m_badgeFontValid || !(badge.font == m_badgeFontSource)) {
+        m_badgeFontSource = badge.font;
+        m_badgeFont = badge.font;
+        if (m_badgeFont.pointSizeF() > 0)
+            m_badgeFont.setPointSizeF(m_badgeFont.pointSizeF() - badgeFontShrink);
+        else
+            m_badgeFont.setPixelSize(qMax(1, m_badgeFont.pixelSize()));
+        m_badgeTextHeight = QFontMetricsF(m_badgeFont).height();
+        m_badgeFontValid = true;
+    }
+    const double t = m_badgeTextHeight;
     const QRectF& b = badge.box;
     painter.save();
-    painter.setFont(font);
+    painter.setFont(m_badgeFont);
     painter.setPen(badgeTextColour(dark));
     painter.drawText(QRectF(b.x(), b.y() + (b.height() - t) / 2, b.width(), b.height()),
         Qt::AlignHCenter | Qt::AlignTop, badge.text);
@@ -341,7 +356,7 @@ void addressTaggedTextField::paintEvent(QPaintEvent* event)
     // Smooth badge edges only: the style draws its frame with its own hints.
     painter.setRenderHint(QPainter::Antialiasing);
     const bool dark = isDarkAppearance(palette());
-    for (const drawnBadge& badge : computeBadges(document, origin))
+    for (const drawnBadge& badge : computeBadges(origin))
         drawBadge(painter, badge, dark);
 }
 
@@ -451,24 +466,29 @@ std::unique_ptr<QTextDocument> addressBoxView::taggedAddressString(
     cursor.beginEditBlock();
     QTextCharFormat whole;
     whole.setFont(font);
-    cursor.insertText(text, whole);
-    const auto tag = [&](std::pair<int, int> range, int property) {
-        if (range.first < 0 || range.first + range.second > text.size())
-            return;
-        cursor.setPosition(range.first);
-        cursor.setPosition(range.first + range.second, QTextCursor::KeepAnchor);
-        QTextCharFormat format;
+    // The runs in line order, each inserted once with its own format rather than tagged afterwards.
+    QList<std::pair<std::pair<int, int>, int>> tagged;
+    if (slideshow)
+        tagged.append({ { 0, 1 }, slideShowTag });
+    if (currentRange)
+        tagged.append({ *currentRange, currentPageNumberTag });
+    if (totalRange)
+        tagged.append({ *totalRange, totalPageNumberTag });
+    int at = 0;
+    for (const auto& [range, property] : tagged) {
+        if (range.first < at || range.first + range.second > text.size())
+            continue;
+        if (range.first > at)
+            cursor.insertText(text.mid(at, range.first - at), whole);
+        QTextCharFormat format = whole;
         format.setProperty(property, 1);
         // The field's own drawing leaves the run invisible: only its badge shows it.
         format.setForeground(background);
-        cursor.mergeCharFormat(format);
-    };
-    if (currentRange)
-        tag(*currentRange, currentPageNumberTag);
-    if (totalRange)
-        tag(*totalRange, totalPageNumberTag);
-    if (slideshow)
-        tag({ 0, 1 }, slideShowTag);
+        cursor.insertText(text.mid(range.first, range.second), format);
+        at = range.first + range.second;
+    }
+    if (at < text.size())
+        cursor.insertText(text.mid(at), whole);
     cursor.endEditBlock();
     return document;
 }

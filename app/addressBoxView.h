@@ -91,12 +91,15 @@ private:
         QRectF rect;
         QString text;
         QFont font;
+        // The advance of "a" in the run's font, which sizes its badge.
+        double advanceOfA = 0;
     };
     // The shown document laid out for the field's present width, and where it is drawn.
     QTextDocument* laidOut(QPointF* origin);
     QList<taggedRun> runs(QTextDocument* document, const QPointF& origin) const;
-    QList<drawnBadge> computeBadges(QTextDocument* document, const QPointF& origin);
-    static void drawBadge(QPainter& painter, const drawnBadge& badge, bool dark);
+    // The badges of the runs measured for the shown line, drawn with the line at origin.
+    QList<drawnBadge> computeBadges(const QPointF& origin);
+    void drawBadge(QPainter& painter, const drawnBadge& badge, bool dark);
     void drawPanel(QPainter& painter);
 
     // What the cached frame was drawn for.
@@ -113,6 +116,14 @@ private:
     // A shortened copy of the value when it does not fit, else null.
     std::unique_ptr<QTextDocument> m_shortened;
     int m_laidOutWidth = -1;
+    // The tagged runs of the shown document in its own coordinates, measured once per layout.
+    QList<taggedRun> m_runs;
+    bool m_runsValid = false;
+    // The badge text font for the line font m_badgeFontSource, and its height.
+    QFont m_badgeFontSource;
+    QFont m_badgeFont;
+    double m_badgeTextHeight = 0;
+    bool m_badgeFontValid = false;
     std::optional<double> m_currentPageNumberEndPointX;
     QPixmap m_panel;
     panelKey m_panelKey;

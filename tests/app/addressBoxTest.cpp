@@ -282,3 +282,25 @@ TEST(AddressBox, NewValueForgetsTheCurrentBadgeEnd)
     EXPECT_TRUE(boxed.field()->badges().isEmpty());
     EXPECT_EQ(boxed.field()->attributedStringValue(), nullptr);
 }
+
+TEST(AddressBox, BadgesFollowTheFieldsWidth)
+{
+    boxedViewer boxed;
+    ASSERT_TRUE(boxed.show());
+    boxed.viewer.document = std::make_shared<fakes::fakeDocument>(QStringLiteral("Album"), 120, 2);
+    boxed.viewer.pageNumbers = QStringLiteral("3");
+    boxed.box->updateAddressBoxWithSpread(false);
+    const QList<addressTaggedTextField::drawnBadge> before = boxed.field()->badges();
+    ASSERT_EQ(before.size(), 2);
+    // The runs measured for one width are not reused for another: the centred line moves by half
+    // the growth, and its badges with it.
+    const int oldWidth = boxed.field()->width();
+    boxed.viewer.window()->resize(boxed.viewer.window()->width() + 200, 40);
+    ASSERT_TRUE(tavrintest::waitUntil([&] { return boxed.field()->width() == oldWidth + 200; }));
+    const QList<addressTaggedTextField::drawnBadge> after = boxed.field()->badges();
+    ASSERT_EQ(after.size(), 2);
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_NEAR(after.at(i).box.center().x() - before.at(i).box.center().x(), 100, 1) << i;
+        EXPECT_EQ(after.at(i).text, before.at(i).text);
+    }
+}
