@@ -231,8 +231,8 @@ TEST(treePaneTest, listingsOfAnEarlierRootAndRootsTheSidebarLeftAreIgnored)
 
     // A listing that finishes for a node of the first root changes nothing.
     staleChild->setChildren({ FileSystemItem::initWithPath(rig.path(QStringLiteral("a/inner")), staleChild) });
-    rig.pane->checkItem(staleChild, treeMakeResultDone, treeStatusPaneOpening, nullptr,
-        QList<std::shared_ptr<FileSystemItem>>(), {});
+    rig.pane->checkItem(
+        staleChild, treeMakeResultDone, treeStatusPaneOpening, nullptr, QList<std::shared_ptr<FileSystemItem>>(), {});
     tavrintest::processEvents();
     EXPECT_EQ(rig.visiblePaths(), shown);
     EXPECT_EQ(rig.content.handOvers.size(), 2);
@@ -258,7 +258,8 @@ TEST(treePaneTest, listingsOfAnEarlierRootAndRootsTheSidebarLeftAreIgnored)
     // A listing that ended without anything to list or was cancelled ends a running opening.
     for (const qint32 result : { treeMakeResultFailed, treeMakeResultAborted }) {
         rig.pane->setIsProgressOpenFolder(true);
-        rig.pane->checkItem(nullptr, result, treeStatusUserExpansion, nullptr, QList<std::shared_ptr<FileSystemItem>>(), {});
+        rig.pane->checkItem(
+            nullptr, result, treeStatusUserExpansion, nullptr, QList<std::shared_ptr<FileSystemItem>>(), {});
         EXPECT_FALSE(rig.pane->isProgressOpenFolder());
         EXPECT_FALSE(rig.content.indicator.last());
     }
@@ -278,8 +279,8 @@ TEST(treePaneTest, openingADeepFolderByPathExpandsTheWayAndHandsItOver)
     EXPECT_EQ(rig.selectedPath(), rig.path(QStringLiteral("a/b/c")));
     const int row = rig.pane->findRowAtPath(rig.path(QStringLiteral("a/b/c")));
     EXPECT_EQ(row, rig.pane->treeView()->selectedRow());
-    EXPECT_TRUE(tavrintest::waitUntil(
-        [&] { return rig.pane->findRowAtPath(rig.path(QStringLiteral("a/b/c/d"))) == row + 1; }));
+    EXPECT_TRUE(
+        tavrintest::waitUntil([&] { return rig.pane->findRowAtPath(rig.path(QStringLiteral("a/b/c/d"))) == row + 1; }));
     EXPECT_EQ(rig.pane->findRowAtPath(rig.path(QStringLiteral("a/b"))), row - 1);
     EXPECT_EQ(rig.pane->findRowAtPath(rig.path(QStringLiteral("a/bc"))), -1);
     EXPECT_EQ(rig.pane->findRowAtPath(rig.path(QStringLiteral("a/x")),
@@ -314,8 +315,7 @@ public:
     treePaneOpeningPaints(treeViewController* pane, QString target)
         : m_pane(pane)
         , m_target(std::move(target))
-    {
-    }
+    { }
     struct frame {
         bool shown = false;
         bool chosen = false;
@@ -449,9 +449,8 @@ TEST(treePaneTest, aPaneNeverDrawnListsTheRowsItOpensAndChoosesButNotTheOthers)
     ASSERT_FALSE(rig.pane->view()->isVisible());
     browserTreeView* view = rig.pane->treeView();
     treeOutlineModel* model = rig.pane->outlineModel();
-    const auto node = [&](const char* relative) {
-        return model->announcedItemAtPath(rig.path(QString::fromUtf8(relative)));
-    };
+    const auto node
+        = [&](const char* relative) { return model->announcedItemAtPath(rig.path(QString::fromUtf8(relative))); };
     ASSERT_TRUE(node("a") && node("b") && node("c"));
     // Rows that are only laid out list nothing.
     tavrintest::processEvents();
@@ -476,9 +475,10 @@ TEST(treePaneTest, aPaneNeverDrawnListsTheRowsItOpensAndChoosesButNotTheOthers)
 
     // The user's expansion of the chosen row shows its child, and the indicator it started ends off.
     view->expand(model->indexOfItem(node("b")));
-    EXPECT_TRUE(tavrintest::waitUntil(
-        [&] { return rig.pane->findRowAtPath(rig.path(QStringLiteral("b/deep"))) == bRow + 1; }));
-    EXPECT_TRUE(tavrintest::waitUntil([&] { return !rig.content.indicator.isEmpty() && !rig.content.indicator.last(); }));
+    EXPECT_TRUE(
+        tavrintest::waitUntil([&] { return rig.pane->findRowAtPath(rig.path(QStringLiteral("b/deep"))) == bRow + 1; }));
+    EXPECT_TRUE(
+        tavrintest::waitUntil([&] { return !rig.content.indicator.isEmpty() && !rig.content.indicator.last(); }));
 
     // A row neither opened, chosen nor drawn is still unlisted.
     EXPECT_TRUE(node("c")->canMakeChildren());
@@ -567,7 +567,8 @@ TEST(treePaneTest, resortingKeepsSelectionAndOpenRowsWithoutReloadingTheContent)
     const QStringList ascending { rig.path(), rig.path(QStringLiteral("a1")), rig.path(QStringLiteral("b1")),
         rig.path(QStringLiteral("c1")), rig.path(QStringLiteral("c1/inner")) };
     ASSERT_TRUE(tavrintest::waitUntil([&] { return rig.visiblePaths() == ascending; }));
-    const auto persistent = QPersistentModelIndex(rig.pane->outlineModel()->indexOfItem(rig.pane->lastSelectedTreeItem()));
+    const auto persistent
+        = QPersistentModelIndex(rig.pane->outlineModel()->indexOfItem(rig.pane->lastSelectedTreeItem()));
     ASSERT_EQ(persistent.row(), 2);
 
     rig.browser.sortOrder = 1;
@@ -597,8 +598,8 @@ TEST(treePaneTest, ftpFolderOpensByPathThroughTheServer)
     tavrintest::ftpTestServer server;
     for (const char* folder : { "d/sub/inner/deep", "d/alpha" })
         ASSERT_TRUE(server.makeFolder(QString::fromUtf8(folder)));
-    ASSERT_TRUE(server.start({ QStringLiteral("--user"), QStringLiteral("tester"), QStringLiteral("--password"),
-        QStringLiteral("pw") }));
+    ASSERT_TRUE(server.start(
+        { QStringLiteral("--user"), QStringLiteral("tester"), QStringLiteral("--password"), QStringLiteral("pw") }));
     const QString rootAddress = server.url(QStringLiteral("d"));
     {
         treePaneBrowser browser;
@@ -609,16 +610,16 @@ TEST(treePaneTest, ftpFolderOpensByPathThroughTheServer)
         pane.setDelegate(&content);
         pane.view()->resize(320, 480);
         pane.view()->show();
-        pane.setRootItemWithItem(FileSystemItem::initWithFtp(rootAddress, QStringLiteral("tester"), QStringLiteral("pw"),
-                                     0, true, utf8ItemEncoding),
+        pane.setRootItemWithItem(FileSystemItem::initWithFtp(rootAddress, QStringLiteral("tester"),
+                                     QStringLiteral("pw"), 0, true, utf8ItemEncoding),
             treeStatusRootFromSidebar, nullptr, {});
         ASSERT_TRUE(tavrintest::waitUntil([&] { return !content.handOvers.isEmpty(); }, 20000));
         EXPECT_EQ(content.handOvers.first().path, rootAddress);
         EXPECT_EQ(pane.itemManager()->numberOfChildren(), 2);
 
         const QString target = rootAddress + QStringLiteral("/sub/inner");
-        const auto folder
-            = FileListItem::initWithFtp(target, QStringLiteral("tester"), QStringLiteral("pw"), 0, true, utf8ItemEncoding);
+        const auto folder = FileListItem::initWithFtp(
+            target, QStringLiteral("tester"), QStringLiteral("pw"), 0, true, utf8ItemEncoding);
         folder->setIsFolder(true);
         pane.openFolder(folder, false);
         ASSERT_TRUE(tavrintest::waitUntil([&] { return content.handOvers.size() == 2; }, 20000));
@@ -628,14 +629,16 @@ TEST(treePaneTest, ftpFolderOpensByPathThroughTheServer)
         EXPECT_GT(pane.findRowAtPath(rootAddress + QStringLiteral("/sub")), 0);
         // The rows it shows end their listings before the pane closes: closing while a listing is on
         // the wire is the stalled-server test's case.
-        EXPECT_TRUE(tavrintest::waitUntil([&] {
-            for (int row = 0; row < pane.treeView()->numberOfRows(); ++row) {
-                const auto item = pane.treeView()->itemAtRow(row);
-                if (item && item->isProgressMakingChildren())
-                    return false;
-            }
-            return true;
-        }, 20000));
+        EXPECT_TRUE(tavrintest::waitUntil(
+            [&] {
+                for (int row = 0; row < pane.treeView()->numberOfRows(); ++row) {
+                    const auto item = pane.treeView()->itemAtRow(row);
+                    if (item && item->isProgressMakingChildren())
+                        return false;
+                }
+                return true;
+            },
+            20000));
         pane.prepareRemoveFromSuperView();
     }
     platform::CredentialStore::setShared(nullptr);
@@ -691,6 +694,24 @@ TEST(treePaneTest, aPaneClosedWhileItsTreeListsHearsNothingLate)
     EXPECT_TRUE(content.handOvers.isEmpty());
 }
 
+namespace {
+
+// Whether the tree under root has listed its way down to path, one folder level at a time.
+bool treeHoldsPath(std::shared_ptr<FileSystemItem> item, const QString& rootPath, const QString& path)
+{
+    QString walked = rootPath;
+    const QStringList below = path.mid(rootPath.size()).split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    for (const QString& name : below) {
+        if (!item)
+            return false;
+        walked += QLatin1Char('/') + name;
+        item = item->itemAtPath(walked);
+    }
+    return item != nullptr;
+}
+
+} // namespace
+
 TEST(treePaneTest, aPaneClosedWhileItsOpeningWalksDownLetsTheWholeTreeGo)
 {
     // Levels wide enough that the walk is still listing one when the pane closes.
@@ -717,14 +738,17 @@ TEST(treePaneTest, aPaneClosedWhileItsOpeningWalksDownLetsTheWholeTreeGo)
             pane.setDelegate(&content);
             manager = pane.itemManager();
             pane.setRootItemWithItem(FileSystemItem::initWithPath(dir.path()), treeStatusRootFromSidebar, nullptr, {});
-            ASSERT_TRUE(tavrintest::waitUntil(
-                [&] { return !pane.isProgressSetRootItem() && pane.itemManager()->rootItem(); }));
+            ASSERT_TRUE(
+                tavrintest::waitUntil([&] { return !pane.isProgressSetRootItem() && pane.itemManager()->rootItem(); }));
             root = pane.itemManager()->rootItem();
             pane.openFolder(FileListItem::initWithPath(deep, -1, true), false);
             ASSERT_TRUE(pane.isProgressOpenFolder());
+            // The walk has brought a level in once the tree holds its folder (the outline of a pane that
+            // is never drawn may not show it yet). A walk that ends before, without the folder, is
+            // closed after as well: what is checked here is that nothing of it keeps the tree.
             if (levels > 0)
                 ASSERT_TRUE(tavrintest::waitUntil(
-                    [&] { return pane.outlineModel()->announcedItemAtPath(reached) != nullptr; }));
+                    [&] { return treeHoldsPath(root.lock(), dir.path(), reached) || !pane.isProgressOpenFolder(); }));
             treePaneCloseAsAWindowDoes(pane);
         }
         EXPECT_TRUE(tavrintest::waitUntil([&] { return manager.expired(); }));
@@ -754,8 +778,8 @@ TEST(treePaneTest, aPaneClosedWhileAStalledServerListsAFolderLetsItsTreeGo)
         treeViewController pane(&browser);
         pane.setDelegate(&content);
         manager = pane.itemManager();
-        pane.setRootItemWithItem(FileSystemItem::initWithFtp(rootAddress, QStringLiteral("tester"), QStringLiteral("pw"),
-                                     0, true, utf8ItemEncoding),
+        pane.setRootItemWithItem(FileSystemItem::initWithFtp(rootAddress, QStringLiteral("tester"),
+                                     QStringLiteral("pw"), 0, true, utf8ItemEncoding),
             treeStatusRootFromSidebar, nullptr, {});
         ASSERT_TRUE(tavrintest::waitUntil([&] { return !content.handOvers.isEmpty(); }, 20000));
         root = pane.itemManager()->rootItem();
