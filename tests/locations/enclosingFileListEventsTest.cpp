@@ -146,8 +146,9 @@ TEST(enclosingFileListEvents, aRenamedFolderIsFoundUnderItsNewPathOnly)
     ASSERT_TRUE(f.watch({ "A.cbz", "B.cbz" }, 0, a));
     const QString c = f.at(QStringLiteral("c"));
     ASSERT_TRUE(QFile::rename(a, c));
-    ASSERT_TRUE(tavrintest::waitUntil([&] { return f.list->fullPath() == c; }));
-    EXPECT_EQ(f.lists->enclosingFileListItemAtPath(c), f.list);
+    // The list takes its new path first and the shared lists re-key it just after, on the same thread.
+    ASSERT_TRUE(tavrintest::waitUntil(
+        [&] { return f.list->fullPath() == c && f.lists->enclosingFileListItemAtPath(c) == f.list; }));
     EXPECT_FALSE(f.lists->enclosingFileListItemAtPath(a));
     EXPECT_EQ(f.lists->enclosingFileListItemAtPath(ab), neighbour.list);
     EXPECT_TRUE(f.list->itemAtPath(c + QStringLiteral("/A.cbz")));
