@@ -898,13 +898,17 @@ def check_folders_under_tmp_are_browsed(run, books, full):
     run.env["HOME"] = favourite
     try:
         start_program(run, [])
-        chooser = run.window_named("tavrin")
-        deadline = time.time() + 30
+        # The question may be answered before it is seen here: the browser on the folder is what counts.
+        deadline = time.time() + 60
         while not run.run("xdotool", "search", "--onlyvisible", "--name", "^books$").stdout.split():
             if time.time() > deadline:
                 raise AssertionError("the first start's folder question did not take the home folder")
-            run.run("xdotool", "windowfocus", "--sync", chooser)
-            run.run("xdotool", "key", "--window", chooser, "Return")
+            if run.program.poll() is not None:
+                raise AssertionError("tavrin ended early (%s):\n%s" % (run.program.returncode, run.output()))
+            chooser = run.run("xdotool", "search", "--onlyvisible", "--name", "^tavrin$").stdout.split()
+            if chooser:
+                run.run("xdotool", "windowfocus", "--sync", chooser[-1])
+                run.run("xdotool", "key", "--window", chooser[-1], "Return")
             time.sleep(0.5)
         browser = run.window_named("books")
         left, top, _, _ = run.geometry(browser)
