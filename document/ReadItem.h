@@ -38,6 +38,7 @@ public:
         int trimmingMargin = trimmingModeOff;
         double autoTrimTolerance = 0.1; // fraction 0 to 1
         bool isProgressUpdateEffectedData = false; // the read group is re-applying effects
+        QImage colorMap; // 256 × 2 colorize map made from itemEffects; its first row is the lookup table
     };
 
     viewerItemSettings() = default;
@@ -53,6 +54,12 @@ public:
     {
         QMutexLocker locker(&m_mutex);
         m_values = newValues;
+    }
+    // Changes some values in one step, so writers of different fields keep each other's changes.
+    void update(const std::function<void(values&)>& change)
+    {
+        QMutexLocker locker(&m_mutex);
+        change(m_values);
     }
 
 private:
@@ -233,6 +240,8 @@ public:
     float ratio() const;
 
     // ---- auto trim and viewer settings ----
+    // One consistent copy of the viewer settings this page reads (defaults without a viewer).
+    viewerItemSettings::values currentSettings() const { return settings(); }
     int trimmingMargin() const;
     double autoTrimTolerance() const;
     void makeAutoTrim();

@@ -461,7 +461,22 @@ void ReadItem::finalizeAbortedImageData()
 
 QImage ReadItem::newEffectsBitmap()
 {
-    return QImage();
+    // PDF pages get their effects on a rendering of the trimmed page, turned at drawing time.
+    if (m_type == readItemKindPdfPage) {
+        if (!pdfPageData())
+            return QImage();
+        const QImage rendered = drawController::newCGImageFromPDFItem(this, true, false);
+        if (rendered.isNull())
+            return QImage();
+        QImage effected = drawController::newEffectImage(rendered, this, drawController::effectCategoryPage);
+        if (!effected.isNull())
+            m_imageType.store(readItemPdfPageWithEffects);
+        return effected;
+    }
+    const QImage bitmap = platform::synchronized(this, [&] { return m_imageData; });
+    if (bitmap.isNull())
+        return QImage();
+    return drawController::newEffectImage(bitmap, this, drawController::effectCategoryPage);
 }
 
 void ReadItem::checkEffectedData()

@@ -132,6 +132,16 @@ public:
     static QSizeF getSizeOfCGImageSource(imageSource* source);
     static int convertRotationToPDFBase(int rotation);
 
+    // ---- Image effects (drawControllerEffects.cpp) ----
+    // Effect categories: the page's displayed image (stops when the page is told to), a thumbnail (never stops).
+    static constexpr int effectCategoryPage = 0;
+    static constexpr int effectCategoryThumbnail = 1;
+    // Category 0 passes progress to the page's waiting handler and answers whether the page may go on.
+    static bool canContinueEffectWorkAtItem(ReadItem* item, int category);
+    // The page's effects, from its settings snapshot, applied in their fixed order to one working
+    // copy of image: none when stopped; image itself when no effect is on or none could run.
+    static QImage newEffectImage(const QImage& image, ReadItem* item, int category);
+
     // ---- geometry helpers shared by the groups ----
     // The value rounded to a 32-bit float: geometry is computed at that precision throughout.
     static double f32(double value) { return double(float(value)); }

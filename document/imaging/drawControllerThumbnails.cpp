@@ -52,10 +52,12 @@ void tellEnd(const drawController::thumbnailHandler& handler)
         handler(&stop, thumbnailPhaseEnd);
 }
 
-// Thumbnail effects (category 1) are applied by the effects pipeline; until it exists, unchanged.
-QImage applyThumbnailEffects(ReadItem*, const QImage& image)
+// Thumbnails carry the page's effects; the thumbnail category never stops part way.
+QImage applyThumbnailEffects(ReadItem* item, const QImage& image)
 {
-    return image;
+    if (!item)
+        return image;
+    return drawController::newEffectImage(image, item, drawController::effectCategoryThumbnail);
 }
 
 QSizeF pixelSizeOf(imageSource* source)

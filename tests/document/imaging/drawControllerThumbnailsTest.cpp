@@ -193,6 +193,17 @@ TEST(drawControllerThumbnails, fullThumbnailIsTurnedAndReportsThePixelSize)
     EXPECT_EQ(colourName(thumbnail.pixelColor(3, 3)), 'g');
 }
 
+TEST(drawControllerThumbnails, pageThumbnailCarriesThePageEffects)
+{
+    pageWithSettings page(0);
+    page.settings->update([](viewerItemSettings::values& v) { v.itemEffects = { { "isGrayscale", true } }; });
+    const QImage thumbnail = drawController::newThumbnailAtItem(
+        page.item.get(), pngBytes(solid(600, 400, QColor(200, 100, 50))), nullptr, {});
+    ASSERT_FALSE(thumbnail.isNull());
+    // (30 × 200 + 59 × 100 + 11 × 50) ÷ 100 = 124.
+    EXPECT_EQ(thumbnail.pixel(thumbnail.width() / 2, thumbnail.height() / 2), qRgb(124, 124, 124));
+}
+
 TEST(drawControllerThumbnails, plainThumbnailFromData)
 {
     QSizeF pixelSize;

@@ -1,0 +1,483 @@
+#include "document/imaging/effectKernels.h"
+
+#include <QtEndian>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+namespace {
+
+// Byte offsets of the channels inside one Format_ARGB32_Premultiplied pixel (a native 0xAARRGGBB word).
+#if Q_BYTE_ORDER == Q_LITTLE_ENDIAN
+constexpr int blueByte = 0, greenByte = 1, redByte = 2, alphaByte = 3;
+#else
+constexpr int alphaByte = 0, redByte = 1, greenByte = 2, blueByte = 3;
+#endif
+
+bool usable(const QImage& image)
+{
+    return !image.isNull() && image.format() == QImage::Format_ARGB32_Premultiplied;
+}
+
+// Every rowsBetweenChecks rows (never before the first: the caller has just asked).
+bool mayGoOn(const effectKernels::stopCheck& canContinue, int y)
+{
+    if (y == 0 || y % effectKernels::rowsBetweenChecks != 0 || !canContinue)
+        return true;
+    return canContinue();
+}
+
+// Keeps premultiplied colour valid after a per-channel change: no colour value above its alpha.
+void clampRowToAlpha(uchar* row, int width)
+{
+    for (int x = 0; x < width; ++x) {
+        uchar* p = row + 4 * x;
+        const uchar a = p[alphaByte];
+        p[redByte] = std::min(p[redByte], a);
+        p[greenByte] = std::min(p[greenByte], a);
+        p[blueByte] = std::min(p[blueByte], a);
+    }
+}
+
+// Puts back the alpha of the original row and clamps the colour to it.
+void restoreAlphaAndClamp(uchar* row, const uchar* original, int width)
+{
+    for (int x = 0; x < width; ++x)
+        row[4 * x + alphaByte] = original[4 * x + alphaByte];
+    clampRowToAlpha(row, width);
+}
+
+int grayOf(int red, int green, int blue)
+{
+    return (30 * red + 59 * green + 11 * blue) / 100;
+}
+
+// Rounded v × a ÷ 255 for bytes.
+inline uchar premultiply(int v, int a)
+{
+    const int t = v * a + 128;
+    return uchar((t + (t >> 8)) >> 8);
+}
+
+// Sums three rows byte by byte: the vertical part of a 3 × 3 box.
+void sumThreeRows(const uchar* a, const uchar* b, const uchar* c, quint16* out, int count)
+{
+    for (int i = 0; i < count; ++i)
+        out[i] = quint16(a[i] + b[i] + c[i]);
+}
+
+std::array<float, effectKernels::sharpenTaps> gaussianWeights()
+{
+    std::array<float, effectKernels::sharpenTaps> w {};
+    const int half = effectKernels::sharpenTaps / 2;
+    double total = 0;
+    for (int k = -half; k <= half; ++k)
+        total += std::exp(-double(k * k) / (2 * effectKernels::sharpenSigma * effectKernels::sharpenSigma));
+    for (int k = -half; k <= half; ++k)
+        w[k + half]
+            = float(std::exp(-double(k * k) / (2 * effectKernels::sharpenSigma * effectKernels::sharpenSigma)) / total);
+    return w;
+}
+
+// The horizontal Gaussian of one row of bytes, edges replicated, into floats.
+void gaussianRow(
+    const uchar* row, int width, const std::array<float, effectKernels::sharpenTaps>& w, float* values, float* out)
+{
+    constexpr int half = effectKernels::sharpenTaps / 2;
+    const int count = width * 4;
+    for (int i = 0; i < count; ++i)
+        values[i] = row[i];
+    const int inner0 = std::min(half, width), inner1 = std::max(inner0, width - half);
+    for (int i = inner0 * 4; i < inner1 * 4; ++i) {
+        float s = w[half] * values[i];
+        for (int k = 1; k <= half; ++k)
+            s += w[half + k] * (values[i - 4 * k] + values[i + 4 * k]);
+        out[i] = s;
+    }
+    auto edge = [&](int x) {
+        for (int c = 0; c < 4; ++c) {
+            float s = 0;
+            for (int k = -half; k <= half; ++k)
+                s += w[half + k] * values[4 * std::clamp(x + k, 0, width - 1) + c];
+            out[4 * x + c] = s;
+        }
+    };
+    for (int x = 0; x < inner0; ++x)
+        edge(x);
+    for (int x = inner1; x < width; ++x)
+        edge(x);
+}
+
+} // namespace
+
+bool effectKernels::grayscale(QImage& image, const stopCheck& canContinue)
+{
+    if (!usable(image))
+        return true;
+    const int width = image.width();
+    for (int y = 0; y < image.height(); ++y) {
+        if (!mayGoOn(canContinue, y))
+            return false;
+        uchar* row = image.scanLine(y);
+        for (int x = 0; x < width; ++x) {
+            uchar* p = row + 4 * x;
+            const uchar g = uchar(quint16(30 * p[redByte] + 59 * p[greenByte] + 11 * p[blueByte]) / quint16(100));
+            p[redByte] = g;
+            p[greenByte] = g;
+            p[blueByte] = g;
+        }
+    }
+    return true;
+}
+
+bool effectKernels::invert(QImage& image, const stopCheck& canContinue)
+{
+    if (!usable(image))
+        return true;
+    const int width = image.width();
+    for (int y = 0; y < image.height(); ++y) {
+        if (!mayGoOn(canContinue, y))
+            return false;
+        uchar* row = image.scanLine(y);
+        for (int x = 0; x < width; ++x) {
+            uchar* p = row + 4 * x;
+            const uchar a = p[alphaByte];
+            // Colour above alpha would underflow; valid input never has it, clamped input never will.
+            p[redByte] = uchar(a - std::min(p[redByte], a));
+            p[greenByte] = uchar(a - std::min(p[greenByte], a));
+            p[blueByte] = uchar(a - std::min(p[blueByte], a));
+        }
+    }
+    return true;
+}
+
+bool effectKernels::colorize(QImage& image, const colorLookup& lookup, const stopCheck& canContinue)
+{
+    if (!usable(image))
+        return true;
+    // 255 × 2^16 ÷ a, rounded: unpremultiplies without a division per pixel.
+    static const std::array<quint32, 256> reciprocal = [] {
+        std::array<quint32, 256> r {};
+        for (int a = 1; a < 256; ++a)
+            r[a] = quint32((255u << 16) + a / 2) / quint32(a);
+        return r;
+    }();
+    const int width = image.width();
+    for (int y = 0; y < image.height(); ++y) {
+        if (!mayGoOn(canContinue, y))
+            return false;
+        uchar* row = image.scanLine(y);
+        for (int x = 0; x < width; ++x) {
+            uchar* p = row + 4 * x;
+            const int a = p[alphaByte];
+            if (a == 255) {
+                const auto& c = lookup[grayOf(p[redByte], p[greenByte], p[blueByte])];
+                p[redByte] = c[0];
+                p[greenByte] = c[1];
+                p[blueByte] = c[2];
+                continue;
+            }
+            if (a == 0)
+                continue;
+            const quint32 r = reciprocal[a];
+            auto unpremultiplied = [&](int v) { return int(std::min<quint32>(255, (quint32(v) * r + 0x8000) >> 16)); };
+            const auto& c = lookup[grayOf(
+                unpremultiplied(p[redByte]), unpremultiplied(p[greenByte]), unpremultiplied(p[blueByte]))];
+            p[redByte] = premultiply(c[0], a);
+            p[greenByte] = premultiply(c[1], a);
+            p[blueByte] = premultiply(c[2], a);
+        }
+    }
+    return true;
+}
+
+float effectKernels::centreSaturation(const QImage& image)
+{
+    // An opaque RGB32 bitmap has the same bytes as its premultiplied form.
+    if (!usable(image) && !(!image.isNull() && image.format() == QImage::Format_RGB32))
+        return -1;
+    const int w = image.width(), h = image.height();
+    const int sampleWidth = int(std::floor(w * 0.25)), sampleHeight = int(std::floor(h * 0.25));
+    if (sampleWidth <= smallestSampledSide || sampleHeight <= smallestSampledSide)
+        return -1;
+    const int x0 = int(std::floor((w - sampleWidth) * 0.5)), y0 = int(std::floor((h - sampleHeight) * 0.5));
+    // The premultiplied sums are the unpremultiplied mean scaled by the summed alpha, and the
+    // saturation is a ratio: the scale drops out.
+    quint64 sum[3] = { 0, 0, 0 };
+    for (int y = y0; y < y0 + sampleHeight; ++y) {
+        const uchar* row = image.constScanLine(y);
+        for (int x = x0; x < x0 + sampleWidth; ++x) {
+            const uchar* p = row + 4 * x;
+            sum[0] += p[redByte];
+            sum[1] += p[greenByte];
+            sum[2] += p[blueByte];
+        }
+    }
+    const float high = float(std::max({ sum[0], sum[1], sum[2] }));
+    const float low = float(std::min({ sum[0], sum[1], sum[2] }));
+    return high > 0 ? (high - low) / high : 0.0f;
+}
+
+bool effectKernels::boxBlur(QImage& image, const stopCheck& canContinue)
+{
+    if (!usable(image))
+        return true;
+    const int width = image.width(), height = image.height();
+    if (width <= smallestBlurredSide || height <= smallestBlurredSide)
+        return true;
+    const int count = width * 4;
+    std::vector<uchar> previous(image.constScanLine(0), image.constScanLine(0) + count);
+    std::vector<uchar> current = previous;
+    std::vector<quint16> sums(count);
+    constexpr float ninth = 1.0f / 9.0f;
+    for (int y = 0; y < height; ++y) {
+        if (!mayGoOn(canContinue, y))
+            return false;
+        // Row y + 1 is not written yet; past the bottom the last row repeats.
+        const uchar* next = y + 1 < height ? image.constScanLine(y + 1) : current.data();
+        sumThreeRows(previous.data(), current.data(), next, sums.data(), count);
+        uchar* out = image.scanLine(y);
+        for (int i = 4; i < count - 4; ++i)
+            out[i] = uchar(float(sums[i - 4] + sums[i] + sums[i + 4]) * ninth);
+        for (int i = 0; i < 4; ++i) {
+            out[i] = uchar(float(2 * sums[i] + sums[i + 4]) * ninth);
+            out[count - 4 + i] = uchar(float(2 * sums[count - 4 + i] + sums[count - 8 + i]) * ninth);
+        }
+        restoreAlphaAndClamp(out, current.data(), width);
+        previous.swap(current);
+        if (y + 1 < height)
+            std::memcpy(current.data(), next, count);
+    }
+    return true;
+}
+
+bool effectKernels::unsharpMask(QImage& image, int bias, const stopCheck& canContinue)
+{
+    if (!usable(image))
+        return true;
+    const int width = image.width(), height = image.height();
+    if (width < 3 || height < 3)
+        return true;
+    const int count = width * 4;
+    const qint16 b = qint16(std::clamp(bias, -maximumUnsharpenBias, maximumUnsharpenBias));
+    std::vector<uchar> previous(image.constScanLine(0), image.constScanLine(0) + count);
+    std::vector<uchar> current(image.constScanLine(1), image.constScanLine(1) + count);
+    std::vector<quint16> sums(count);
+    std::vector<qint16> values(count);
+    for (int y = 1; y < height - 1; ++y) {
+        if (!mayGoOn(canContinue, y))
+            return false;
+        const uchar* next = image.constScanLine(y + 1);
+        sumThreeRows(previous.data(), current.data(), next, sums.data(), count);
+        // 17 × centre − the eight neighbours = 18 × centre − the nine of the box; the sum stays
+        // within 16 bits for bytes and the clamped bias.
+        for (int i = 4; i < count - 4; ++i) {
+            const qint16 s = qint16(18 * current[i] - (sums[i - 4] + sums[i] + sums[i + 4]) + b);
+            values[i] = qint16(s / 9);
+        }
+        uchar* out = image.scanLine(y);
+        for (int i = 4; i < count - 4; ++i)
+            out[i] = uchar(std::clamp<qint16>(values[i], 0, 255));
+        clampRowToAlpha(out + 4, width - 2);
+        previous.swap(current);
+        std::memcpy(current.data(), next, count);
+    }
+    return true;
+}
+
+bool effectKernels::convolve3x3(
+    QImage& image, const std::array<qint16, 9>& kernel, int divisor, int bias, const stopCheck& canContinue)
+{
+    if (!usable(image) || divisor == 0)
+        return true;
+    const int width = image.width(), height = image.height();
+    if (width < 3 || height < 3)
+        return true;
+    const int count = width * 4;
+    const qint64 b = std::clamp<qint64>(bias, -maximumUnsharpenBias, maximumUnsharpenBias);
+    std::vector<uchar> previous(image.constScanLine(0), image.constScanLine(0) + count);
+    std::vector<uchar> current(image.constScanLine(1), image.constScanLine(1) + count);
+    for (int y = 1; y < height - 1; ++y) {
+        if (!mayGoOn(canContinue, y))
+            return false;
+        const uchar* next = image.constScanLine(y + 1);
+        const uchar* rows[3] = { previous.data(), current.data(), next };
+        uchar* out = image.scanLine(y);
+        for (int i = 4; i < count - 4; ++i) {
+            qint64 s = b;
+            for (int r = 0; r < 3; ++r)
+                s += kernel[3 * r] * rows[r][i - 4] + kernel[3 * r + 1] * rows[r][i]
+                    + kernel[3 * r + 2] * rows[r][i + 4];
+            out[i] = uchar(std::clamp<qint64>(s / divisor, 0, 255));
+        }
+        clampRowToAlpha(out + 4, width - 2);
+        previous.swap(current);
+        std::memcpy(current.data(), next, count);
+    }
+    return true;
+}
+
+bool effectKernels::sharpen(QImage& image, float intensity, const stopCheck& canContinue)
+{
+    if (!usable(image))
+        return true;
+    const float t
+        = std::isfinite(intensity) ? std::clamp(intensity, -maximumSharpenIntensity, maximumSharpenIntensity) : 0.0f;
+    const int width = image.width(), height = image.height();
+    constexpr int half = sharpenTaps / 2;
+    const int count = width * 4;
+    static const std::array<float, sharpenTaps> w = gaussianWeights();
+    // The horizontal pass of the rows y − 8 … y + 8 (edges replicated), slot (row + 8) mod 17.
+    std::vector<float> ring(size_t(sharpenTaps) * count), values(count), blurred(count);
+    auto slot = [&](int virtualRow) { return ring.data() + size_t((virtualRow + half) % sharpenTaps) * count; };
+    for (int v = -half; v <= half; ++v)
+        gaussianRow(image.constScanLine(std::clamp(v, 0, height - 1)), width, w, values.data(), slot(v));
+    std::vector<uchar> original(count);
+    for (int y = 0; y < height; ++y) {
+        if (!mayGoOn(canContinue, y))
+            return false;
+        const float* mid = slot(y);
+        for (int i = 0; i < count; ++i)
+            blurred[i] = w[half] * mid[i];
+        for (int k = 1; k <= half; ++k) {
+            const float* up = slot(y - k);
+            const float* down = slot(y + k);
+            const float weight = w[half + k];
+            for (int i = 0; i < count; ++i)
+                blurred[i] += weight * (up[i] + down[i]);
+        }
+        uchar* out = image.scanLine(y);
+        std::memcpy(original.data(), out, count);
+        for (int i = 0; i < count; ++i) {
+            const float in = original[i];
+            const float v = in + t * (in - blurred[i]) + 0.5f;
+            out[i] = uchar(std::clamp(v, 0.0f, 255.0f));
+        }
+        restoreAlphaAndClamp(out, original.data(), width);
+        // Row y + 9 is still unwritten; its horizontal pass takes the slot row y − 8 leaves.
+        if (y + 1 < height)
+            gaussianRow(
+                image.constScanLine(std::min(y + half + 1, height - 1)), width, w, values.data(), slot(y + half + 1));
+    }
+    return true;
+}
+
+bool effectKernels::convolveFloat(
+    QImage& image, const float* kernel, int rows, int columns, bool clip, const stopCheck& canContinue)
+{
+    if (!usable(image) || !kernel || rows < 1 || columns < 1 || rows % 2 == 0 || columns % 2 == 0)
+        return true;
+    const int width = image.width(), height = image.height();
+    const int count = width * 4, halfRows = rows / 2, halfColumns = columns / 2;
+    // Copies of the original rows y − halfRows … y + halfRows, slot (row + halfRows) mod rows.
+    std::vector<uchar> ring(size_t(rows) * count);
+    auto slot = [&](int virtualRow) { return ring.data() + size_t((virtualRow + halfRows) % rows) * count; };
+    for (int v = -halfRows; v <= halfRows; ++v)
+        std::memcpy(slot(v), image.constScanLine(std::clamp(v, 0, height - 1)), count);
+    std::vector<uchar> original(count);
+    for (int y = 0; y < height; ++y) {
+        if (!mayGoOn(canContinue, y))
+            return false;
+        uchar* out = image.scanLine(y);
+        std::memcpy(original.data(), slot(y), count);
+        for (int x = 0; x < width; ++x) {
+            for (const int c : { redByte, greenByte, blueByte }) {
+                float s = 0;
+                for (int r = -halfRows; r <= halfRows; ++r) {
+                    const uchar* source = slot(y + r);
+                    const float* k = kernel + (r + halfRows) * columns + halfColumns;
+                    for (int q = -halfColumns; q <= halfColumns; ++q)
+                        s += k[q] * source[4 * std::clamp(x + q, 0, width - 1) + c];
+                }
+                if (clip || !std::isfinite(s))
+                    s = std::isfinite(s) ? std::clamp(s, 0.0f, 255.0f) : 0.0f;
+                // Unclipped values wrap the way a truncating byte conversion does.
+                out[4 * x + c] = uchar(int(std::clamp(s, -1.0e9f, 1.0e9f)));
+            }
+        }
+        clampRowToAlpha(out, width);
+        if (y + 1 < height)
+            std::memcpy(slot(y + halfRows + 1), image.constScanLine(std::min(y + halfRows + 1, height - 1)), count);
+    }
+    return true;
+}
+
+effectKernels::histograms effectKernels::countHistograms(const QImage& image)
+{
+    histograms counts;
+    if (!usable(image))
+        return counts;
+    const int width = image.width();
+    for (int y = 0; y < image.height(); ++y) {
+        const uchar* row = image.constScanLine(y);
+        for (int x = 0; x < width; ++x) {
+            const uchar* p = row + 4 * x;
+            ++counts.bins[0][p[alphaByte]];
+            ++counts.bins[1][p[redByte]];
+            ++counts.bins[2][p[greenByte]];
+            ++counts.bins[3][p[blueByte]];
+        }
+    }
+    return counts;
+}
+
+bool effectKernels::endsInStretch(QImage& image, const histograms& counts, const std::array<float, 4>& lowPercent,
+    const std::array<float, 4>& highPercent, const stopCheck& canContinue)
+{
+    if (!usable(image))
+        return true;
+    // One lookup table per channel (alpha, red, green, blue).
+    std::array<std::array<uchar, 256>, 4> tables {};
+    for (int c = 0; c < 4; ++c) {
+        const auto& bins = counts.bins[c];
+        quint64 total = 0;
+        for (quint64 n : bins)
+            total += n;
+        int low = 0, high = 255;
+        const double lowCount = double(total) * std::clamp(double(lowPercent[c]), 0.0, 100.0) / 100.0;
+        const double highCount = double(total) * std::clamp(double(highPercent[c]), 0.0, 100.0) / 100.0;
+        if (lowPercent[c] > 0) {
+            quint64 running = 0;
+            for (low = 0; low < 255; ++low) {
+                running += bins[low];
+                if (double(running) > lowCount)
+                    break;
+            }
+        }
+        if (highPercent[c] > 0) {
+            quint64 running = 0;
+            for (high = 255; high > 0; --high) {
+                running += bins[high];
+                if (double(running) > highCount)
+                    break;
+            }
+        }
+        for (int v = 0; v < 256; ++v) {
+            if (high <= low)
+                tables[c][v] = uchar(v);
+            else if (v <= low)
+                tables[c][v] = 0;
+            else if (v >= high)
+                tables[c][v] = 255;
+            else
+                tables[c][v] = uchar(std::lround(double(v - low) * 255.0 / double(high - low)));
+        }
+    }
+    const int width = image.width();
+    for (int y = 0; y < image.height(); ++y) {
+        if (!mayGoOn(canContinue, y))
+            return false;
+        uchar* row = image.scanLine(y);
+        for (int x = 0; x < width; ++x) {
+            uchar* p = row + 4 * x;
+            p[alphaByte] = tables[0][p[alphaByte]];
+            p[redByte] = tables[1][p[redByte]];
+            p[greenByte] = tables[2][p[greenByte]];
+            p[blueByte] = tables[3][p[blueByte]];
+        }
+        clampRowToAlpha(row, width);
+    }
+    return true;
+}

@@ -1,0 +1,455 @@
+#include "document/imaging/imageEffects.h"
+
+#include "app/settingsTable.h"
+#include "document/ReadItem.h"
+#include "document/imaging/drawController.h"
+#include "document/imaging/effectKernels.h"
+#include "drawControllerTestSupport.h"
+#include "platform/ArchivedColor.h"
+#include "platform/UserDefaults.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <limits>
+
+using drawingtest::pageWithSettings;
+
+namespace {
+
+// A bitmap whose premultiplied pixels come from f(x, y).
+QImage bitmap(int width, int height, const std::function<QRgb(int, int)>& f)
+{
+    QImage image(width, height, QImage::Format_ARGB32_Premultiplied);
+    for (int y = 0; y < height; ++y) {
+        QRgb* row = reinterpret_cast<QRgb*>(image.scanLine(y));
+        for (int x = 0; x < width; ++x)
+            row[x] = f(x, y);
+    }
+    return image;
+}
+
+QImage uniform(int width, int height, QRgb colour)
+{
+    return bitmap(width, height, [colour](int, int) { return colour; });
+}
+
+QRgb at(const QImage& image, int x, int y)
+{
+    return reinterpret_cast<const QRgb*>(image.constScanLine(y))[x];
+}
+
+// A 12 × 12 bitmap with no symmetry: every pixel differs from its mirror images.
+QImage asymmetric()
+{
+    return bitmap(12, 12, [](int x, int y) {
+        return qRgba((x * 19 + y * 7) % 256, (x * x * 3 + y * 11) % 200 + 20, (y * y * 5 + x) % 180 + 40, 255);
+    });
+}
+
+// Opaque gray pixels laid out from a histogram: count[v] pixels of value v.
+QImage fromHistogram(const std::array<int, 256>& count, int width)
+{
+    int total = 0;
+    for (int n : count)
+        total += n;
+    QImage image(width, (total + width - 1) / width, QImage::Format_ARGB32_Premultiplied);
+    image.fill(qRgba(0, 0, 0, 255));
+    int i = 0;
+    for (int v = 0; v < 256; ++v)
+        for (int n = 0; n < count[v]; ++n, ++i)
+            reinterpret_cast<QRgb*>(image.scanLine(i / width))[i % width] = qRgba(v, v, v, 255);
+    return image;
+}
+
+bool colourWithinAlpha(const QImage& image)
+{
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            const QRgb p = at(image, x, y);
+            if (qRed(p) > qAlpha(p) || qGreen(p) > qAlpha(p) || qBlue(p) > qAlpha(p))
+                return false;
+        }
+    return true;
+}
+
+bool sameBytes(const QImage& a, const QImage& b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (int y = 0; y < a.height(); ++y)
+        if (std::memcmp(a.constScanLine(y), b.constScanLine(y), size_t(a.width()) * 4) != 0)
+            return false;
+    return true;
+}
+
+QVariantMap allEffects()
+{
+    return { { "isAutoLevel", true }, { "isBlur", true }, { "isSharpen", true }, { "coreSharpenBias", 0.5 },
+        { "isUnsharpen", true }, { "unsharpenBias", 1 }, { "isGrayscale", true }, { "isInvertColor", true },
+        { "isColorize", true }, { "isColorizeAffectToColor", false } };
+}
+
+void setEffects(pageWithSettings& page, const QVariantMap& effects)
+{
+    page.settings->update([&](viewerItemSettings::values& v) { v.itemEffects = effects; });
+}
+
+// Counts the working bitmaps made and released while it lives; can refuse them.
+struct countingAllocator {
+    static inline std::atomic<int> made { 0 };
+    static inline std::atomic<int> released { 0 };
+    static inline std::atomic<bool> refuse { false };
+    effectBitmapAllocator previous;
+
+    countingAllocator()
+    {
+        made = 0;
+        released = 0;
+        refuse = false;
+        previous = setEffectBitmapAllocator({ &allocate, &release });
+    }
+    ~countingAllocator() { setEffectBitmapAllocator(previous); }
+    static void* allocate(std::size_t bytes)
+    {
+        if (refuse)
+            return nullptr;
+        ++made;
+        return std::malloc(bytes);
+    }
+    static void release(void* buffer)
+    {
+        ++released;
+        std::free(buffer);
+    }
+};
+
+} // namespace
+
+// The documented edge cases, with a blurred border kept (edges replicated) and a blank page under
+// auto level going on to the other effects.
+TEST(imageEffects, edgeCases)
+{
+    const QImage photo = bitmap(64, 64, [](int x, int y) {
+        // Centre mean (200, 140, 160): saturation (200 − 140) ÷ 200 = 0.3.
+        return (x + y) % 2 ? qRgba(210, 150, 170, 255) : qRgba(190, 130, 150, 255);
+    });
+    const QImage scan = bitmap(64, 64, [](int x, int y) {
+        const int v = (x * 4 + y) % 256;
+        return qRgba(v, v, v, 255);
+    });
+    struct edgeCase {
+        const char* name;
+        QVariantMap effects;
+        QImage input;
+        std::function<void(const QImage& input, const QImage& output, ReadItem& page)> check;
+    };
+    const edgeCase cases[] = {
+        { "no effect answers the input itself", {}, scan,
+            [](const QImage& in, const QImage& out, ReadItem&) { EXPECT_EQ(in.cacheKey(), out.cacheKey()); } },
+        { "uniform page with auto level and invert is inverted, points kept",
+            { { "isAutoLevel", true }, { "isInvertColor", true } }, uniform(20, 20, qRgba(40, 60, 80, 255)),
+            [](const QImage&, const QImage& out, ReadItem& page) {
+                EXPECT_EQ(at(out, 5, 5), qRgba(215, 195, 175, 255));
+                EXPECT_EQ(page.blackPoint(), 0);
+                EXPECT_EQ(page.whitePoint(), 255);
+            } },
+        { "manual black point 20 is the page's black point",
+            { { "isAutoLevel", true }, { "isSetBlackPointAsManually", true }, { "blackPoint", 20 } }, scan,
+            [](const QImage&, const QImage&, ReadItem& page) { EXPECT_EQ(page.blackPoint(), 20); } },
+        { "grayscale of red, green and blue", { { "isGrayscale", true } },
+            bitmap(3, 1, [](int x, int) { return qRgba(x == 0 ? 255 : 0, x == 1 ? 255 : 0, x == 2 ? 255 : 0, 255); }),
+            [](const QImage&, const QImage& out, ReadItem&) {
+                EXPECT_EQ(at(out, 0, 0), qRgba(76, 76, 76, 255));
+                EXPECT_EQ(at(out, 1, 0), qRgba(150, 150, 150, 255));
+                EXPECT_EQ(at(out, 2, 0), qRgba(28, 28, 28, 255));
+            } },
+        { "blur of a uniform 255 area stays 255 up to the border", { { "isBlur", true } },
+            uniform(16, 16, qRgba(255, 255, 255, 255)),
+            [](const QImage& in, const QImage& out, ReadItem&) { EXPECT_TRUE(sameBytes(in, out)); } },
+        { "unsharp mask with bias 1 keeps a uniform area", { { "isUnsharpen", true }, { "unsharpenBias", 1 } },
+            uniform(16, 16, qRgba(100, 100, 100, 255)),
+            [](const QImage& in, const QImage& out, ReadItem&) { EXPECT_TRUE(sameBytes(in, out)); } },
+        { "colorize skips a coloured photograph", { { "isColorize", true }, { "isColorizeAffectToColor", true } },
+            photo, [](const QImage& in, const QImage& out, ReadItem&) { EXPECT_EQ(in.cacheKey(), out.cacheKey()); } },
+        { "colorize colours a black-and-white scan", { { "isColorize", true }, { "isColorizeAffectToColor", true } },
+            scan,
+            [](const QImage&, const QImage& out, ReadItem&) {
+                const QRgb p = at(out, 20, 20);
+                EXPECT_FALSE(qRed(p) == qGreen(p) && qGreen(p) == qBlue(p));
+            } },
+        { "colorize colours a 40 × 40 gray page", { { "isColorize", true }, { "isColorizeAffectToColor", true } },
+            uniform(40, 40, qRgba(128, 128, 128, 255)),
+            [](const QImage& in, const QImage& out, ReadItem&) { EXPECT_FALSE(sameBytes(in, out)); } },
+        { "colorize leaves a 36 × 36 gray page", { { "isColorize", true }, { "isColorizeAffectToColor", true } },
+            uniform(36, 36, qRgba(128, 128, 128, 255)),
+            [](const QImage& in, const QImage& out, ReadItem&) { EXPECT_EQ(in.cacheKey(), out.cacheKey()); } },
+    };
+    for (const edgeCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        pageWithSettings page;
+        setEffects(page, c.effects);
+        const QImage out = drawController::newEffectImage(c.input, page.item.get(), 0);
+        ASSERT_FALSE(out.isNull());
+        c.check(c.input, out, *page.item);
+    }
+
+    // The colour map runs from black to white whatever the four colours are.
+    const QByteArray red = platform::archivedColor(QColor(255, 0, 0), platform::archivedColorDeviceRGB);
+    const QImage map = imageEffects::getMapImageWithDict({ { "colorizeDarkestColor", red },
+        { "colorizeDarkColor", red }, { "colorizeLightColor", red }, { "colorizeLightestColor", red } });
+    ASSERT_EQ(map.size(), QSize(256, 2));
+    EXPECT_EQ(at(map, 0, 0), qRgba(0, 0, 0, 255));
+    EXPECT_EQ(at(map, 255, 0), qRgba(255, 255, 255, 255));
+    EXPECT_EQ(at(map, 51, 0), qRgba(255, 0, 0, 255));
+    EXPECT_EQ(at(map, 0, 1), at(map, 0, 0));
+
+    // The thumbnail category never stops, whatever the page's stop flags say.
+    pageWithSettings page;
+    setEffects(page, { { "isInvertColor", true } });
+    page.item->setAbortMakingEffectedData(true);
+    page.item->setAbortMakingImageData(true);
+    EXPECT_TRUE(drawController::newEffectImage(scan, page.item.get(), 0).isNull());
+    const QImage thumbnail = drawController::newEffectImage(scan, page.item.get(), 1);
+    ASSERT_FALSE(thumbnail.isNull());
+    EXPECT_EQ(at(thumbnail, 3, 0), qRgba(255 - 12, 255 - 12, 255 - 12, 255));
+}
+
+TEST(imageEffects, autoLevelFindsThePointsOfATwoModePage)
+{
+    // A bump of 21 levels around 20 and one around 240: count(v) = 100 + 20 × (10 − |v − mode|),
+    // 4100 pixels each, 8200 in all.
+    std::array<int, 256> count {};
+    for (int d = -10; d <= 10; ++d) {
+        count[20 + d] = 100 + 20 * (10 - std::abs(d));
+        count[240 + d] = 100 + 20 * (10 - std::abs(d));
+    }
+    // Black scan: rises from 10 (d = 1, then 20/120, 20/140, 20/160, 20/180) reach six at 15:
+    // 10 + (15 − 10) ÷ 2 = 12. White scan, downward: the counts fall below 240 (239 …), six
+    // drops at 234: 239 − (239 − 234) ÷ 2 = 237; the three-rise resets before never reach two
+    // drops. Percentages: below 12 are 100 + 120 = 220 pixels, round(2.68) = 3 %; above 237 are
+    // 2740, round(33.4) = 33 %. Stretch: L = 12 (cumulative 360 > 246), H = 238 (2740 > 2706).
+    const QImage page = fromHistogram(count, 82);
+    const auto result = imageEffects::newAutoLevelImage(page, { false }, { false }, 0.0f);
+    ASSERT_TRUE(result);
+    EXPECT_EQ(result->blackPoint, 12);
+    EXPECT_EQ(result->whitePoint, 237);
+    const auto levelOf = [&](int v) {
+        for (int i = 0; i < page.width() * page.height(); ++i)
+            if (qRed(at(page, i % page.width(), i / page.width())) == v)
+                return qRed(at(result->image, i % page.width(), i / page.width()));
+        return -1;
+    };
+    EXPECT_EQ(levelOf(12), 0);
+    EXPECT_EQ(levelOf(20), 9); // round(8 × 255 ÷ 226)
+    EXPECT_EQ(levelOf(238), 255);
+    EXPECT_EQ(levelOf(240), 255);
+
+    // Manual points are taken as given; the result is the points used.
+    const auto manual = imageEffects::newAutoLevelImage(page, { true, 20 }, { true, 230 }, 0.0f);
+    ASSERT_TRUE(manual);
+    EXPECT_EQ(manual->blackPoint, 20);
+    EXPECT_EQ(manual->whitePoint, 230);
+
+    // Nothing to stretch.
+    EXPECT_FALSE(imageEffects::newAutoLevelImage(uniform(30, 30, qRgba(9, 9, 9, 255)), { false }, { false }, 0));
+}
+
+// The pipeline gives what the operations give one by one, in the fixed order.
+TEST(imageEffects, pipelineOrderMatchesTheOperationsOneByOne)
+{
+    const QImage input = asymmetric();
+    const QImage bigger = bitmap(
+        24, 20, [](int x, int y) { return qRgba((x * 37 + y * 11) % 256, (x * y) % 256, (y * 23) % 256, 255); });
+    struct orderCase {
+        const char* name;
+        QVariantMap effects;
+        QImage input;
+        std::function<QImage(const QImage&)> byHand;
+    };
+    const orderCase cases[] = {
+        { "auto level then invert", { { "isAutoLevel", true }, { "isInvertColor", true } }, input,
+            [](const QImage& in) {
+                return imageEffects::newInvertColorImage(
+                    imageEffects::newAutoLevelImage(in, { false }, { false }, 0)->image);
+            } },
+        { "grayscale then colorize",
+            { { "isColorize", true }, { "isGrayscale", true }, { "isColorizeAffectToColor", false } }, input,
+            [](const QImage& in) {
+                return imageEffects::newColorizeImage(
+                    imageEffects::newGrayscaleFromImage(in), imageEffects::getMapImageWithDict({}), false);
+            } },
+        { "blur then sharpen", { { "isSharpen", true }, { "coreSharpenBias", 0.7 }, { "isBlur", true } }, input,
+            [](const QImage& in) {
+                return imageEffects::newSharpenImageCoreImageFilter(imageEffects::newBlurImageVdsp(in), 0.7f);
+            } },
+        { "all seven", allEffects(), bigger,
+            [](const QImage& in) {
+                QImage c = imageEffects::newAutoLevelImage(in, { false }, { false }, 0)->image;
+                c = imageEffects::newBlurImageVdsp(c);
+                c = imageEffects::newSharpenImageCoreImageFilter(c, 0.5f);
+                c = imageEffects::newUnsharpenImage(c, 1);
+                c = imageEffects::newGrayscaleFromImage(c);
+                c = imageEffects::newInvertColorImage(c);
+                return imageEffects::newColorizeImage(c, imageEffects::getMapImageWithDict({}), false);
+            } },
+    };
+    for (const orderCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        pageWithSettings page;
+        setEffects(page, c.effects);
+        const QImage piped = drawController::newEffectImage(c.input, page.item.get(), 0);
+        const QImage expected = c.byHand(c.input);
+        ASSERT_FALSE(expected.isNull());
+        EXPECT_TRUE(sameBytes(piped, expected));
+        EXPECT_FALSE(sameBytes(piped, c.input));
+    }
+}
+
+TEST(imageEffects, stopsBeforeEveryStepAndReleasesItsBitmap)
+{
+    countingAllocator allocator;
+    const QImage input = bitmap(24, 20, [](int x, int y) { return qRgba(x * 10, y * 12, (x + y) * 5, 255); });
+    // How many times an unstopped run asks.
+    int asked = 0;
+    {
+        pageWithSettings page;
+        setEffects(page, allEffects());
+        page.item->setMakeEffectedDataCompletionHandler([&](bool finished, int, bool*) { asked += finished ? 0 : 1; });
+        ASSERT_FALSE(drawController::newEffectImage(input, page.item.get(), 0).isNull());
+    }
+    ASSERT_GE(asked, 1 + 7 + 7 + 1);
+    for (int stopAt = 1; stopAt <= asked; ++stopAt) {
+        SCOPED_TRACE(stopAt);
+        pageWithSettings page;
+        setEffects(page, allEffects());
+        int calls = 0;
+        int finals = 0;
+        page.item->setMakeEffectedDataCompletionHandler([&](bool finished, int, bool* stop) {
+            if (finished)
+                ++finals;
+            else if (++calls == stopAt)
+                *stop = true;
+        });
+        EXPECT_TRUE(drawController::newEffectImage(input, page.item.get(), 0).isNull());
+        EXPECT_EQ(finals, 1);
+    }
+    // Every working bitmap was released: nothing of a stopped run stays.
+    EXPECT_GE(allocator.made.load(), 1);
+    EXPECT_EQ(allocator.made.load(), allocator.released.load());
+}
+
+TEST(imageEffects, aLargeSharpenStopsWithinItsCheckInterval)
+{
+    QImage page
+        = bitmap(2000, 3000, [](int x, int y) { return qRgba((x * 7 + y * 3) % 256, (x ^ y) & 255, y % 256, 255); });
+    const QImage before = page.copy();
+    int asked = 0;
+    EXPECT_FALSE(effectKernels::sharpen(page, 1.0f, [&] {
+        ++asked;
+        return false;
+    }));
+    EXPECT_EQ(asked, 1);
+    EXPECT_NE(std::memcmp(page.constScanLine(10), before.constScanLine(10), 8000), 0);
+    for (int y = effectKernels::rowsBetweenChecks; y < 3000; y += 97)
+        ASSERT_EQ(std::memcmp(page.constScanLine(y), before.constScanLine(y), 8000), 0) << y;
+}
+
+TEST(imageEffects, premultipliedColourStaysWithinAlpha)
+{
+    // Half transparent, colour up to alpha, in a gradient.
+    const QImage gradient = bitmap(40, 40, [](int x, int y) {
+        const int a = 40 + (x + y) * 2;
+        return qRgba(std::min(a, x * 7), std::min(a, y * 6), a, a);
+    });
+    const char* keys[]
+        = { "isAutoLevel", "isBlur", "isSharpen", "isUnsharpen", "isGrayscale", "isInvertColor", "isColorize" };
+    for (const char* key : keys) {
+        SCOPED_TRACE(key);
+        pageWithSettings page;
+        setEffects(page,
+            { { key, true }, { "coreSharpenBias", 5.0 }, { "unsharpenBias", 300 },
+                { "isColorizeAffectToColor", false } });
+        const QImage out = drawController::newEffectImage(gradient, page.item.get(), 0);
+        EXPECT_TRUE(colourWithinAlpha(out));
+    }
+    pageWithSettings page;
+    setEffects(page, allEffects());
+    EXPECT_TRUE(colourWithinAlpha(drawController::newEffectImage(gradient, page.item.get(), 0)));
+}
+
+TEST(imageEffects, sizesAndBadValues)
+{
+    for (const QSize size : { QSize(1, 1), QSize(9, 9), QSize(10, 10), QSize(1, 10000), QSize(10000, 1) }) {
+        SCOPED_TRACE(QString::number(size.width()).append('x').append(QString::number(size.height())).toStdString());
+        const QImage in = bitmap(
+            size.width(), size.height(), [](int x, int y) { return qRgba((x * x) % 256, (y * y * 3) % 256, 90, 255); });
+        pageWithSettings page;
+        setEffects(page, allEffects());
+        const QImage out = drawController::newEffectImage(in, page.item.get(), 0);
+        EXPECT_EQ(out.size(), size);
+        // Blur leaves sides of 9 or less alone.
+        setEffects(page, { { "isBlur", true } });
+        const bool small = size.width() <= 9 || size.height() <= 9;
+        EXPECT_EQ(sameBytes(drawController::newEffectImage(in, page.item.get(), 0), in), small);
+    }
+    pageWithSettings empty;
+    setEffects(empty, allEffects());
+    EXPECT_TRUE(drawController::newEffectImage(QImage(), empty.item.get(), 0).isNull());
+
+    // Not-a-number and huge parameters are bounded where they are read.
+    const QImage in = asymmetric();
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const QVariantMap bad[] = {
+        { { "isSharpen", true }, { "coreSharpenBias", nan } },
+        { { "isSharpen", true }, { "coreSharpenBias", 1e30 } },
+        { { "isUnsharpen", true }, { "unsharpenBias", 1e12 } },
+        { { "isUnsharpen", true }, { "unsharpenBias", -2147483647 } },
+        { { "isAutoLevel", true }, { "isSetBlackPointAsManually", true }, { "blackPoint", -5 },
+            { "isSetWhitePointAsManually", true }, { "whitePoint", 1e9 } },
+        { { "isAutoLevel", true }, { "isSetBlackPointAsManually", true }, { "blackPoint", nan } },
+    };
+    for (const QVariantMap& effects : bad) {
+        pageWithSettings page;
+        setEffects(page, effects);
+        const QImage out = drawController::newEffectImage(in, page.item.get(), 0);
+        EXPECT_EQ(out.size(), in.size());
+        EXPECT_TRUE(colourWithinAlpha(out));
+    }
+
+    // A colour that does not unarchive takes its registered default.
+    const auto defaults = platform::UserDefaults::inMemory();
+    registerSettingsTable(*defaults);
+    const QVariantMap registered = defaults->dictionaryForKey(QStringLiteral("viewerItemEffects"));
+    QVariantMap corrupt = registered;
+    corrupt.insert(QStringLiteral("colorizeDarkColor"), QByteArray("not a colour"));
+    EXPECT_TRUE(sameBytes(imageEffects::getMapImageWithDict(corrupt), imageEffects::getMapImageWithDict(registered)));
+    EXPECT_TRUE(sameBytes(imageEffects::getMapImageWithDict({}), imageEffects::getMapImageWithDict(registered)));
+}
+
+TEST(imageEffects, aRefusedBitmapLeavesThePageWithoutEffects)
+{
+    countingAllocator allocator;
+    allocator.refuse = true;
+    const QImage in = asymmetric();
+    testing::internal::CaptureStderr();
+    EXPECT_TRUE(CreateRGBABitmapContext(in).isNull());
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "Context not created!\n");
+    EXPECT_TRUE(imageEffects::newGrayscaleFromImage(in).isNull());
+
+    pageWithSettings page;
+    setEffects(page, allEffects());
+    testing::internal::CaptureStderr();
+    const QImage out = drawController::newEffectImage(in, page.item.get(), 0);
+    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(out.cacheKey(), in.cacheKey());
+
+    // Allowed again, a run makes exactly one working bitmap.
+    allocator.refuse = false;
+    EXPECT_FALSE(drawController::newEffectImage(in, page.item.get(), 0).isNull());
+    EXPECT_EQ(allocator.made.load(), 1);
+}
