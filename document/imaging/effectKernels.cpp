@@ -49,6 +49,20 @@ void restoreAlphaAndClamp(uchar* row, const uchar* original, int width)
     clampRowToAlpha(row, width);
 }
 
+// Runs rowFn(row, width) over every row, asking canContinue between rows as mayGoOn does.
+template <typename RowFn> bool forEachRow(QImage& image, const effectKernels::stopCheck& canContinue, RowFn&& rowFn)
+{
+    if (!usable(image))
+        return true;
+    const int width = image.width();
+    for (int y = 0; y < image.height(); ++y) {
+        if (!mayGoOn(canContinue, y))
+            return false;
+        rowFn(image.scanLine(y), width);
+    }
+    return true;
+}
+
 int grayOf(int red, int green, int blue)
 {
     return (30 * red + 59 * green + 11 * blue) / 100;
@@ -114,13 +128,7 @@ void gaussianRow(
 
 bool effectKernels::grayscale(QImage& image, const stopCheck& canContinue)
 {
-    if (!usable(image))
-        return true;
-    const int width = image.width();
-    for (int y = 0; y < image.height(); ++y) {
-        if (!mayGoOn(canContinue, y))
-            return false;
-        uchar* row = image.scanLine(y);
+    return forEachRow(image, canContinue, [](uchar* row, int width) {
         for (int x = 0; x < width; ++x) {
             uchar* p = row + 4 * x;
             const uchar g = uchar(quint16(30 * p[redByte] + 59 * p[greenByte] + 11 * p[blueByte]) / quint16(100));
@@ -128,19 +136,12 @@ bool effectKernels::grayscale(QImage& image, const stopCheck& canContinue)
             p[greenByte] = g;
             p[blueByte] = g;
         }
-    }
-    return true;
+    });
 }
 
 bool effectKernels::invert(QImage& image, const stopCheck& canContinue)
 {
-    if (!usable(image))
-        return true;
-    const int width = image.width();
-    for (int y = 0; y < image.height(); ++y) {
-        if (!mayGoOn(canContinue, y))
-            return false;
-        uchar* row = image.scanLine(y);
+    return forEachRow(image, canContinue, [](uchar* row, int width) {
         for (int x = 0; x < width; ++x) {
             uchar* p = row + 4 * x;
             const uchar a = p[alphaByte];
@@ -149,14 +150,11 @@ bool effectKernels::invert(QImage& image, const stopCheck& canContinue)
             p[greenByte] = uchar(a - std::min(p[greenByte], a));
             p[blueByte] = uchar(a - std::min(p[blueByte], a));
         }
-    }
-    return true;
+    });
 }
 
 bool effectKernels::colorize(QImage& image, const colorLookup& lookup, const stopCheck& canContinue)
 {
-    if (!usable(image))
-        return true;
     // 255 × 2^16 ÷ a, rounded: unpremultiplies without a division per pixel.
     static const std::array<quint32, 256> reciprocal = [] {
         std::array<quint32, 256> r {};
@@ -164,11 +162,7 @@ bool effectKernels::colorize(QImage& image, const colorLookup& lookup, const sto
             r[a] = quint32((255u << 16) + a / 2) / quint32(a);
         return r;
     }();
-    const int width = image.width();
-    for (int y = 0; y < image.height(); ++y) {
-        if (!mayGoOn(canContinue, y))
-            return false;
-        uchar* row = image.scanLine(y);
+    return forEachRow(image, canContinue, [&](uchar* row, int width) {
         for (int x = 0; x < width; ++x) {
             uchar* p = row + 4 * x;
             const int a = p[alphaByte];
@@ -189,8 +183,7 @@ bool effectKernels::colorize(QImage& image, const colorLookup& lookup, const sto
             p[greenByte] = premultiply(c[1], a);
             p[blueByte] = premultiply(c[2], a);
         }
-    }
-    return true;
+    });
 }
 
 float effectKernels::centreSaturation(const QImage& image)
@@ -465,11 +458,7 @@ bool effectKernels::endsInStretch(QImage& image, const histograms& counts, const
                 tables[c][v] = uchar(std::lround(double(v - low) * 255.0 / double(high - low)));
         }
     }
-    const int width = image.width();
-    for (int y = 0; y < image.height(); ++y) {
-        if (!mayGoOn(canContinue, y))
-            return false;
-        uchar* row = image.scanLine(y);
+    return forEachRow(image, canContinue, [&](uchar* row, int width) {
         for (int x = 0; x < width; ++x) {
             uchar* p = row + 4 * x;
             p[alphaByte] = tables[0][p[alphaByte]];
@@ -478,6 +467,5 @@ bool effectKernels::endsInStretch(QImage& image, const histograms& counts, const
             p[blueByte] = tables[3][p[blueByte]];
         }
         clampRowToAlpha(row, width);
-    }
-    return true;
+    });
 }

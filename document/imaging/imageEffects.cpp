@@ -46,6 +46,15 @@ QImage workingCopy(const QImage& image)
     return CreateRGBABitmapContext(image);
 }
 
+// A working copy with kernel(copy) run on it; none when the copy cannot be made.
+template <typename Kernel> QImage copyThen(const QImage& image, Kernel&& kernel)
+{
+    QImage working = workingCopy(image);
+    if (!working.isNull())
+        kernel(working);
+    return working;
+}
+
 // The manual point of a [YES, value] array, clamped to a byte; nullopt when the point is to be found.
 std::optional<int> manualPoint(const QVariantList& value)
 {
@@ -281,10 +290,7 @@ QImage imageEffects::newBlurImageVdsp(const QImage& image)
 {
     if (image.width() <= effectKernels::smallestBlurredSide || image.height() <= effectKernels::smallestBlurredSide)
         return image;
-    QImage working = workingCopy(image);
-    if (!working.isNull())
-        effectKernels::boxBlur(working);
-    return working;
+    return copyThen(image, [](QImage& working) { effectKernels::boxBlur(working); });
 }
 
 QImage imageEffects::newIimageByApplyingMatrix(const float* kernel, int sizeCode, bool clipValues, const QImage& source)
@@ -314,36 +320,25 @@ QImage imageEffects::newImageByApplyingMatrix(
     }
     if (!kernel || rows < 1 || columns < 1 || rows % 2 == 0 || columns % 2 == 0)
         return QImage();
-    QImage working = workingCopy(source);
-    if (!working.isNull())
-        effectKernels::convolveFloat(working, kernel, rows, columns, clipValues);
-    return working;
+    return copyThen(
+        source, [&](QImage& working) { effectKernels::convolveFloat(working, kernel, rows, columns, clipValues); });
 }
 
 // ---- per-pixel effects ----
 
 QImage imageEffects::newGrayscaleFromImage(const QImage& image)
 {
-    QImage working = workingCopy(image);
-    if (!working.isNull())
-        effectKernels::grayscale(working);
-    return working;
+    return copyThen(image, [&](QImage& working) { effectKernels::grayscale(working); });
 }
 
 QImage imageEffects::newSharpenImageCoreImageFilter(const QImage& image, float sharpenBias)
 {
-    QImage working = workingCopy(image);
-    if (!working.isNull())
-        effectKernels::sharpen(working, sharpenBias);
-    return working;
+    return copyThen(image, [&](QImage& working) { effectKernels::sharpen(working, sharpenBias); });
 }
 
 QImage imageEffects::newInvertColorImage(const QImage& image)
 {
-    QImage working = workingCopy(image);
-    if (!working.isNull())
-        effectKernels::invert(working);
-    return working;
+    return copyThen(image, [&](QImage& working) { effectKernels::invert(working); });
 }
 
 QImage imageEffects::getMapImageWithDict(const QVariantMap& effects)
