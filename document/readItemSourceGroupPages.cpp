@@ -6,6 +6,8 @@
 
 #include "document/ReadItem.h"
 #include "document/documentViewerInterface.h"
+#include "document/makeImageDataOperation.h"
+#include "document/makeImageDataWork.h"
 #include "document/requestMakeImageData.h"
 #include "platform/DispatchQueue.h"
 #include "platform/MainThread.h"
@@ -630,9 +632,15 @@ void readItemSourceGroup::UpdateEffectedData()
 void readItemSourceGroup::didFinishEffectedData()
 {
     std::shared_ptr<requestMakeImageData> scheduler = requestImageData();
-    // The finishing work is still listed: another one listed means it follows with fresher effects.
-    if (scheduler && scheduler->numberOfEffectedDataWorks() > 1)
-        return;
+    // The finishing work is still listed: another live one listed follows with fresher effects. A
+    // stopped one still listed (its last page not yet ended) will never report, so it does not count.
+    if (scheduler) {
+        const QList<std::shared_ptr<makeImageDataWork>> works = scheduler->worksHasCategory(makeImageDataEffected);
+        const auto live = std::count_if(works.cbegin(), works.cend(),
+            [](const std::shared_ptr<makeImageDataWork>& work) { return !work->wasAborted(); });
+        if (live > 1)
+            return;
+    }
     setIsProgressUpdateEffectedData(false);
     if (m_pageModelStopped.load())
         return;
@@ -646,6 +654,15 @@ void readItemSourceGroup::setIsProgressUpdateEffectedData(bool value)
 {
     if (m_isProgressUpdateEffectedData.exchange(value) == value)
         return;
+    // Pages read the flag from the viewer's settings: while it is set they answer their plain
+    // bitmap instead of the effects bitmap being remade.
+    std::shared_ptr<viewerItemSettings> settings = platform::synchronized(this, [&] { return m_effectsSettings; });
+    if (!settings && platform::isMainThread() && m_viewerObject) {
+        settings = m_viewer->itemSettings();
+        platform::synchronized(this, [&] { m_effectsSettings = settings; });
+    }
+    if (settings)
+        settings->update([value](viewerItemSettings::values& values) { values.isProgressUpdateEffectedData = value; });
     if (!m_pageModelStopped.load())
         postToViewer([](documentViewerInterface* viewer) { viewer->validateToolbar(); });
 }

@@ -4,6 +4,7 @@
 
 #include "app/AppDelegate.h"
 #include "app/mainMenu.h"
+#include "document/ReadItem.h"
 #include "document/readItemSourceGroupInterface.h"
 #include "ftpManager.h"
 #include "platform/Coalescer.h"
@@ -53,6 +54,7 @@ viewerController::viewerController(
     : tavoDefaultTypeWindowController(owner)
     , m_owner(owner)
     , m_environment(std::move(environment))
+    , m_itemSettings(std::make_shared<viewerItemSettings>())
 {
     if (!m_environment.displayMaker)
         m_environment.displayMaker = std::make_shared<viewerDisplayMaker>();
@@ -167,6 +169,7 @@ void viewerController::windowDidLoad()
     setScalingOptionButton(m_scalingOption);
     m_trimmingMargin = static_cast<qint32>(defaults.integerForKey(QStringLiteral("trimmingMargin")));
     m_autoTrimTolerance = static_cast<float>(defaults.doubleForKey(QStringLiteral("tolerance")));
+    publishItemSettings();
     m_sortOrder = defaults.integerForKey(QStringLiteral("viewerFileSortOrder"));
     setZoomFactor(1.0f);
     m_flowViewLastZoomFactor = 1.0f;

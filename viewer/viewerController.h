@@ -280,7 +280,11 @@ public:
     void setItemEffects(const QVariantMap& effects);
     void restoreViewerEffects(const QVariantMap& effects);
     void restoreItemEffects(const QVariantMap& effects);
+    // Remakes the colorize map from itemEffects() into the settings the pages read.
     void updateCiColorMap();
+    // The settings this viewer's pages read on worker threads: one object for the viewer's life,
+    // its values replaced whenever the effects or the trimming change.
+    std::shared_ptr<viewerItemSettings> itemSettings() const override;
     bool isSpreadPageShadow() const override;
     float spreadPageShadowWidth() const override;
 
@@ -421,6 +425,10 @@ private:
     mutable QMutex m_effectsLock;
     std::optional<QVariantMap> m_viewerEffects;
     std::optional<QVariantMap> m_itemEffects;
+    // Made once in the constructor and never swapped: page sources keep the one they got.
+    const std::shared_ptr<viewerItemSettings> m_itemSettings;
+    // Copies the effects and the trimming mode and tolerance into m_itemSettings.
+    void publishItemSettings();
 
     // Window information
     int m_statusKind = -2;

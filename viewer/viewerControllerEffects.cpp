@@ -1,6 +1,9 @@
 // Image effects: the viewer-wide and per-page dictionaries, replaced whole and read as copies.
 #include "viewer/viewerController.h"
 
+#include "document/ReadItem.h"
+#include "document/imaging/imageEffects.h"
+
 QVariantMap viewerController::viewerEffects() const
 {
     QMutexLocker locker(&m_effectsLock);
@@ -33,8 +36,11 @@ void viewerController::setViewerEffects(const QVariantMap& effects)
 
 void viewerController::setItemEffects(const QVariantMap& effects)
 {
-    QMutexLocker locker(&m_effectsLock);
-    m_itemEffects = effects;
+    {
+        QMutexLocker locker(&m_effectsLock);
+        m_itemEffects = effects;
+    }
+    publishItemSettings();
 }
 
 void viewerController::restoreViewerEffects(const QVariantMap& effects)
@@ -47,7 +53,29 @@ void viewerController::restoreItemEffects(const QVariantMap& effects)
     setItemEffects(effects);
 }
 
-void viewerController::updateCiColorMap() { }
+void viewerController::updateCiColorMap()
+{
+    const QImage map = imageEffects::getMapImageWithDict(itemEffects());
+    m_itemSettings->update([&](viewerItemSettings::values& values) { values.colorMap = map; });
+}
+
+std::shared_ptr<viewerItemSettings> viewerController::itemSettings() const
+{
+    return m_itemSettings;
+}
+
+void viewerController::publishItemSettings()
+{
+    const QVariantMap effects = itemEffects();
+    const int trimming = m_trimmingMargin;
+    const double tolerance = m_autoTrimTolerance;
+    // The read group's remaking flag and the colour map have writers of their own.
+    m_itemSettings->update([&](viewerItemSettings::values& values) {
+        values.itemEffects = effects;
+        values.trimmingMargin = trimming;
+        values.autoTrimTolerance = tolerance;
+    });
+}
 
 bool viewerController::isSpreadPageShadow() const
 {

@@ -383,6 +383,7 @@ qint64 viewerController::restoreHistory()
     setFirstPageIsCover(record->firstPageIsCover);
     m_trimmingMargin = record->trimmingMargin;
     m_autoTrimTolerance = record->autoTrimTolerance;
+    publishItemSettings();
     if (record->viewerOnlyEffectsDict) {
         if (hasViewerEffects())
             restoreViewerEffects(*record->viewerOnlyEffectsDict);

@@ -585,3 +585,32 @@ TEST_F(viewerControllerTest, vanishedFilesAlertOffersNeighboursOnlyWithBoth)
 }
 
 } // namespace
+
+// The settings the pages read: filled from "viewerItemEffects" at opening, with the colour map when
+// colorize is on; later changes replace the values of the same object.
+TEST_F(viewerControllerTest, itemSettingsFollowTheEffectsAndStayOneObject)
+{
+    set(QStringLiteral("restoreHistory"), 0);
+    QVariantMap effects = platform::UserDefaults::standard().dictionaryForKey(QStringLiteral("viewerItemEffects"));
+    effects.insert(QStringLiteral("isColorize"), true);
+    effects.insert(QStringLiteral("isGrayscale"), true);
+    set(QStringLiteral("viewerItemEffects"), effects);
+    viewerController& v = makeViewer();
+    const std::shared_ptr<viewerItemSettings> settings = v.itemSettings();
+    ASSERT_NE(settings, nullptr);
+    open({ folder });
+    ASSERT_TRUE(tavrintest::waitUntil([&] { return !groups.first()->shownIndexes.isEmpty(); }));
+    EXPECT_EQ(v.itemSettings(), settings);
+    viewerItemSettings::values values = settings->current();
+    EXPECT_EQ(values.itemEffects, effects);
+    EXPECT_EQ(values.colorMap.size(), QSize(256, 2));
+    EXPECT_EQ(values.trimmingMargin, v.trimmingMargin());
+
+    QVariantMap changed = effects;
+    changed.insert(QStringLiteral("isInvertColor"), true);
+    v.setItemEffects(changed);
+    EXPECT_EQ(v.itemSettings(), settings);
+    values = settings->current();
+    EXPECT_EQ(values.itemEffects, changed);
+    EXPECT_FALSE(values.colorMap.isNull());
+}
