@@ -13,6 +13,7 @@
 #include <QEvent>
 #include <QFontMetricsF>
 #include <QHBoxLayout>
+#include <QPaintDevice>
 #include <QPainter>
 #include <QPainterPath>
 #include <QProgressBar>
@@ -24,6 +25,10 @@
 #include <QTextFragment>
 #include <QTextLayout>
 #include <QTextOption>
+#include <QTransform>
+
+#include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -268,9 +273,8 @@ QList<addressTaggedTextField::drawnBadge> addressTaggedTextField::badges()
     return computeBadges(origin);
 }
 
-void addressTaggedTextField::drawBadge(QPainter& painter, const drawnBadge& badge, bool dark)
+void addressTaggedTextField::drawBadgeShape(QPainter& painter, const drawnBadge& badge, const QColor& fill)
 {
-    const QColor fill = badgeFill(badge.kind, dark);
     // Filling the shape is clipping to it and filling its frame, without the cost of a clip path.
     painter.save();
     painter.setPen(Qt::NoPen);
@@ -281,20 +285,63 @@ void addressTaggedTextField::drawBadge(QPainter& painter, const drawnBadge& badg
     else
         painter.drawRoundedRect(badge.frame, badgeCornerRadius, badgeCornerRadius);
     painter.restore();
-
-    if (badge.kind == addressRunKind::slideshow) {
-        const QRectF& f = badge.frame;
-        const double h = f.width() / 2;
-        const double q = h / 2;
-        const double x0 = f.x() + q + 0.5;
-        QPainterPath triangle;
-        triangle.moveTo(x0, f.y() + q);
-        triangle.lineTo(x0, f.y() + q + h);
-        triangle.lineTo(x0 + h, f.y() + 2 * q);
-        triangle.closeSubpath();
-        painter.fillPath(triangle, Qt::white);
+    if (badge.kind != addressRunKind::slideshow)
         return;
+    const QRectF& f = badge.frame;
+    const double h = f.width() / 2;
+    const double q = h / 2;
+    const double x0 = f.x() + q + 0.5;
+    QPainterPath triangle;
+    triangle.moveTo(x0, f.y() + q);
+    triangle.lineTo(x0, f.y() + q + h);
+    triangle.lineTo(x0 + h, f.y() + 2 * q);
+    triangle.closeSubpath();
+    painter.fillPath(triangle, Qt::white);
+}
+
+void addressTaggedTextField::drawBadge(QPainter& painter, const drawnBadge& badge, bool dark)
+{
+    const QColor fill = badgeFill(badge.kind, dark);
+    // The shape is the same from page to page while the badge keeps its width; smoothing its edges
+    // costs more than the rest of the line, so each shape is drawn once and copied after that.
+    // Copies are exact only where the painter maps whole pixels to whole pixels.
+    const QTransform& device = painter.deviceTransform();
+    if (device.type() <= QTransform::TxTranslate && painter.device()->devicePixelRatioF() == 1) {
+        const QPointF at = device.map(badge.frame.topLeft());
+        const QPointF pixel(std::floor(at.x()), std::floor(at.y()));
+        // The place within the pixel, in 64ths, is part of the shape.
+        const auto units = [](double v) { return int(std::lround(v * 64)); };
+        const badgeShapeKey key { int(badge.kind), units(badge.frame.width()), units(badge.frame.height()),
+            units(at.x() - pixel.x()), units(at.y() - pixel.y()), fill.rgba() };
+        auto shape = std::find_if(
+            m_badgeShapes.cbegin(), m_badgeShapes.cend(), [&](const auto& entry) { return entry.first == key; });
+        if (shape == m_badgeShapes.cend()) {
+            // A handful are in use at a time (a width for each count of digits in the page numbers).
+            if (m_badgeShapes.size() >= 16)
+                m_badgeShapes.clear();
+            const QPointF within(key.x / 64.0, key.y / 64.0);
+            QPixmap pixmap(int(std::ceil(within.x() + badge.frame.width())) + 1,
+                int(std::ceil(within.y() + badge.frame.height())) + 1);
+            pixmap.fill(Qt::transparent);
+            QPainter shapePainter(&pixmap);
+            shapePainter.setRenderHints(painter.renderHints());
+            drawnBadge placed = badge;
+            placed.frame.moveTopLeft(within);
+            drawBadgeShape(shapePainter, placed, fill);
+            shapePainter.end();
+            m_badgeShapes.append({ key, pixmap });
+            shape = m_badgeShapes.cend() - 1;
+        }
+        // Moved back by its place within the pixel, the copy starts on a whole device pixel.
+        painter.save();
+        painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+        painter.drawPixmap(badge.frame.topLeft() - (at - pixel), shape->second);
+        painter.restore();
+    } else {
+        drawBadgeShape(painter, badge, fill);
     }
+    if (badge.kind == addressRunKind::slideshow)
+        return;
     // The smaller badge font and its height, worked out once for each line font.
     if (!m_badgeFontValid || !(badge.font == m_badgeFontSource)) {
         m_badgeFontSource = badge.font;

@@ -100,6 +100,7 @@ private:
     // The badges of the runs measured for the shown line, drawn with the line at origin.
     QList<drawnBadge> computeBadges(const QPointF& origin);
     void drawBadge(QPainter& painter, const drawnBadge& badge, bool dark);
+    void drawBadgeShape(QPainter& painter, const drawnBadge& badge, const QColor& fill);
     void drawPanel(QPainter& painter);
 
     // What the cached frame was drawn for.
@@ -127,6 +128,18 @@ private:
     std::optional<double> m_currentPageNumberEndPointX;
     QPixmap m_panel;
     panelKey m_panelKey;
+    // Badge shapes drawn once for each kind, size, place within a device pixel and fill; sizes and
+    // places in 64ths of a pixel.
+    struct badgeShapeKey {
+        int kind = 0;
+        int width = 0;
+        int height = 0;
+        int x = 0;
+        int y = 0;
+        QRgb fill = 0;
+        bool operator==(const badgeShapeKey&) const = default;
+    };
+    QList<std::pair<badgeShapeKey, QPixmap>> m_badgeShapes;
 };
 
 // The address line of a window: a display-only field with a small busy indicator beside it. The

@@ -5,13 +5,18 @@
 #include "testHelpers.h"
 
 #include <QImage>
+#include <QPainter>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextFragment>
+#include <QTransform>
 #include <QVBoxLayout>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
 
 namespace {
 
@@ -264,6 +269,60 @@ TEST(AddressBox, BadgesArePaintedInTheirFills)
             ASSERT_TRUE(boxed.field()->currentPageNumberEndPointX().has_value());
             EXPECT_NEAR(*boxed.field()->currentPageNumberEndPointX(), badges.at(1).frame.right(), 1e-6);
         }
+    }
+}
+
+TEST(AddressBox, CopiedBadgesMatchBadgesDrawnDirectly)
+{
+    boxedViewer boxed;
+    ASSERT_TRUE(boxed.show());
+    boxed.viewer.document = std::make_shared<fakes::fakeDocument>(QStringLiteral("Album"), 120, 2);
+    boxed.viewer.pageNumbers = QStringLiteral("3");
+    boxed.viewer.slideshow = true;
+    boxed.box->updateAddressBoxWithSpread(false);
+    // Rendered as part of the box, as in a window: the field draws through a painter already moved
+    // to where the field stands.
+    QWidget* box = boxed.box;
+    const QPointF fieldAt = boxed.field()->mapTo(box, QPoint(0, 0));
+    ASSERT_NE(fieldAt, QPointF(0, 0));
+    const QList<addressTaggedTextField::drawnBadge> badges = boxed.field()->badges();
+    ASSERT_EQ(badges.size(), 3);
+    // A painter that only moves, by part of a pixel, gets copies of shapes drawn once; one that also
+    // scales (by nothing visible) gets the shapes drawn anew. Both draw the same pixels.
+    const auto renderAt = [&](const QTransform& transform) {
+        QImage image(box->size() + QSize(2, 2), QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::white);
+        QPainter painter(&image);
+        painter.setTransform(transform);
+        box->render(&painter, QPoint(), QRegion(), QWidget::DrawChildren);
+        return image;
+    };
+    for (const QPointF offset : { QPointF(0, 0), QPointF(0.3, 0.6), QPointF(0.75, 0.1) }) {
+        SCOPED_TRACE(QStringLiteral("offset %1, %2").arg(offset.x()).arg(offset.y()).toStdString());
+        const QTransform moved = QTransform::fromTranslate(offset.x(), offset.y());
+        // Twice: once drawing the shapes, once copying them.
+        renderAt(moved);
+        const QImage copied = renderAt(moved);
+        const QImage direct = renderAt(QTransform(1.0000001, 0, 0, 1, offset.x(), offset.y()));
+        // The shapes and their edges; the badge text is drawn the same way either way, except that
+        // text under a scaling painter takes another glyph path, so its box is left out.
+        int worst = 0;
+        for (const addressTaggedTextField::drawnBadge& badge : badges) {
+            const QRect shape = badge.frame.translated(fieldAt + offset).toAlignedRect().adjusted(-1, -1, 1, 1);
+            const QRectF text = badge.box.translated(fieldAt + offset);
+            for (int y = shape.top(); y <= shape.bottom(); ++y) {
+                for (int x = shape.left(); x <= shape.right(); ++x) {
+                    if (badge.kind != addressRunKind::slideshow && text.intersects(QRectF(x, y, 1, 1)))
+                        continue;
+                    const QColor a = copied.pixelColor(x, y);
+                    const QColor b = direct.pixelColor(x, y);
+                    worst = std::max({ worst, std::abs(a.red() - b.red()), std::abs(a.green() - b.green()),
+                        std::abs(a.blue() - b.blue()) });
+                }
+            }
+        }
+        // Edge pixels may round differently by a step or two, nothing more.
+        EXPECT_LE(worst, 8);
     }
 }
 
