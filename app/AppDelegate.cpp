@@ -8,7 +8,7 @@
 #include "browser/window/browserControllerInterface.h"
 #include "locations/defaultHistoryInterface.h"
 #include "platform/TempFolder.h"
-#include "platform/WindowTabGroup.h"
+#include "platform/desktop/WindowTabGroup.h"
 #include "platform/XdgFolders.h"
 #include "tasks/FBFileManagerInterface.h"
 #include "viewer/viewerControllerInterface.h"

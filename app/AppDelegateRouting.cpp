@@ -8,7 +8,7 @@
 #include "kindra.h"
 #include "platform/KeyedCoding.h"
 #include "platform/UserDefaults.h"
-#include "platform/WindowOrder.h"
+#include "platform/desktop/WindowOrder.h"
 #include "viewer/viewerControllerInterface.h"
 
 #include <QApplication>

@@ -6,7 +6,7 @@
 #include "app/processMemory.h"
 #include "app/settingsTable.h"
 #include "platform/FileChooser.h"
-#include "platform/SingleInstance.h"
+#include "platform/desktop/SingleInstance.h"
 #include "platform/TempFolder.h"
 #include "viewer/viewerWiring.h"
 

@@ -1,7 +1,7 @@
 #include "app/mainMenu.h"
 
 #include "app/AppDelegate.h"
-#include "platform/WindowTabGroup.h"
+#include "platform/desktop/WindowTabGroup.h"
 
 #include <QAction>
 #include <QApplication>

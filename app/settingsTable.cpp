@@ -1,6 +1,6 @@
 #include "app/settingsTable.h"
 
-#include "platform/ArchivedColor.h"
+#include "platform/desktop/ArchivedColor.h"
 #include "platform/UserDefaults.h"
 
 #include <QCoreApplication>

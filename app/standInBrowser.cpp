@@ -4,7 +4,7 @@
 #include "app/mainMenu.h"
 #include "app/standInWindow.h"
 #include "platform/UserDefaults.h"
-#include "platform/WindowTabGroup.h"
+#include "platform/desktop/WindowTabGroup.h"
 
 standInBrowser::standInBrowser(AppDelegate* owner)
     : QObject(owner)

@@ -5,7 +5,7 @@
 #include "app/standInWindow.h"
 #include "document/readItemSourceGroupInterface.h"
 #include "kindra.h"
-#include "platform/WindowTabGroup.h"
+#include "platform/desktop/WindowTabGroup.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -5,7 +5,7 @@
 #include "app/windowPlacement.h"
 #include "platform/NotificationCenter.h"
 #include "platform/UserDefaults.h"
-#include "platform/WindowOrder.h"
+#include "platform/desktop/WindowOrder.h"
 
 #include <QCloseEvent>
 #include <QDialog>

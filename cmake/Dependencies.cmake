@@ -8,6 +8,7 @@ find_package(Qt6 6.4 REQUIRED COMPONENTS
   PrintSupport  # printing pages
   DBus          # file manager reveal, launcher badge
   Test)         # key and mouse events in widget tests
+find_package(Threads REQUIRED)
 find_package(PkgConfig REQUIRED)
 pkg_check_modules(PLIST REQUIRED IMPORTED_TARGET libplist-2.0)   # binary plists, keyed archives
 pkg_check_modules(CURL REQUIRED IMPORTED_TARGET libcurl)         # FTP transport
@@ -16,6 +17,9 @@ pkg_check_modules(LIBARCHIVE REQUIRED IMPORTED_TARGET libarchive) # rar, 7z, tar
 pkg_check_modules(UCHARDET REQUIRED IMPORTED_TARGET uchardet)    # archive entry name encodings
 pkg_check_modules(LIBSECRET REQUIRED IMPORTED_TARGET libsecret-1) # credential store
 pkg_check_modules(GIO REQUIRED IMPORTED_TARGET gio-2.0 gio-unix-2.0) # applications for a file type
+pkg_check_modules(GLIB REQUIRED IMPORTED_TARGET glib-2.0)     # file URIs as GLib spells them
+pkg_check_modules(FREETYPE REQUIRED IMPORTED_TARGET freetype2)  # the thumbnail banner's label
+pkg_check_modules(FONTCONFIG REQUIRED IMPORTED_TARGET fontconfig) # the banner's font
 pkg_check_modules(TURBOJPEG REQUIRED IMPORTED_TARGET libturbojpeg) # scaled JPEG decoding
 pkg_check_modules(LIBPNG REQUIRED IMPORTED_TARGET libpng)        # PNG and APNG frames
 pkg_check_modules(LIBWEBP REQUIRED IMPORTED_TARGET libwebp libwebpdemux) # WebP stills and animations

@@ -32,8 +32,13 @@ const unsigned char ${name}VersionString[] = \"@(#)PROGRAM:${name}  PROJECT:${na
 endfunction()
 
 # A shared library of ours: sources of its folder, SONAME version 1.
+#   tavrin_shared_library(target [EXCLUDE regex]): sources matching regex are left to another target.
 function(tavrin_shared_library target)
+  cmake_parse_arguments(ARG "" "EXCLUDE" "" ${ARGN})
   file(GLOB _src CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
+  if(ARG_EXCLUDE)
+    list(FILTER _src EXCLUDE REGEX "${ARG_EXCLUDE}")
+  endif()
   add_library(${target} SHARED ${_src})
   set_target_properties(${target} PROPERTIES VERSION 1.0.0 SOVERSION 1)
   target_include_directories(${target} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})

@@ -1,6 +1,6 @@
 #include "ftpServer.h"
 
-#include "platform/CredentialStore.h"
+#include "platform/desktop/CredentialStore.h"
 #include "platform/KeyedArchiver.h"
 #include "platform/KeyedUnarchiver.h"
 #include "platform/StringEncoding.h"

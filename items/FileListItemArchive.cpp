@@ -2,7 +2,7 @@
 #include "items/FileListItemFields.h"
 
 #include "ftp/ftpManager.h"
-#include "platform/CredentialStore.h"
+#include "platform/desktop/CredentialStore.h"
 #include "platform/KeyedArchiver.h"
 #include "platform/KeyedUnarchiver.h"
 #include "platform/RectString.h"

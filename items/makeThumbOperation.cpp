@@ -2,7 +2,7 @@
 
 #include "items/FileListItem.h"
 #include "platform/MainThread.h"
-#include "platform/Thumbnailer.h"
+#include "platform/desktop/Thumbnailer.h"
 
 #include <cmath>
 

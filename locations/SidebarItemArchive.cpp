@@ -1,7 +1,7 @@
 #include "locations/SidebarItem.h"
 
 #include "platform/Bookmark.h"
-#include "platform/CredentialStore.h"
+#include "platform/desktop/CredentialStore.h"
 #include "platform/KeyedArchiver.h"
 #include "platform/KeyedUnarchiver.h"
 #include "support/textcontroller/textController.h"

@@ -22,6 +22,8 @@ packages=(
   dbus dbus-x11 gnome-keyring locales
   # reading widgets through the accessibility bus in the end-to-end run
   at-spi2-core python3-gi gir1.2-atspi-2.0
+  # the thumbnailer: its banner's font and text, the benchmark's floor, the desktop's thumbnail factory
+  libfreetype-dev libfontconfig-dev fonts-dejavu-core libjpeg-turbo-progs netpbm gir1.2-gnomedesktop-4.0
 )
 
 SUDO=""

@@ -1,6 +1,6 @@
 #include "viewer/tavoMainView.h"
 
-#include "platform/ArchivedColor.h"
+#include "platform/desktop/ArchivedColor.h"
 #include "platform/KeyModifiers.h"
 #include "platform/UserDefaults.h"
 #include "viewer/viewerController.h"

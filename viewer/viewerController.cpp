@@ -10,7 +10,7 @@
 #include "platform/Coalescer.h"
 #include "platform/DispatchQueue.h"
 #include "platform/MainThread.h"
-#include "platform/WindowTabGroup.h"
+#include "platform/desktop/WindowTabGroup.h"
 #include "viewer/settingsRepeatFilter.h"
 #include "viewer/transitionWaitOperations.h"
 #include "viewer/viewerRules.h"

@@ -12,7 +12,7 @@
 #include "platform/Coalescer.h"
 #include "platform/DispatchQueue.h"
 #include "platform/MainThread.h"
-#include "platform/WindowTabGroup.h"
+#include "platform/desktop/WindowTabGroup.h"
 #include "textController.h"
 #include "viewer/recentDocuments.h"
 #include "viewer/viewerAlerts.h"

@@ -20,7 +20,7 @@
 #include "locations/sideViewItems.h"
 #include "platform/DispatchQueue.h"
 #include "platform/RectString.h"
-#include "platform/WindowTabGroup.h"
+#include "platform/desktop/WindowTabGroup.h"
 
 #include <QAction>
 #include <QCoreApplication>

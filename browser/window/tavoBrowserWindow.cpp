@@ -3,7 +3,7 @@
 #include "app/AppDelegate.h"
 #include "browser/window/browserController.h"
 #include "platform/UserDefaults.h"
-#include "platform/WindowTabGroup.h"
+#include "platform/desktop/WindowTabGroup.h"
 
 #include <QApplication>
 #include <QCloseEvent>

@@ -1,14 +1,12 @@
 #include "QVPartialArchiveParser.h"
 
-#include "drawWebpImage.h"
-
 #include "document/archives/entryNameDecoder.h"
 #include "document/archives/libarchiveCursor.h"
 #include "document/archives/rarHeaderScanner.h"
 #include "document/archives/unarBackend.h"
 #include "document/archives/zipArchive.h"
 #include "document/imaging/imageProperties.h"
-#include "document/imaging/imageSource.h"
+#include "document/imaging/imageHeader.h"
 #include "kindra.h"
 #include "platform/SystemLog.h"
 #include "quicklook/archivedfile/archivedFileKeys.h"
@@ -467,13 +465,17 @@ bool QVPartialArchiveParser::acceptCoverBytes(const QByteArray& bytes, int kind)
 {
     if (kind != bitmapImageType && kind != webpImageType)
         return true;
-    const auto source = imageSource::create(bytes);
-    if (!source)
-        return false;
-    const imageProperties properties = source->propertiesAt(0);
-    const qint64 w = properties.pixelWidth.value_or(0);
-    const qint64 h = properties.pixelHeight.value_or(0);
-    return w > 0 && h > 0 && w * h <= imagingMaxPixels;
+    const auto* data = reinterpret_cast<const std::uint8_t*>(bytes.constData());
+    const auto length = std::size_t(bytes.size());
+    const imageHeader::kind headerKind = imageHeader::kindOf(data, length);
+    // Kinds whose header is not read here are bounded by their decoders, which check the pixel cap first.
+    if (headerKind == imageHeader::kind::unknown)
+        return true;
+    const auto facts = imageHeader::read(data, length);
+    // A GIF may leave its logical screen empty; its decoder takes the first frame's size.
+    if (!facts)
+        return headerKind == imageHeader::kind::gif;
+    return qint64(facts->width) * facts->height <= imagingMaxPixels;
 }
 
 QByteArray QVPartialArchiveParser::readEntry(const entry& e)
@@ -620,7 +622,7 @@ QByteArray QVPartialArchiveParser::getDataFrom(qint64 index)
     }
     if (m_stopped)
         return {};
-    if (!bytes.isEmpty() && kindra::isWebp(e.name))
-        return drawWebpImage::convertToPNGDataFromWebpData(bytes);
+    if (!bytes.isEmpty() && kindra::isWebp(e.name) && m_webpConverter)
+        return m_webpConverter(bytes);
     return bytes;
 }

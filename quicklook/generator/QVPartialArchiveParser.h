@@ -62,8 +62,13 @@ public:
     // True when the stop test or the deadline ended the work.
     bool wasStopped() const { return m_stopped; }
 
-    // Preview: the bytes of the i-th collected image (WebP converted to PNG); null when unreadable.
+    // Preview: the bytes of the i-th collected image (WebP entries through the WebP converter when one is
+    // set); null when unreadable.
     QByteArray getDataFrom(qint64 index);
+    // What getDataFrom turns WebP entries into (PNG bytes, from the drawing code, which needs Qt Gui; the
+    // reader itself loads none). Without one, WebP entries come out as they are stored.
+    using dataConverter = std::function<QByteArray(const QByteArray&)>;
+    void setWebpConverter(dataConverter converter) { m_webpConverter = std::move(converter); }
 
     // True when path has no extension.
     static bool isDirectory(const QString& path);
@@ -111,4 +116,5 @@ private:
     std::unique_ptr<libarchiveCursor> m_cursor;
     QHash<qint64, QByteArray> m_stored; // a solid archive's images by stream index, after the one pass
     bool m_useUnar = false;
+    dataConverter m_webpConverter;
 };

@@ -3,7 +3,14 @@
 #include <QByteArrayList>
 #include <QFile>
 #include <QHash>
-#include <QImageReader>
+#include <QCoreApplication>
+#include <QDir>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QJsonValue>
+#include <QLibrary>
+#include <QLibraryInfo>
+#include <QPluginLoader>
 #include <QMimeDatabase>
 #include <QMimeType>
 #include <QMutex>
@@ -437,15 +444,44 @@ void kindra::setPackagesHook(std::function<bool(const QString&)> hook)
     packagesHookSlot() = std::move(shared);
 }
 
+namespace {
+
+// The MIME types the image reader reads: its built-in formats and those its format plug-ins declare.
+// The plug-ins' declarations are read from their metadata without loading them, so asking costs no
+// GUI library (the thumbnailer process asks this too).
+QSet<QString> readableImageMimeTypes()
+{
+    QSet<QString> names { QStringLiteral("image/bmp"), QStringLiteral("image/png"),
+        QStringLiteral("image/x-portable-bitmap"), QStringLiteral("image/x-portable-graymap"),
+        QStringLiteral("image/x-portable-pixmap"), QStringLiteral("image/x-xbitmap"),
+        QStringLiteral("image/x-xpixmap") };
+    QStringList folders = QCoreApplication::libraryPaths();
+    folders.append(QLibraryInfo::path(QLibraryInfo::PluginsPath));
+    QSet<QString> seen;
+    for (const QString& folder : std::as_const(folders)) {
+        const QDir formats(folder + QStringLiteral("/imageformats"));
+        const QStringList files = formats.entryList(QDir::Files);
+        for (const QString& file : files) {
+            const QString path = formats.absoluteFilePath(file);
+            if (seen.contains(path) || !QLibrary::isLibrary(path))
+                continue;
+            seen.insert(path);
+            const QJsonObject metaData = QPluginLoader(path).metaData();
+            if (!metaData.value(QStringLiteral("IID")).toString().contains(QLatin1String("QImageIOHandlerFactoryInterface")))
+                continue;
+            const QJsonArray types = metaData.value(QStringLiteral("MetaData")).toObject().value(QStringLiteral("MimeTypes")).toArray();
+            for (const QJsonValue& type : types)
+                names.insert(type.toString());
+        }
+    }
+    return names;
+}
+
+} // namespace
+
 bool kindra::isImageInDb(const QString& extension)
 {
-    static const QSet<QString> readable = [] {
-        QSet<QString> names;
-        const QByteArrayList types = QImageReader::supportedMimeTypes();
-        for (const QByteArray& type : types)
-            names.insert(QString::fromLatin1(type));
-        return names;
-    }();
+    static const QSet<QString> readable = readableImageMimeTypes();
     const QMimeType mime
         = QMimeDatabase().mimeTypeForFile(QStringLiteral("x.") + extension, QMimeDatabase::MatchExtension);
     if (!mime.isValid() || mime.isDefault() || mime.name() == QLatin1String("application/pdf"))

@@ -7,7 +7,7 @@
 #include "app/windowPlacement.h"
 #include "platform/NotificationCenter.h"
 #include "platform/UserDefaults.h"
-#include "platform/WindowOrder.h"
+#include "platform/desktop/WindowOrder.h"
 #include "testHelpers.h"
 #include "viewer/viewerControllerInterface.h"
 

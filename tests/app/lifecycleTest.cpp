@@ -3,7 +3,7 @@
 #include "fakeControllers.h"
 #include "platform/TempFolder.h"
 #include "platform/UserDefaults.h"
-#include "platform/WindowTabGroup.h"
+#include "platform/desktop/WindowTabGroup.h"
 
 #include "testHelpers.h"
 

@@ -1,5 +1,5 @@
 #include "app/settingsTable.h"
-#include "platform/ArchivedColor.h"
+#include "platform/desktop/ArchivedColor.h"
 #include "platform/UserDefaults.h"
 
 #include <QColor>

@@ -1,6 +1,6 @@
 // The running instance is this test process (an application delegate with fake controllers); the
 // built program is started as the second process and hands its files over.
-#include "platform/SingleInstance.h"
+#include "platform/desktop/SingleInstance.h"
 #include "app/AppDelegate.h"
 #include "app/instanceRequests.h"
 #include "fakeControllers.h"

@@ -9,7 +9,7 @@
 #include "ftpTestServer.h"
 #include "testHelpers.h"
 
-#include "platform/CredentialStore.h"
+#include "platform/desktop/CredentialStore.h"
 #include "platform/StringEncoding.h"
 #include "platform/SystemLog.h"
 

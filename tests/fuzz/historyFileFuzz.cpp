@@ -2,7 +2,7 @@
 // of FTP books inside them through the item model's decoder for the program's own files, as the history does.
 #include "items/FileListItem.h"
 #include "locations/defaultHistoryItem.h"
-#include "platform/CredentialStore.h"
+#include "platform/desktop/CredentialStore.h"
 
 #include <QByteArray>
 #include <QCoreApplication>

@@ -6,8 +6,8 @@
 #include "locations/SidebarItem.h"
 #include "locations/browserHistoryItem.h"
 #include "locations/defaultHistoryItem.h"
-#include "platform/ArchivedColor.h"
-#include "platform/CredentialStore.h"
+#include "platform/desktop/ArchivedColor.h"
+#include "platform/desktop/CredentialStore.h"
 #include "platform/KeyedArchiver.h"
 #include "platform/KeyedUnarchiver.h"
 

@@ -2,7 +2,7 @@
 // entry, each decoded as untrusted data, and written again as the program would put it back on the pasteboard.
 #include "items/FileListItem.h"
 #include "locations/SidebarItem.h"
-#include "platform/CredentialStore.h"
+#include "platform/desktop/CredentialStore.h"
 
 #include <QByteArray>
 #include <QCoreApplication>

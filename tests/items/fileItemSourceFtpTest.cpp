@@ -5,7 +5,7 @@
 #include "items/FileListItem.h"
 #include "items/FileSystemItem.h"
 #include "items/fileItemSource.h"
-#include "platform/CredentialStore.h"
+#include "platform/desktop/CredentialStore.h"
 #include "platform/UserDefaults.h"
 #include "testHelpers.h"
 

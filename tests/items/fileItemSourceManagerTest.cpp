@@ -5,7 +5,7 @@
 #include "ftpTestServer.h"
 #include "items/FileSystemItem.h"
 #include "items/fileItemSourceAsyncOperation.h"
-#include "platform/CredentialStore.h"
+#include "platform/desktop/CredentialStore.h"
 #include "platform/UserDefaults.h"
 #include "tasks/FBFileManager.h"
 #include "testHelpers.h"

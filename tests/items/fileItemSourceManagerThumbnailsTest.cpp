@@ -3,7 +3,7 @@
 #include "fileItemSourceManagerFakes.h"
 #include "items/FileSystemItem.h"
 #include "items/makeThumbOperation.h"
-#include "platform/Thumbnailer.h"
+#include "platform/desktop/Thumbnailer.h"
 #include "testHelpers.h"
 
 #include <QDir>

@@ -2,7 +2,7 @@
 #include "items/itemMimeData.h"
 #include "locations/SidebarItem.h"
 
-#include "platform/CredentialStore.h"
+#include "platform/desktop/CredentialStore.h"
 #include "platform/KeyedArchiver.h"
 
 #include <QMimeData>

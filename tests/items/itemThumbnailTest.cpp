@@ -2,8 +2,8 @@
 #include "items/ImageFromCGImage.h"
 
 #include "document/imaging/drawControllerIconsInterface.h"
-#include "platform/ScreenScale.h"
-#include "platform/Thumbnailer.h"
+#include "platform/desktop/ScreenScale.h"
+#include "platform/desktop/Thumbnailer.h"
 #include "platform/UserDefaults.h"
 #include "platform/Xattr.h"
 #include "support/filehandler/fileHandler.h"

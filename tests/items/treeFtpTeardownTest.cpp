@@ -7,7 +7,7 @@
 #include "ftp/ftpManager.h"
 #include "ftp/ftpServer.h"
 #include "ftpTestServer.h"
-#include "platform/CredentialStore.h"
+#include "platform/desktop/CredentialStore.h"
 #include "platform/MainThread.h"
 #include "platform/StringEncoding.h"
 #include "testHelpers.h"

@@ -4,7 +4,7 @@
 #include "browser/window/browserControllerInterface.h"
 #include "ftp/ftpManager.h"
 #include "ftpTestServer.h"
-#include "platform/CredentialStore.h"
+#include "platform/desktop/CredentialStore.h"
 #include "platform/MainThread.h"
 #include "support/kindra/kindra.h"
 #include "tasks/FBFileManager.h"

@@ -2,7 +2,7 @@
 
 #include "ftp/ftpServer.h"
 #include "items/FileListItem.h"
-#include "platform/CredentialStore.h"
+#include "platform/desktop/CredentialStore.h"
 #include "platform/IndexSet.h"
 #include "platform/StringEncoding.h"
 #include "platform/UserDefaults.h"

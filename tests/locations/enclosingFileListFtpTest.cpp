@@ -3,7 +3,7 @@
 #include "ftpTestServer.h"
 #include "locations/enclosingFileLists.h"
 #include "platform/Coalescer.h"
-#include "platform/CredentialStore.h"
+#include "platform/desktop/CredentialStore.h"
 #include "platform/KeyedCoding.h"
 #include "platform/StringEncoding.h"
 

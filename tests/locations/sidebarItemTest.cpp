@@ -1,7 +1,7 @@
 #include "locations/SidebarItem.h"
 #include "locations/SidebarItemMimeData.h"
 #include "platform/Bookmark.h"
-#include "platform/CredentialStore.h"
+#include "platform/desktop/CredentialStore.h"
 #include "platform/KeyedArchiver.h"
 #include "testHelpers.h"
 

@@ -1,4 +1,4 @@
-#include "platform/ArchivedColor.h"
+#include "platform/desktop/ArchivedColor.h"
 #include "platform/KeyedArchiver.h"
 #include "platform/KeyedCoding.h"
 #include "platform/Plist.h"

@@ -1,5 +1,5 @@
-#include "platform/Thumbnailer.h"
-#include "platform/ScreenScale.h"
+#include "platform/desktop/Thumbnailer.h"
+#include "platform/desktop/ScreenScale.h"
 #include "platform/TempFolder.h"
 
 #include "testHelpers.h"

@@ -1,6 +1,6 @@
-#include "platform/WindowOrder.h"
+#include "platform/desktop/WindowOrder.h"
 #include "platform/NotificationCenter.h"
-#include "platform/WindowTabGroup.h"
+#include "platform/desktop/WindowTabGroup.h"
 #include "testHelpers.h"
 
 #include <QDialog>

@@ -1,6 +1,6 @@
-#include "platform/WindowTabGroup.h"
+#include "platform/desktop/WindowTabGroup.h"
 #include "platform/NotificationCenter.h"
-#include "platform/WindowOrder.h"
+#include "platform/desktop/WindowOrder.h"
 #include "testHelpers.h"
 
 #include <QMainWindow>

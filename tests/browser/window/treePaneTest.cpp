@@ -7,7 +7,7 @@
 #include "items/FileSystemItem.h"
 #include "items/treeItemCodes.h"
 #include "items/treeItemManager.h"
-#include "platform/CredentialStore.h"
+#include "platform/desktop/CredentialStore.h"
 #include "platform/NotificationCenter.h"
 #include "testHelpers.h"
 #include "treePaneFakes.h"

@@ -1,6 +1,7 @@
 #include "generatorFixtures.h"
 
 #include "QVPartialArchiveParser.h"
+#include "drawWebpImage.h"
 #include "quicklook/archivedfile/archivedFileKeys.h"
 
 #include "kindra.h"
@@ -164,6 +165,9 @@ TEST(partialArchiveParserTest, webpEntriesComeOutAsPngAndUndecodableOnesAsNothin
 {
     const auto parser = QVPartialArchiveParser::initForPreviewWithPath(fixture(QStringLiteral("webp-inside.cbz")), 20);
     ASSERT_EQ(parser->numberOfImages(), 2);
+    // Without a converter the stored bytes come out; the preview sets the drawing code's PNG conversion.
+    EXPECT_TRUE(parser->getDataFrom(0).startsWith("RIFF"));
+    parser->setWebpConverter(&drawWebpImage::convertToPNGDataFromWebpData);
     const QByteArray png = parser->getDataFrom(0);
     ASSERT_TRUE(png.startsWith("\x89PNG"));
     EXPECT_EQ(QImage::fromData(png).size(), QSize(100, 50));

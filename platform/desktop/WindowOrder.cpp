@@ -1,7 +1,7 @@
-#include "WindowOrder.h"
+#include "platform/desktop/WindowOrder.h"
 
-#include "NotificationCenter.h"
-#include "WindowTabGroup.h"
+#include "platform/NotificationCenter.h"
+#include "platform/desktop/WindowTabGroup.h"
 
 #include <QApplication>
 #include <QEvent>

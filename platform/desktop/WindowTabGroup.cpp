@@ -1,7 +1,7 @@
-#include "WindowTabGroup.h"
+#include "platform/desktop/WindowTabGroup.h"
 
-#include "NotificationCenter.h"
-#include "WindowOrder.h"
+#include "platform/NotificationCenter.h"
+#include "platform/desktop/WindowOrder.h"
 
 #include <QAction>
 #include <QCoreApplication>

@@ -1,4 +1,4 @@
-#include "platform/ScreenScale.h"
+#include "platform/desktop/ScreenScale.h"
 
 #include "platform/MainThread.h"
 

@@ -1,4 +1,4 @@
-#include "platform/CredentialStore.h"
+#include "platform/desktop/CredentialStore.h"
 
 #include <QHash>
 #include <QMutex>

@@ -1,4 +1,4 @@
-#include "platform/Thumbnailer.h"
+#include "platform/desktop/Thumbnailer.h"
 
 #include "platform/TempFolder.h"
 
