@@ -2,6 +2,7 @@
 
 #include "folwenPreviewRequest.h"
 #include "folwenThumbnailRequest.h"
+#include "thumbnailGeometry.h"
 
 #include "document/imaging/pngWriter.h"
 #include "document/imaging/webpImage.h"
@@ -42,20 +43,7 @@ QImage stillImageAtPath(const QString& path, const char* method)
 
 QRect drawWebpImage::thumbnailRectForSize(const QSize& pixelSize)
 {
-    const float w = float(pixelSize.width());
-    const float h = float(pixelSize.height());
-    if (w <= 0 || h <= 0)
-        return {};
-    const float s = float(std::min(double(thumbnailSide) / double(w), double(thumbnailSide) / double(h)));
-    const double drawnWidth = double(s) * double(w);
-    const double drawnHeight = double(s) * double(h);
-    const double x = (thumbnailSide - drawnWidth) / 2.0;
-    const double y = (thumbnailSide - drawnHeight) / 2.0;
-    const int left = int(std::floor(x));
-    const int top = int(std::floor(y));
-    const int right = int(std::ceil(x + drawnWidth));
-    const int bottom = int(std::ceil(y + drawnHeight));
-    return QRect(left, top, right - left, bottom - top);
+    return thumbnailGeometry::forWebp(pixelSize.width(), pixelSize.height()).toRect();
 }
 
 void drawWebpImage::drawThumbnailAtPath(const QString& path, folwenThumbnailRequest& request)

@@ -1,5 +1,157 @@
-// Entry points of the Folwen plug-in are added with the archive reader.
-extern "C" __attribute__((visibility("default"))) int folwenPluginVersion()
+// The Folwen plug-in's entry points: the factory, the instance's interface table and the four generator
+// callbacks. The module exports only these C names; everything else stays inside.
+#include "folwenPlugin.h"
+
+#include "coverThumbnail.h"
+
+#include "platform/SystemLog.h"
+
+#include <QUrl>
+
+#include <atomic>
+#include <cstring>
+#include <exception>
+
+#define FOLWEN_EXPORT __attribute__((visibility("default")))
+
+extern "C" {
+FOLWEN_EXPORT void* QuickLookGeneratorPluginFactory(void* allocator, const char* typeId);
+FOLWEN_EXPORT folwenStatus GenerateThumbnailForURL(void* instance, folwenThumbnailRequestHandle* request, const char* url,
+    const char* contentType, const void* options, double maxWidth, double maxHeight);
+FOLWEN_EXPORT folwenStatus GeneratePreviewForURL(
+    void* instance, folwenPreviewRequestHandle* request, const char* url, const char* contentType, const void* options);
+FOLWEN_EXPORT void CancelThumbnailGeneration(void* instance, folwenThumbnailRequestHandle* request);
+FOLWEN_EXPORT void CancelPreviewGeneration(void* instance, folwenPreviewRequestHandle* request);
+}
+
+namespace {
+
+// One plug-in instance: its own copy of the table (a query fills the callbacks in) and a reference count.
+struct instance {
+    folwenInstance base;
+    folwenGeneratorInterface table;
+    std::atomic<uint32_t> references { 1 };
+};
+
+std::atomic<int>& liveInstances()
 {
-    return 1;
+    static std::atomic<int> count { 0 };
+    return count;
+}
+
+uint32_t addRef(void* object)
+{
+    return ++static_cast<instance*>(object)->references;
+}
+
+uint32_t release(void* object)
+{
+    auto* self = static_cast<instance*>(object);
+    const uint32_t left = --self->references;
+    if (left == 0) {
+        delete self;
+        --liveInstances();
+    }
+    return left;
+}
+
+folwenStatus queryInterface(void* object, const char* interfaceId, void** out)
+{
+    if (!out)
+        return folwenNoInterface;
+    *out = nullptr;
+    if (!interfaceId || std::strcmp(interfaceId, FOLWEN_GENERATOR_CALLBACKS_ID) != 0)
+        return folwenNoInterface;
+    auto* self = static_cast<instance*>(object);
+    self->table.generateThumbnailForURL = &GenerateThumbnailForURL;
+    self->table.cancelThumbnailGeneration = &CancelThumbnailGeneration;
+    self->table.generatePreviewForURL = &GeneratePreviewForURL;
+    self->table.cancelPreviewGeneration = &CancelPreviewGeneration;
+    addRef(object);
+    *out = object;
+    return folwenNoError;
+}
+
+// The local path of a file URL (a plain path is taken as it is).
+QString pathOfUrl(const char* url)
+{
+    if (!url)
+        return QString();
+    const QString text = QString::fromUtf8(url);
+    if (!text.contains(QLatin1String("://")))
+        return text;
+    const QUrl parsed(text);
+    return parsed.isLocalFile() ? parsed.toLocalFile() : QString();
+}
+
+} // namespace
+
+void* QuickLookGeneratorPluginFactory(void* allocator, const char* typeId)
+{
+    (void)allocator;
+    if (!typeId || std::strcmp(typeId, FOLWEN_GENERATOR_TYPE_ID) != 0)
+        return nullptr;
+    auto* self = new (std::nothrow) instance;
+    if (!self)
+        return nullptr;
+    self->table.queryInterface = &queryInterface;
+    self->table.addRef = &addRef;
+    self->table.release = &release;
+    self->base.table = &self->table;
+    ++liveInstances();
+    return self;
+}
+
+folwenStatus GenerateThumbnailForURL(void* instance, folwenThumbnailRequestHandle* request, const char* url,
+    const char* contentType, const void* options, double maxWidth, double maxHeight)
+{
+    // The content type, the options and the maximum size are not read: the host fits the result.
+    (void)instance;
+    (void)contentType;
+    (void)options;
+    (void)maxWidth;
+    (void)maxHeight;
+    if (!request || !request->table)
+        return folwenNoError;
+    try {
+        const QString path = pathOfUrl(url);
+        if (path.isEmpty())
+            return folwenNoError;
+        if (coverThumbnail::generate(request, path) == coverThumbnail::outcome::unsupported)
+            platform::systemLog(QStringLiteral("Folwen"), QStringLiteral("GenerateThumbnailForURL"),
+                QStringLiteral("the cover's kind has no decoder in this module"));
+    } catch (const std::exception& e) {
+        platform::systemLog(QStringLiteral("Folwen"), QStringLiteral("GenerateThumbnailForURL"),
+            QString::fromLocal8Bit(e.what()));
+    } catch (...) {
+        platform::systemLog(
+            QStringLiteral("Folwen"), QStringLiteral("GenerateThumbnailForURL"), QStringLiteral("unknown failure"));
+    }
+    return folwenNoError;
+}
+
+folwenStatus GeneratePreviewForURL(
+    void* instance, folwenPreviewRequestHandle* request, const char* url, const char* contentType, const void* options)
+{
+    (void)instance;
+    (void)request;
+    (void)url;
+    (void)contentType;
+    (void)options;
+    platform::systemLog(QStringLiteral("Folwen"), QStringLiteral("GeneratePreviewForURL"),
+        QStringLiteral("previews are not made by this module"));
+    return folwenNoError;
+}
+
+void CancelThumbnailGeneration(void* instance, folwenThumbnailRequestHandle* request)
+{
+    // A request is cancelled through its own cancelled test, which the handler and the reader ask.
+    (void)instance;
+    (void)request;
+}
+
+void CancelPreviewGeneration(void* instance, folwenPreviewRequestHandle* request)
+{
+    (void)instance;
+    (void)request;
 }

@@ -1,13 +1,13 @@
-// Host for the Folwen plug-in, following the freedesktop thumbnailer convention.
-#include <cstdio>
+// folwen-thumbnailer: the host that loads the Folwen plug-in module and serves one request, as a
+// freedesktop thumbnailer (a file manager starts it once per file) or for a preview.
+//
+//   folwen-thumbnailer [-s SIZE] [--timeout S] [--] INPUT OUTPUT
+//   folwen-thumbnailer --preview OUTDIR [--timeout S] [--] INPUT
+//
+// Exit status: 0 written, 1 nothing made, 2 usage, 3 time limit.
+#include "thumbnailerHost.h"
 
 int main(int argc, char** argv)
 {
-    (void)argv;
-    if (argc < 2) {
-        std::fprintf(stderr, "usage: folwen-thumbnailer -s SIZE INPUT OUTPUT.png\n");
-        return 2;
-    }
-    std::fprintf(stderr, "folwen-thumbnailer: no plug-in is built yet\n");
-    return 1;
+    return thumbnailerHost::run(argc, argv);
 }

@@ -1,0 +1,221 @@
+#include "coverFixtures.h"
+#include "generatorFixtures.h"
+#include "thumbnailerHost.h"
+
+#include "platform/UserDefaults.h"
+#include "testHelpers.h"
+
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QUrl>
+
+#include <gtest/gtest.h>
+
+using namespace generatortest;
+
+namespace {
+
+QString hostPath()
+{
+    return tavrintest::binaryDir() + QStringLiteral("/bin/folwen-thumbnailer");
+}
+
+struct hostRun {
+    int exitCode = -1;
+    QString error;
+};
+
+hostRun runHost(const QStringList& arguments)
+{
+    QProcess process;
+    process.start(hostPath(), arguments);
+    hostRun r;
+    if (!process.waitForFinished(120000) || process.exitStatus() != QProcess::NormalExit) {
+        process.kill();
+        process.waitForFinished();
+        return r;
+    }
+    r.exitCode = process.exitCode();
+    r.error = QString::fromLocal8Bit(process.readAllStandardError());
+    return r;
+}
+
+TEST(thumbnailerHostTest, argumentsAreReadAsTheUsageSays)
+{
+    struct row {
+        std::vector<std::string> arguments;
+        bool ok = false;
+        bool preview = false;
+        int size = 0;
+        double timeout = 0;
+        std::string input {}, output {};
+    };
+    const row rows[] = {
+        { { "in.cbz", "out.png" }, true, false, 256, 30, "in.cbz", "out.png" },
+        { { "-s", "128", "in.cbz", "out.png" }, true, false, 128, 30, "in.cbz", "out.png" },
+        { { "-s", "1024", "--timeout", "1", "--", "-in.cbz", "out.png" }, true, false, 1024, 1, "-in.cbz", "out.png" },
+        { { "--preview", "dir", "in.cbz" }, true, true, 256, 60, "in.cbz", "dir" },
+        { { "--preview", "dir", "--timeout", "5", "in.cbz" }, true, true, 256, 5, "in.cbz", "dir" },
+        { { "-s", "0", "in.cbz", "out.png" }, false },
+        { { "-s", "1025", "in.cbz", "out.png" }, false },
+        { { "-s", "12x", "in.cbz", "out.png" }, false },
+        { { "-s" }, false },
+        { { "in.cbz" }, false },
+        { { "a", "b", "c" }, false },
+        { { "--preview", "dir", "a", "b" }, false },
+        { { "--timeout", "0", "in.cbz", "out.png" }, false },
+        { { "-x", "in.cbz", "out.png" }, false },
+    };
+    for (const row& r : rows) {
+        thumbnailerHost::options o;
+        std::string error;
+        const bool ok = thumbnailerHost::parseArguments(r.arguments, o, error);
+        ASSERT_EQ(ok, r.ok) << r.arguments.size() << " " << r.arguments[0];
+        if (!ok) {
+            EXPECT_FALSE(error.empty());
+            continue;
+        }
+        EXPECT_EQ(o.preview, r.preview);
+        EXPECT_EQ(o.size, r.size);
+        EXPECT_EQ(o.timeoutSeconds, r.timeout);
+        EXPECT_EQ(o.input, r.input);
+        EXPECT_EQ(o.output, r.output);
+    }
+}
+
+TEST(thumbnailerHostTest, inputsArePathsOrFileUris)
+{
+    const std::pair<std::string, std::string> good[] = {
+        { "/a/b c.cbz", "/a/b c.cbz" },
+        { "relative.cbz", "relative.cbz" },
+        { "file:///a/b%20c.cbz", "/a/b c.cbz" },
+        { "file://localhost/a/%E6%BC%AB%E7%94%BB.cbz", "/a/\xe6\xbc\xab\xe7\x94\xbb.cbz" },
+        { "FILE:///a/%2541.cbz", "/a/%41.cbz" },
+        { "file:///a/b.cbz?x#y", "/a/b.cbz" },
+    };
+    for (const auto& [input, path] : good) {
+        std::string out;
+        EXPECT_TRUE(thumbnailerHost::localPathOf(input, out)) << input;
+        EXPECT_EQ(out, path) << input;
+    }
+    for (const char* bad : { "http://host/a.cbz", "smb://server/a.cbz", "file://server/a.cbz", "file:///a%2", "file:///a%00b", "" }) {
+        std::string out;
+        EXPECT_FALSE(thumbnailerHost::localPathOf(bad, out)) << bad;
+    }
+    // The URI handed to the plug-in reads back as the same path.
+    const std::string odd = "/tmp/a b#c%d/\xc3\xa9?.cbz";
+    std::string back;
+    ASSERT_TRUE(thumbnailerHost::localPathOf(thumbnailerHost::fileUriOf(odd), back));
+    EXPECT_EQ(back, odd);
+    EXPECT_EQ(QUrl(QString::fromStdString(thumbnailerHost::fileUriOf(odd))).toLocalFile(), QString::fromStdString(odd));
+}
+
+class thumbnailerProcessTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!QFile::exists(hostPath()))
+            GTEST_SKIP() << "the host is not built";
+    }
+    QString book(const QString& name, int width = 2000, int height = 3000)
+    {
+        const QString path = m_dir.filePath(name);
+        EXPECT_TRUE(writeZip(path, { { QStringLiteral("001.jpg"), solidImage(width, height, QColor(200, 30, 30)) } }));
+        return path;
+    }
+    tavrintest::BuildTreeTempDir m_dir;
+};
+
+TEST_F(thumbnailerProcessTest, writesTheCoverFittedToSize)
+{
+    const QString input = book(QStringLiteral("a b \u00e9 #1.cbz"));
+    for (const int size : { 128, 256, 512 }) {
+        const QString output = m_dir.filePath(QStringLiteral("out-%1.png").arg(size));
+        const hostRun r = runHost({ QStringLiteral("-s"), QString::number(size), input, output });
+        ASSERT_EQ(r.exitCode, 0) << r.error.toStdString();
+        const QImage image(output);
+        EXPECT_EQ(qMax(image.width(), image.height()), size);
+        EXPECT_EQ(QFile::permissions(output) & (QFile::ReadGroup | QFile::ReadOther), QFile::Permissions());
+    }
+    // The same file through a file:// URI, as file managers pass it.
+    const QString output = m_dir.filePath(QStringLiteral("uri.png"));
+    const hostRun r = runHost({ QUrl::fromLocalFile(input).toString(QUrl::FullyEncoded), output });
+    ASSERT_EQ(r.exitCode, 0) << r.error.toStdString();
+    EXPECT_EQ(QImage(output).size(), QSize(171, 256));
+    // Nothing is left beside the output.
+    const QStringList left = QDir(m_dir.path()).entryList({ QStringLiteral(".folwen-*") }, QDir::Files | QDir::Hidden);
+    EXPECT_TRUE(left.isEmpty()) << left.join(u' ').toStdString();
+}
+
+TEST_F(thumbnailerProcessTest, exitStatusesSayWhatHappened)
+{
+    const QString input = book(QStringLiteral("book.cbz"), 400, 600);
+    const QString output = m_dir.filePath(QStringLiteral("out.png"));
+    EXPECT_EQ(runHost({}).exitCode, 2);
+    EXPECT_EQ(runHost({ QStringLiteral("http://example.com/a.cbz"), output }).exitCode, 2);
+    EXPECT_EQ(runHost({ QStringLiteral("-s"), QStringLiteral("2000"), input, output }).exitCode, 2);
+    EXPECT_FALSE(QFile::exists(output));
+    // Nothing to draw: no file at all.
+    const QString text = m_dir.filePath(QStringLiteral("notes.cbz"));
+    ASSERT_TRUE(writeZip(text, { { QStringLiteral("notes.txt"), "hello" } }));
+    EXPECT_EQ(runHost({ text, output }).exitCode, 1);
+    EXPECT_FALSE(QFile::exists(output));
+    // Hostile archives end with nothing, not a crash.
+    for (const char* name : { "bomb.cbz", "truncated.cbz", "huge-header.cbz", "many.cbz" }) {
+        const hostRun r = runHost({ fixture(QLatin1String(name)), output });
+        EXPECT_TRUE(r.exitCode == 0 || r.exitCode == 1) << name << " " << r.exitCode << r.error.toStdString();
+    }
+    // "disableMakeThumbnailIcon": nothing made.
+    platform::UserDefaults defaults(QStringLiteral("rupek.folwen"));
+    defaults.setBool(true, QStringLiteral("disableMakeThumbnailIcon"));
+    defaults.synchronize();
+    QFile::remove(output);
+    EXPECT_EQ(runHost({ input, output }).exitCode, 1);
+    EXPECT_FALSE(QFile::exists(output));
+    QFile::remove(platform::UserDefaults::filePathForDomain(QStringLiteral("rupek.folwen")));
+    EXPECT_EQ(runHost({ input, output }).exitCode, 0);
+}
+
+TEST_F(thumbnailerProcessTest, aSolidArchiveIsReadWithinTheTimeLimitOrEndsAtIt)
+{
+    const QString input = fixture(QStringLiteral("solid-cover-last.cb7"));
+    const QString output = m_dir.filePath(QStringLiteral("solid.png"));
+    const hostRun r = runHost({ input, output });
+    ASSERT_EQ(r.exitCode, 0) << r.error.toStdString();
+    EXPECT_FALSE(QImage(output).isNull());
+}
+
+TEST_F(thumbnailerProcessTest, theThumbnailerFileRunsTheHostAsAFileManagerDoes)
+{
+    QFile entry(tavrintest::binaryDir() + QStringLiteral("/share/thumbnailers/folwen.thumbnailer"));
+    ASSERT_TRUE(entry.open(QIODevice::ReadOnly));
+    QString exec;
+    const QStringList lines = QString::fromUtf8(entry.readAll()).split(u'\n');
+    for (const QString& line : lines) {
+        if (line.startsWith(QLatin1String("Exec=")))
+            exec = line.mid(5);
+    }
+    ASSERT_FALSE(exec.isEmpty());
+    const QString input = book(QStringLiteral("x y.cbz"));
+    const QString output = m_dir.filePath(QStringLiteral("by entry.png"));
+    // Each field code becomes one argument of its own, as the desktop's factory substitutes them.
+    QStringList words = exec.split(u' ', Qt::SkipEmptyParts);
+    for (QString& word : words) {
+        if (word == QLatin1String("%s"))
+            word = QStringLiteral("128");
+        else if (word == QLatin1String("%u"))
+            word = QUrl::fromLocalFile(input).toString(QUrl::FullyEncoded);
+        else if (word == QLatin1String("%o"))
+            word = output;
+    }
+    QProcess process;
+    process.start(words.takeFirst(), words);
+    ASSERT_TRUE(process.waitForFinished(60000));
+    EXPECT_EQ(process.exitCode(), 0) << process.readAllStandardError().toStdString();
+    EXPECT_EQ(QImage(output).height(), 128);
+}
+
+} // namespace
