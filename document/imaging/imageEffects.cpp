@@ -1,7 +1,7 @@
 #include "document/imaging/imageEffects.h"
 
 #include "document/imaging/effectKernels.h"
-#include "platform/ArchivedColor.h"
+#include "platform/desktop/ArchivedColor.h"
 
 #include <QPainter>
 #include <QString>

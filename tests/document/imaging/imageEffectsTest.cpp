@@ -5,7 +5,7 @@
 #include "document/imaging/drawController.h"
 #include "document/imaging/effectKernels.h"
 #include "drawControllerTestSupport.h"
-#include "platform/ArchivedColor.h"
+#include "platform/desktop/ArchivedColor.h"
 #include "platform/UserDefaults.h"
 
 #include <gtest/gtest.h>
