@@ -17,6 +17,7 @@
 #include <memory>
 
 class QWidget;
+class animationGifControllerInterface;
 class browserControllerInterface;
 class mainMenu;
 class openPanelInterface;
@@ -145,6 +146,17 @@ public:
     // The main menu's actions, shared by every window's menu bar (made by awakeFromNib).
     mainMenu* menu() const;
 
+    // --- Shared panels (AppDelegatePanels.cpp) ---
+    using AnimationGifControllerFactory = std::function<animationGifControllerInterface*(AppDelegate& owner)>;
+    void setAnimationGifControllerFactory(AnimationGifControllerFactory factory);
+    // The animation panel, made on first use and kept until quit.
+    animationGifControllerInterface* animationGifCtr();
+    // Hides the animation panel when it is visible, else shows it.
+    void toggleAnimationGifController(const QVariant& sender = {});
+    bool isAnimationGifHudIsVisible() const;
+    // Hands a closing viewer to each panel that exists, so none keeps following it.
+    void updateHudWithResetViewer(viewerControllerInterface* viewer);
+
 private:
     void adopt(QObject* controller);
     void discard(QObject* controller);
@@ -159,6 +171,8 @@ private:
     std::unique_ptr<openPanelInterface> m_openPanel;
     std::function<void()> m_terminateHandler;
     RefusalPresenter m_refusalPresenter;
+    AnimationGifControllerFactory m_animationGifFactory;
+    animationGifControllerInterface* m_animationGifCtr = nullptr;
 
     QList<browserControllerInterface*> m_browserCtrs;
     QList<viewerControllerInterface*> m_viewerCtrs;

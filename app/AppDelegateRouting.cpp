@@ -146,6 +146,7 @@ void AppDelegate::releaseViewerController(viewerControllerInterface* viewer)
     if (index < 0)
         return;
     m_viewerCtrs.removeAt(index);
+    updateHudWithResetViewer(viewer);
     checkExit(viewer->window());
     discard(dynamic_cast<QObject*>(viewer));
 }

@@ -38,13 +38,16 @@ const QList<menuEntry>& menuTable()
         { fileGroup, "Close Window", "performClose:", { QKeySequence(Qt::CTRL | Qt::Key_W) } },
         { fileGroup, "Quit", "terminate:", { QKeySequence(Qt::CTRL | Qt::Key_Q) } },
         { windowGroup, "Float on Top", "toggleFloatOnTop:", {} },
+        { windowGroup, "Show Animation HUD",
+            "toggleAnimationGifController:", { QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_A) } },
         { windowGroup, "Show Next Tab",
             "selectNextTab:", { QKeySequence(Qt::CTRL | Qt::Key_Tab), QKeySequence(Qt::CTRL | Qt::Key_PageDown) } },
         { windowGroup, "Show Previous Tab", "selectPreviousTab:",
             { QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Backtab), QKeySequence(Qt::CTRL | Qt::Key_PageUp) } },
         { goGroup, "Move Previous", "movePrevious:", {}, mainMenu::movePreviousTag },
         { goGroup, "Move Next", "moveNext:", {}, mainMenu::moveNextTag },
-        { viewGroup, "as Icons", "changeItemView:", { QKeySequence(Qt::CTRL | Qt::Key_1) }, mainMenu::asIconsTag, true },
+        { viewGroup, "as Icons", "changeItemView:", { QKeySequence(Qt::CTRL | Qt::Key_1) }, mainMenu::asIconsTag,
+            true },
         { viewGroup, "as List", "changeItemView:", { QKeySequence(Qt::CTRL | Qt::Key_2) }, mainMenu::asListTag, true },
     };
     return table;
@@ -62,6 +65,8 @@ public:
             { QStringLiteral("newWindowForTab:"), [](AppDelegate& d) { d.newWindowForTab(); } },
             { QStringLiteral("openDocument:"), [](AppDelegate& d) { d.openDocument(); } },
             { QStringLiteral("terminate:"), [](AppDelegate& d) { d.terminate(); } },
+            { QStringLiteral("toggleAnimationGifController:"),
+                [](AppDelegate& d) { d.toggleAnimationGifController(); } },
             { QStringLiteral("selectNextTab:"),
                 [](AppDelegate&) { platform::WindowTabGroup::selectNextTab(QApplication::activeWindow()); } },
             { QStringLiteral("selectPreviousTab:"),
@@ -86,6 +91,11 @@ public:
         const QString name = item->property(responderChain::actionNameProperty).toString();
         if (name == QLatin1String("performClose:"))
             return QApplication::activeWindow() != nullptr;
+        if (name == QLatin1String("toggleAnimationGifController:")) {
+            item->setText(QCoreApplication::translate("MainMenu",
+                m_owner && m_owner->isAnimationGifHudIsVisible() ? "Hide Animation HUD" : "Show Animation HUD"));
+            return true;
+        }
         if (name == QLatin1String("selectNextTab:") || name == QLatin1String("selectPreviousTab:")) {
             const platform::WindowTabGroup* group = platform::WindowTabGroup::groupOf(QApplication::activeWindow());
             return group && group->windows().size() > 1;

@@ -184,22 +184,36 @@ void tavoPageView::setIsSwipe(bool swipe)
 }
 
 // ---- animated pages ----
-// Pages answer "not an animation file" until the page's own animation is built; these keep the
-// order of calls the page area relies on.
+// Each shown page runs its own animation; the view starts, pauses and steps them, left page
+// before right.
 
-bool tavoPageView::isAnimationFile(const ReadItem*)
+bool tavoPageView::isAnimationFile(const ReadItem* item)
 {
-    return false;
+    return item && item->isAnimationFile();
+}
+
+QList<ReadItem*> tavoPageView::shownAnimationItems() const
+{
+    QList<ReadItem*> items;
+    const QList<ReadItem*> shown = m_isRenderSpread ? QList<ReadItem*> { m_leftItem.get(), m_rightItem.get() }
+                                                    : QList<ReadItem*> { m_centerItem.get() };
+    for (ReadItem* item : shown) {
+        if (isAnimationFile(item))
+            items.append(item);
+    }
+    return items;
 }
 
 bool tavoPageView::containsAnimationGif() const
 {
-    if (m_isRenderSpread)
-        return isAnimationFile(m_leftItem.get()) || isAnimationFile(m_rightItem.get());
-    return isAnimationFile(m_centerItem.get());
+    return !shownAnimationItems().isEmpty();
 }
 
-void tavoPageView::startAnimationGif(ReadItem*) { }
+void tavoPageView::startAnimationGif(ReadItem* item)
+{
+    if (isAnimationFile(item))
+        item->startAnimation();
+}
 
 bool tavoPageView::isPausedAnimationItem(ReadItem* item) const
 {
@@ -218,9 +232,21 @@ void tavoPageView::setIsPauseAnimationGif(bool paused)
     updateItemIsPaused(paused);
 }
 
-void tavoPageView::updateItemIsPaused(bool) { }
+void tavoPageView::updateItemIsPaused(bool paused)
+{
+    for (ReadItem* item : shownAnimationItems())
+        item->setIsPaused(paused);
+}
 
-void tavoPageView::resumeAnimationGif() { }
+void tavoPageView::resumeAnimationGif()
+{
+    for (ReadItem* item : shownAnimationItems()) {
+        if (item->isPaused())
+            setIsPauseAnimationGif(true);
+        else
+            item->resumeAnimation();
+    }
+}
 
 void tavoPageView::moveAnimationGifFrame(int direction)
 {
@@ -235,7 +261,15 @@ void tavoPageView::moveAnimationGifFrame(int direction)
         v->updateLoupe(nullptr);
 }
 
-void tavoPageView::doMoveFrame(ReadItem*, int) { }
+void tavoPageView::doMoveFrame(ReadItem* item, int direction)
+{
+    if (!isAnimationFile(item))
+        return;
+    if (direction == 0)
+        item->moveBackwardFrame();
+    else if (direction == 1)
+        item->moveForwardFrame();
+}
 
 bool tavoPageView::isIncludedItemPath(const QString& path) const
 {

@@ -5,6 +5,7 @@
 
 #include <QHash>
 #include <QImage>
+#include <QList>
 #include <QPointer>
 #include <QRectF>
 #include <QSizeF>
@@ -131,7 +132,7 @@ public:
     int cachedPictureCount() const;
     QSize cachedPictureSize(ReadItem* item) const;
 
-    // ---- animated pages (their playback comes with the page's own animation) ----
+    // ---- animated pages ----
     static bool isAnimationFile(const ReadItem* item);
     bool containsAnimationGif() const;
     void startAnimationGif(ReadItem* item);
@@ -142,6 +143,8 @@ public:
     void resumeAnimationGif();
     void moveAnimationGifFrame(int direction);
     void doMoveFrame(ReadItem* item, int direction);
+    // The shown pages that are animation files, left before right.
+    QList<ReadItem*> shownAnimationItems() const;
     bool isIncludedItemPath(const QString& path) const;
     void reflectUpdatedAnimationFrame(const QString& path);
 

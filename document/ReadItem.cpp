@@ -82,6 +82,9 @@ ReadItem::~ReadItem()
     m_abortMakingImageData.store(true);
     m_abortMakingThumbImageData.store(true);
     m_abortMakingEffectedData.store(true);
+    // A scheduled animation step would find the page gone; stopping it frees the timer at once.
+    if (m_animationStep)
+        animationClock()->stopTimer(m_animationStep);
     // A handler still waiting when its page goes hears that its work was stopped.
     for (completionHandler* slot : { &m_makeImageDataCompletionHandler, &m_makeEffectedDataCompletionHandler }) {
         completionHandler handler = std::move(*slot);

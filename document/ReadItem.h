@@ -5,6 +5,7 @@
 #include "document/readItemCodes.h"
 #include "items/accessSandBoxItem.h"
 #include "items/sortableRecord.h"
+#include "platform/Coalescer.h"
 #include "platform/Lockable.h"
 
 #include <QDateTime>
@@ -210,6 +211,54 @@ public:
     void setWasPaused(bool value) { m_wasPaused.store(value); }
     qint64 currentFrame() const override { return m_currentFrame.load(); }
     qint64 totalFrame() const override { return m_totalFrame.load(); }
+    // Both store only a changed value.
+    void setCurrentFrame(qint64 frame);
+    void setTotalFrame(qint64 count);
+    // Remaining loops of the playing animation (0 endless, 1 stopped).
+    int loopCount() const { return m_loopCount.load(); }
+    // Seconds the current frame lasts; -1 until the animation is prepared.
+    float frameDuration() const { return m_frameDuration.load(); }
+    // A frame is being produced.
+    bool isProgressUpdate() const { return m_isProgressUpdate.load(); }
+
+    // ---- animation (ReadItemAnimation.cpp) ----
+    // The shortest frame a file's delay gives, and the shortest step any setting gives.
+    static constexpr double minimumFileFrameDuration = 0.01;
+    static constexpr double minimumCustomFrameDuration = 0.005;
+    // A GIF, PNG or WebP page of two or more frames.
+    bool isAnimationFile() const;
+    // The page holds what it needs to produce frames (its animation source or WebP decoder).
+    bool canAnimateFrame() const;
+    // Take the frame count from the decoded source; true when it holds any frame.
+    bool checkIsAnimationImageSource(const imageSource* source);
+    bool checkIsAnimationWebp();
+    // Reads the loop count and the first delay; answers frameDuration, -1 when the page cannot animate.
+    float startAnimationFrame();
+    // Starts playing from the current frame when the page is an animation.
+    void startAnimation();
+    void pauseAnimation() { setIsPaused(true); }
+    void resumeAnimation() { setIsPaused(false); }
+    // Any thread: a changed flag cancels the scheduled step and, unpaused, schedules the next one,
+    // on the main thread.
+    void setIsPaused(bool paused);
+    void setIsPausedWithNumberFlag(const QVariant& flag) { setIsPaused(flag.toBool()); }
+    // One timer step (main thread).
+    void doAnimationGif();
+    void forwardGifFrame();
+    void backwardGifFrame();
+    // Shows frame index (0-based); an index outside the frames does nothing.
+    void moveToFGifFrame(qint64 index);
+    void moveBackwardFrame();
+    void moveForwardFrame();
+    // Produces the bitmap of the current frame.
+    void updateGifFrame();
+    void postFrameWasUpdateNotification();
+    void updateFrameDurationWithImageSource(imageSource* source);
+    void updateFrameDurationWithWebpImage();
+    // A frame duration a decoder reported for the current frame, absent when it said none.
+    void updateFrameDuration(std::optional<double> currentFrameDuration);
+    // The clock of the page's step timer (the system clock unless a test sets another).
+    void setAnimationClock(const std::shared_ptr<platform::Clock>& clock);
 
     // ---- decoded data, as decoding stores it ----
     // The decoded image (or current frame, or the placeholder); null when none.
@@ -349,6 +398,12 @@ private:
     void finishAbortedEffectedData();
     // The image-effects step; it makes no effects bitmap until effects exist.
     QImage newEffectsBitmap();
+    // Animation steps.
+    std::shared_ptr<platform::Clock> animationClock() const;
+    void cancelAnimationStep();
+    void scheduleAnimationStep();
+    bool hasFinishedPlaying() const;
+    void clearProgressUpdateSoon();
     void installCompletionHandler(int category, const completionHandler& handler);
     bool continueMakeCompletionHandler(int category, int status);
     void abortCompletionHandlerWithCategory(int category);
@@ -380,6 +435,8 @@ private:
     std::weak_ptr<viewerItemSettings> m_settings;
     QPointer<QObject> m_viewer;
     std::weak_ptr<ReadItemDelegate> m_delegate;
+    std::shared_ptr<platform::Clock> m_animationClock;
+    platform::Clock::TimerId m_animationStep = 0; // the scheduled doAnimationGif, 0 when none
     bool m_hasMetaData = false;
     bool m_pdfRotationApplied = false;
 
@@ -397,7 +454,7 @@ private:
     std::atomic<qint64> m_currentFrame { 0 };
     std::atomic<qint64> m_totalFrame { 0 };
     std::atomic<int> m_loopCount { 0 };
-    std::atomic<float> m_frameDuration { 0 };
+    std::atomic<float> m_frameDuration { -1 };
     std::atomic<bool> m_isBookmarked { false };
     std::atomic<bool> m_isCached { false };
     std::atomic<bool> m_thumbnailWasBroken { false };
@@ -411,6 +468,9 @@ private:
     std::atomic<bool> m_abortMakingThumbImageData { false };
     std::atomic<bool> m_isMakingEffectedData { false };
     std::atomic<bool> m_abortMakingEffectedData { false };
-    std::atomic<bool> m_isPaused { false };
+    // A page plays only once started: until then it counts as paused.
+    std::atomic<bool> m_isPaused { true };
     std::atomic<bool> m_wasPaused { false };
+    // The file asked for one play: every frame once, ending on the last.
+    std::atomic<bool> m_playsOnce { false };
 };

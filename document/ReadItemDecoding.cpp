@@ -239,7 +239,7 @@ bool ReadItem::processWebpImageData(const QByteArray& bytes)
     }
     if (decoder->frameCount() >= 2)
         return processAnimationImageData(bytes, readItemWebpImage);
-    m_totalFrame.store(decoder->frameCount());
+    checkIsAnimationWebp();
     const QImage still = decoder->stillCGImage();
     if (still.isNull() || m_abortMakingImageData.load())
         return false;
@@ -320,8 +320,8 @@ bool ReadItem::processAnimationImageData(const QByteArray& bytes, int type)
     bool success = false;
     if (type == readItemGifImage || type == readItemPngImage) {
         std::shared_ptr<imageSource> source = imageSource::create(bytes);
-        m_totalFrame.store(source ? source->count() : 0);
         platform::synchronized(this, [&] { m_animationSource = source; });
+        checkIsAnimationImageSource(source.get());
         if (source && !m_abortMakingImageData.load()) {
             const QImage first = source->imageAt(0);
             if (!first.isNull() && !m_abortMakingImageData.load()) {
@@ -331,7 +331,7 @@ bool ReadItem::processAnimationImageData(const QByteArray& bytes, int type)
         }
     } else if (type == readItemWebpImage) {
         const std::shared_ptr<webpImage> decoder = platform::synchronized(this, [&] { return m_webpImageData; });
-        m_totalFrame.store(decoder ? decoder->frameCount() : 0);
+        checkIsAnimationWebp();
         const QImage still = decoder ? decoder->stillCGImage() : QImage();
         if (!still.isNull() && !m_abortMakingImageData.load()) {
             storeDecodedBitmap(still, true);

@@ -169,6 +169,59 @@ def gif(loop, width=4, height=4):
     return out + b"\x3b"
 
 
+def flat_gif(colours, delays, loop, width=4, height=4, truncate_last=False):
+    """One full-canvas frame of a flat palette colour per entry; a delay of None writes no Graphic
+    Control Extension. With truncate_last the file ends inside the last frame's data."""
+    palette = bytes([255, 0, 0, 0, 255, 0, 0, 0, 255, 255, 255, 0])  # red, green, blue, yellow
+    out = b"GIF89a" + struct.pack("<HHBBB", width, height, 0xF1, 0, 0) + palette
+    if loop is not None:
+        out += b"\x21\xff\x0bNETSCAPE2.0\x03\x01" + struct.pack("<H", loop) + b"\x00"
+    for i, (colour, delay) in enumerate(zip(colours, delays)):
+        frame = (gce(delay) if delay is not None else b"") + image(0, 0, width, height, [colour] * (width * height))
+        if truncate_last and i == len(colours) - 1:
+            return out + frame[: len(frame) // 2]
+        out += frame
+    return out + b"\x3b"
+
+
+def flat_apng(colours, plays, delay_ms):
+    """Full-canvas flat frames on a 4x4 canvas; the first frame is the default image."""
+    out = SIG + ihdr(4, 4) + chunk(b"acTL", struct.pack(">II", len(colours), plays))
+    seq = 0
+    for i, colour in enumerate(colours):
+        out += fctl(seq, 4, 4, 0, 0, delay_ms, 1000, 0, 0)
+        seq += 1
+        rows = rgba_rows(4, 4, lambda x, y: colour)
+        if i == 0:
+            out += chunk(b"IDAT", rows)
+        else:
+            out += chunk(b"fdAT", struct.pack(">I", seq) + rows)
+            seq += 1
+    return out + chunk(b"IEND", b"")
+
+
+def anim_webp(colours, durations_ms, loop, break_last=False):
+    """An animated WebP written chunk by chunk so that every frame duration (0 ms included) is kept.
+    With break_last the last frame holds only the start of its bitstream."""
+    def riff_chunk(kind, body):
+        return kind + struct.pack("<I", len(body)) + body + (b"\0" if len(body) % 2 else b"")
+
+    def u24(value):
+        return struct.pack("<I", value)[:3]
+
+    vp8x = bytes([0x02 | 0x10, 0, 0, 0]) + u24(6 - 1) + u24(4 - 1)
+    body = b"WEBP" + riff_chunk(b"VP8X", vp8x) + riff_chunk(b"ANIM", struct.pack("<IH", 0, loop))
+    for i, (colour, duration) in enumerate(zip(colours, durations_ms)):
+        still = pil_bytes(Image.new("RGBA", (6, 4), colour), "WEBP", lossless=True)
+        vp8l = still[12:]
+        if break_last and i == len(colours) - 1:
+            payload = vp8l[8:8 + 6]
+            vp8l = b"VP8L" + struct.pack("<I", len(payload)) + payload + (b"\0" if len(payload) % 2 else b"")
+        anmf = u24(0) + u24(0) + u24(6 - 1) + u24(4 - 1) + u24(duration) + bytes([0]) + vp8l
+        body += riff_chunk(b"ANMF", anmf)
+    return b"RIFF" + struct.pack("<I", len(body)) + body
+
+
 def pil_bytes(img, fmt, **options):
     buf = io.BytesIO()
     img.save(buf, fmt, **options)
@@ -191,6 +244,19 @@ def main():
     write("anim-loop0.gif", gif(0))
     write("anim-loop3.gif", gif(3))
     write("anim-noloop.gif", gif(None))
+    # Animations of flat frames (palette red, green, blue, yellow) for playback.
+    write("anim-delays.gif", flat_gif([0, 1, 2, 3], [0, 1, 2, None], 0))
+    write("anim-flat4.gif", flat_gif([0, 1, 2, 3], [50, 50, 50, 50], 0, 64, 64))
+    write("anim-once.gif", flat_gif([0, 1, 2], [10, 10, 10], 1))
+    write("anim-long-delay.gif", flat_gif([0, 1], [65535, 65535], 0))
+    write("anim-truncated.gif", flat_gif([0, 1, 2, 3], [10, 10, 10, 10], 0, 16, 16, truncate_last=True))
+    write("anim-10000.gif", flat_gif([i % 4 for i in range(10000)], [1] * 10000, 0, 1, 1))
+    outside = flat_gif([0, 1], [10, 10], 0)
+    write("anim-frame-outside.gif", outside[:-1] + gce(10) + image(3, 3, 4, 4, [2] * 16) + b"\x3b")
+    write("anim-once.png", flat_apng([RED, GREEN, BLUE], 1, 100))
+    write("anim-flat4-once.png", flat_apng([RED, GREEN, BLUE, (255, 255, 0, 255)], 1, 500))
+    write("anim-zero.webp", anim_webp([RED, GREEN, BLUE], [40, 0, 60], 0))
+    write("anim-broken-last.webp", anim_webp([RED, GREEN, BLUE], [40, 40, 40], 0, break_last=True))
     write("still.webp", pil_bytes(quadrants(6, 4), "WEBP", lossless=True))
     frames = [Image.new("RGBA", (6, 4), c) for c in (RED, GREEN, BLUE)]
     write("anim.webp", pil_bytes(frames[0], "WEBP", save_all=True, append_images=frames[1:],

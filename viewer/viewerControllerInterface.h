@@ -8,6 +8,7 @@
 #include <memory>
 
 class QWidget;
+class ReadItem;
 class readItemSourceGroupInterface;
 class viewerItemSettings;
 
@@ -70,4 +71,6 @@ public:
     // Answers an open archive-password sheet with Cancel at once, so that the document worker
     // waiting for the answer goes on and can end (the application calls it when it quits).
     virtual void cancelPendingPassword() { }
+    // The animated page the animation panel controls (the shown one), or none.
+    virtual std::shared_ptr<ReadItem> gifKeyItem() const { return nullptr; }
 };

@@ -1,11 +1,11 @@
 #include "browser/window/tavoBrowserWindow.h"
 
 #include "app/AppDelegate.h"
+#include "app/hideApplication.h"
 #include "browser/window/browserController.h"
 #include "platform/UserDefaults.h"
 #include "platform/desktop/WindowTabGroup.h"
 
-#include <QApplication>
 #include <QCloseEvent>
 #include <QEvent>
 #include <QKeyEvent>
@@ -41,14 +41,7 @@ void tavoBrowserWindow::handleEscape()
     }
     if (!platform::UserDefaults::standard().boolForKey(QStringLiteral("escToHide")))
         return;
-    // Hiding the application: every visible top-level window goes to the task bar.
-    const QList<QWidget*> windows = QApplication::topLevelWidgets();
-    for (QWidget* window : windows) {
-        const Qt::WindowType type = window->windowType();
-        if (window->isWindow() && window->isVisible() && type != Qt::Popup && type != Qt::ToolTip
-            && type != Qt::Desktop)
-            window->showMinimized();
-    }
+    hideApplication();
 }
 
 bool tavoBrowserWindow::event(QEvent* event)

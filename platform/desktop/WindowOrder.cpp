@@ -30,8 +30,10 @@ WindowOrder::WindowOrder(QObject* parent)
 {
     if (QCoreApplication* app = QCoreApplication::instance())
         app->installEventFilter(this);
-    if (auto* gui = qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
+    if (auto* gui = qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
         connect(gui, &QGuiApplication::focusWindowChanged, this, &WindowOrder::focusWindowChanged);
+        connect(gui, &QGuiApplication::applicationStateChanged, this, &WindowOrder::checkMainWindow);
+    }
     QPointer<WindowOrder> self(this);
     m_closeObservation = NotificationCenter::defaultCenter().addObserver(
         QString::fromLatin1(windowWillCloseNotification), nullptr, [self](const Notification& note) {
@@ -63,13 +65,35 @@ QList<QWidget*> WindowOrder::windowsFrontToBack() const
     return windows;
 }
 
+QWidget* WindowOrder::mainWindow() const
+{
+    if (QGuiApplication::applicationState() != Qt::ApplicationActive)
+        return nullptr;
+    for (const QPointer<QWidget>& window : m_alive) {
+        if (window && window->isVisible() && window->windowType() == Qt::Window)
+            return window;
+    }
+    return nullptr;
+}
+
+void WindowOrder::checkMainWindow()
+{
+    QWidget* now = mainWindow();
+    if (now == m_mainWindow)
+        return;
+    m_mainWindow = now;
+    Q_EMIT mainWindowChanged(now);
+}
+
 void WindowOrder::bringToFront(QWidget* window)
 {
     if (!isOrderedWindow(window))
         return;
     const qsizetype at = m_order.indexOf(window);
-    if (at == 0)
+    if (at == 0) {
+        checkMainWindow();
         return;
+    }
     if (at > 0) {
         m_order.removeAt(at);
         m_alive.removeAt(at);
@@ -78,6 +102,7 @@ void WindowOrder::bringToFront(QWidget* window)
     }
     m_order.prepend(window);
     m_alive.prepend(window);
+    checkMainWindow();
 }
 
 void WindowOrder::removeWindow(QWidget* window)
@@ -88,6 +113,7 @@ void WindowOrder::removeWindow(QWidget* window)
     m_order.removeAt(at);
     m_alive.removeAt(at);
     disconnect(window, &QObject::destroyed, this, &WindowOrder::forgetDestroyed);
+    checkMainWindow();
 }
 
 void WindowOrder::forgetDestroyed(QObject* object)
@@ -97,6 +123,7 @@ void WindowOrder::forgetDestroyed(QObject* object)
     if (at >= 0) {
         m_order.removeAt(at);
         m_alive.removeAt(at);
+        checkMainWindow();
     }
 }
 
@@ -118,6 +145,9 @@ bool WindowOrder::eventFilter(QObject* watched, QEvent* event)
         auto* widget = static_cast<QWidget*>(watched);
         if (isOrderedWindow(widget))
             bringToFront(widget);
+    } else if (event->type() == QEvent::Hide && watched->isWidgetType() && static_cast<QWidget*>(watched)->isWindow()) {
+        // The widget is still visible while its hide event is delivered: look again afterwards.
+        QMetaObject::invokeMethod(this, &WindowOrder::checkMainWindow, Qt::QueuedConnection);
     }
     return QObject::eventFilter(watched, event);
 }

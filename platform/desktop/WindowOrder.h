@@ -41,16 +41,27 @@ public:
     // Windows of kinds the order keeps: normal windows, dialogs, sheets and tool windows.
     static bool isOrderedWindow(const QWidget* widget);
 
+    // The window the user works in: the front-most visible normal window, never a tool panel,
+    // dialog, sheet or popup, so clicking a panel does not change it; null while the application
+    // is not active.
+    QWidget* mainWindow() const;
+
+Q_SIGNALS:
+    // mainWindow() now answers window (null included).
+    void mainWindowChanged(QWidget* window);
+
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void focusWindowChanged(QWindow* window);
     void forgetDestroyed(QObject* object);
+    void checkMainWindow();
 
     QList<QObject*> m_order; // identities only; m_alive says which still live
     QList<QPointer<QWidget>> m_alive;
     quint64 m_closeObservation = 0;
+    QPointer<QWidget> m_mainWindow; // as last announced
 };
 
 } // namespace platform

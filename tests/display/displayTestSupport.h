@@ -41,6 +41,7 @@ public:
     pageViewController* area = nullptr;
     QStringList calls;
     int statusBarUpdates = 0;
+    int loupeUpdates = 0;
     // Set while a page view paints (tests check that no request arrives then).
     bool* paintingFlag = nullptr;
     int requestsDuringPaint = 0;
@@ -68,6 +69,11 @@ public:
     void moveNextFromSubView(QObject*) override { record(QStringLiteral("next")); }
     void moveByScrollEvent(QWheelEvent*) override { record(QStringLiteral("wheelTurn")); }
     void processCompletionGestureSwipe() override { record(QStringLiteral("swipeDone")); }
+    void updateLoupe(QObject*) override
+    {
+        ++loupeUpdates;
+        noteRequest();
+    }
 
     void record(const QString& call)
     {

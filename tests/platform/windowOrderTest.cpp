@@ -120,3 +120,45 @@ TEST(WindowOrder, HiddenTabMembersKeepTheirPlace)
 }
 
 } // namespace
+
+TEST(WindowOrder, MainWindowIsTheFrontNormalWindowWhileActive)
+{
+    WindowOrder order;
+    QList<QWidget*> announced;
+    QObject::connect(&order, &WindowOrder::mainWindowChanged, [&](QWidget* window) { announced.append(window); });
+    announcingWindow viewer(QStringLiteral("viewer"));
+    announcingWindow browser(QStringLiteral("browser"));
+    viewer.show();
+    browser.show();
+    browser.activateWindow();
+    ASSERT_TRUE(tavrintest::waitUntil([&] { return order.mainWindow() == &browser; }));
+    viewer.activateWindow();
+    ASSERT_TRUE(tavrintest::waitUntil([&] { return order.mainWindow() == &viewer; }));
+    EXPECT_EQ(announced.value(announced.size() - 1), &viewer);
+
+    // A tool panel, a dialog and a popup may be in front and active; the main window stays.
+    QWidget panel(nullptr, Qt::Tool);
+    panel.show();
+    panel.activateWindow();
+    ASSERT_TRUE(tavrintest::waitUntil([&] { return order.windowsFrontToBack().value(0) == &panel; }));
+    EXPECT_EQ(order.mainWindow(), &viewer);
+    QDialog dialog;
+    dialog.show();
+    dialog.activateWindow();
+    ASSERT_TRUE(tavrintest::waitUntil([&] { return order.windowsFrontToBack().value(0) == &dialog; }));
+    EXPECT_EQ(order.mainWindow(), &viewer);
+    QMenu menu;
+    menu.popup(QPoint(0, 0));
+    EXPECT_EQ(order.mainWindow(), &viewer);
+    menu.close();
+    dialog.close();
+    panel.close();
+
+    // Hiding or closing the main window hands the part to the next normal window.
+    viewer.hide();
+    ASSERT_TRUE(tavrintest::waitUntil([&] { return announced.value(announced.size() - 1) == &browser; }));
+    EXPECT_EQ(order.mainWindow(), &browser);
+    browser.close();
+    ASSERT_TRUE(tavrintest::waitUntil([&] { return announced.value(announced.size() - 1) == nullptr; }));
+    EXPECT_EQ(order.mainWindow(), nullptr);
+}

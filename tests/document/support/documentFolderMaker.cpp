@@ -44,7 +44,7 @@ QString fixtureFolder(const QString& name, const QString& script, const QString&
 QString documentFolderMaker::imageFixtures()
 {
     return fixtureFolder(
-        QStringLiteral("images"), QStringLiteral("make-image-fixtures.py"), QStringLiteral("orient-6.jpg"));
+        QStringLiteral("images"), QStringLiteral("make-image-fixtures.py"), QStringLiteral("anim-broken-last.webp"));
 }
 
 QString documentFolderMaker::pdfFixtures()
