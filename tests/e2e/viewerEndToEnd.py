@@ -930,6 +930,152 @@ def check_folders_under_tmp_are_browsed(run, books, full):
         shutil.rmtree(base, ignore_errors=True)
 
 
+# ---- animated pages ----
+
+# The frames of the animations: their centre pixel names the frame.
+ANIMATION_COLOURS = [(255, 0, 0), (0, 255, 0), (0, 0, 255), (255, 255, 0)]
+
+
+def lzw_literal(indices, min_code_size=2):
+    """GIF image data made of literal codes only, with a clear code before the code width would grow."""
+    clear, end = 1 << min_code_size, (1 << min_code_size) + 1
+    width = min_code_size + 1
+    limit = (1 << width) - (end + 1) - 1
+    codes, run = [clear], 0
+    for index in indices:
+        if run == limit:
+            codes.append(clear)
+            run = 0
+        codes.append(index)
+        run += 1
+    codes.append(end)
+    bits, nbits, data = 0, 0, bytearray()
+    for code in codes:
+        bits |= code << nbits
+        nbits += width
+        while nbits >= 8:
+            data.append(bits & 0xFF)
+            bits >>= 8
+            nbits -= 8
+    if nbits:
+        data.append(bits & 0xFF)
+    blocks = b""
+    for i in range(0, len(data), 255):
+        part = bytes(data[i:i + 255])
+        blocks += bytes([len(part)]) + part
+    return bytes([min_code_size]) + blocks + b"\x00"
+
+
+def flat_gif(size, delay_cs, loop):
+    """One full frame per animation colour, each delay_cs long, looping loop times (0 for ever)."""
+    palette = b"".join(bytes(colour) for colour in ANIMATION_COLOURS)
+    out = b"GIF89a" + struct.pack("<HHBBB", size, size, 0xF1, 0, 0) + palette
+    out += b"\x21\xff\x0bNETSCAPE2.0\x03\x01" + struct.pack("<H", loop) + b"\x00"
+    for index in range(len(ANIMATION_COLOURS)):
+        out += b"\x21\xf9\x04" + struct.pack("<BHB", 0, delay_cs, 0) + b"\x00"
+        out += b"\x2c" + struct.pack("<HHHHB", 0, 0, size, size, 0) + lzw_literal([index] * (size * size))
+    return out + b"\x3b"
+
+
+def flat_apng(size, delay_ms, plays):
+    """One full frame per animation colour on an APNG of size x size; acTL plays as given."""
+    def chunk(kind, body):
+        return struct.pack(">I", len(body)) + kind + body + struct.pack(">I", zlib.crc32(kind + body) & 0xFFFFFFFF)
+
+    out = b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", size, size, 8, 2, 0, 0, 0))
+    out += chunk(b"acTL", struct.pack(">II", len(ANIMATION_COLOURS), plays))
+    sequence = 0
+    for index, colour in enumerate(ANIMATION_COLOURS):
+        out += chunk(b"fcTL", struct.pack(">IIIIIHHBB", sequence, size, size, 0, 0, delay_ms, 1000, 0, 0))
+        sequence += 1
+        rows = zlib.compress((b"\x00" + bytes(colour) * size) * size)
+        if index == 0:
+            out += chunk(b"IDAT", rows)
+        else:
+            out += chunk(b"fdAT", struct.pack(">I", sequence) + rows)
+            sequence += 1
+    return out + chunk(b"IEND", b"")
+
+
+def animation_folder(root, name, data):
+    folder = os.path.join(root, name)
+    os.makedirs(folder, exist_ok=True)
+    path = os.path.join(folder, "animated" + (".gif" if data.startswith(b"GIF") else ".png"))
+    with open(path, "wb") as out:
+        out.write(data)
+    return folder
+
+
+def nearest_frame(pixel):
+    """The index of the animation colour the pixel shows, None for anything else."""
+    for index, colour in enumerate(ANIMATION_COLOURS):
+        if all(abs(a - b) <= 24 for a, b in zip(pixel, colour)):
+            return index
+    return None
+
+
+def frame_samples(run, window, label, seconds, every=0.1):
+    """(wall-clock time, frame) looks at the window's centre every `every` seconds, or as fast as
+    screenshots go."""
+    samples = []
+    started = time.time()
+    while time.time() - started < seconds:
+        taken = time.time()
+        frame = nearest_frame(run.centre_pixel(window, label))
+        if frame is not None:
+            samples.append((taken, frame))
+        time.sleep(max(0.0, every - (time.time() - taken)))
+    return samples
+
+
+def distinct(samples):
+    seen = []
+    for _, frame in samples:
+        if not seen or seen[-1] != frame:
+            seen.append(frame)
+    return seen
+
+
+def check_animated_gif_plays(run, books, full):
+    """A folder holding one 4-frame GIF (0.5 s a frame, endless) plays its colours in order as soon as
+    it is shown, and keeps looping."""
+    folder = animation_folder(books["root"], "gif-book", flat_gif(64, 50, 0))
+    run.write_settings({"restoreHistory": 0, "isUseCustomGifFrameDuration": False})
+    run.open(folder)
+    window = run.window_named("gif-book")
+    samples = frame_samples(run, window, "gif", 3.0)
+    # Looks closer together than a frame lasts see the same frame or the next one; on a busy machine
+    # screenshots come slower, so the run goes on until the colours have gone round once.
+    deadline = time.time() + 30
+    while time.time() < deadline and (set(distinct(samples)) != {0, 1, 2, 3} or len(distinct(samples)) < 5):
+        samples += frame_samples(run, window, "gif", 1.0)
+    for (t1, a), (t2, b) in zip(samples, samples[1:]):
+        if t2 - t1 < 0.45 and b not in (a, (a + 1) % 4):
+            raise AssertionError("frame %d followed frame %d %.2f s later" % (b, a, t2 - t1))
+    seen = distinct(samples)
+    if set(seen) != {0, 1, 2, 3} or len(seen) < 5:
+        raise AssertionError("the GIF's frames on screen were %s, not the four colours looping" % seen)
+    run.quit(window)
+
+
+def check_play_once_png_ends_on_its_last_frame(run, books, full):
+    """An APNG that plays once shows every frame and stays on the last."""
+    folder = animation_folder(books["root"], "png-book", flat_apng(64, 400, 1))
+    run.write_settings({"restoreHistory": 0})
+    run.open(folder)
+    window = run.window_named("png-book")
+    deadline = time.time() + 30
+    seen = []
+    while time.time() < deadline and seen[-1:] != [3]:
+        seen = distinct([(0, f) for f in seen] + frame_samples(run, window, "apng", 1.0))
+    if seen[-1:] != [3] or seen != sorted(seen):
+        raise AssertionError("the play-once APNG showed %s, not its frames in order ending on the last" % seen)
+    time.sleep(1.0)
+    if nearest_frame(run.centre_pixel(window, "apng-after")) != 3:
+        raise AssertionError("the play-once APNG did not stay on its last frame")
+    run.quit(window)
+
+
 # (function, runs without --full)
 CHECKS = [
     (check_books_open, True),
@@ -943,6 +1089,8 @@ CHECKS = [
     (check_closing_the_last_window_quits, False),
     (check_refused_files_are_shown, False),
     (check_folders_under_tmp_are_browsed, False),
+    (check_animated_gif_plays, False),
+    (check_play_once_png_ends_on_its_last_frame, False),
 ]
 
 
