@@ -5,7 +5,7 @@
 #include "app/tavoDefaultTypeWindow.h"
 #include "app/tavoDefaultTypeWindowController.h"
 #include "document/ReadItem.h"
-#include "platform/WindowOrder.h"
+#include "platform/desktop/WindowOrder.h"
 #include "viewer/tavoHudPanel.h"
 #include "viewer/tavoViewerWindow.h"
 #include "viewer/viewerControllerInterface.h"

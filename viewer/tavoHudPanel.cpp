@@ -4,7 +4,7 @@
 #include "app/windowPlacement.h"
 #include "platform/KeyModifiers.h"
 #include "platform/UserDefaults.h"
-#include "platform/WindowOrder.h"
+#include "platform/desktop/WindowOrder.h"
 #include "viewer/tavoMainView.h"
 #include "viewer/tavoViewerWindow.h"
 

@@ -6,7 +6,7 @@
 #include "documentFolderMaker.h"
 #include "platform/NotificationCenter.h"
 #include "platform/UserDefaults.h"
-#include "platform/WindowOrder.h"
+#include "platform/desktop/WindowOrder.h"
 #include "testHelpers.h"
 #include "viewer/tavoHudPanel.h"
 #include "viewer/tavoMainView.h"
