@@ -152,7 +152,8 @@ void coverThumbnail::drawDecorations(pixelBuffer& canvas, const thumbnailGeometr
 
 namespace {
 
-coverThumbnail::outcome drawWebpFile(folwenThumbnailRequestHandle* request, const QString& path)
+coverThumbnail::outcome drawWebpFile(
+    folwenThumbnailRequestHandle* request, const QString& path, const coverThumbnail::otherPath& other)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly) || file.size() > maxFileBytes) {
@@ -165,8 +166,12 @@ coverThumbnail::outcome drawWebpFile(folwenThumbnailRequestHandle* request, cons
         log("drawWebpFile", QStringLiteral("the file is no WebP image that decodes"));
         return coverThumbnail::outcome::nothing;
     }
-    if (!decodableHere(facts))
+    if (!decodableHere(facts)) {
+        if (other)
+            return other(bytes, QVPartialArchiveParser::webpImageType, false, true) ? coverThumbnail::outcome::drawn
+                                                                                     : coverThumbnail::outcome::nothing;
         return coverThumbnail::outcome::unsupported;
+    }
     const QRectF rect = thumbnailGeometry::forWebp(facts->width, facts->height);
     context c;
     if (!createContext(request, thumbnailGeometry::defaultSize, thumbnailGeometry::defaultSize, c)) {
@@ -199,7 +204,8 @@ coverThumbnail::settings coverThumbnail::settings::read()
     return s;
 }
 
-coverThumbnail::outcome coverThumbnail::generate(folwenThumbnailRequestHandle* request, const QString& path)
+coverThumbnail::outcome coverThumbnail::generate(
+    folwenThumbnailRequestHandle* request, const QString& path, const otherPath& other)
 {
     const settings s = settings::read();
     if (s.disableMakeThumbnailIcon)
@@ -207,7 +213,7 @@ coverThumbnail::outcome coverThumbnail::generate(folwenThumbnailRequestHandle* r
     if (isCancelled(request))
         return outcome::nothing;
     if (kindra::isWebp(path))
-        return drawWebpFile(request, path);
+        return drawWebpFile(request, path, other);
 
     // The request's cancelled test (the host's deadline among it) stops the reader between entries and reads.
     const QVPartialArchiveParser parser(path, 0, [request] { return isCancelled(request); });
@@ -221,14 +227,19 @@ coverThumbnail::outcome coverThumbnail::generate(folwenThumbnailRequestHandle* r
         return outcome::nothing;
     }
     const int kind = parser.imageType();
-    if (kind == QVPartialArchiveParser::pdfImageType || kind == QVPartialArchiveParser::epsImageType)
-        return outcome::unsupported;
-    if (kind != QVPartialArchiveParser::bitmapImageType && kind != QVPartialArchiveParser::webpImageType)
+    if (kind == QVPartialArchiveParser::noImageType)
         return outcome::nothing;
     const auto facts
         = imageHeader::read(reinterpret_cast<const std::uint8_t*>(cover.constData()), std::size_t(cover.size()));
-    if (!decodableHere(facts))
-        return outcome::unsupported;
+    const bool plain = (kind == QVPartialArchiveParser::bitmapImageType || kind == QVPartialArchiveParser::webpImageType)
+        && decodableHere(facts);
+    if (!plain) {
+        if (!other)
+            return outcome::unsupported;
+        if (isCancelled(request))
+            return outcome::nothing;
+        return other(cover, kind, !s.disableBannerOnThumbnailIcon, false) ? outcome::drawn : outcome::nothing;
+    }
 
     const QString label = s.disableBannerOnThumbnailIcon ? QString() : thumbnailGeometry::labelForPath(path);
     const thumbnailGeometry g = thumbnailGeometry::forCover(facts->width, facts->height, !label.isEmpty());

@@ -4,7 +4,10 @@
 
 #include "document/imaging/pixelBuffer.h"
 
+#include <QByteArray>
 #include <QString>
+
+#include <functional>
 
 // The thumbnail handler's common path, on plain buffers: an archive's JPEG, PNG or WebP cover (or a WebP
 // file) decoded at the size the host's context needs, placed on the canvas by thumbnailGeometry, with the
@@ -29,6 +32,10 @@ public:
     // Draws the banner (when label is not empty) and the border of g on canvas, drawn at scale.
     static void drawDecorations(pixelBuffer& canvas, const thumbnailGeometry& g, const QString& label, double scale);
 
-    // The handler for the file at path.
-    static outcome generate(folwenThumbnailRequestHandle* request, const QString& path);
+    // Draws what this path does not decode (cover bytes of the reader's kind, or a WebP file's bytes); true when
+    // it drew and flushed. The module hands one that loads the drawing module on demand.
+    using otherPath = std::function<bool(const QByteArray& cover, int kind, bool withBanner, bool webpFile)>;
+
+    // The handler for the file at path; unsupported covers go to other when given.
+    static outcome generate(folwenThumbnailRequestHandle* request, const QString& path, const otherPath& other = {});
 };

@@ -3,6 +3,7 @@
 #include "folwenPlugin.h"
 
 #include "coverThumbnail.h"
+#include "guiCoverThumbnail.h"
 
 #include "platform/SystemLog.h"
 
@@ -11,6 +12,9 @@
 #include <atomic>
 #include <cstring>
 #include <exception>
+#include <string>
+
+#include <dlfcn.h>
 
 #define FOLWEN_EXPORT __attribute__((visibility("default")))
 
@@ -72,6 +76,26 @@ folwenStatus queryInterface(void* object, const char* interfaceId, void** out)
     return folwenNoError;
 }
 
+// The drawing module beside this one, loaded the first time a cover needs it (it brings Qt Gui); null when it
+// is not installed.
+folwenGuiDrawFunction guiDrawing()
+{
+    static const folwenGuiDrawFunction function = []() -> folwenGuiDrawFunction {
+        Dl_info self;
+        if (!dladdr(reinterpret_cast<void*>(&guiDrawing), &self) || !self.dli_fname)
+            return nullptr;
+        std::string folder = self.dli_fname;
+        folder = folder.substr(0, folder.rfind('/') + 1);
+        void* module = dlopen((folder + "libFolwenGui.so").c_str(), RTLD_NOW | RTLD_LOCAL);
+        if (!module) {
+            platform::systemLog(QStringLiteral("Folwen"), QStringLiteral("guiDrawing"), QString::fromLocal8Bit(dlerror()));
+            return nullptr;
+        }
+        return reinterpret_cast<folwenGuiDrawFunction>(dlsym(module, "folwenGuiDrawCover"));
+    }();
+    return function;
+}
+
 // The local path of a file URL (a plain path is taken as it is).
 QString pathOfUrl(const char* url)
 {
@@ -117,7 +141,15 @@ folwenStatus GenerateThumbnailForURL(void* instance, folwenThumbnailRequestHandl
         const QString path = pathOfUrl(url);
         if (path.isEmpty())
             return folwenNoError;
-        if (coverThumbnail::generate(request, path) == coverThumbnail::outcome::unsupported)
+        const QByteArray encodedPath = path.toUtf8();
+        const auto other = [request, &encodedPath](const QByteArray& cover, int kind, bool withBanner, bool webpFile) {
+            const folwenGuiDrawFunction draw = guiDrawing();
+            return draw
+                && draw(request, encodedPath.constData(), reinterpret_cast<const uint8_t*>(cover.constData()),
+                       size_t(cover.size()), kind, withBanner ? 1 : 0, webpFile ? 1 : 0)
+                != 0;
+        };
+        if (coverThumbnail::generate(request, path, other) == coverThumbnail::outcome::unsupported)
             platform::systemLog(QStringLiteral("Folwen"), QStringLiteral("GenerateThumbnailForURL"),
                 QStringLiteral("the cover's kind has no decoder in this module"));
     } catch (const std::exception& e) {

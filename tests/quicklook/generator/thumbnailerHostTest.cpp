@@ -179,6 +179,20 @@ TEST_F(thumbnailerProcessTest, exitStatusesSayWhatHappened)
     EXPECT_EQ(runHost({ input, output }).exitCode, 0);
 }
 
+TEST_F(thumbnailerProcessTest, coversThePlainPathDoesNotDecodeGoToTheModuleLoadedOnDemand)
+{
+    const QString input = m_dir.filePath(QStringLiteral("bmp.cbz"));
+    ASSERT_TRUE(writeZip(input, { { QStringLiteral("001.bmp"), solidImage(400, 600, QColor(200, 30, 30), "BMP") } }));
+    const QString output = m_dir.filePath(QStringLiteral("bmp.png"));
+    const hostRun r = runHost({ QStringLiteral("-s"), QStringLiteral("256"), input, output });
+    ASSERT_EQ(r.exitCode, 0) << r.error.toStdString();
+    const QImage image(output);
+    EXPECT_EQ(image.size(), QSize(171, 256));
+    const QRgb centre = image.pixel(85, 100);
+    EXPECT_NEAR(qRed(centre), 200, 6);
+    EXPECT_NEAR(qGreen(centre), 30, 6);
+}
+
 TEST_F(thumbnailerProcessTest, aSolidArchiveIsReadWithinTheTimeLimitOrEndsAtIt)
 {
     const QString input = fixture(QStringLiteral("solid-cover-last.cb7"));
