@@ -1,6 +1,7 @@
 // Program entry: the single-instance hand-off, the settings, the application delegate, the
 // command-line documents, then the event loop.
 #include "app/AppDelegate.h"
+#include "app/folwenThumbnailMaker.h"
 #include "access/AppSandboxFileAccess.h"
 #include "app/instanceRequests.h"
 #include "app/processMemory.h"
@@ -94,6 +95,8 @@ int main(int argc, char** argv)
     delegate.setViewerFactory(&makeViewerController);
     delegate.awakeFromNib();
     platform::TempFolder::startRun();
+    // Archive covers in the browser's lists come from the thumbnailer host, through the shared cache.
+    folwenThumbnailMaker::registerWithThumbnailer();
     instance.setHandler([&delegate](const platform::SingleInstanceRequest& request) {
         return handleInstanceRequest(delegate, request);
     });
