@@ -47,8 +47,8 @@ std::optional<imageHeader::facts> imageHeader::read(const std::uint8_t* data, st
         if (!handle)
             return std::nullopt;
         int subsamp = 0, colorspace = 0;
-        const int rc = tjDecompressHeader3(handle, data, static_cast<unsigned long>(length), &f.width, &f.height,
-            &subsamp, &colorspace);
+        const int rc = tjDecompressHeader3(
+            handle, data, static_cast<unsigned long>(length), &f.width, &f.height, &subsamp, &colorspace);
         tjDestroy(handle);
         if (rc != 0)
             return std::nullopt;

@@ -25,7 +25,8 @@ QImage decodeAt(const QByteArray& bytes, int minLongSide)
 
 std::optional<jpegDecoder::header> jpegDecoder::readHeader(const QByteArray& bytes)
 {
-    const auto facts = imageHeader::read(reinterpret_cast<const std::uint8_t*>(bytes.constData()), std::size_t(bytes.size()));
+    const auto facts
+        = imageHeader::read(reinterpret_cast<const std::uint8_t*>(bytes.constData()), std::size_t(bytes.size()));
     if (!facts || facts->type != imageHeader::kind::jpeg)
         return std::nullopt;
     return header { QSize(facts->width, facts->height), facts->isCmyk };

@@ -55,8 +55,8 @@ bool jpegPixels::scaledSize(const std::uint8_t* data, std::size_t length, int mi
     return sizeFor(handle.h, data, length, minLongSide, width, height);
 }
 
-bool jpegPixels::decode(const std::uint8_t* data, std::size_t length, int minLongSide, order pixelOrder,
-    const allocator& allocate)
+bool jpegPixels::decode(
+    const std::uint8_t* data, std::size_t length, int minLongSide, order pixelOrder, const allocator& allocate)
 {
     tjHandle handle;
     int width = 0, height = 0;

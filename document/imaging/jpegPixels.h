@@ -20,6 +20,6 @@ public:
     // readable header, the colours are CMYK or YCCK, or the picture is above the imaging pixel cap.
     static bool scaledSize(const std::uint8_t* data, std::size_t length, int minLongSide, int& width, int& height);
     // Decodes at the size scaledSize gives; a truncated file still gives what was decoded, a fatal error false.
-    static bool decode(const std::uint8_t* data, std::size_t length, int minLongSide, order pixelOrder,
-        const allocator& allocate);
+    static bool decode(
+        const std::uint8_t* data, std::size_t length, int minLongSide, order pixelOrder, const allocator& allocate);
 };

@@ -86,7 +86,8 @@ QByteArray pngEncoder::encodePixels(const std::uint8_t* pixels, int width, int h
 
 QByteArray pngEncoder::encodePremultiplied(const std::uint8_t* pixels, int width, int height, qsizetype stride)
 {
-    if (!pixels || width <= 0 || height <= 0 || qint64(width) * height > imagingMaxPixels || stride < qsizetype(width) * 4)
+    if (!pixels || width <= 0 || height <= 0 || qint64(width) * height > imagingMaxPixels
+        || stride < qsizetype(width) * 4)
         return {};
     bool opaque = true;
     for (int y = 0; y < height && opaque; ++y) {
@@ -113,6 +114,6 @@ QByteArray pngEncoder::encodePremultiplied(const std::uint8_t* pixels, int width
                 out[3] = in[3];
         }
     }
-    return encodePixels(rows.data(), width, height, qsizetype(size_t(width) * channels),
-        opaque ? layout::rgb8 : layout::rgba8);
+    return encodePixels(
+        rows.data(), width, height, qsizetype(size_t(width) * channels), opaque ? layout::rgb8 : layout::rgba8);
 }

@@ -94,14 +94,16 @@ bannerText::bannerText(double pixelSize)
 {
     const QString file = fontFile();
     if (file.isEmpty() || !(pixelSize > 0)) {
-        platform::systemLog(QStringLiteral("Folwen>bannerText"), QStringLiteral("init"), QStringLiteral("no font for the banner label"));
+        platform::systemLog(QStringLiteral("Folwen>bannerText"), QStringLiteral("init"),
+            QStringLiteral("no font for the banner label"));
         m_face.reset();
         return;
     }
     if (FT_Init_FreeType(&m_face->library) != 0
         || FT_New_Face(m_face->library, QFile::encodeName(file).constData(), 0, &m_face->ftFace) != 0
         || FT_Set_Char_Size(m_face->ftFace, 0, FT_F26Dot6(std::lround(pixelSize * 64.0)), 72, 72) != 0) {
-        platform::systemLog(QStringLiteral("Folwen>bannerText"), QStringLiteral("init"), QStringLiteral("the font cannot be used: ") + file);
+        platform::systemLog(QStringLiteral("Folwen>bannerText"), QStringLiteral("init"),
+            QStringLiteral("the font cannot be used: ") + file);
         m_face.reset();
     }
 }
@@ -131,7 +133,8 @@ bannerText::metrics bannerText::measure(const QString& label) const
     return m;
 }
 
-void bannerText::draw(pixelBuffer& target, const QString& label, double x, double baseline, pixelCompositor::colour c) const
+void bannerText::draw(
+    pixelBuffer& target, const QString& label, double x, double baseline, pixelCompositor::colour c) const
 {
     if (!isValid())
         return;

@@ -161,7 +161,8 @@ coverThumbnail::outcome drawWebpFile(
         return coverThumbnail::outcome::nothing;
     }
     const QByteArray bytes = file.readAll();
-    const auto facts = imageHeader::read(reinterpret_cast<const std::uint8_t*>(bytes.constData()), size_t(bytes.size()));
+    const auto facts
+        = imageHeader::read(reinterpret_cast<const std::uint8_t*>(bytes.constData()), size_t(bytes.size()));
     if (!facts || facts->type != imageHeader::kind::webp) {
         log("drawWebpFile", QStringLiteral("the file is no WebP image that decodes"));
         return coverThumbnail::outcome::nothing;
@@ -169,7 +170,7 @@ coverThumbnail::outcome drawWebpFile(
     if (!decodableHere(facts)) {
         if (other)
             return other(bytes, QVPartialArchiveParser::webpImageType, false, true) ? coverThumbnail::outcome::drawn
-                                                                                     : coverThumbnail::outcome::nothing;
+                                                                                    : coverThumbnail::outcome::nothing;
         return coverThumbnail::outcome::unsupported;
     }
     const QRectF rect = thumbnailGeometry::forWebp(facts->width, facts->height);
@@ -231,7 +232,8 @@ coverThumbnail::outcome coverThumbnail::generate(
         return outcome::nothing;
     const auto facts
         = imageHeader::read(reinterpret_cast<const std::uint8_t*>(cover.constData()), std::size_t(cover.size()));
-    const bool plain = (kind == QVPartialArchiveParser::bitmapImageType || kind == QVPartialArchiveParser::webpImageType)
+    const bool plain
+        = (kind == QVPartialArchiveParser::bitmapImageType || kind == QVPartialArchiveParser::webpImageType)
         && decodableHere(facts);
     if (!plain) {
         if (!other)

@@ -20,8 +20,8 @@
 
 extern "C" {
 FOLWEN_EXPORT void* QuickLookGeneratorPluginFactory(void* allocator, const char* typeId);
-FOLWEN_EXPORT folwenStatus GenerateThumbnailForURL(void* instance, folwenThumbnailRequestHandle* request, const char* url,
-    const char* contentType, const void* options, double maxWidth, double maxHeight);
+FOLWEN_EXPORT folwenStatus GenerateThumbnailForURL(void* instance, folwenThumbnailRequestHandle* request,
+    const char* url, const char* contentType, const void* options, double maxWidth, double maxHeight);
 FOLWEN_EXPORT folwenStatus GeneratePreviewForURL(
     void* instance, folwenPreviewRequestHandle* request, const char* url, const char* contentType, const void* options);
 FOLWEN_EXPORT void CancelThumbnailGeneration(void* instance, folwenThumbnailRequestHandle* request);
@@ -88,7 +88,8 @@ folwenGuiDrawFunction guiDrawing()
         folder = folder.substr(0, folder.rfind('/') + 1);
         void* module = dlopen((folder + "libFolwenGui.so").c_str(), RTLD_NOW | RTLD_LOCAL);
         if (!module) {
-            platform::systemLog(QStringLiteral("Folwen"), QStringLiteral("guiDrawing"), QString::fromLocal8Bit(dlerror()));
+            platform::systemLog(
+                QStringLiteral("Folwen"), QStringLiteral("guiDrawing"), QString::fromLocal8Bit(dlerror()));
             return nullptr;
         }
         return reinterpret_cast<folwenGuiDrawFunction>(dlsym(module, "folwenGuiDrawCover"));
@@ -153,8 +154,8 @@ folwenStatus GenerateThumbnailForURL(void* instance, folwenThumbnailRequestHandl
             platform::systemLog(QStringLiteral("Folwen"), QStringLiteral("GenerateThumbnailForURL"),
                 QStringLiteral("the cover's kind has no decoder in this module"));
     } catch (const std::exception& e) {
-        platform::systemLog(QStringLiteral("Folwen"), QStringLiteral("GenerateThumbnailForURL"),
-            QString::fromLocal8Bit(e.what()));
+        platform::systemLog(
+            QStringLiteral("Folwen"), QStringLiteral("GenerateThumbnailForURL"), QString::fromLocal8Bit(e.what()));
     } catch (...) {
         platform::systemLog(
             QStringLiteral("Folwen"), QStringLiteral("GenerateThumbnailForURL"), QStringLiteral("unknown failure"));

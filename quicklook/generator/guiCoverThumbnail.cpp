@@ -81,8 +81,8 @@ bool guiCoverThumbnail::draw(folwenThumbnailRequestHandle* request, const QStrin
     }
     const QString label = withBanner && !webpFile ? thumbnailGeometry::labelForPath(path) : QString();
     const thumbnailGeometry g = thumbnailGeometry::forCover(image.width(), image.height(), !label.isEmpty());
-    const QRectF canvasRect = webpFile ? QRectF(0, 0, thumbnailGeometry::defaultSize, thumbnailGeometry::defaultSize)
-                                       : g.canvas;
+    const QRectF canvasRect
+        = webpFile ? QRectF(0, 0, thumbnailGeometry::defaultSize, thumbnailGeometry::defaultSize) : g.canvas;
     const QRectF drawing = webpFile ? thumbnailGeometry::forWebp(image.width(), image.height()) : g.drawing;
     int width = 0, height = 0;
     ptrdiff_t stride = 0;

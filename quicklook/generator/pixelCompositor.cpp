@@ -26,7 +26,7 @@ void blendPixel(std::uint8_t* p, const pixelCompositor::colour& c, double covera
 }
 
 // Calls visit(pixel, coverage) for every pixel of target that rect touches.
-template<typename Visit> void forCoveredPixels(pixelBuffer& target, const QRectF& rect, Visit visit)
+template <typename Visit> void forCoveredPixels(pixelBuffer& target, const QRectF& rect, Visit visit)
 {
     const int x0 = std::max(0, int(std::floor(rect.left())));
     const int y0 = std::max(0, int(std::floor(rect.top())));
@@ -100,8 +100,7 @@ void pixelCompositor::drawScaled(pixelBuffer& target, const pixelBuffer& source,
                     continue;
                 const std::uint8_t* in = source.row(sy);
                 for (int sx = cols.first; sx <= cols.last; ++sx) {
-                    const double wx
-                        = sx == cols.first ? cols.firstWeight : (sx == cols.last ? cols.lastWeight : 1.0);
+                    const double wx = sx == cols.first ? cols.firstWeight : (sx == cols.last ? cols.lastWeight : 1.0);
                     const double w = wx * wy;
                     if (w <= 0 && !shrinkX)
                         continue;

@@ -37,8 +37,8 @@ thumbnailGeometry thumbnailGeometry::forCover(double width, double height, bool 
     g.canvas = integral(QRectF(0, 0, s * cw, s * ch));
     const double canvasWidth = g.canvas.width();
     const double canvasHeight = g.canvas.height();
-    g.drawing = integral(
-        QRectF((canvasWidth - s * width) / 2.0, (canvasHeight - s * height) / 2.0, s * width, s * height));
+    g.drawing
+        = integral(QRectF((canvasWidth - s * width) / 2.0, (canvasHeight - s * height) / 2.0, s * width, s * height));
     if (withLabel) {
         const QRectF strip = integral(QRectF(0, 0, canvasWidth, 0.15 * canvasHeight));
         // The strip runs along the bottom: flip it into y-down coordinates.

@@ -95,7 +95,8 @@ bool hasScheme(const std::string& text, std::string& scheme)
         return false;
     for (size_t i = 0; i < colon; ++i) {
         const char c = text[i];
-        const bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (i > 0 && ((c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.'));
+        const bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z')
+            || (i > 0 && ((c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.'));
         if (!ok)
             return false;
     }
@@ -195,8 +196,8 @@ bool writeBeside(const std::string& output, const QByteArray& bytes)
         long(getpid()), unsigned(std::chrono::steady_clock::now().time_since_epoch().count() & 0xffffffu));
     const int fd = open(g_temporaryPath, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0) {
-        std::fprintf(stderr, "folwen-thumbnailer: cannot create a file beside %s: %s\n", output.c_str(),
-            std::strerror(errno));
+        std::fprintf(
+            stderr, "folwen-thumbnailer: cannot create a file beside %s: %s\n", output.c_str(), std::strerror(errno));
         return false;
     }
     g_temporaryExists = true;
@@ -415,8 +416,8 @@ int thumbnailerHost::run(int argc, char** argv)
     }
     if (!request.flushed || request.pixels.empty())
         return nothingMade;
-    const QByteArray png = pngEncoder::encodePremultiplied(request.pixels.data(), request.width, request.height,
-        qsizetype(request.stride));
+    const QByteArray png = pngEncoder::encodePremultiplied(
+        request.pixels.data(), request.width, request.height, qsizetype(request.stride));
     if (png.isEmpty() || !writeBeside(o.output, png))
         return nothingMade;
     return written;

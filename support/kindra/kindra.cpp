@@ -1,20 +1,20 @@
 #include "kindra.h"
 
 #include <QByteArrayList>
-#include <QFile>
-#include <QHash>
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
+#include <QHash>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QJsonValue>
 #include <QLibrary>
 #include <QLibraryInfo>
-#include <QPluginLoader>
 #include <QMimeDatabase>
 #include <QMimeType>
 #include <QMutex>
 #include <QMutexLocker>
+#include <QPluginLoader>
 #include <QSet>
 
 #include <array>
@@ -467,9 +467,12 @@ QSet<QString> readableImageMimeTypes()
                 continue;
             seen.insert(path);
             const QJsonObject metaData = QPluginLoader(path).metaData();
-            if (!metaData.value(QStringLiteral("IID")).toString().contains(QLatin1String("QImageIOHandlerFactoryInterface")))
+            if (!metaData.value(QStringLiteral("IID"))
+                     .toString()
+                     .contains(QLatin1String("QImageIOHandlerFactoryInterface")))
                 continue;
-            const QJsonArray types = metaData.value(QStringLiteral("MetaData")).toObject().value(QStringLiteral("MimeTypes")).toArray();
+            const QJsonArray types
+                = metaData.value(QStringLiteral("MetaData")).toObject().value(QStringLiteral("MimeTypes")).toArray();
             for (const QJsonValue& type : types)
                 names.insert(type.toString());
         }

@@ -1,6 +1,6 @@
+#include "coverThumbnail.h"
 #include "bannerText.h"
 #include "coverFixtures.h"
-#include "coverThumbnail.h"
 #include "recordingCRequest.h"
 #include "thumbnailGeometry.h"
 
@@ -163,8 +163,9 @@ TEST_F(coverThumbnailTest, coverKindsOfThePlainPathAndWebpFiles)
     // PNG and WebP covers take the same way as JPEG.
     for (const char* format : { "PNG", "WEBP" }) {
         const QString path = m_dir.filePath(QStringLiteral("book-%1.cbz").arg(QLatin1String(format)));
-        ASSERT_TRUE(writeZip(path, { { QStringLiteral("001.") + QString::fromLatin1(format).toLower(),
-                                        solidImage(400, 600, coverColour, format) } }));
+        ASSERT_TRUE(writeZip(path,
+            { { QStringLiteral("001.") + QString::fromLatin1(format).toLower(),
+                solidImage(400, 600, coverColour, format) } }));
         recordingCRequest request;
         ASSERT_EQ(coverThumbnail::generate(&request.base, path), coverThumbnail::outcome::drawn) << format;
         EXPECT_TRUE(isCoverColour(request.image().pixel(200, 250), 8)) << format;

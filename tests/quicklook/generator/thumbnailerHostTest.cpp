@@ -1,6 +1,6 @@
+#include "thumbnailerHost.h"
 #include "coverFixtures.h"
 #include "generatorFixtures.h"
-#include "thumbnailerHost.h"
 
 #include "platform/UserDefaults.h"
 #include "testHelpers.h"
@@ -101,7 +101,8 @@ TEST(thumbnailerHostTest, inputsArePathsOrFileUris)
         EXPECT_TRUE(thumbnailerHost::localPathOf(input, out)) << input;
         EXPECT_EQ(out, path) << input;
     }
-    for (const char* bad : { "http://host/a.cbz", "smb://server/a.cbz", "file://server/a.cbz", "file:///a%2", "file:///a%00b", "" }) {
+    for (const char* bad :
+        { "http://host/a.cbz", "smb://server/a.cbz", "file://server/a.cbz", "file:///a%2", "file:///a%00b", "" }) {
         std::string out;
         EXPECT_FALSE(thumbnailerHost::localPathOf(bad, out)) << bad;
     }
