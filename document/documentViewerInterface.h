@@ -2,6 +2,7 @@
 
 #include <QList>
 #include <QString>
+#include <QVariant>
 #include <QtGlobal>
 
 #include <functional>
@@ -88,6 +89,16 @@ public:
         Q_UNUSED(from);
         Q_UNUSED(to);
     }
+    // The book on screen has gone (reason 0): the viewer asks whether to close or to open the
+    // previous or next book (invalid QVariants when there is none).
+    virtual void shouldCloseViewerForReason(int reason, const QVariant& previousItem, const QVariant& nextItem)
+    {
+        Q_UNUSED(reason);
+        Q_UNUSED(previousItem);
+        Q_UNUSED(nextItem);
+    }
+    // A page's file changed on disk.
+    virtual void updateItem(const std::shared_ptr<ReadItem>& item) { Q_UNUSED(item); }
     virtual void reloadAndUpdateInformationAtFlowView() { }
     virtual void reloadThumbnails() { }
     virtual void updateThumbnailsWithScrollToCurrentIndex() { }

@@ -13,9 +13,11 @@
 #include "textController.h"
 
 #include <QFileInfo>
+#include <QSet>
 
 #include <algorithm>
 #include <filesystem>
+#include <sys/stat.h>
 #include <system_error>
 
 namespace {
@@ -72,6 +74,16 @@ void readItemSource::adoptViewer(documentViewerInterface* viewer)
     m_itemSettings = viewer->itemSettings();
 }
 
+void readItemSource::noteParentDevice()
+{
+    // A book is taken for deleted only while its folder is still on this device: an unmounted disk
+    // or a dropped share loses the folder, or shows the mount point's own device instead.
+    struct stat st { };
+    const QByteArray parent = QFile::encodeName(parentFolder(m_fullPath));
+    if (!parent.isEmpty() && ::stat(parent.constData(), &st) == 0)
+        m_parentDevice = qint64(st.st_dev);
+}
+
 void readItemSource::readFileFacts()
 {
     const QString path = fullPath();
@@ -113,6 +125,7 @@ std::shared_ptr<readItemSource> readItemSource::initWithPath(const QString& path
         source->m_title = lastPathComponent(full);
     source->m_networkType = UndoStringOfEffect::getNetworkType(full);
     source->setupVolumeURLWithPath(full);
+    source->noteParentDevice();
     return source;
 }
 
@@ -146,6 +159,7 @@ std::shared_ptr<readItemSource> readItemSource::initWithInnerFile(
     if (source->m_type != readItemSourcePdf)
         source->m_title = lastPathComponent(path);
     source->m_networkType = UndoStringOfEffect::getNetworkType(path);
+    source->noteParentDevice();
     return source;
 }
 
@@ -330,7 +344,10 @@ void readItemSource::doMakeReadSourceInFolder(const QString& folder)
             std::shared_ptr<ReadItem> page
                 = preparePage(ReadItem::initWithPath(path, folder, nullptr, readItemFileFacts::read(path)));
             pages.append(page);
-            platform::synchronized(this, [&] { m_readSource.append(page); });
+            platform::synchronized(this, [&] {
+                m_readSource.append(page);
+                m_pageIndexValid = false;
+            });
             checkCompletionHandlerWithAddressBox(page->title());
         } else if (kindra::isArchiveOrPDF(path) || kindra::isPDF(path)) {
             readItemInnerFile inner;
@@ -370,7 +387,10 @@ void readItemSource::doMakeReadSourceInFolder(const QString& folder)
         }
     }
     if (stopped || m_abort.load()) {
-        platform::synchronized(this, [&] { m_readSource.clear(); });
+        platform::synchronized(this, [&] {
+            m_readSource.clear();
+            m_pageIndexValid = false;
+        });
         completeMakeReadSource({}, 0);
         return;
     }
@@ -412,12 +432,16 @@ void readItemSource::doMakeReadSourceInPdf(const QString& path)
             platform::synchronized(this, [&] {
                 for (int i = first; i < end; ++i)
                     m_readSource.append(pages.at(i));
+                m_pageIndexValid = false;
             });
             checkCompletionHandlerWithAddressBox(getAddressBoxTitleOfItem(pages.at(first).get()));
         }
     }
     if (m_abort.load()) {
-        platform::synchronized(this, [&] { m_readSource.clear(); });
+        platform::synchronized(this, [&] {
+            m_readSource.clear();
+            m_pageIndexValid = false;
+        });
         completeMakeReadSource({}, 0);
         return;
     }
@@ -470,18 +494,46 @@ qint64 readItemSource::indexOfItem(const ReadItem* item) const
     if (!item)
         return readItemNotFound;
     return platform::synchronized(this, [&]() -> qint64 {
-        for (qsizetype i = 0; i < m_readSource.size(); ++i) {
-            if (m_readSource.at(i).get() == item)
-                return i;
-        }
-        return readItemNotFound;
+        ensurePageIndexLocked();
+        const auto it = m_pagePosition.constFind(item);
+        return it == m_pagePosition.constEnd() ? readItemNotFound : qint64(it.value());
     });
+}
+
+void readItemSource::ensurePageIndexLocked() const
+{
+    if (m_pageIndexValid)
+        return;
+    m_pageByKey.clear();
+    m_pagePosition.clear();
+    m_pageByKey.reserve(m_readSource.size());
+    m_pagePosition.reserve(m_readSource.size());
+    for (qsizetype i = 0; i < m_readSource.size(); ++i) {
+        ReadItem* page = m_readSource.at(i).get();
+        // The first page of a key wins, as a walk from the front would find it.
+        const QString key = page->normalizedKeyTitle();
+        if (!m_pageByKey.contains(key))
+            m_pageByKey.insert(key, page);
+        m_pagePosition.insert(page, i);
+    }
+    m_pageIndexValid = true;
+}
+
+void readItemSource::pagePathsChanged()
+{
+    platform::synchronized(this, [&] { m_pageIndexValid = false; });
 }
 
 std::shared_ptr<ReadItem> readItemSource::itemOfPath(const QString& path) const
 {
-    const qint64 index = indexOfPath(path);
-    return index == readItemNotFound ? nullptr : itemAtIndex(index);
+    const QString key = textController::normalizeString(path);
+    if (key.isEmpty())
+        return nullptr;
+    return platform::synchronized(this, [&]() -> std::shared_ptr<ReadItem> {
+        ensurePageIndexLocked();
+        ReadItem* page = m_pageByKey.value(key);
+        return page ? page->shared_from_this() : nullptr;
+    });
 }
 
 qint64 readItemSource::indexOfPath(const QString& path) const
@@ -489,12 +541,11 @@ qint64 readItemSource::indexOfPath(const QString& path) const
     const QString key = textController::normalizeString(path);
     if (key.isEmpty())
         return readItemNotFound;
-    const QList<std::shared_ptr<ReadItem>> pages = readSource();
-    for (qsizetype i = 0; i < pages.size(); ++i) {
-        if (pages.at(i)->normalizedKeyTitle() == key)
-            return i;
-    }
-    return readItemNotFound;
+    return platform::synchronized(this, [&]() -> qint64 {
+        ensurePageIndexLocked();
+        ReadItem* page = m_pageByKey.value(key);
+        return page ? qint64(m_pagePosition.value(page)) : readItemNotFound;
+    });
 }
 
 std::shared_ptr<ReadItem> readItemSource::itemHasImageUID(const QString& imageUID) const
@@ -508,15 +559,24 @@ std::shared_ptr<ReadItem> readItemSource::itemHasImageUID(const QString& imageUI
 
 bool readItemSource::removeItemOfPath(const QString& path)
 {
-    const QString key = textController::normalizeString(path);
+    const std::shared_ptr<ReadItem> page = itemOfPath(path);
+    return page && removeItems({ page }) > 0;
+}
+
+qint64 readItemSource::removeItems(const QList<std::shared_ptr<ReadItem>>& items)
+{
+    if (items.isEmpty())
+        return 0;
+    QSet<const ReadItem*> doomed;
+    for (const std::shared_ptr<ReadItem>& item : items)
+        doomed.insert(item.get());
     return platform::synchronized(this, [&] {
-        for (qsizetype i = 0; i < m_readSource.size(); ++i) {
-            if (m_readSource.at(i)->normalizedKeyTitle() == key) {
-                m_readSource.removeAt(i);
-                return true;
-            }
-        }
-        return false;
+        const qsizetype before = m_readSource.size();
+        m_readSource.removeIf([&](const std::shared_ptr<ReadItem>& page) { return doomed.contains(page.get()); });
+        const qint64 removed = qint64(before - m_readSource.size());
+        if (removed > 0)
+            m_pageIndexValid = false;
+        return removed;
     });
 }
 
@@ -566,8 +626,10 @@ void readItemSource::reorderFiles()
     else
         sortWithTavoSortOrder(pages, int(order));
     platform::synchronized(this, [&] {
-        if (pages.size() == m_readSource.size())
+        if (pages.size() == m_readSource.size()) {
             m_readSource = pages;
+            m_pageIndexValid = false;
+        }
     });
 }
 

@@ -10,6 +10,7 @@
 
 #include <QByteArray>
 #include <QDateTime>
+#include <QHash>
 #include <QList>
 #include <QObject>
 #include <QPointer>
@@ -25,6 +26,10 @@
 #include <optional>
 #include <thread>
 
+namespace platform {
+class DispatchQueue;
+class FilePresenter;
+} // namespace platform
 class documentViewerInterface;
 class pdfDocumentRef;
 class readItemArchiver;
@@ -61,12 +66,88 @@ struct readItemInnerFile {
     QDateTime date; // FTP only
 };
 
-// What a source tells the read group about file events and reloads. Inert defaults: file events
-// arrive with the file-event work.
+// Where a changed path lies for the read group (the location code of a file event).
+enum readItemEventLocation : int {
+    eventLocationSource = 0, // the source itself, or an entry of a folder source that is a source in its own right
+    eventLocationPage = 1, // a page inside the source
+    eventLocationNeighbour = 2, // an entry beside the source in its parent folder
+};
+
+// What a source tells the read group about file events and reloads. Called on the main thread.
 class readItemSourceDelegate {
 public:
     virtual ~readItemSourceDelegate() = default;
     virtual void reloadViewer() { }
+    // Something at path changed: the group decides whether it is an add, a change or a removal.
+    virtual void checkFileAtPath(const QString& path, const std::shared_ptr<readItemSource>& source, int location)
+    {
+        Q_UNUSED(path);
+        Q_UNUSED(source);
+        Q_UNUSED(location);
+    }
+    virtual void addAtPath(const QString& path, const std::shared_ptr<readItemSource>& source, int location)
+    {
+        Q_UNUSED(path);
+        Q_UNUSED(source);
+        Q_UNUSED(location);
+    }
+    virtual void modifyAtPath(const QString& path, const std::shared_ptr<readItemSource>& source, int location)
+    {
+        Q_UNUSED(path);
+        Q_UNUSED(source);
+        Q_UNUSED(location);
+    }
+    virtual void removeAtPath(const QString& path, const std::shared_ptr<readItemSource>& source, int location)
+    {
+        Q_UNUSED(path);
+        Q_UNUSED(source);
+        Q_UNUSED(location);
+    }
+    virtual void renameAtOldPath(
+        const QString& oldPath, const QString& newPath, const std::shared_ptr<readItemSource>& source, int location)
+    {
+        Q_UNUSED(oldPath);
+        Q_UNUSED(newPath);
+        Q_UNUSED(source);
+        Q_UNUSED(location);
+    }
+    // The source's own path changed because a folder it lies in moved; applied at once.
+    virtual void renameItemSourceFromOldPath(
+        const QString& oldPath, const QString& newPath, const std::shared_ptr<readItemSource>& source)
+    {
+        Q_UNUSED(oldPath);
+        Q_UNUSED(newPath);
+        Q_UNUSED(source);
+    }
+    // Whether path is the path of an open source of the group.
+    virtual bool isExistItemSourceAtPath(const QString& path) const
+    {
+        Q_UNUSED(path);
+        return false;
+    }
+};
+
+// What the presenter callbacks decide from: the event's paths and facts about them, read on the
+// callback queue, so the decisions themselves touch nothing.
+struct readItemSourceEventFacts {
+    QString fullPath; // the source's path
+    QString presentedPath; // the watched folder (getCanAccessEnclosingPath)
+    int kind = readItemSourceUnreadable; // the outermost enclosing source's kind, else the source's
+    bool isOpenSubFolders = true;
+    // Facts about one path; the decisions ask only what they need.
+    std::function<bool(const QString&)> exists;
+    std::function<bool(const QString&)> isDirectory;
+    std::function<bool(const QString&)> isTrash;
+    std::function<bool(const QString&)> isExistingSource; // a source of the group already
+};
+
+// One call a presenter callback decided on: the delegate method and its arguments.
+struct readItemSourceEventCall {
+    enum Kind { check, add, remove, rename } kind = check;
+    QString path;
+    QString destPath; // renames only
+    int location = eventLocationSource;
+    bool operator==(const readItemSourceEventCall&) const = default;
 };
 
 // One opened location of a document: a folder (or the folder of one image), an archive, a PDF, an
@@ -215,18 +296,65 @@ public:
     // ---- access and teardown ----
     bool startAccess();
     QString getCanAccessEnclosingPath() const;
-    // File presenters arrive with file events; until then registering does nothing.
-    void setFilePresetner() { }
-    void removeFilePresenter() { }
     void prepareRemove();
+    // The device of the source's parent folder when it was opened; -1 when unknown.
+    qint64 parentDeviceAtOpening() const { return m_parentDevice; }
+
+    // ---- file presenter (readItemSourcePresenter.cpp) ----
+    // (Re)registers: ends the presenter, opens access when none is held, then registers.
+    void setFilePresetner();
+    // Registers unless already registered, the source lies in the temporary folder, or it is
+    // (or lies in) an FTP source.
+    void addFilePresenter();
+    void doAddFilePresenter();
+    void removeFilePresenter();
+    bool isPresent() const { return m_isPresent.load(); }
+    // The folder the presenter watches; empty while none.
+    QString presentedPath() const;
+    // Callbacks of the presenter (its queue): decide, then call the delegate on the main thread.
+    void presentedSubitemDidMove(const QString& oldPath, const QString& newPath);
+    void presentedSubitemDidChange(const QString& path);
+    void presentedSubitemDidAppear(const QString& path);
+    void presentedItemDidMove(const QString& newFolderPath);
+    void presentedItemNeedsRescan();
+    // Location 0 or 1 of a path, and whether a path lies inside the source.
+    int detectLocationAtPath(const QString& path) const;
+    bool containsPath(const QString& path) const;
+    // The decisions, pure.
+    static bool containsPath(const QString& path, const readItemSourceEventFacts& facts);
+    static int detectLocationAtPath(const QString& path, const readItemSourceEventFacts& facts);
+    static std::optional<readItemSourceEventCall> decideSubitemMove(
+        const QString& oldPath, const QString& newPath, const readItemSourceEventFacts& facts);
+    static std::optional<readItemSourceEventCall> decideSubitemChange(
+        const QString& path, const readItemSourceEventFacts& facts);
+    static std::optional<readItemSourceEventCall> decideSubitemAppear(
+        const QString& path, const readItemSourceEventFacts& facts);
+    // The facts of this source, asking the file system and the delegate.
+    readItemSourceEventFacts eventFacts() const;
+    // path with a leading oldPrefix (whole components) replaced by newPrefix; path itself otherwise.
+    static QString replacingPathPrefix(const QString& path, const QString& oldPrefix, const QString& newPrefix);
+    // A folder source's pages changed their paths (a rename): lookups index them again.
+    void pagePathsChanged();
 
     // ---- bookmarks (readItemSourceBookmarks.cpp) ----
-    // The records given to setBookmarkedItems, unchanged; empty when none were given.
+    // Records {"normalizedKeyTitle", "description" when given}, in localised standard order of the key.
     QVariantList bookmarkedItems() const override;
+    // Keeps the records and, when there are any, marks their pages (updateBookmark).
     void setBookmarkedItems(const QVariantList& items);
     // Positions of the bookmarked pages in this source; absent while no page is bookmarked.
     std::optional<platform::IndexSet> bookmarkedIndexes() const;
+    // The record's position once sorted; readItemNotFound for a page not in this source. A page
+    // already recorded answers its record's position and adds nothing.
+    qint64 addBookmarkItem(const std::shared_ptr<ReadItem>& item, const QString& description) override;
+    qint64 removeBookmarkItem(const std::shared_ptr<ReadItem>& item) override;
+    // Drops records without a page and marks the pages of the others; the positions dropped.
+    std::optional<platform::IndexSet> renewBookmarkedItems();
     void renewBookmarkedIndexes();
+    void updateBookmark();
+    // Rewrites the keys that lie under oldPath (whole components) to lie under newPath.
+    void renameBookmarkedItemsFromOldPath(const QString& oldPath, const QString& newPath);
+    // Removes the given pages in one pass; the number removed.
+    qint64 removeItems(const QList<std::shared_ptr<ReadItem>>& items);
 
     // Caps of outside input: pages of one PDF document.
     static constexpr int maxPdfPageCount = 100000;
@@ -236,6 +364,10 @@ private:
     void adoptViewer(documentViewerInterface* viewer);
     void readFileFacts();
     std::shared_ptr<ReadItem> preparePage(const std::shared_ptr<ReadItem>& page);
+    // Under the lock: rebuilds the path and position indexes when a change made them stale.
+    void ensurePageIndexLocked() const;
+    void postDecision(const std::optional<readItemSourceEventCall>& call);
+    void noteParentDevice();
 
     // Set by the initialisers, read-only afterwards.
     QPointer<QObject> m_viewerObject;
@@ -265,7 +397,16 @@ private:
     QString m_failureReason;
     QStringList m_nestedTemporaryFolders;
     std::weak_ptr<readItemSourceDelegate> m_delegate;
-    QVariantList m_bookmarkedItems;
+    std::optional<QVariantList> m_bookmarkedItems; // absent: no records
+    std::optional<platform::IndexSet> m_bookmarkedIndexes;
+    // Page lookups by normalised key and by page; rebuilt after a change that is not an append.
+    mutable QHash<QString, ReadItem*> m_pageByKey;
+    mutable QHash<const ReadItem*, qsizetype> m_pagePosition;
+    mutable bool m_pageIndexValid = false;
+    std::shared_ptr<platform::FilePresenter> m_presenter;
+    std::shared_ptr<platform::DispatchQueue> m_presenterQueue;
+    qint64 m_parentDevice = -1;
+    std::atomic<bool> m_isPresent { false };
 
     std::atomic<bool> m_abort { false };
     std::atomic<bool> m_isProgressMaking { false };

@@ -4,15 +4,19 @@
 #include "document/makeReadSourceOperation.h"
 #include "document/readItemSource.h"
 #include "document/readItemSourceGroupInterface.h"
+#include "platform/Coalescer.h"
 #include "platform/Lockable.h"
 
 #include <QElapsedTimer>
+#include <QHash>
 #include <QList>
 #include <QObject>
 #include <QPointer>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <QUrl>
+#include <QVariant>
 
 #include <atomic>
 #include <functional>
@@ -23,9 +27,60 @@ class ReadItem;
 class documentViewerInterface;
 class requestMakeImageData;
 namespace platform {
+class Clock;
+class Coalescer;
 class DispatchQueue;
 class OperationQueue;
 } // namespace platform
+
+// Kinds of a queued file event, applied in the order rename, add, modify, remove. A check is
+// turned into one of the others (or dropped) when its batch reads the disk.
+enum readItemFileEventCategory : int {
+    fileEventAdd = 1,
+    fileEventModify = 2,
+    fileEventRemove = 3,
+    fileEventRename = 4,
+    fileEventCheck = 5,
+};
+
+// One queued file event.
+struct readItemFileEvent {
+    std::shared_ptr<readItemSource> source; // the reporting source
+    QString path; // the old path of a rename
+    QString destPath; // renames only
+    int category = fileEventCheck;
+    int location = eventLocationSource;
+};
+
+// What a batch read from the disk before it is applied.
+struct readItemFileEventFacts {
+    QHash<QString, bool> exists;
+    QHash<QString, bool> isDirectory;
+    // Entries below the folders the batch adds (deep, hidden ones skipped).
+    QHash<QString, QStringList> listings;
+    // Size, date and rating of the images the batch adds and of the sources it refreshes.
+    QHash<QString, readItemFileFacts> fileFacts;
+    // Pages whose file was found changed (their information is already refreshed).
+    QSet<const ReadItem*> changedPages;
+    // Books gone for good: their folder is still there, on the device noted at opening.
+    QSet<QString> vanished;
+    // The pages at or below each path the batch removes from a source (looked up off the main thread).
+    QHash<QString, QList<std::shared_ptr<ReadItem>>> pagesUnder;
+
+    bool pathExists(const QString& path) const { return exists.value(path, false); }
+    bool pathIsDirectory(const QString& path) const { return isDirectory.value(path, false); }
+};
+
+// What applying one kind of a batch gives: 0 nothing changed, 1 pages or sources changed, 2 the
+// current page's source went and page was chosen instead, 3 no page is left (next and previous:
+// the neighbouring books of the source that went, invalid when none).
+struct readItemFileEventResult {
+    int status = 0;
+    std::shared_ptr<ReadItem> page;
+    bool hasNeighbours = false;
+    QVariant next;
+    QVariant previous;
+};
 
 // Loading status of a group, handed to the viewer when loading ends.
 enum readItemSourceGroupStatus : int {
@@ -156,6 +211,30 @@ public:
         const std::shared_ptr<readItemSource>& enclosingSource) override;
     void reloadViewer() override;
 
+    // ---- file events (readItemSourceGroupFileEvents.cpp; main thread) ----
+    // Each queues an event and pushes the batch back by 0.1 s.
+    void checkFileAtPath(const QString& path, const std::shared_ptr<readItemSource>& source, int location) override;
+    void addAtPath(const QString& path, const std::shared_ptr<readItemSource>& source, int location) override;
+    void modifyAtPath(const QString& path, const std::shared_ptr<readItemSource>& source, int location) override;
+    void removeAtPath(const QString& path, const std::shared_ptr<readItemSource>& source, int location) override;
+    void renameAtOldPath(const QString& oldPath, const QString& newPath, const std::shared_ptr<readItemSource>& source,
+        int location) override;
+    // Applied at once: every open source at or below oldPath follows to newPath.
+    void renameItemSourceFromOldPath(
+        const QString& oldPath, const QString& newPath, const std::shared_ptr<readItemSource>& source) override;
+    // Takes the queued events as one batch: their file facts are read on the working queue, then
+    // the batch is applied here on the main thread. Later events form the next batch.
+    void startProcessEventItems();
+    bool isProcessEventItems() const { return m_isProcessEventItems; }
+    qint64 queuedEventCount() const { return m_processItems.size(); }
+    // The clock of the 0.1 s wait (tests step it by hand).
+    void setFileEventClock(std::shared_ptr<platform::Clock> clock);
+    // Applies one kind of the batch's events.
+    readItemFileEventResult processEventItems(
+        const QList<readItemFileEvent>& events, int category, const readItemFileEventFacts& facts);
+    // YES when another open source lies in source.
+    bool isEnclosingSource(const std::shared_ptr<readItemSource>& source) const;
+
     // ---- the page-index space (readItemSourceGroupLookups.cpp) ----
     qint64 numberOfItems() const override;
     qint64 lastIndex() const override;
@@ -171,7 +250,7 @@ public:
     bool isDisplayedIndex(qint64 index) const;
     QList<qint64> currentDisplayedIndexes() const;
     bool sourceGroupHasPath(const QString& path) const override;
-    bool isExistItemSourceAtPath(const QString& path) const;
+    bool isExistItemSourceAtPath(const QString& path) const override;
     bool reorderFiles();
     void makeEnclosingFileList();
     std::shared_ptr<readItemSource> currentReadSource() const;
@@ -372,4 +451,23 @@ private:
     bool m_enclosingListReleasePending = false;
     std::optional<platform::IndexSet> m_bookmarkedIndexes;
     mutable std::shared_ptr<viewerItemSettings> m_effectsSettings;
+
+    // ---- file events (main thread only) ----
+    void queueFileEvent(readItemFileEvent event);
+    void applyEventBatch(const QList<readItemFileEvent>& batch, const readItemFileEventFacts& facts);
+    void renameSourcesUnder(const QString& oldPath, const QString& newPath);
+    // The pages added, for the inserts told once the sources are sorted.
+    bool addItemOfPath(const QString& path, const std::shared_ptr<readItemSource>& source,
+        const readItemFileEventFacts& facts, QList<std::shared_ptr<ReadItem>>& added);
+    qint64 updateItemFromOldPath(
+        const QString& oldPath, const QString& newPath, const std::shared_ptr<readItemSource>& source);
+    qint64 removeItemSourceUnderPath(const QString& path);
+    qint64 removeItemSource(const std::shared_ptr<readItemSource>& source, bool includingEnclosing);
+    qint64 doRemoveItemSource(const std::shared_ptr<readItemSource>& source);
+    bool updateLastItem(std::shared_ptr<ReadItem>& lastItem, qint64& lastSourceIndex) const;
+    void tellViewer(const std::function<void(documentViewerInterface*)>& fn);
+    QList<readItemFileEvent> m_processItems;
+    bool m_isProcessEventItems = false;
+    std::shared_ptr<platform::Clock> m_fileEventClock;
+    std::unique_ptr<platform::Coalescer> m_eventCoalescer;
 };

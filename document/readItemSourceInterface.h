@@ -5,8 +5,10 @@
 #include <QVariantList>
 #include <QtGlobal>
 
+#include <limits>
 #include <memory>
 
+class ReadItem;
 class ftpServer;
 
 // One source of a viewer document (an archive, a folder, a PDF …), as its neighbours see it.
@@ -39,4 +41,18 @@ public:
     virtual QVariantList bookmarkedItems() const { return {}; }
     // Sort order 0 to 13 of its pages.
     virtual qint64 sortOrder() const { return 0; }
+    // Records a bookmark of one of its pages; the record's position, or the largest qint64 (not
+    // found) when the page is not one of the source's or the source keeps no bookmarks.
+    virtual qint64 addBookmarkItem(const std::shared_ptr<ReadItem>& item, const QString& description)
+    {
+        Q_UNUSED(item);
+        Q_UNUSED(description);
+        return std::numeric_limits<qint64>::max();
+    }
+    // Drops the page's record; its former position, or not found as above.
+    virtual qint64 removeBookmarkItem(const std::shared_ptr<ReadItem>& item)
+    {
+        Q_UNUSED(item);
+        return std::numeric_limits<qint64>::max();
+    }
 };

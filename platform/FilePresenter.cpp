@@ -10,11 +10,14 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QList>
+#include <QPair>
 #include <QSet>
 #include <QStringList>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <filesystem>
 #include <limits>
 #include <mutex>
 #include <poll.h>
@@ -31,6 +34,9 @@ struct FilePresenter::Private {
     QList<int> parentWatches; // the parent's and the Trash folders' watches
     int contentWatch = -1; // the folder's own watch, while its contents are watched
     bool watchesContents = false;
+    QList<QPair<QString, bool>> scopes; // further folders whose entries are reported, and whether deep
+    QSet<int> scopeWatches; // every content watch held, the folder's own included
+    QSet<int> deepWatches; // those whose new sub-folders are watched in turn
     RenamedHandler renamed;
     RemovedHandler removed;
     RenamedHandler subitemMoved;
@@ -44,8 +50,10 @@ struct FilePresenter::Private {
 namespace {
 
 // What a folder's own watch asks for, beside moves: new entries, finished writes, attribute changes
-// and deletions of its entries.
-constexpr uint32_t contentMask = IN_CREATE | IN_CLOSE_WRITE | IN_ATTRIB | IN_DELETE;
+// and deletions of its entries, and its own deletion.
+constexpr uint32_t contentMask = IN_CREATE | IN_CLOSE_WRITE | IN_ATTRIB | IN_DELETE | IN_DELETE_SELF;
+
+std::atomic<bool> readingPaused { false };
 // How long the first half of a move waits for its pair before it counts as a move to an unwatched place.
 constexpr qint64 movePairWaitMs = 200;
 
@@ -88,7 +96,7 @@ public:
             return true;
         if (m_fd < 0 || !watchParentFor(p))
             return false;
-        if (p.watchesContents)
+        if (p.watchesContents || !p.scopes.isEmpty())
             watchContentsFor(p);
         p.watching = true;
         // A presenter started again after a stop is still listed (compared by owner, without
@@ -229,18 +237,123 @@ private:
 
     void watchContentsFor(FilePresenter::Private& p)
     {
-        const int wd = addWatch(p.path, contentMask, false);
+        if (p.watchesContents)
+            p.contentWatch = addScopeWatch(p, p.path, false);
+        for (const QPair<QString, bool>& scope : std::as_const(p.scopes))
+            watchTree(p, scope.first, scope.second, nullptr);
+    }
+
+    // One content watch of folder for p, taken once however often asked; -1 past the cap or when
+    // the folder cannot be watched.
+    int addScopeWatch(FilePresenter::Private& p, const QString& folder, bool deep)
+    {
+        if (p.scopeWatches.size() >= FilePresenter::maxWatches)
+            return -1;
+        const int wd = addWatch(folder, contentMask, false);
         if (wd < 0)
+            return -1;
+        if (p.scopeWatches.contains(wd)) {
+            releaseWatch(wd, false); // held already: give the extra use back
+        } else {
+            p.scopeWatches.insert(wd);
+            ++m_watches[wd].contentUses;
+        }
+        if (deep)
+            p.deepWatches.insert(wd);
+        return wd;
+    }
+
+    // Watches folder, and with deep every folder below it (links not followed, hidden folders left
+    // out, up to the cap). entries, when given, gets every visible entry found below folder: what
+    // was made there before the watches.
+    void watchTree(FilePresenter::Private& p, const QString& folder, bool deep, QStringList* entries)
+    {
+        const int top = addScopeWatch(p, folder, deep);
+        if (top < 0 || (!deep && !entries))
             return;
-        ++m_watches[wd].contentUses;
-        p.contentWatch = wd;
+        const QString base = folderOf(top);
+        namespace fs = std::filesystem;
+        std::error_code error;
+        const auto options = fs::directory_options::skip_permission_denied;
+        if (!deep) {
+            for (fs::directory_iterator it(fs::path(QFile::encodeName(base).toStdString()), options, error), end;
+                 !error && it != end; it.increment(error)) {
+                const QString name = QFile::decodeName(QByteArray::fromStdString(it->path().filename().string()));
+                if (!name.startsWith(QLatin1Char('.')))
+                    entries->append(joined(base, name));
+            }
+            return;
+        }
+        fs::recursive_directory_iterator it(fs::path(QFile::encodeName(base).toStdString()), options, error);
+        for (const fs::recursive_directory_iterator end; !error && it != end; it.increment(error)) {
+            const QString path = QFile::decodeName(QByteArray::fromStdString(it->path().string()));
+            if (isHiddenEntry(path)) {
+                it.disable_recursion_pending();
+                continue;
+            }
+            if (entries)
+                entries->append(path);
+            std::error_code kindError;
+            if (it->is_directory(kindError) && !it->is_symlink(kindError)) {
+                if (addScopeWatch(p, path, true) < 0)
+                    it.disable_recursion_pending();
+            }
+        }
     }
 
     void unwatchContentsFor(FilePresenter::Private& p)
     {
-        if (p.contentWatch >= 0)
-            releaseWatch(p.contentWatch, true);
+        for (const int wd : std::as_const(p.scopeWatches))
+            releaseWatch(wd, true);
+        p.scopeWatches.clear();
+        p.deepWatches.clear();
         p.contentWatch = -1;
+    }
+
+    // A folder appeared inside the watch wd: the presenters that watch wd deeply watch it too, and,
+    // when it was made there (not moved in, which is reported as a whole), hear of what was made
+    // inside it before their watch began.
+    void newFolder(int wd, const QString& path, bool made)
+    {
+        QList<Report> reports;
+        QList<std::shared_ptr<FilePresenter>> held;
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            for (const std::weak_ptr<FilePresenter>& weak : std::as_const(m_presenters)) {
+                const std::shared_ptr<FilePresenter> presenter = weak.lock();
+                held.append(presenter);
+                if (!presenter || !presenter->d->watching || !presenter->d->deepWatches.contains(wd))
+                    continue;
+                FilePresenter::Private& p = *presenter->d;
+                QStringList entries;
+                watchTree(p, path, true, made ? &entries : nullptr);
+                if (!p.subitemAppeared)
+                    continue;
+                for (const QString& entry : std::as_const(entries))
+                    reports.append({ weak, p.queue, [handler = p.subitemAppeared, entry] { handler(entry); } });
+            }
+        }
+        deliver(reports);
+    }
+
+    // A watched folder was deleted: the presenter whose own folder it was hears of a change of it.
+    void folderDeleted(int wd)
+    {
+        QList<Report> reports;
+        QList<std::shared_ptr<FilePresenter>> held;
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            for (const std::weak_ptr<FilePresenter>& weak : std::as_const(m_presenters)) {
+                const std::shared_ptr<FilePresenter> presenter = weak.lock();
+                held.append(presenter);
+                if (!presenter || !presenter->d->watching || presenter->d->contentWatch != wd || wd < 0
+                    || !presenter->d->subitemChanged)
+                    continue;
+                reports.append({ weak, presenter->d->queue,
+                    [handler = presenter->d->subitemChanged, path = presenter->d->path] { handler(path); } });
+            }
+        }
+        deliver(reports);
     }
 
     QString folderOf(int wd) const
@@ -261,7 +374,7 @@ private:
             for (const std::weak_ptr<FilePresenter>& weak : std::as_const(m_presenters)) {
                 const std::shared_ptr<FilePresenter> presenter = weak.lock();
                 held.append(presenter);
-                if (!presenter || !presenter->d->watching || presenter->d->contentWatch != wd || wd < 0)
+                if (!presenter || !presenter->d->watching || wd < 0 || !presenter->d->scopeWatches.contains(wd))
                     continue;
                 if (std::function<void()> call = make(*presenter->d))
                     reports.append({ weak, presenter->d->queue, std::move(call) });
@@ -343,7 +456,8 @@ private:
             for (const std::weak_ptr<FilePresenter>& weak : std::as_const(m_presenters)) {
                 const std::shared_ptr<FilePresenter> presenter = weak.lock();
                 held.append(presenter);
-                if (presenter && presenter->d->watching && presenter->d->contentWatch >= 0 && presenter->d->needsRescan)
+                if (presenter && presenter->d->watching && !presenter->d->scopeWatches.isEmpty()
+                    && presenter->d->needsRescan)
                     reports.append({ weak, presenter->d->queue, presenter->d->needsRescan });
             }
         }
@@ -419,6 +533,10 @@ private:
     {
         alignas(inotify_event) char buffer[16384];
         for (;;) {
+            if (readingPaused.load()) {
+                ::poll(nullptr, 0, 10);
+                continue;
+            }
             pollfd pfd { m_fd, POLLIN, 0 };
             const int r = ::poll(&pfd, 1, int(pollTimeout()));
             if (r < 0 && errno == EINTR)
@@ -454,6 +572,10 @@ private:
             reportRescan();
             return;
         }
+        if (ev.mask & IN_DELETE_SELF) {
+            folderDeleted(ev.wd);
+            return;
+        }
         if (ev.mask & IN_IGNORED) {
             // The folder is gone or unmounted: its watch is void, and nothing is reported.
             std::lock_guard<std::mutex> lock(m_mutex);
@@ -485,14 +607,19 @@ private:
         if (ev.mask & IN_MOVED_TO) {
             const auto pending = m_pendingMoves.find(ev.cookie);
             if (pending == m_pendingMoves.end()) {
-                if (contents && !isHiddenEntry(path))
+                if (contents && !isHiddenEntry(path)) {
                     reportSubitemMoved(ev.wd, QString(), path);
+                    if (ev.mask & IN_ISDIR)
+                        newFolder(ev.wd, path, false);
+                }
                 return;
             }
             const PendingMove from = *pending;
             m_pendingMoves.erase(pending);
             moved(from.from, path, trash);
             subitemsMoved(from.wd, from.from, ev.wd, path);
+            if ((ev.mask & IN_ISDIR) && contents && !isHiddenEntry(path))
+                newFolder(ev.wd, path, false);
             return;
         }
         if (!contents)
@@ -501,10 +628,13 @@ private:
             struct stat st { };
             const bool regular = ::lstat(QFile::encodeName(path).constData(), &st) == 0 && S_ISREG(st.st_mode);
             // A file shows once written and closed, never half-written; anything else at once.
-            if (regular && !(ev.mask & IN_ISDIR))
+            if (regular && !(ev.mask & IN_ISDIR)) {
                 m_created.insert(path);
-            else
+            } else {
                 reportAppeared(ev.wd, path);
+                if ((ev.mask & IN_ISDIR) && !isHiddenEntry(path))
+                    newFolder(ev.wd, path, true);
+            }
         } else if (ev.mask & IN_CLOSE_WRITE) {
             if (m_created.remove(path))
                 reportAppeared(ev.wd, path);
@@ -586,6 +716,24 @@ void FilePresenter::setNeedsRescanHandler(RescanHandler handler)
 {
     std::lock_guard<std::mutex> lock(FilePresenterHub::instance().mutex());
     d->needsRescan = std::move(handler);
+}
+
+void FilePresenter::addContentScope(const QString& folder, bool deep)
+{
+    std::lock_guard<std::mutex> lock(FilePresenterHub::instance().mutex());
+    if (!folder.isEmpty() && QDir::isAbsolutePath(folder))
+        d->scopes.append({ QDir::cleanPath(folder), deep });
+}
+
+int FilePresenter::contentWatchCount() const
+{
+    std::lock_guard<std::mutex> lock(FilePresenterHub::instance().mutex());
+    return int(d->scopeWatches.size());
+}
+
+void FilePresenter::setReadingPaused(bool paused)
+{
+    readingPaused.store(paused);
 }
 
 bool FilePresenter::start()

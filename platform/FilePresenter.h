@@ -22,7 +22,12 @@ class DispatchQueue;
 //   attribute), and an entry deleted or moved to an unwatched place (nothing is then at the path);
 // - appeared (path): a new folder or link at once, a new file once first written and closed;
 // - needs rescan: events were lost (the kernel's queue overflowed); the folder should be read again.
+// Further folders can join that content scope, one level or with every folder below them; a folder
+// made inside a deep scope is watched at once and its entries made before the watch are reported as
+// appeared. A presenter holds at most maxWatches content watches; folders beyond are not watched.
+// A move of any watched folder carries the paths of the watches at and below it along.
 // A grandparent's rename is not seen: the paths reported stay those of the folder as last known.
+// The deletion of the folder itself is reported as a change of its own path.
 class FilePresenter : public std::enable_shared_from_this<FilePresenter> {
 public:
     using RenamedHandler = std::function<void(const QString& oldPath, const QString& newPath)>;
@@ -45,6 +50,15 @@ public:
     void setSubitemChangedHandler(SubitemHandler handler);
     void setSubitemAppearedHandler(SubitemHandler handler);
     void setNeedsRescanHandler(RescanHandler handler);
+    // Also reports the entries of folder (with deep, of every folder below it, links not followed
+    // and hidden folders left out) to the sub-item handlers. Set before start.
+    void addContentScope(const QString& folder, bool deep);
+    static constexpr int maxWatches = 10000;
+    // The content watches this presenter holds (its own folder's included).
+    int contentWatchCount() const;
+
+    // Stops reading the kernel's events while true, so that a test can let its queue overflow.
+    static void setReadingPaused(bool paused);
 
     // Starts watching; false when the folder's parent cannot be watched. After a reported rename
     // the presenter watches the folder at its new path.

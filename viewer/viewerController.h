@@ -116,11 +116,11 @@ public:
     void setIsCompleteLoading(bool value);
     void completeLoadingProcessWithDelay() override;
     void completeLoadingProcess();
-    void shouldCloseViewerForReason(int reason, const QVariant& previousItem, const QVariant& nextItem);
+    void shouldCloseViewerForReason(int reason, const QVariant& previousItem, const QVariant& nextItem) override;
     void moveItemAtIndex(qint64 from, qint64 to) override;
     void insertItemAtIndex(qint64 index) override;
     void deleteItemAtIndex(qint64 index) override;
-    void updateItem(const std::shared_ptr<ReadItem>& item);
+    void updateItem(const std::shared_ptr<ReadItem>& item) override;
     void saveCurrentStatusAsHistoryWithDelay();
     void saveCurrentStatusAsHistory();
     // Runs a delayed save that is still waiting, and returns once the saves are handed to the history.

@@ -1,4 +1,5 @@
 #include "benchGoals.h"
+#include "benchReadGroup.h"
 #include "documentOpenData.h"
 
 #include "document/ReadItem.h"
@@ -20,40 +21,6 @@
 #include <vector>
 
 namespace {
-
-// A viewer that only notes the end of loading.
-class benchViewer : public QObject, public documentViewerInterface {
-public:
-    int status = -99;
-    void completeMakeSourceGroup(int loadingStatus) override { status = loadingStatus; }
-};
-
-// Opens paths and spins the event loop until the viewer hears the result.
-std::shared_ptr<readItemSourceGroup> openGroup(const QStringList& paths, benchViewer& viewer)
-{
-    viewer.status = -99;
-    std::shared_ptr<readItemSourceGroup> group = readItemSourceGroup::initWithPaths(paths, &viewer);
-    group->makeSourceGroupWithEvent(0);
-    // The main thread sleeps until an event arrives, as the application's own loop does; spinning would
-    // take a core from the workers being measured.
-    while (viewer.status == -99)
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-    return group;
-}
-
-// Drops an opened group and waits, untimed, until its sources are gone: a worker may hold the last
-// reference, and its teardown must not run into the next timed opening.
-void closeGroup(std::shared_ptr<readItemSourceGroup>& group)
-{
-    std::vector<std::weak_ptr<readItemSource>> sources;
-    for (const std::shared_ptr<readItemSource>& source : group->readSources())
-        sources.push_back(source);
-    group.reset();
-    for (const std::weak_ptr<readItemSource>& source : sources) {
-        while (!source.expired())
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
-    }
-}
 
 QByteArray readFile(const QString& path)
 {
@@ -106,13 +73,13 @@ void floorPopplerLoad(benchmark::State& state)
 void openPdf1000(benchmark::State& state)
 {
     const QString path = documentOpenData::shared().pdf1000();
-    benchViewer viewer;
+    benchOpeningViewer viewer;
     for (auto _ : state) {
-        std::shared_ptr<readItemSourceGroup> group = openGroup({ path }, viewer);
+        std::shared_ptr<readItemSourceGroup> group = openBenchGroup({ path }, viewer);
         if (viewer.status != loadingStatusReady || group->numberOfItems() != 1000)
             state.SkipWithError("the PDF did not open");
         state.PauseTiming();
-        closeGroup(group);
+        closeBenchGroup(group);
         state.ResumeTiming();
     }
 }
@@ -121,13 +88,13 @@ void openFolder(benchmark::State& state)
 {
     const int images = int(state.range(0));
     const QString folder = documentOpenData::shared().folderOf(images);
-    benchViewer viewer;
+    benchOpeningViewer viewer;
     for (auto _ : state) {
-        std::shared_ptr<readItemSourceGroup> group = openGroup({ folder }, viewer);
+        std::shared_ptr<readItemSourceGroup> group = openBenchGroup({ folder }, viewer);
         if (viewer.status != loadingStatusReady || group->numberOfItems() != images)
             state.SkipWithError("the folder did not open");
         state.PauseTiming();
-        closeGroup(group);
+        closeBenchGroup(group);
         state.ResumeTiming();
     }
 }
@@ -137,12 +104,12 @@ void heldBytesPerPage(benchmark::State& state)
 {
     constexpr int images = 10000;
     const QString folder = documentOpenData::shared().folderOf(images);
-    benchViewer viewer;
-    openGroup({ folder }, viewer).reset(); // warm the allocator and the caches
+    benchOpeningViewer viewer;
+    openBenchGroup({ folder }, viewer).reset(); // warm the allocator and the caches
     for (auto _ : state) {
         malloc_trim(0);
         const size_t before = mallinfo2().uordblks;
-        std::shared_ptr<readItemSourceGroup> group = openGroup({ folder }, viewer);
+        std::shared_ptr<readItemSourceGroup> group = openBenchGroup({ folder }, viewer);
         QCoreApplication::processEvents();
         const size_t after = mallinfo2().uordblks;
         const double perPage = (double(after) - double(before)) / images;

@@ -19,6 +19,7 @@ void readItemSource::doMakeReadSourceInArchive(const QString& path)
     platform::synchronized(this, [&] {
         m_failureReason.clear();
         m_readSource.clear();
+        m_pageIndexValid = false;
     });
     const std::weak_ptr<tavoArchiverDelegate> self = std::static_pointer_cast<tavoArchiverDelegate>(shared_from_this());
     auto archiver = std::make_shared<readItemArchiver>(path, m_type, self, nullptr);
@@ -74,7 +75,16 @@ void readItemSource::addReadItem(const std::shared_ptr<ReadItem>& item)
     if (!item || m_abort.load())
         return;
     preparePage(item);
-    platform::synchronized(this, [&] { m_readSource.append(item); });
+    const QString key = item->normalizedKeyTitle();
+    platform::synchronized(this, [&] {
+        m_readSource.append(item);
+        // An append keeps the lookups valid: a page joining an open book costs no re-indexing.
+        if (m_pageIndexValid) {
+            if (!m_pageByKey.contains(key))
+                m_pageByKey.insert(key, item.get());
+            m_pagePosition.insert(item.get(), m_readSource.size() - 1);
+        }
+    });
     checkCompletionHandlerWithAddressBox(item->title());
 }
 
@@ -123,7 +133,10 @@ void readItemSource::completeMakeArchiverWithSuccess(bool success)
     m_canExtractWithPassword.store(canExtract);
     const bool made = success && canExtract && !m_abort.load() && numberOfItems() > 0;
     if (!made) {
-        platform::synchronized(this, [&] { m_readSource.clear(); });
+        platform::synchronized(this, [&] {
+            m_readSource.clear();
+            m_pageIndexValid = false;
+        });
         completeMakeReadSource({}, 0);
         return;
     }

@@ -5,88 +5,18 @@
 #include "document/readItemSourceGroup.h"
 #include "document/requestMakeImageData.h"
 #include "documentFolderMaker.h"
+#include "mainThreadWatchdog.h"
 #include "pageModelFixture.h"
 #include "testHelpers.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QTimer>
 
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <condition_variable>
-#include <cstdio>
-#include <cstdlib>
 #include <random>
-#include <thread>
-
-#include <sys/wait.h>
-#include <unistd.h>
 
 namespace {
-
-qint64 nowMs()
-{
-    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
-
-// Fails the process when the main thread's heartbeat stops for stallMs, after printing every
-// thread's stack through gdb.
-class mainThreadWatchdog {
-public:
-    static constexpr qint64 stallMs = 10000;
-
-    mainThreadWatchdog()
-    {
-        m_beat.store(nowMs());
-        QObject::connect(&m_timer, &QTimer::timeout, [this] { m_beat.store(nowMs()); });
-        m_timer.start(10);
-        m_thread = std::thread([this] { watch(); });
-    }
-    ~mainThreadWatchdog()
-    {
-        {
-            std::lock_guard lock(m_mutex);
-            m_done = true;
-        }
-        m_wake.notify_all();
-        m_thread.join();
-    }
-
-private:
-    void watch()
-    {
-        std::unique_lock lock(m_mutex);
-        while (!m_wake.wait_for(lock, std::chrono::milliseconds(100), [this] { return m_done; })) {
-            if (nowMs() - m_beat.load() < stallMs)
-                continue;
-            std::fprintf(stderr, "main thread stalled for %lld ms; stacks follow\n", (long long)stallMs);
-            printStacks();
-            std::abort();
-        }
-    }
-    static void printStacks()
-    {
-        const pid_t target = getpid();
-        const pid_t child = fork();
-        if (child == 0) {
-            const std::string pid = std::to_string(target);
-            execl("/usr/bin/gdb", "gdb", "-p", pid.c_str(), "-batch", "-ex", "thread apply all bt", (char*)nullptr);
-            _exit(127);
-        }
-        if (child > 0)
-            waitpid(child, nullptr, 0);
-    }
-
-    QTimer m_timer;
-    std::atomic<qint64> m_beat { 0 };
-    std::mutex m_mutex;
-    std::condition_variable m_wake;
-    bool m_done = false;
-    std::thread m_thread;
-};
 
 // Lets the main thread run its events for ms milliseconds (0 runs what is pending).
 void spin(int ms)

@@ -304,7 +304,7 @@ TEST(pageOperations, sortChangesKeepTheCurrentPageAndReloadIt)
     g.prepareRemove();
 }
 
-TEST(pageOperations, restoredBookmarkRecordsComeBackUnchanged)
+TEST(pageOperations, restoredBookmarkRecordsMarkTheirPages)
 {
     tavrintest::BuildTreeTempDir dir;
     documentFolderMaker::makeTree(dir.filePath(QStringLiteral("tree")));
@@ -313,10 +313,12 @@ TEST(pageOperations, restoredBookmarkRecordsComeBackUnchanged)
     openedBook book;
     ASSERT_TRUE(book.open({ folders.at(0), sub }));
     readItemSourceGroup& g = *book.group;
+    const QString p0 = folders.at(0) + QStringLiteral("/p0.png");
+    const QString p1 = folders.at(0) + QStringLiteral("/p1.png");
     const QVariantList records {
-        QVariantMap { { QStringLiteral("normalizedKeyTitle"), QStringLiteral("p1.png") } },
-        QVariantMap { { QStringLiteral("normalizedKeyTitle"), QStringLiteral("p0.png") },
-            { QStringLiteral("description"), QStringLiteral("cover") } },
+        QVariantMap { { QStringLiteral("normalizedKeyTitle"), p1 } },
+        QVariantMap {
+            { QStringLiteral("normalizedKeyTitle"), p0 }, { QStringLiteral("description"), QStringLiteral("cover") } },
     };
     struct row {
         QString path;
@@ -332,24 +334,20 @@ TEST(pageOperations, restoredBookmarkRecordsComeBackUnchanged)
         SCOPED_TRACE(r.path.toStdString());
         EXPECT_EQ(g.restoreBookmarkedItemsAtSourcePath(records, r.path), r.matches);
     }
-    // Each matching path gave the records to its first source in list order (a nested source
-    // stands under its outermost source's path).
-    QStringList matched;
-    QHash<readItemSource*, QVariantList> expected;
-    for (const std::shared_ptr<readItemSource>& source : g.readSources()) {
-        const std::shared_ptr<readItemSource> outer = source->originalEnclosingReadSource();
-        const QString path = outer ? outer->fullPath() : source->fullPath();
-        const bool given = !matched.contains(path);
-        matched.append(path);
-        expected.insert(source.get(), given ? records : QVariantList());
-        EXPECT_EQ(source->bookmarkedItems(), expected.value(source.get()));
-    }
-    // Sources do not mark pages yet, so no index is bookmarked; a re-sort keeps the records.
-    EXPECT_FALSE(g.bookmarkedIndexes().has_value());
+    // The folder with the pages keeps the records as restored; a source without those pages drops
+    // them (and the PDF nested in "sub" was never given any).
+    for (const std::shared_ptr<readItemSource>& source : g.readSources())
+        EXPECT_EQ(source->bookmarkedItems(), source->fullPath() == folders.at(0) ? records : QVariantList());
+    const qint64 first = g.indexOfPath(p0);
+    ASSERT_NE(first, readItemNotFound);
+    EXPECT_TRUE(g.itemAtIndex(first)->isBookmarked());
+    ASSERT_TRUE(g.bookmarkedIndexes().has_value());
+    EXPECT_TRUE(g.bookmarkedIndexes()->containsIndex(first) && g.bookmarkedIndexes()->containsIndex(g.indexOfPath(p1)));
+    // A re-sort keeps the records and follows the pages.
     g.changeSortOrder(1, false);
     for (const std::shared_ptr<readItemSource>& source : g.readSources())
-        EXPECT_EQ(source->bookmarkedItems(), expected.value(source.get()));
-    EXPECT_FALSE(g.bookmarkedIndexes().has_value());
+        EXPECT_EQ(source->bookmarkedItems(), source->fullPath() == folders.at(0) ? records : QVariantList());
+    EXPECT_TRUE(g.bookmarkedIndexes()->containsIndex(g.indexOfPath(p0)));
 
     recordingDocumentViewer viewer;
     auto empty = readItemSourceGroup::initWithPaths({}, &viewer);

@@ -243,13 +243,13 @@ class session:
         digits = text[text.find("(") + 1:text.find(")")].split(",")
         return tuple(int(round(float(part.strip().rstrip("%")))) for part in digits[:3])
 
-    def expect_page(self, window, number, label, colours=PAGE_COLOURS, fraction=0.5):
+    def expect_page(self, window, number, label, colours=PAGE_COLOURS, fraction=0.5, timeout=20):
         if not self.pixels:
             self.screenshot(label)
             return
         # Each look at the centre pixel keeps its screenshot.
         want = colours[number - 1]
-        deadline = time.time() + 20
+        deadline = time.time() + timeout
         got = None
         while time.time() < deadline:
             got = self.centre_pixel(window, label, fraction)
@@ -684,6 +684,54 @@ def check_last_page_question(run, books, full):
         raise AssertionError("history.plist has no defaultHistoryItem with currentIndex 3: %r" % items)
 
 
+def history_paths(run):
+    history = os.path.join(run.env["XDG_DATA_HOME"], "tavrin", "history.plist")
+    with open(history, "rb") as source:
+        objects = plistlib.load(source)["$objects"]
+    paths = []
+    for item in history_items(history):
+        reference = item.get("filePath")
+        if isinstance(reference, plistlib.UID) and isinstance(objects[reference.data], str):
+            paths.append(objects[reference.data])
+    return paths
+
+
+def check_file_events(run, books, full):
+    """While a book is open, changes on disk reach it: a deleted page gives way to the next one, a
+    moved folder stays open and its history record follows it, and deleting the book asks to close."""
+    watched = os.path.join(books["root"], "watched")
+    shutil.rmtree(watched, ignore_errors=True)
+    book = os.path.join(watched, "book")
+    shutil.copytree(books["folder"], book)
+    run.write_settings({"restoreHistory": 0})
+    run.open(os.path.join(book, "p03.png"))
+    window = run.window_named("book")
+    run.expect_page(window, 3, "events-p03")
+    os.remove(os.path.join(book, "p03.png"))
+    run.expect_page(window, 4, "events-p04", timeout=2)
+    moved = os.path.join(watched, "moved")
+    os.rename(book, moved)
+    # The window takes the folder's new name once the rename is applied; a removal made before
+    # that would be judged against the old path.
+    window = run.window_named("moved", timeout=5)
+    os.remove(os.path.join(moved, "p04.png"))
+    run.expect_page(window, 5, "events-p05")
+    run.quit(window)
+    paths = history_paths(run)
+    if moved not in paths:
+        raise AssertionError("no history record under %s: %r" % (moved, paths))
+
+    run.open(moved)
+    window = run.window_named("moved")
+    run.expect_page(window, 1, "events-reopened")
+    shutil.rmtree(moved)
+    run.wait_for_sheet()
+    run.screenshot("events-close-sheet")
+    run.program.send_signal(signal.SIGTERM)
+    run.program.wait(timeout=10)
+    run.program = None
+
+
 def check_navigation(run, books, full):
     navigate(run, books["nav"])
 
@@ -1084,6 +1132,7 @@ CHECKS = [
     (check_navigation, False),
     (check_spreads, False),
     (check_address_box, False),
+    (check_file_events, False),
     (check_next_book, False),
     (check_resize_keeps_the_page_placed, False),
     (check_closing_the_last_window_quits, False),

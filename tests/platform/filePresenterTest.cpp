@@ -255,3 +255,185 @@ TEST(FilePresenter, ContentsFollowTheFolderWhenItIsRenamed)
     EXPECT_EQ(
         recorder.lines(), (QStringList { "renamed " + root + "/a -> " + root + "/c", "appeared " + root + "/c/y" }));
 }
+
+namespace {
+
+// A presenter of folder reporting its sub-items (and its own moves) as lines.
+std::shared_ptr<FilePresenter> watchScope(const QString& folder, const std::shared_ptr<platform::DispatchQueue>& queue,
+    Recorder* recorder, const std::function<void(FilePresenter&)>& configure)
+{
+    auto presenter = FilePresenter::create(folder, queue);
+    presenter->setWatchesContents(true);
+    presenter->setRenamedHandler(
+        [recorder](const QString& from, const QString& to) { recorder->add("renamed " + from + " -> " + to); });
+    presenter->setSubitemMovedHandler(
+        [recorder](const QString& from, const QString& to) { recorder->add("moved " + from + " -> " + to); });
+    presenter->setSubitemChangedHandler([recorder](const QString& at) { recorder->add("changed " + at); });
+    presenter->setSubitemAppearedHandler([recorder](const QString& at) { recorder->add("appeared " + at); });
+    presenter->setNeedsRescanHandler([recorder] { recorder->add("rescan"); });
+    if (configure)
+        configure(*presenter);
+    EXPECT_TRUE(presenter->start());
+    return presenter;
+}
+
+bool writeFile(const QString& path, const QByteArray& bytes = "x")
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
+
+} // namespace
+
+// The presented folder is the parent of an open book; the book's own folder joins the scope,
+// deeply or at one level.
+TEST(FilePresenter, ReportsTheEntriesOfItsContentScope)
+{
+    tavrintest::BuildTreeTempDir dir;
+    ScopedDataHome dataHome(dir.filePath("data"));
+    const QString root = QFileInfo(dir.path()).canonicalFilePath();
+    struct Case {
+        const char* name;
+        bool deep;
+        std::function<void(const QString& book)> prepare;
+        std::function<void(const QString& book)> act;
+        QStringList expected; // "%b" the book folder
+    };
+    const auto nothing = [](const QString&) {};
+    const Case cases[] = {
+        { "page in book", false, nothing, [](const QString& b) { writeFile(b + "/p.png"); }, { "appeared %b/p.png" } },
+        { "deep page", true, [](const QString& b) { QDir().mkpath(b + "/s/t"); },
+            [](const QString& b) { writeFile(b + "/s/t/p.png"); }, { "appeared %b/s/t/p.png" } },
+        { "deep page, one level", false, [](const QString& b) { QDir().mkpath(b + "/s"); },
+            [](const QString& b) { writeFile(b + "/s/p.png"); }, {} },
+        { "page renamed deep", true, [](const QString& b) { QDir().mkpath(b + "/s"), writeFile(b + "/s/a.png"); },
+            [](const QString& b) { QFile::rename(b + "/s/a.png", b + "/s/b.png"); },
+            { "moved %b/s/a.png -> %b/s/b.png" } },
+        // A folder made and filled at once: what was made before its watch is listed once.
+        { "new folder filled", true, nothing,
+            [](const QString& b) {
+                QDir().mkpath(b + "/n/m");
+                writeFile(b + "/n/m/q.png");
+            },
+            { "appeared %b/n", "appeared %b/n/m", "appeared %b/n/m/q.png" } },
+        { "deleted page deep", true, [](const QString& b) { QDir().mkpath(b + "/s"), writeFile(b + "/s/a.png"); },
+            [](const QString& b) { QFile::remove(b + "/s/a.png"); }, { "changed %b/s/a.png" } },
+        // A move inside a deep scope rewrites the watches below the folder moved.
+        { "sub-folder renamed", true, [](const QString& b) { QDir().mkpath(b + "/s/t"); },
+            [](const QString& b) {
+                QDir().rename(b + "/s", b + "/u");
+                writeFile(b + "/u/t/p.png");
+            },
+            { "moved %b/s -> %b/u", "appeared %b/u/t/p.png" } },
+    };
+    auto queue = platform::DispatchQueue::create("presenterTest");
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString presented = root + QStringLiteral("/shelf%1").arg(++n);
+        const QString book = presented + "/book";
+        ASSERT_TRUE(QDir().mkpath(book));
+        c.prepare(book);
+        Recorder recorder;
+        auto presenter
+            = watchScope(presented, queue, &recorder, [&](FilePresenter& p) { p.addContentScope(book, c.deep); });
+        c.act(book);
+        ASSERT_TRUE(QDir().mkdir(presented + "/zz-sentinel"));
+        const QString done = "appeared " + presented + "/zz-sentinel";
+        QStringList expected;
+        for (const QString& line : c.expected)
+            expected.append(QString(line).replace("%b", book));
+        // Folder listings and the sentinel may arrive in either order: compare once all are in.
+        ASSERT_TRUE(tavrintest::waitUntil([&] {
+            const QStringList lines = recorder.lines();
+            return lines.contains(done) && lines.size() >= expected.size() + 1;
+        }));
+        QStringList lines = recorder.lines();
+        lines.removeAll(done);
+        lines.removeDuplicates(); // a folder's entry may be listed and also reported by its own watch
+        EXPECT_EQ(lines, expected);
+        presenter->stop();
+    }
+}
+
+TEST(FilePresenter, ReportsItsOwnDeletionAsAChangeAndGrandparentRenamesNotAtAll)
+{
+    tavrintest::BuildTreeTempDir dir;
+    ScopedDataHome dataHome(dir.filePath("data"));
+    const QString root = QFileInfo(dir.path()).canonicalFilePath();
+    ASSERT_TRUE(QDir().mkpath(root + "/g/shelf/book") && QDir().mkpath(root + "/doomed/book"));
+    Recorder recorder;
+    auto queue = platform::DispatchQueue::create("presenterTest");
+    auto kept = watchScope(root + "/g/shelf", queue, &recorder, nullptr);
+    auto doomed = watchScope(root + "/doomed", queue, &recorder, nullptr);
+
+    // Only the presented folder's parent is watched: a rename further up is not seen (the limit of
+    // watching by folder), and the paths reported stay those last known.
+    ASSERT_TRUE(QDir().rename(root + "/g", root + "/h"));
+    ASSERT_TRUE(QDir(root + "/doomed").removeRecursively());
+    const QStringList expected { "changed " + root + "/doomed/book", "changed " + root + "/doomed" };
+    ASSERT_TRUE(tavrintest::waitUntil([&] { return recorder.lines().size() >= expected.size(); }));
+    EXPECT_EQ(recorder.lines(), expected);
+    EXPECT_EQ(kept->path(), root + "/g/shelf");
+}
+
+// Moves pair by their cookies: a move out still waiting for a pair that never comes does not stop
+// the next move from pairing.
+TEST(FilePresenter, PairsMovesByCookieWhileAnotherWaits)
+{
+    tavrintest::BuildTreeTempDir dir;
+    ScopedDataHome dataHome(dir.filePath("data"));
+    const QString root = QFileInfo(dir.path()).canonicalFilePath();
+    const QString shelf = root + "/shelf";
+    ASSERT_TRUE(QDir().mkpath(shelf) && QDir().mkpath(root + "/away"));
+    ASSERT_TRUE(writeFile(shelf + "/a.png") && writeFile(shelf + "/b.png"));
+    Recorder recorder;
+    auto queue = platform::DispatchQueue::create("presenterTest");
+    auto presenter = watchScope(shelf, queue, &recorder, nullptr);
+    // Held so that both moves are read in one go.
+    FilePresenter::setReadingPaused(true);
+    ASSERT_TRUE(QFile::rename(shelf + "/a.png", root + "/away/a.png"));
+    ASSERT_TRUE(QFile::rename(shelf + "/b.png", shelf + "/c.png"));
+    FilePresenter::setReadingPaused(false);
+    ASSERT_TRUE(tavrintest::waitUntil([&] { return recorder.lines().size() >= 2; }));
+    EXPECT_EQ(recorder.lines(),
+        (QStringList { "moved " + shelf + "/b.png -> " + shelf + "/c.png", "changed " + shelf + "/a.png" }));
+}
+
+TEST(FilePresenter, LostEventsAskForARescanAndScopesStopAtTheWatchCap)
+{
+    tavrintest::BuildTreeTempDir dir;
+    ScopedDataHome dataHome(dir.filePath("data"));
+    const QString root = QFileInfo(dir.path()).canonicalFilePath();
+    const QString shelf = root + "/shelf";
+    ASSERT_TRUE(QDir().mkpath(shelf + "/book"));
+    QFile limitFile("/proc/sys/fs/inotify/max_queued_events");
+    const int queueLimit = limitFile.open(QIODevice::ReadOnly) ? limitFile.readAll().trimmed().toInt() : 16384;
+    // Each new file gives two events (made, closed after writing).
+    const int creates = 20000;
+    if (queueLimit <= 0 || queueLimit >= 2 * creates)
+        GTEST_SKIP() << "the kernel keeps " << queueLimit << " events; " << creates << " files would not overflow it";
+    Recorder recorder;
+    auto queue = platform::DispatchQueue::create("presenterTest");
+    auto presenter = watchScope(shelf, queue, &recorder, nullptr);
+    FilePresenter::setReadingPaused(true);
+    for (int i = 0; i < creates; ++i) {
+        QFile file(shelf + QStringLiteral("/p%1.png").arg(i, 5, 10, QLatin1Char('0')));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    }
+    FilePresenter::setReadingPaused(false);
+    ASSERT_TRUE(tavrintest::waitUntil([&] { return recorder.lines().contains("rescan"); }, 30000));
+
+    // A deep scope over more folders than the cap holds exactly the cap.
+    QFile watchesFile("/proc/sys/fs/inotify/max_user_watches");
+    const int watchLimit = watchesFile.open(QIODevice::ReadOnly) ? watchesFile.readAll().trimmed().toInt() : 0;
+    if (watchLimit < 2 * FilePresenter::maxWatches)
+        GTEST_SKIP() << "the kernel allows " << watchLimit << " watches, too few to reach the cap";
+    const QString wide = root + "/wide";
+    for (int i = 0; i < FilePresenter::maxWatches + 5; ++i)
+        ASSERT_TRUE(QDir().mkpath(wide + QStringLiteral("/d%1").arg(i)));
+    auto capped = FilePresenter::create(root + "/shelf", queue);
+    capped->addContentScope(wide, true);
+    ASSERT_TRUE(capped->start());
+    EXPECT_EQ(capped->contentWatchCount(), FilePresenter::maxWatches);
+}

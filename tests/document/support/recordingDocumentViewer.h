@@ -4,8 +4,10 @@
 
 #include <QList>
 #include <QObject>
+#include <QPair>
 #include <QString>
 #include <QStringList>
+#include <QVariant>
 
 #include <functional>
 #include <memory>
@@ -72,6 +74,12 @@ public:
     QList<qint64> moveToIndexes;
     int preloadDataFinishes = 0;
     int loadingCompletions = 0;
+    // What file events told it.
+    QList<qint64> insertedIndexes;
+    QList<qint64> deletedIndexes;
+    QList<QPair<qint64, qint64>> movedIndexes;
+    QList<std::shared_ptr<ReadItem>> updatedItems;
+    QList<QPair<QVariant, QVariant>> closeRequests; // previous, next
 
     bool waitForUpdates(int count, int timeoutMs = 20000);
     bool waitForLoopPositions(int count, int timeoutMs = 20000);
@@ -104,6 +112,15 @@ public:
     void moveTo(qint64 index, int event, int transition) override;
     void didFinishUpdatePreloadData() override;
     void completeLoadingProcessWithDelay() override;
+    void insertItemAtIndex(qint64 index) override { insertedIndexes.append(index); }
+    void deleteItemAtIndex(qint64 index) override { deletedIndexes.append(index); }
+    void moveItemAtIndex(qint64 from, qint64 to) override { movedIndexes.append({ from, to }); }
+    void updateItem(const std::shared_ptr<ReadItem>& item) override { updatedItems.append(item); }
+    void shouldCloseViewerForReason(int reason, const QVariant& previousItem, const QVariant& nextItem) override
+    {
+        Q_UNUSED(reason);
+        closeRequests.append({ previousItem, nextItem });
+    }
 
 Q_SIGNALS:
     void sourceGroupCompleted(int loadingStatus);
