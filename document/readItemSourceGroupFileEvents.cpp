@@ -254,7 +254,7 @@ void readItemSourceGroup::startProcessEventItems()
     ensureQueues();
     const std::shared_ptr<platform::DispatchQueue> queue = platform::synchronized(this, [&] { return m_workingQueue; });
     const std::weak_ptr<readItemSourceGroup> weak = weak_from_this();
-    queue->async([weak, batch = std::move(batch), openSubFolders = m_openSubFolders]() mutable {
+    queue->async([weak, queue, batch = std::move(batch), openSubFolders = m_openSubFolders]() mutable {
         const std::shared_ptr<readItemSourceGroup> self = weak.lock();
         if (!self)
             return;
@@ -273,9 +273,14 @@ void readItemSourceGroup::startProcessEventItems()
                 }
                 return false;
             }));
-        platform::postToMainThread([weak, batch = std::move(batch), facts] {
+        auto events = std::make_shared<QList<readItemFileEvent>>(std::move(batch));
+        const std::weak_ptr<platform::DispatchQueue> working = queue;
+        platform::postToMainThread([weak, events, facts, working]() mutable {
             if (const std::shared_ptr<readItemSourceGroup> self = weak.lock())
-                self->applyEventBatch(batch, *facts);
+                self->applyEventBatch(*events, *facts);
+            // A large batch takes a while to free: that is done on the working queue too.
+            if (const std::shared_ptr<platform::DispatchQueue> release = working.lock())
+                release->async([events = std::move(events), facts = std::move(facts)] {});
         });
     });
 }
@@ -389,10 +394,18 @@ readItemFileEventResult readItemSourceGroup::processEventItems(
         renewals.insert(source.get(), std::max(renewals.value(source.get(), 0), condition));
         renewed.insert(source.get(), source);
     };
+    // The open sources and the sources they lie in: a folder holding only archives is not a source
+    // of the document itself, yet it is the one that watches and reports.
+    QSet<const readItemSource*> known;
+    for (const std::shared_ptr<readItemSource>& source : open) {
+        for (std::shared_ptr<readItemSource> s = source; s; s = s->enclosingReadSource())
+            known.insert(s.get());
+    }
     QList<readItemFileEvent> mine;
     for (const readItemFileEvent& event : events) {
         // Neighbours change nothing; a source that left the group meanwhile is not heard.
-        if (event.category == category && event.location != eventLocationNeighbour && open.contains(event.source))
+        if (event.category == category && event.location != eventLocationNeighbour
+            && known.contains(event.source.get()))
             mine.append(event);
     }
     std::shared_ptr<readItemSource> removedCurrentSource;
@@ -540,17 +553,16 @@ readItemFileEventResult readItemSourceGroup::processEventItems(
 
     case fileEventRemove: {
         std::shared_ptr<readItemSource> currentSource = currentReadSource();
-        qint64 currentSourceIndex = open.indexOf(currentSource);
         QStringList vanished;
         std::shared_ptr<ReadItem> chosen;
+        // A removal at removedIndex that took the current page's source away chooses the page to
+        // show instead, once.
         const auto sourceWent = [&](qint64 removedIndex) {
-            if (removedIndex == readItemNotFound || removedIndex != currentSourceIndex)
+            if (removedIndex == readItemNotFound || chosen || !currentSource || readSources().contains(currentSource))
                 return;
             qint64 index = removedIndex;
-            if (updateLastItem(lastItem, index)) {
-                currentSourceIndex = index;
+            if (updateLastItem(lastItem, index))
                 chosen = lastItem;
-            }
         };
         bool anySource = false;
         for (const readItemFileEvent& event : std::as_const(mine)) {
@@ -559,7 +571,9 @@ readItemFileEventResult readItemSourceGroup::processEventItems(
             anySource = true;
             if (facts.vanished.contains(event.path))
                 vanished.append(event.path);
-            sourceWent(removeItemSourceUnderPath(event.path));
+            // Everything open at or below the path went with it (a folder of archives, say).
+            for (qint64 removed; (removed = removeItemSourceUnderPath(event.path)) != readItemNotFound;)
+                sourceWent(removed);
         }
         if (anySource)
             result.status = 1;

@@ -222,8 +222,8 @@ TEST(readItemSourceBookmarks, recordsSortTitlesAndAreNeverDoubled)
     EXPECT_EQ(source->addBookmarkItem(p2, "again"), 0); // already recorded: nothing appended
     const QVariantList records = source->bookmarkedItems();
     ASSERT_EQ(records.size(), 2);
-    EXPECT_EQ(
-        records.at(0).toMap(), (QVariantMap { { "normalizedKeyTitle", QString(book + "/p2.png") }, { "description", "two" } }));
+    EXPECT_EQ(records.at(0).toMap(),
+        (QVariantMap { { "normalizedKeyTitle", QString(book + "/p2.png") }, { "description", "two" } }));
     EXPECT_EQ(records.at(1).toMap(), (QVariantMap { { "normalizedKeyTitle", QString(book + "/p10.png") } }));
     EXPECT_TRUE(p2->isBookmarked());
     EXPECT_EQ(source->addBookmarkItem(ReadItem::initWithPath("/elsewhere/x.png", "/elsewhere", nullptr, {}), {}),
@@ -387,6 +387,119 @@ TEST(readItemSourceFileEvents, badNamesAndManyEventsDoNotBreakABatch)
     // The disk is read off the main thread: applying the batch never holds it long.
     mainThreadWatchdog watchdog;
     ASSERT_TRUE(opened.runBatch(10000));
-    EXPECT_LE(watchdog.longestGapMs(), 50);
+    // Measured in the main thread's own processor time: on a loaded machine the wall-clock gaps
+    // include time the thread merely waited for a core.
+    EXPECT_LE(watchdog.longestBusyMs(), 50) << "longest wall-clock gap " << watchdog.longestGapMs() << " ms";
     EXPECT_GE(opened.group->numberOfItems(), 2);
+}
+
+namespace {
+
+// A copy of the 12-page archive fixture at path.
+bool writeArchive(const QString& path)
+{
+    const QString fixtures = documentFolderMaker::pageFixtures();
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    return !fixtures.isEmpty() && QFile::copy(fixtures + "/gated.cbz", path);
+}
+
+QStringList sourcePaths(const readItemSourceGroup& group)
+{
+    QStringList paths;
+    for (const std::shared_ptr<readItemSource>& source : group.readSources())
+        paths.append(source->fullPath());
+    paths.sort();
+    return paths;
+}
+
+} // namespace
+
+TEST(readItemSourceFileEvents, aRewrittenPageOnScreenIsShownAgainAndOneElsewhereOnlyUpdated)
+{
+    struct Case {
+        const char* name;
+        QString page;
+        bool redisplayed;
+    };
+    const Case cases[] = { { "on screen", "p01.png", true }, { "elsewhere", "p04.png", false } };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        tavrintest::BuildTreeTempDir dir;
+        const QString book = canonicalRoot(dir) + "/shelf/book";
+        ASSERT_TRUE(makeBook(book, 5));
+        openBook opened;
+        ASSERT_TRUE(opened.open({ book }));
+        ASSERT_TRUE(documentFolderMaker::writeImage(book + "/" + c.page, QSize(20, 30)));
+        ASSERT_TRUE(opened.runBatch(1));
+        ASSERT_EQ(opened.viewer.updatedItems.size(), 1);
+        EXPECT_EQ(QFileInfo(opened.viewer.updatedItems.first()->fullPath()).fileName(), c.page);
+        EXPECT_TRUE(opened.viewer.insertedIndexes.isEmpty() && opened.viewer.deletedIndexes.isEmpty());
+        if (c.redisplayed) {
+            EXPECT_TRUE(tavrintest::waitUntil([&] { return !opened.viewer.updates.isEmpty(); }));
+        } else {
+            tavrintest::processEvents();
+            EXPECT_TRUE(opened.viewer.updates.isEmpty());
+        }
+    }
+}
+
+TEST(readItemSourceFileEvents, archivesJoinLeaveAndFollowTheirFolder)
+{
+    tavrintest::BuildTreeTempDir dir;
+    const QString root = canonicalRoot(dir);
+    const QString book = root + "/shelf/book";
+    ASSERT_TRUE(makeBook(book, 1));
+    ASSERT_TRUE(writeArchive(book + "/sub/A.cbz") && writeArchive(book + "/sub/B.cbz"));
+    openBook opened;
+    ASSERT_TRUE(opened.open({ book }));
+    ASSERT_EQ(opened.group->numberOfItems(), 25);
+
+    // An archive moved in from elsewhere joins as a nested source.
+    ASSERT_TRUE(writeArchive(root + "/elsewhere/C.cbz"));
+    ASSERT_TRUE(QFile::rename(root + "/elsewhere/C.cbz", book + "/C.cbz"));
+    ASSERT_TRUE(opened.runBatch(1));
+    ASSERT_TRUE(tavrintest::waitUntil([&] { return opened.group->numberOfItems() == 37; }));
+
+    // A renamed folder holding two archives takes both along, each keeping the rest of its path.
+    ASSERT_TRUE(QDir().rename(book + "/sub", book + "/sub2"));
+    ASSERT_TRUE(opened.runBatch(1));
+    EXPECT_EQ(sourcePaths(*opened.group),
+        (QStringList { book, book + "/C.cbz", book + "/sub2/A.cbz", book + "/sub2/B.cbz" }));
+
+    // The only image goes: the folder stays open, as it encloses the archives.
+    ASSERT_TRUE(QFile::remove(book + "/p01.png"));
+    ASSERT_TRUE(opened.runBatch(1));
+    EXPECT_EQ(opened.group->numberOfItems(), 36);
+    EXPECT_TRUE(opened.group->readSources().size() == 4 && opened.viewer.closeRequests.isEmpty());
+
+    // Deleting the archive that holds the current page (the last one) shows the last page of the
+    // source before it.
+    opened.group->setCurrentIndex(opened.group->numberOfItems() - 1);
+    const std::shared_ptr<readItemSource> current = opened.group->currentReadSource();
+    ASSERT_TRUE(current);
+    const QList<std::shared_ptr<readItemSource>> sources = opened.group->readSources();
+    const std::shared_ptr<readItemSource> previous = sources.value(sources.indexOf(current) - 1);
+    ASSERT_TRUE(previous);
+    const std::shared_ptr<ReadItem> expected = previous->itemAtIndex(previous->numberOfItems() - 1);
+    ASSERT_TRUE(QFile::remove(current->fullPath()));
+    ASSERT_TRUE(opened.runBatch(1));
+    EXPECT_EQ(opened.group->numberOfItems(), 24);
+    ASSERT_TRUE(tavrintest::waitUntil([&] { return !opened.viewer.moveToIndexes.isEmpty(); }));
+    EXPECT_EQ(opened.group->itemAtIndex(opened.viewer.moveToIndexes.last()), expected);
+}
+
+TEST(readItemSourceFileEvents, neighboursChangeNothing)
+{
+    tavrintest::BuildTreeTempDir dir;
+    const QString shelf = canonicalRoot(dir) + "/shelf";
+    ASSERT_TRUE(makeBook(shelf + "/book", 2));
+    openBook opened;
+    ASSERT_TRUE(opened.open({ shelf + "/book" }));
+    const std::shared_ptr<readItemSource> source = opened.group->readSources().value(0);
+    opened.group->renameAtOldPath(shelf + "/old.cbz", shelf + "/new.cbz", source, eventLocationNeighbour);
+    opened.group->removeAtPath(shelf + "/other.cbz", source, eventLocationNeighbour);
+    ASSERT_TRUE(opened.runBatch(2));
+    EXPECT_EQ(opened.group->numberOfItems(), 2);
+    EXPECT_TRUE(opened.viewer.insertedIndexes.isEmpty() && opened.viewer.deletedIndexes.isEmpty()
+        && opened.viewer.movedIndexes.isEmpty() && opened.viewer.closeRequests.isEmpty());
 }

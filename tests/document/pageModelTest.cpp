@@ -266,6 +266,9 @@ TEST(PageModel, BrokenAndVanishedPagesStillCompleteTheirRequests)
     pageModelFixture f;
     ASSERT_TRUE(f.open({ folder }));
     ASSERT_EQ(f.group->numberOfItems(), 6);
+    // A page whose file goes without the document hearing of it (as on a share that reports
+    // nothing): its request still completes.
+    f.group->removeFilePresenters();
     ASSERT_TRUE(QFile::remove(folder + QStringLiteral("/p005.png")));
     for (qint64 i = 0; i < 6; ++i) {
         f.group->prepareViewer(i, 0, 0, 0);

@@ -6,6 +6,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <utility>
+
+#include <time.h>
 
 #include <sys/wait.h>
 #include <unistd.h>
@@ -18,17 +21,30 @@ qint64 watchdogNowMs()
         .count();
 }
 
+// This thread's processor time.
+qint64 watchdogThreadCpuMs()
+{
+    timespec ts {};
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return qint64(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
+}
+
 } // namespace
 
 mainThreadWatchdog::mainThreadWatchdog(qint64 stallMs)
     : m_stallMs(stallMs)
 {
     m_beat.store(watchdogNowMs());
+    m_busyAt = watchdogThreadCpuMs();
     QObject::connect(&m_timer, &QTimer::timeout, [this] {
         const qint64 now = watchdogNowMs();
         const qint64 gap = now - m_beat.exchange(now);
         if (gap > m_longestGap.load())
             m_longestGap.store(gap);
+        const qint64 busyNow = watchdogThreadCpuMs();
+        const qint64 busy = busyNow - std::exchange(m_busyAt, busyNow);
+        if (busy > m_longestBusy.load())
+            m_longestBusy.store(busy);
     });
     m_timer.start(10);
     m_thread = std::thread([this] { watch(); });
