@@ -468,6 +468,7 @@ private:
     void tellViewer(const std::function<void(documentViewerInterface*)>& fn);
     QList<readItemFileEvent> m_processItems;
     bool m_isProcessEventItems = false;
+    bool m_eventRestartPosted = false;
     std::shared_ptr<platform::Clock> m_fileEventClock;
     std::unique_ptr<platform::Coalescer> m_eventCoalescer;
 };

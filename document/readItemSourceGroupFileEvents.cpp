@@ -197,7 +197,21 @@ void readItemSourceGroup::queueFileEvent(readItemFileEvent event)
             },
             0.1, m_fileEventClock ? m_fileEventClock : platform::Clock::system());
     }
-    m_eventCoalescer->restart();
+    // Every event pushes the batch back by the whole wait; events queued in one turn of the main
+    // loop (a burst handed over together) restart the wait once, at the end of that turn, instead
+    // of making and dropping a timer each.
+    if (m_eventRestartPosted)
+        return;
+    m_eventRestartPosted = true;
+    const std::weak_ptr<readItemSourceGroup> weak = weak_from_this();
+    platform::postToMainThread([weak] {
+        const std::shared_ptr<readItemSourceGroup> self = weak.lock();
+        if (!self)
+            return;
+        self->m_eventRestartPosted = false;
+        if (self->m_eventCoalescer && !self->m_processItems.isEmpty())
+            self->m_eventCoalescer->restart();
+    });
 }
 
 void readItemSourceGroup::checkFileAtPath(
