@@ -1,5 +1,6 @@
 #include "benchGoals.h"
 #include "benchMemory.h"
+#include "benchSolidPass.h"
 
 #include "QVPartialArchiveParser.h"
 #include "platform/SystemLog.h"
@@ -13,8 +14,6 @@
 #include <QHash>
 #include <QProcess>
 
-#include <archive.h>
-#include <archive_entry.h>
 #include <zip.h>
 
 #include <algorithm>
@@ -111,23 +110,8 @@ void previewListing(benchmark::State& state)
 void floorSolid(benchmark::State& state)
 {
     const QByteArray path = QFile::encodeName(data("book.cb7"));
-    std::vector<char> buffer(1 << 20);
     for (auto _ : state) {
-        archive* a = archive_read_new();
-        archive_read_support_format_all(a);
-        archive_read_open_filename(a, path.constData(), 64 * 1024);
-        archive_entry* e = nullptr;
-        qint64 read = 0;
-        while (archive_read_next_header(a, &e) == ARCHIVE_OK) {
-            if (std::strcmp(archive_entry_pathname(e), "cover.jpg") != 0)
-                continue;
-            la_ssize_t got;
-            while ((got = archive_read_data(a, buffer.data(), buffer.size())) > 0)
-                read += got;
-            break;
-        }
-        archive_read_free(a);
-        if (read == 0)
+        if (benchReadSolidEntry(path.constData(), "cover.jpg") == 0)
             state.SkipWithError("no cover");
     }
 }
