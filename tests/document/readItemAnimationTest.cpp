@@ -349,3 +349,26 @@ TEST(readItemAnimation, badFilesPlayOrStopCleanly)
         }
     }
 }
+
+TEST(readItemAnimation, everyFrameGoesThroughTheImageEffects)
+{
+    durationSettings durations(false, 0.1);
+    const QString path = documentFolderMaker::imageFixtures() + QStringLiteral("/anim-delays.gif");
+    auto page = ReadItem::initWithPath(path, QFileInfo(path).absolutePath(), nullptr, readItemFileFacts::read(path));
+    viewerItemSettings::values values;
+    values.itemEffects.insert(QStringLiteral("isGrayscale"), true);
+    const auto effects = std::make_shared<viewerItemSettings>(values);
+    page->setItemSettings(effects);
+    page->makeImageDataWithReplace(true);
+    auto clock = std::make_shared<platform::ManualClock>();
+    page->setAnimationClock(clock);
+    page->startAnimation();
+    for (int i = 0; i < 6; ++i) {
+        if (i > 0)
+            clock->advance(qint64(std::ceil(page->frameDuration() * 1000)));
+        const QColor plain = flatColours[page->currentFrame()];
+        const int grey = (30 * plain.red() + 59 * plain.green() + 11 * plain.blue()) / 100;
+        EXPECT_TRUE(page->isUsingEffects());
+        EXPECT_EQ(page->imageData().pixel(2, 2), qRgb(grey, grey, grey)) << "frame " << page->currentFrame();
+    }
+}
