@@ -18,6 +18,9 @@ namespace {
 
 enum menuGroup : int { fileGroup, windowGroup, goGroup, viewGroup };
 
+// The action name a row is made with, kept beside the name validation may set.
+constexpr const char* ownActionNameProperty = "ownActionName";
+
 struct menuEntry {
     int group;
     const char* title;
@@ -46,6 +49,7 @@ const QList<menuEntry>& menuTable()
             { QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Backtab), QKeySequence(Qt::CTRL | Qt::Key_PageUp) } },
         { goGroup, "Move Previous", "movePrevious:", {}, mainMenu::movePreviousTag },
         { goGroup, "Move Next", "moveNext:", {}, mainMenu::moveNextTag },
+        { goGroup, "History", "toggleHistoryView:", { QKeySequence(Qt::CTRL | Qt::Key_Y) } },
         { viewGroup, "as Icons", "changeItemView:", { QKeySequence(Qt::CTRL | Qt::Key_1) }, mainMenu::asIconsTag,
             true },
         { viewGroup, "as List", "changeItemView:", { QKeySequence(Qt::CTRL | Qt::Key_2) }, mainMenu::asListTag, true },
@@ -118,6 +122,7 @@ mainMenu::mainMenu(AppDelegate* owner)
     for (const menuEntry& entry : menuTable()) {
         auto* action = new QAction(QCoreApplication::translate("MainMenu", entry.title), this);
         action->setProperty(responderChain::actionNameProperty, QString::fromLatin1(entry.actionName));
+        action->setProperty(ownActionNameProperty, QString::fromLatin1(entry.actionName));
         action->setProperty(responderChain::tagProperty, entry.tag);
         action->setShortcuts(entry.shortcuts);
         action->setCheckable(entry.checkable);
@@ -184,13 +189,25 @@ void mainMenu::validateMenu(QMenu* menu)
 {
     const QList<menuResponder*> chain = responderChain::current(m_delegateResponder.get());
     for (QAction* action : menu->actions()) {
-        if (m_actions.contains(action))
+        if (m_actions.contains(action)) {
+            restoreOwnActionName(action);
             responderChain::validate(chain, action);
+        }
     }
+}
+
+void mainMenu::restoreOwnActionName(QAction* action)
+{
+    // A window may give a row another action (a browser makes the page moves its back and forward
+    // moves); each validation starts from the row's own, so the next window finds it again.
+    const QVariant own = action->property(ownActionNameProperty);
+    if (own.isValid())
+        action->setProperty(responderChain::actionNameProperty, own);
 }
 
 void mainMenu::perform(QAction* action)
 {
+    restoreOwnActionName(action);
     responderChain::perform(responderChain::current(m_delegateResponder.get()), action);
     action->setEnabled(true);
 }

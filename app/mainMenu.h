@@ -47,6 +47,7 @@ public:
 
 private:
     void addMenu(QMainWindow* window, const QString& title, int group);
+    void restoreOwnActionName(QAction* action);
 
     QPointer<AppDelegate> m_owner;
     QList<QAction*> m_actions;

@@ -8,6 +8,8 @@
 #include "platform/Trash.h"
 #include "platform/XdgFolders.h"
 #include "platform/UserDefaults.h"
+#include "platform/VolumeMounter.h"
+#include "platform/VolumePresence.h"
 #include "support/kindra/kindra.h"
 #include "support/textcontroller/textController.h"
 #include "support/textcontroller/textFolding.h"
@@ -683,13 +685,18 @@ void defaultHistory::renewHistory()
 {
     loadHistoryIfNeeded();
     const QList<std::shared_ptr<defaultHistoryItem>> snapshot = getHistoryData();
+    const std::shared_ptr<platform::VolumeMounter> mounter = platform::VolumeMounter::shared();
+    const QStringList mountRoots = mounter ? mounter->mountRoots() : QStringList();
     // A dead network mount can hang a file-system call: the checks run on the history queue.
-    m_workingQueue->barrierAsync([this, snapshot] { registerProcessItemsFromEventItems(renewalEvents(snapshot)); });
+    m_workingQueue->barrierAsync(
+        [this, snapshot, mountRoots] { registerProcessItemsFromEventItems(renewalEvents(snapshot, mountRoots)); });
 }
 
-QList<historyEvent> defaultHistory::renewalEvents(const QList<std::shared_ptr<defaultHistoryItem>>& snapshot)
+QList<historyEvent> defaultHistory::renewalEvents(
+    const QList<std::shared_ptr<defaultHistoryItem>>& snapshot, const QStringList& mountRoots)
 {
     QList<historyEvent> events;
+    std::optional<QStringList> mountedVolumes;
     for (qsizetype i = snapshot.size() - 1; i >= 0; --i) {
         const std::shared_ptr<defaultHistoryItem>& item = snapshot.at(i);
         const qint32 networkType = item->networkType();
@@ -709,6 +716,13 @@ QList<historyEvent> defaultHistory::renewalEvents(const QList<std::shared_ptr<de
         }
         if (networkType != -1 && !volumeWasMountedAtItem(item))
             continue;
+        // A book on an unplugged disk is kept until its volume is back and the book is seen gone.
+        if (networkType == -1) {
+            if (!mountedVolumes)
+                mountedVolumes = platform::mountedVolumePaths();
+            if (!platform::volumeOfPathIsPresent(path, mountRoots, *mountedVolumes))
+                continue;
+        }
         if (std::optional<historyEvent> remove
             = getRemoveEventItemFromTarget(QVariant::fromValue(item), historyRemoveRecord))
             events.append(*remove);

@@ -201,7 +201,10 @@ private:
     bool removeHistoryItemAtIndexes(const platform::IndexSet& rows, const QString& searchText);
     void postNotificationInMainThread(const QVariantMap& userInfo, bool withUserInfo = true);
     void appendEvents(const QList<historyEvent>& events);
-    QList<historyEvent> renewalEvents(const QList<std::shared_ptr<defaultHistoryItem>>& snapshot);
+    // What renewing the history would change: renames found through bookmarks, removals of gone books
+    // (kept while the volume that held them is away) and of repeated paths.
+    QList<historyEvent> renewalEvents(
+        const QList<std::shared_ptr<defaultHistoryItem>>& snapshot, const QStringList& mountRoots);
     bool nameMatchesSearchText(const std::shared_ptr<defaultHistoryItem>& item);
 
     void applyStores(const QList<historyEvent>& events);

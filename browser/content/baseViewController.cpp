@@ -276,9 +276,13 @@ bool baseViewController::openItemsAtIndexes(const platform::IndexSet& indexes, b
         return false;
     const bool isFtp = first->networkType() == baseViewFtpNetworkType;
     bool handed = false;
-    // Movies go to the window's player hand-off, which this window does not offer yet.
-    if (findMovieFromIndexes(indexes) != noIndex)
+    // A movie (or a subtitle) goes to the window's external player.
+    const qint64 movie = findMovieFromIndexes(indexes);
+    if (movie != noIndex) {
+        if (browserControllerInterface* browser = browserCtr())
+            browser->openMovie(itemAtIndex(movie), isFtp);
         handed = true;
+    }
     const platform::IndexSet comics = findComicsFromIndexes(indexes);
     if (!comics.isEmpty()) {
         const QVariantList files = getItemsFromIndexes(comics);

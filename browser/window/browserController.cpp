@@ -10,9 +10,11 @@
 #include "browser/content/browserListView.h"
 #include "browser/content/listViewController.h"
 #include "browser/window/browserCodes.h"
+#include "browser/window/historyViewController.h"
 #include "browser/window/sideViewController.h"
 #include "browser/window/tavoBrowserSplitView.h"
 #include "browser/window/tavoBrowserWindow.h"
+#include "browser/window/tavoHistoryListView.h"
 #include "browser/window/treeViewController.h"
 #include "items/fileItemSourceManager.h"
 #include "items/treeItemManager.h"
@@ -24,10 +26,9 @@
 
 #include <QAction>
 #include <QCoreApplication>
-#include <QLabel>
+#include <QMenu>
 #include <QScreen>
 #include <QSplitter>
-#include <QTableView>
 #include <QTreeView>
 #include <QVBoxLayout>
 #include <QWidget>
@@ -64,29 +65,6 @@ void browserPinToSubview(QWidget* subview, QWidget* view)
 
 } // namespace
 
-// The history pane until the reading-history list lands here: the pane with its (empty) list.
-class browserHistoryPaneStandIn : public QWidget {
-public:
-    explicit browserHistoryPaneStandIn(QWidget* parent = nullptr)
-        : QWidget(parent)
-    {
-        setObjectName(QStringLiteral("historyView"));
-        auto* layout = new QVBoxLayout(this);
-        layout->setContentsMargins(0, 0, 0, 0);
-        auto* title = new QLabel(QCoreApplication::translate("browserController", "History"), this);
-        title->setObjectName(QStringLiteral("historyTitle"));
-        title->setMargin(6);
-        layout->addWidget(title);
-        m_list = new QTableView(this);
-        m_list->setObjectName(QStringLiteral("historyListView"));
-        layout->addWidget(m_list, 1);
-    }
-    QTableView* historyListView() const { return m_list; }
-
-private:
-    QTableView* m_list = nullptr;
-};
-
 browserController::browserController(AppDelegate* owner)
     : tavoDefaultTypeWindowController(owner)
     , m_owner(owner)
@@ -115,6 +93,10 @@ browserController::browserController(AppDelegate* owner)
         if (mainMenu* menu = owner->menu())
             menu->installInto(window);
     }
+    m_backwardHistoryMenu = new QMenu();
+    m_backwardHistoryMenu->setObjectName(QStringLiteral("backwardHistoryMenu"));
+    m_forwardHistoryMenu = new QMenu();
+    m_forwardHistoryMenu->setObjectName(QStringLiteral("forwardHistoryMenu"));
     // Loads the window: windowDidLoad runs now.
     setWindow(window);
     toggleTitleBar();
@@ -127,6 +109,8 @@ browserController::~browserController()
     m_observations.clear();
     m_searchRerun.cancel();
     m_windowStateSave.cancel();
+    delete m_backwardHistoryMenu;
+    delete m_forwardHistoryMenu;
     // The content area and the sidebar are QObject children; their widgets go with the window, which
     // the base class deletes. Drop the panes first so that no pane outlives its widgets half-way.
     delete m_contentViewCtr.data();
@@ -190,7 +174,13 @@ std::shared_ptr<ftpManager> browserController::contentFtpManager() const
 
 QWidget* browserController::historyViewCtr() const
 {
-    return qobject_cast<QWidget*>(m_historyViewCtr.data());
+    historyViewController* history = historyViewCtrl();
+    return history ? history->view() : nullptr;
+}
+
+historyViewController* browserController::historyViewCtrl() const
+{
+    return qobject_cast<historyViewController*>(m_historyViewCtr.data());
 }
 
 tavoBrowserSplitView* browserController::splitView() const
@@ -300,39 +290,42 @@ void browserController::setupRightPane(int category)
     tavoBrowserSplitView* split = splitView();
     QWidget* rightPane = split ? split->subview(1) : nullptr;
     if (category == rightPaneHistory) {
-        auto* pane = dynamic_cast<browserHistoryPaneStandIn*>(historyViewCtr());
-        if (!pane) {
-            pane = new browserHistoryPaneStandIn();
-            m_historyViewCtr = pane;
+        historyViewController* history = historyViewCtrl();
+        if (!history) {
+            history = new historyViewController(this, {}, this);
+            m_historyViewCtr = history;
         }
-        if (rightPane && pane->parentWidget() != rightPane) {
+        QWidget* pane = history->view();
+        if (rightPane && pane && pane->parentWidget() != rightPane) {
             browserPinToSubview(rightPane, pane);
             if (contentViewController* content = contentViewCtrl()) {
                 if (content->isViewLoaded())
                     content->view()->hide();
             }
             toggleIndicator(0);
-            updateTitleBar(QCoreApplication::translate("browserController", "History"), QStringLiteral(""));
-            displayStringToStatusBar(QStringLiteral(""));
+            history->updateTitleBarAndAddressBox();
+            history->updateStatusBar();
         }
         m_currentRightPaneCateogry = rightPaneHistory;
         clearSearchFieldWithReset(false);
         validateVisibleItems();
         setIsDisplayThumbnailResizer(false);
         if (QWidget* outline = sideView())
-            QWidget::setTabOrder(outline, pane->historyListView());
-        pane->historyListView()->setFocus(Qt::OtherFocusReason);
+            QWidget::setTabOrder(outline, history->historyListView());
+        history->historyListView()->setFocus(Qt::OtherFocusReason);
         return;
     }
     if (category != rightPaneContentArea)
         return;
 
     clearSearchFieldWithReset(false);
-    if (QWidget* pane = historyViewCtr()) {
+    if (historyViewController* history = historyViewCtrl()) {
         m_historyViewCtr = nullptr;
-        pane->hide();
-        pane->setParent(nullptr);
-        delete pane;
+        if (QWidget* pane = history->view()) {
+            pane->hide();
+            pane->setParent(nullptr);
+        }
+        delete history;
     }
     contentViewController* content = contentViewCtrl();
     if (!content) {
@@ -559,7 +552,11 @@ bool browserController::respondsToAction(const QString& name) const
     static const QStringList actions { QStringLiteral("newWindowForTab:"), QStringLiteral("toggleFolderIsTop:"),
         QStringLiteral("toggleDisplayShortName:"), QStringLiteral("toggleDisplayOnlyMediaFile:"),
         QStringLiteral("toggleDisplayThumbnailIcon:"), QStringLiteral("toggleShowFolderSize:"),
-        QStringLiteral("addLocalFolder:"), QStringLiteral("addNetworkVolume:"), QStringLiteral("changeItemView:") };
+        QStringLiteral("addLocalFolder:"), QStringLiteral("addNetworkVolume:"), QStringLiteral("changeItemView:"),
+        QStringLiteral("toggleHistoryView:"), QStringLiteral("moveBackwardHistory:"),
+        QStringLiteral("moveForwardHistory:"),
+        // The Go menu's page moves, which a browser window makes its back and forward moves.
+        QStringLiteral("movePrevious:"), QStringLiteral("moveNext:") };
     return actions.contains(name) || tavoDefaultTypeWindowController::respondsToAction(name);
 }
 
@@ -574,7 +571,24 @@ void browserController::changeItemView(QAction* sender)
 
 bool browserController::validateMenuItem(QAction* item)
 {
-    if (item && item->property(responderChain::actionNameProperty).toString() == QLatin1String("changeItemView:")) {
+    if (!item)
+        return false;
+    const int tag = item->property(responderChain::tagProperty).toInt();
+    if (tag == mainMenu::movePreviousTag || tag == mainMenu::moveNextTag) {
+        const bool back = tag == mainMenu::movePreviousTag;
+        item->setProperty(responderChain::actionNameProperty,
+            back ? QStringLiteral("moveBackwardHistory:") : QStringLiteral("moveForwardHistory:"));
+        item->setText(back ? QCoreApplication::translate("browserController", "Move Back")
+                           : QCoreApplication::translate("browserController", "Move Forward"));
+    }
+    const QString name = item->property(responderChain::actionNameProperty).toString();
+    if (name == QLatin1String("moveBackwardHistory:"))
+        return canMoveBackwardHistory();
+    if (name == QLatin1String("moveForwardHistory:"))
+        return canMoveForwardHistory();
+    if (name == QLatin1String("movePrevious:") || name == QLatin1String("moveNext:"))
+        return false;
+    if (name == QLatin1String("changeItemView:")) {
         item->setChecked(item->property(responderChain::tagProperty).toInt() - mainMenu::asIconsTag
             == m_itemViewCategory);
         return true;
@@ -603,6 +617,12 @@ void browserController::performAction(const QString& name, QAction* sender)
         addNetworkVolume(from);
     else if (name == QLatin1String("changeItemView:"))
         changeItemView(sender);
+    else if (name == QLatin1String("toggleHistoryView:"))
+        toggleHistoryView(from);
+    else if (name == QLatin1String("moveBackwardHistory:"))
+        moveBackwardHistory(from);
+    else if (name == QLatin1String("moveForwardHistory:"))
+        moveForwardHistory(from);
     else
         tavoDefaultTypeWindowController::performAction(name, sender);
 }

@@ -10,6 +10,7 @@
 #include <QList>
 #include <QPointer>
 #include <QString>
+#include <QUrl>
 #include <QVariant>
 
 #include <memory>
@@ -22,6 +23,8 @@ class QWidget;
 class SidebarItem;
 class addressBoxView;
 class browserHistory;
+class historyViewController;
+class QMenu;
 class contentViewController;
 class sideViewController;
 class statusBarView;
@@ -61,6 +64,8 @@ public:
     std::shared_ptr<ftpManager> contentFtpManager() const override;
     // The history pane's widget while the right pane shows it, else null.
     QWidget* historyViewCtr() const;
+    // The history pane's controller while the right pane shows it, else null.
+    historyViewController* historyViewCtrl() const;
     tavoBrowserSplitView* splitView() const;
     addressBoxView* addressBox() const;
     statusBarView* statusBar() const;
@@ -133,6 +138,9 @@ public:
     void paste(const QVariant& sender) override;
     void setSearchMethodAndKeyword(const QVariant& sender) override;
     QString searchString() const override { return m_lastSearchText; }
+    // The search field's text: kept as the window's search text and the history's last search text,
+    // and the pane shown filtered by it.
+    void setSearchString(const QString& text);
     void clearSearchField() override;
     void clearSearchFieldWithReset(bool reset);
     void updateItemSourceWithSeachStringWithDelay();
@@ -155,8 +163,45 @@ public:
     void addLocalFolder(const QVariant& sender = {});
     void addNetworkVolume(const QVariant& sender = {});
 
-    // --- Movies (later: the external player) ---
-    void openMovie(const std::shared_ptr<FileListItem>& item, bool isFtp);
+    // --- Back and forward (browserControllerPlaces.cpp) ---
+    // One step back or forward through the window's places; the sidebar shows the place 0.01 s later.
+    void moveBackwardHistory(const QVariant& sender = {});
+    void moveForwardHistory(const QVariant& sender = {});
+    bool canMoveBackwardHistory() const;
+    bool canMoveForwardHistory() const;
+    // Shows the history pane, or, when it is shown, goes back to the place shown before it.
+    void toggleHistoryView(const QVariant& sender = {});
+    // The toolbar's back and forward menus: the nearest place first.
+    QMenu* backwardHistoryMenu() const { return m_backwardHistoryMenu; }
+    QMenu* forwardHistoryMenu() const { return m_forwardHistoryMenu; }
+    void makeBackwardHistoryMenu();
+    void makeForwardHistoryMenu();
+    void makeMenuItemAtIndex(qint64 index, QMenu* menu);
+    void moveWithHistoryMenuItem(QAction* item);
+    // The title of a back/forward entry: the history entry's title, else its tree folder's; null
+    // when the entry cannot be shown in a menu.
+    QString historyMenuTitleAtIndex(qint64 index) const;
+
+    // --- Movies (browserControllerMovies.cpp) ---
+    // Hands a movie, or the movie a subtitle belongs to, to the player in "moviePlayerPath".
+    void openMovie(const std::shared_ptr<FileListItem>& item, bool isFtp) override;
+    void playMovieWithItem(const std::shared_ptr<FileListItem>& item, const QString& playerPath);
+    void showAlertForMoviePlayer();
+    // The one player handed ftp URLs: its file name, without ".desktop" or ".app", is "mpv".
+    static bool playerOpensFtpUrls(const QString& playerPath);
+    // A subtitle's title without its extension, and whether a listed item is a movie whose title
+    // holds it (case and diacritics ignored).
+    static QString subtitleTitle(const FileListItem& subtitle);
+    static bool isMovieOfSubtitle(const QString& title, const FileListItem& candidate);
+    // The ftp URL of an FTP movie, user and password as encoded user information.
+    static QUrl ftpMovieUrl(const FileListItem& item);
+    // How long a playlist handed to the player is kept.
+    static constexpr qint64 moviePlaylistLifetimeMs = 30000;
+    // The clock of delayed clean-ups (tests step one by hand).
+    void setClock(std::shared_ptr<platform::Clock> clock);
+    // The missing-player alert while it is shown (tests answer it), else null.
+    QMessageBox* moviePlayerAlert() const;
+    void reloadItemViewWithResetViewPoint(bool resetViewPoint) override;
 
     // --- Sandbox access ---
     bool isSandboxPopover() const override { return m_isSandboxPopover; }
@@ -199,6 +244,11 @@ private:
     void runSandboxFallback(const QString& path);
     void scheduleWindowStateSave();
     void postDisplayOption(const QString& name);
+    void reopenHistoryPlaceWithDelay();
+    bool isTreeOpeningFolder() const;
+    void rebuildHistoryMenus();
+    // A one-line playlist holding url, private to the user (0600, a fresh folder); its path, or null.
+    QString writeMoviePlaylist(const QUrl& url);
 
     QPointer<AppDelegate> m_owner;
     // Held as QObject so that this header builds without the panes' headers.
@@ -210,6 +260,10 @@ private:
     QPointer<QObject> m_historyViewCtr;
     QPointer<QObject> m_sandboxPopover;
     QPointer<QObject> m_sandboxAlert;
+    QPointer<QObject> m_moviePlayerAlert;
+    QMenu* m_backwardHistoryMenu = nullptr;
+    QMenu* m_forwardHistoryMenu = nullptr;
+    std::shared_ptr<platform::Clock> m_clock = platform::Clock::system();
     std::unique_ptr<browserHistory> m_history;
     QList<platform::UserDefaults::Token> m_observations;
     platform::Coalescer m_searchRerun;

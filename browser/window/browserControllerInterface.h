@@ -9,6 +9,7 @@
 class QObject;
 class QWidget;
 class browserHistory;
+class FileListItem;
 class ftpManager;
 
 // A browser window's controller, as the application shell and the item model see it. The real
@@ -84,6 +85,14 @@ public:
     // Revalidates the toolbar's items.
     virtual void validateVisibleItems() { }
     virtual void revealInFinderWithPath(const QString& path) { (void)path; }
+    // Hands a movie (or a subtitle of one) to the external movie player chosen in the preferences.
+    virtual void openMovie(const std::shared_ptr<FileListItem>& item, bool isFtp)
+    {
+        (void)item;
+        (void)isFtp;
+    }
+    // Reloads the content area's item view, keeping its scroll position unless resetViewPoint.
+    virtual void reloadItemViewWithResetViewPoint(bool resetViewPoint) { (void)resetViewPoint; }
     // Full path of the sidebar entry that stands for the current location; null when none.
     virtual QString currentSelectedSidebarItemPath() const { return QString(); }
     // The search field's text ("" when none) and clearing it.

@@ -1,6 +1,6 @@
-// The browser window's places: recording them in the back and forward history, forwarding the
-// sidebar commands, the sandbox-access popover and alert, and the hooks of the toolbar and the movie
-// player that land later.
+// The browser window's places: recording them in the back and forward history, moving through it and
+// its menus, forwarding the sidebar commands, the sandbox-access popover and alert, and the hooks of
+// the toolbar that lands later.
 #include "browser/window/browserController.h"
 
 #include "access/CanAccessAtSourcePaths.h"
@@ -8,20 +8,25 @@
 #include "browser/content/browserListView.h"
 #include "browser/content/listViewController.h"
 #include "browser/window/browserCodes.h"
+#include "browser/window/historyViewController.h"
 #include "browser/window/sideViewController.h"
+#include "browser/window/treeViewControllerInterface.h"
 #include "items/FileListItem.h"
 #include "items/FileSystemItem.h"
 #include "locations/SidebarItem.h"
 #include "locations/browserHistory.h"
+#include "locations/defaultHistory.h"
 #include "locations/sideViewItems.h"
 #include "platform/DispatchQueue.h"
 #include "platform/PermissionTester.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QFrame>
 #include <QLabel>
+#include <QMenu>
 #include <QMessageBox>
 #include <QTreeView>
 #include <QVBoxLayout>
@@ -69,7 +74,7 @@ void browserController::updateHistoryWithHistoryMove(bool historyMove)
             m_history->addSideViewItem(entry, currentSelectedItemInTreeView());
         }
     }
-    // The back and forward menus are rebuilt here once the toolbar has them.
+    rebuildHistoryMenus();
 }
 
 void browserController::updateAndSaveHistoryWithHistoryMove(bool historyMove)
@@ -77,6 +82,134 @@ void browserController::updateAndSaveHistoryWithHistoryMove(bool historyMove)
     updateHistoryWithHistoryMove(historyMove);
     if (m_history)
         m_history->saveLastHistoryItem();
+}
+
+// --- Back and forward ---
+
+bool browserController::isTreeOpeningFolder() const
+{
+    contentViewController* content = contentViewCtrl();
+    treeViewControllerInterface* tree = content ? content->treeViewCtr() : nullptr;
+    return tree && tree->isProgressOpenFolder();
+}
+
+bool browserController::canMoveBackwardHistory() const
+{
+    return m_history && m_history->numberOfItems() > 0 && m_history->currentIndex() > 0 && !isTreeOpeningFolder();
+}
+
+bool browserController::canMoveForwardHistory() const
+{
+    return m_history && m_history->numberOfItems() > 0 && m_history->currentIndex() < m_history->lastIndex()
+        && !isTreeOpeningFolder();
+}
+
+void browserController::moveBackwardHistory(const QVariant&)
+{
+    // The history's own check may pass over (and drop) places whose folders are gone.
+    if (!canMoveBackwardHistory() || !m_history->canMoveBack())
+        return;
+    m_history->back();
+    reopenHistoryPlaceWithDelay();
+    rebuildHistoryMenus();
+}
+
+void browserController::moveForwardHistory(const QVariant&)
+{
+    if (!canMoveForwardHistory() || !m_history->canMoveForward())
+        return;
+    m_history->forward();
+    reopenHistoryPlaceWithDelay();
+    rebuildHistoryMenus();
+}
+
+void browserController::reopenHistoryPlaceWithDelay()
+{
+    QPointer<browserController> guard(this);
+    platform::after(0.01, platform::mainQueue(), [guard] {
+        if (!guard || guard->m_closed)
+            return;
+        if (sideViewController* side = guard->sideViewCtr())
+            side->openHistoryItem();
+    });
+}
+
+void browserController::toggleHistoryView(const QVariant&)
+{
+    if (m_currentRightPaneCateogry != rightPaneHistory) {
+        if (sideViewController* side = sideViewCtr())
+            side->openHistoryView();
+        return;
+    }
+    moveBackwardHistory();
+}
+
+void browserController::rebuildHistoryMenus()
+{
+    makeBackwardHistoryMenu();
+    makeForwardHistoryMenu();
+}
+
+void browserController::makeBackwardHistoryMenu()
+{
+    if (!m_backwardHistoryMenu || !m_history)
+        return;
+    m_backwardHistoryMenu->clear();
+    // Inserted at the top one by one, so the nearest earlier place ends first.
+    const qint64 current = m_history->currentIndex();
+    for (qint64 index = 0; index < current && index < m_history->numberOfItems(); ++index)
+        makeMenuItemAtIndex(index, m_backwardHistoryMenu);
+}
+
+void browserController::makeForwardHistoryMenu()
+{
+    if (!m_forwardHistoryMenu || !m_history)
+        return;
+    m_forwardHistoryMenu->clear();
+    // Inserted at the top, so the last place ends first and the next place last.
+    for (qint64 index = m_history->currentIndex() + 1; index <= m_history->lastIndex(); ++index)
+        makeMenuItemAtIndex(index, m_forwardHistoryMenu);
+}
+
+QString browserController::historyMenuTitleAtIndex(qint64 index) const
+{
+    if (!m_history)
+        return QString();
+    const std::shared_ptr<SidebarItem> entry = m_history->sideViewItemAtIndex(index);
+    if (!entry)
+        return QString();
+    if (entry->category() == sidebarHistoryCategory)
+        return entry->titleString();
+    const std::shared_ptr<FileSystemItem> folder = m_history->treeViewItemAtIndex(index);
+    return folder ? folder->title() : QString();
+}
+
+void browserController::makeMenuItemAtIndex(qint64 index, QMenu* menu)
+{
+    if (!menu)
+        return;
+    const QString title = historyMenuTitleAtIndex(index);
+    if (title.isNull())
+        return;
+    const QList<QAction*> present = menu->actions();
+    auto* action = new QAction(title, menu);
+    action->setData(index);
+    menu->insertAction(present.isEmpty() ? nullptr : present.constFirst(), action);
+    connect(action, &QAction::triggered, this, [this, action] { moveWithHistoryMenuItem(action); });
+}
+
+void browserController::moveWithHistoryMenuItem(QAction* item)
+{
+    if (!item || !m_history)
+        return;
+    bool ok = false;
+    const qint64 index = item->data().toLongLong(&ok);
+    if (!ok || index < 0 || index > m_history->lastIndex())
+        return;
+    m_history->setCurrentIndex(index);
+    if (sideViewController* side = sideViewCtr())
+        side->openHistoryItem();
+    rebuildHistoryMenus();
 }
 
 // --- Sidebar forwarding ---
@@ -116,12 +249,14 @@ void browserController::addItemToFavortes(const std::shared_ptr<FileListItem>& i
 
 void browserController::editFavoriteOfSidebar(const QVariant&)
 {
-    // Editing favourites lands with the sidebar's menu.
+    if (sideViewController* side = sideViewCtr())
+        side->editFavorite();
 }
 
 void browserController::deleteFavoriteOfSidebar(const QVariant&)
 {
-    // Deleting favourites lands with the sidebar's menu.
+    if (sideViewController* side = sideViewCtr())
+        side->deleteFavorite();
 }
 
 void browserController::addLocalFolder(const QVariant&)
@@ -150,6 +285,17 @@ void browserController::paste(const QVariant&) { }
 
 void browserController::setSearchMethodAndKeyword(const QVariant&) { }
 
+void browserController::setSearchString(const QString& text)
+{
+    m_lastSearchText = text.isNull() ? QStringLiteral("") : text;
+    defaultHistory::sharedInstance().setLastSearchText(m_lastSearchText);
+    if (historyViewController* pane = historyViewCtrl()) {
+        pane->updateHistoryListView();
+        return;
+    }
+    updateItemSourceWithSeachStringWithDelay();
+}
+
 void browserController::clearSearchField()
 {
     clearSearchFieldWithReset(true);
@@ -170,13 +316,6 @@ void browserController::updateItemSourceWithSeachStringWithDelay()
 }
 
 void browserController::validateVisibleItems() { }
-
-// --- Movies ---
-
-void browserController::openMovie(const std::shared_ptr<FileListItem>&, bool)
-{
-    // The external player lands with the movie hand-off.
-}
 
 // --- Sandbox access ---
 

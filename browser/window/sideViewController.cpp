@@ -512,6 +512,10 @@ void sideViewController::openItem(const std::shared_ptr<SidebarItem>& item)
         selectRow(row);
 }
 
+void sideViewController::editFavorite() { }
+
+void sideViewController::deleteFavorite() { }
+
 void sideViewController::openHistoryView()
 {
     const auto histories = m_model->histories();

@@ -136,6 +136,8 @@ public:
     // The local folder at which a server entry's share is mounted (empty when it is not).
     QString getAddressOfMountTargetPath(const QUrl& shareUrl) const;
     bool isMountedVolume(const QString& path) const;
+    // Whether the volume that would hold path is here: below a mount root, one of the listed volumes.
+    bool volumeOfPathIsPresent(const QString& path);
     void selectItemAfterVolumesChanged(const platform::Notification& notification, const QString& selectedPath);
     void volumesWasMounted(const platform::Notification& notification);
     void prepareVolumesWasUnmounted(const platform::Notification& notification);
@@ -150,6 +152,10 @@ public:
     // ---- Favourites and model changes
     void addLocalFolder();
     void addNetworkVolume();
+    // Editing and deleting a favourite from the menus; the favourites editor is not here yet, so
+    // both do nothing for now.
+    void editFavorite();
+    void deleteFavorite();
     void addSidebarItem(const std::shared_ptr<SidebarItem>& item);
     void addSidebarItem(const std::shared_ptr<SidebarItem>& item, qint64 index);
     void reselectItemFrom(const std::shared_ptr<SidebarItem>& item, bool isFavorites, bool wasDeleted);
@@ -187,7 +193,6 @@ private:
     void sidebarItemNotification(const platform::Notification& notification);
     void remirrorKeepingSelection(bool reopenCurrent);
     qint64 rowOfFirstFavorite() const;
-    bool volumeOfPathIsPresent(const QString& path);
     bool showsEjectButton(const std::shared_ptr<SidebarItem>& item);
     void showContentPane();
     void openLocal(const std::shared_ptr<SidebarItem>& item);

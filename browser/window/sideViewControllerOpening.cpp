@@ -18,6 +18,7 @@
 #include "platform/OperationQueue.h"
 #include "platform/UserDefaults.h"
 #include "platform/VolumeMounter.h"
+#include "platform/VolumePresence.h"
 #include "platform/Volumes.h"
 #include "textController.h"
 
@@ -114,19 +115,12 @@ void sideViewController::openItemAtRow(qint64 row)
 
 bool sideViewController::volumeOfPathIsPresent(const QString& path)
 {
-    // A folder on a removable or network volume lives below a mount root, one folder per volume.
-    for (const QString& root : m_mounter->mountRoots()) {
-        if (!sidebarPathIsInside(path, root) || sidebarPathsEqual(path, root))
-            continue;
-        const QString rest = sidebarNormalizedPath(path).mid(sidebarNormalizedPath(root).size() + 1);
-        const QString volume = sidebarNormalizedPath(root) + QLatin1Char('/') + rest.section(QLatin1Char('/'), 0, 0);
-        for (const auto& listed : m_model->volumes()) {
-            if (listed && sidebarPathsEqual(listed->path(), volume))
-                return true;
-        }
-        return false;
+    QStringList mounted;
+    for (const auto& listed : m_model->volumes()) {
+        if (listed)
+            mounted.append(listed->path());
     }
-    return true;
+    return platform::volumeOfPathIsPresent(path, m_mounter->mountRoots(), mounted);
 }
 
 void sideViewController::openLocal(const std::shared_ptr<SidebarItem>& item)

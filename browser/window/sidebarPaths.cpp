@@ -1,24 +1,15 @@
 #include "browser/window/sidebarPaths.h"
 
+#include "platform/VolumePresence.h"
+
 QString sidebarNormalizedPath(const QString& path)
 {
-    QString normal = path.normalized(QString::NormalizationForm_C);
-    while (normal.size() > 1 && normal.endsWith(QLatin1Char('/')))
-        normal.chop(1);
-    return normal;
+    return platform::normalizedPath(path);
 }
 
 bool sidebarPathIsInside(const QString& path, const QString& folder)
 {
-    if (path.isEmpty() || folder.isEmpty())
-        return false;
-    const QString p = sidebarNormalizedPath(path);
-    const QString f = sidebarNormalizedPath(folder);
-    if (p == f)
-        return true;
-    if (f == QLatin1String("/"))
-        return p.startsWith(QLatin1Char('/'));
-    return p.size() > f.size() && p.startsWith(f) && p.at(f.size()) == QLatin1Char('/');
+    return platform::pathIsInside(path, folder);
 }
 
 bool sidebarPathsEqual(const QString& a, const QString& b)

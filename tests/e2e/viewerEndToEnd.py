@@ -1124,11 +1124,53 @@ def check_play_once_png_ends_on_its_last_frame(run, books, full):
     run.quit(window)
 
 
+def check_history_pane_reopens_the_book(run, books, full):
+    """A book read to page 4 and quit is listed in a new browser's history pane: Go > History (its
+    key), Down and Return open it again on page 4."""
+    saved = dict(run.env)
+    fresh_settings(run, "history")
+    root = books["root"]
+    # The first start asks for a favourite folder in a chooser that starts in the home folder.
+    run.env["HOME"] = root
+    try:
+        run.write_settings({"restoreHistory": 1})
+        run.open(books["pages"][3])
+        window = run.window_named("book")
+        run.expect_page(window, 4, "history-read")
+        run.quit(window)
+
+        start_program(run, [])
+        name = os.path.basename(root.rstrip("/"))
+        deadline = time.time() + 60
+        while not run.run("xdotool", "search", "--onlyvisible", "--name", "^%s$" % name).stdout.split():
+            if time.time() > deadline:
+                raise AssertionError("no browser window on %s after a start without a file" % root)
+            if run.program.poll() is not None:
+                raise AssertionError("tavrin ended early (%s):\n%s" % (run.program.returncode, run.output()))
+            chooser = run.run("xdotool", "search", "--onlyvisible", "--name", "^tavrin$").stdout.split()
+            if chooser:
+                run.run("xdotool", "windowfocus", "--sync", chooser[-1])
+                run.run("xdotool", "key", "--window", chooser[-1], "Return")
+            time.sleep(0.5)
+        browser = run.window_named(name)
+        run.key(browser, "ctrl+y")
+        history = run.window_named("History")
+        run.key(history, "Down")
+        run.key(history, "Return")
+        window = run.window_named("book")
+        run.expect_page(window, 4, "history-reopened")
+        run.quit(window)
+    finally:
+        end_program(run)
+        run.env = saved
+
+
 # (function, runs without --full)
 CHECKS = [
     (check_books_open, True),
     (check_unreadable_book, True),
     (check_last_page_question, False),
+    (check_history_pane_reopens_the_book, False),
     (check_navigation, False),
     (check_spreads, False),
     (check_address_box, False),
