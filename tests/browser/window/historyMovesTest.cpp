@@ -389,6 +389,7 @@ TEST_F(moviePlayerTest, ftpMoviesGoOnlyToThePlayerThatOpensFtpUrls)
     EXPECT_FALSE(QFileInfo::exists(playlist));
     EXPECT_FALSE(QFileInfo::exists(QFileInfo(playlist).path()));
     defaultHistory::sharedInstance().removeHistoryFile();
+    platform::TempFolder::endRun();
 }
 
 } // namespace
