@@ -9,7 +9,7 @@
 #include "items/FileListItem.h"
 #include "items/fileItemSourceManager.h"
 #include "locations/defaultHistory.h"
-#include "platform/ApplicationLauncher.h"
+#include "platform/desktop/ApplicationLauncher.h"
 #include "platform/TempFolder.h"
 #include "platform/UserDefaults.h"
 #include "support/kindra/kindra.h"

@@ -10,7 +10,7 @@
 #include "browser/window/historySnapshotModel.h"
 #include "items/FileListItem.h"
 #include "locations/defaultHistory.h"
-#include "platform/CredentialStore.h"
+#include "platform/desktop/CredentialStore.h"
 #include "platform/KeyedCoding.h"
 #include "platform/VolumeMounter.h"
 #include "platform/VolumePresence.h"

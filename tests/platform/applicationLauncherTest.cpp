@@ -1,6 +1,6 @@
 // Starting another program: a desktop entry through GIO with URIs, an executable with one argument,
 // never through a shell.
-#include "platform/ApplicationLauncher.h"
+#include "platform/desktop/ApplicationLauncher.h"
 #include "testHelpers.h"
 
 #include <QDir>

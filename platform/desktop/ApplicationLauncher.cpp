@@ -1,4 +1,4 @@
-#include "platform/ApplicationLauncher.h"
+#include "platform/desktop/ApplicationLauncher.h"
 
 #include <QFileInfo>
 #include <QProcess>
