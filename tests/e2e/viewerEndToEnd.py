@@ -299,6 +299,17 @@ class session:
         with open(path, "wb") as out:
             plistlib.dump(current, out, fmt=plistlib.FMT_BINARY)
 
+    def remove_settings(self, *keys):
+        path = os.path.join(self.env["XDG_CONFIG_HOME"], "tavrin", "rupek.tavrin2.plist")
+        if not os.path.exists(path):
+            return
+        with open(path, "rb") as source:
+            current = plistlib.load(source)
+        for key in keys:
+            current.pop(key, None)
+        with open(path, "wb") as out:
+            plistlib.dump(current, out, fmt=plistlib.FMT_BINARY)
+
     def stop(self):
         if self.program and self.program.poll() is None:
             self.program.send_signal(signal.SIGTERM)
@@ -1165,6 +1176,37 @@ def check_history_pane_reopens_the_book(run, books, full):
         run.env = saved
 
 
+# ---- image effects ----
+
+def expect_centre_colour(run, window, want, label, tolerance=1):
+    deadline = time.time() + 20
+    got = None
+    while time.time() < deadline:
+        got = run.centre_pixel(window, label)
+        if all(abs(a - b) <= tolerance for a, b in zip(got, want)):
+            return
+        time.sleep(0.5)
+    raise AssertionError("%s: centre pixel %s, expected %s" % (label, got, want))
+
+
+def check_effects(run, books, full):
+    """With grayscale on in "viewerItemEffects" the first page shows its gray, (30R + 59G + 11B) / 100;
+    with invert on, 255 - c."""
+    red, green, blue = PAGE_COLOURS[0]
+    gray = (30 * red + 59 * green + 11 * blue) // 100
+    cases = [({"isGrayscale": True}, (gray, gray, gray), "grayscale"),
+             ({"isInvertColor": True}, (255 - red, 255 - green, 255 - blue), "inverted")]
+    try:
+        for effects, want, label in cases:
+            run.write_settings({"restoreHistory": 0, "isSpread": False, "viewerItemEffects": effects})
+            run.open(books["folder"])
+            window = run.window_named("book")
+            expect_centre_colour(run, window, want, label)
+            run.quit(window)
+    finally:
+        run.remove_settings("viewerItemEffects")
+
+
 # (function, runs without --full)
 CHECKS = [
     (check_books_open, True),
@@ -1182,6 +1224,7 @@ CHECKS = [
     (check_folders_under_tmp_are_browsed, False),
     (check_animated_gif_plays, False),
     (check_play_once_png_ends_on_its_last_frame, False),
+    (check_effects, False),
 ]
 
 
