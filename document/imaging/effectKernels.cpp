@@ -29,24 +29,48 @@ bool mayGoOn(const effectKernels::stopCheck& canContinue, int y)
     return canContinue();
 }
 
+// One pixel word 0xAARRGGBB with each colour value lowered to at most alpha.
+inline quint32 clampedToAlpha(quint32 p, quint32 a)
+{
+    const quint32 r = std::min((p >> 16) & 0xffu, a), g = std::min((p >> 8) & 0xffu, a), b = std::min(p & 0xffu, a);
+    return (a << 24) | (r << 16) | (g << 8) | b;
+}
+
 // Keeps premultiplied colour valid after a per-channel change: no colour value above its alpha.
+// Whole pixel words, so the loop vectorises.
 void clampRowToAlpha(uchar* row, int width)
 {
-    for (int x = 0; x < width; ++x) {
-        uchar* p = row + 4 * x;
-        const uchar a = p[alphaByte];
-        p[redByte] = std::min(p[redByte], a);
-        p[greenByte] = std::min(p[greenByte], a);
-        p[blueByte] = std::min(p[blueByte], a);
-    }
+    quint32* px = reinterpret_cast<quint32*>(row);
+    for (int x = 0; x < width; ++x)
+        px[x] = clampedToAlpha(px[x], px[x] >> 24);
+}
+
+// Whether every pixel of the row is opaque. A neighbourhood of opaque pixels averages, sharpens or
+// convolves to opaque pixels whose colour cannot pass their alpha, so the clamp can be skipped.
+bool rowIsOpaque(const uchar* row, int width)
+{
+    const quint32* px = reinterpret_cast<const quint32*>(row);
+    quint32 all = 0xff000000u;
+    for (int x = 0; x < width; ++x)
+        all &= px[x];
+    return (all & 0xff000000u) == 0xff000000u;
+}
+
+bool imageIsOpaque(const QImage& image)
+{
+    for (int y = 0; y < image.height(); ++y)
+        if (!rowIsOpaque(image.constScanLine(y), image.width()))
+            return false;
+    return true;
 }
 
 // Puts back the alpha of the original row and clamps the colour to it.
 void restoreAlphaAndClamp(uchar* row, const uchar* original, int width)
 {
+    quint32* px = reinterpret_cast<quint32*>(row);
+    const quint32* before = reinterpret_cast<const quint32*>(original);
     for (int x = 0; x < width; ++x)
-        row[4 * x + alphaByte] = original[4 * x + alphaByte];
-    clampRowToAlpha(row, width);
+        px[x] = clampedToAlpha(px[x], before[x] >> 24);
 }
 
 // Runs rowFn(row, width) over every row, asking canContinue between rows as mayGoOn does.
@@ -82,6 +106,36 @@ void sumThreeRows(const uchar* a, const uchar* b, const uchar* c, quint16* out, 
         out[i] = quint16(a[i] + b[i] + c[i]);
 }
 
+// The symmetric 17-tap sum out[i] = w[8]·c[i] + Σ w[8 + k]·(left[k − 1][i] + right[k − 1][i]),
+// k = 1 … 8, in one pass over the row: one straight loop the compiler vectorises, each value
+// loaded once.
+[[gnu::noinline]] void gaussianTaps(float* __restrict out, const float* __restrict c,
+    const std::array<const float*, 8>& left, const std::array<const float*, 8>& right,
+    const std::array<float, effectKernels::sharpenTaps>& w, int count)
+{
+    const float* __restrict l1 = left[0];
+    const float* __restrict l2 = left[1];
+    const float* __restrict l3 = left[2];
+    const float* __restrict l4 = left[3];
+    const float* __restrict l5 = left[4];
+    const float* __restrict l6 = left[5];
+    const float* __restrict l7 = left[6];
+    const float* __restrict l8 = left[7];
+    const float* __restrict r1 = right[0];
+    const float* __restrict r2 = right[1];
+    const float* __restrict r3 = right[2];
+    const float* __restrict r4 = right[3];
+    const float* __restrict r5 = right[4];
+    const float* __restrict r6 = right[5];
+    const float* __restrict r7 = right[6];
+    const float* __restrict r8 = right[7];
+    const float w0 = w[8], w1 = w[9], w2 = w[10], w3 = w[11], w4 = w[12], w5 = w[13], w6 = w[14], w7 = w[15],
+                w8 = w[16];
+    for (int i = 0; i < count; ++i)
+        out[i] = w0 * c[i] + w1 * (l1[i] + r1[i]) + w2 * (l2[i] + r2[i]) + w3 * (l3[i] + r3[i]) + w4 * (l4[i] + r4[i])
+            + w5 * (l5[i] + r5[i]) + w6 * (l6[i] + r6[i]) + w7 * (l7[i] + r7[i]) + w8 * (l8[i] + r8[i]);
+}
+
 std::array<float, effectKernels::sharpenTaps> gaussianWeights()
 {
     std::array<float, effectKernels::sharpenTaps> w {};
@@ -104,11 +158,14 @@ void gaussianRow(
     for (int i = 0; i < count; ++i)
         values[i] = row[i];
     const int inner0 = std::min(half, width), inner1 = std::max(inner0, width - half);
-    for (int i = inner0 * 4; i < inner1 * 4; ++i) {
-        float s = w[half] * values[i];
-        for (int k = 1; k <= half; ++k)
-            s += w[half + k] * (values[i - 4 * k] + values[i + 4 * k]);
-        out[i] = s;
+    const int begin = inner0 * 4, end = inner1 * 4;
+    if (begin < end) {
+        std::array<const float*, half> left {}, right {};
+        for (int k = 1; k <= half; ++k) {
+            left[k - 1] = values + begin - 4 * k;
+            right[k - 1] = values + begin + 4 * k;
+        }
+        gaussianTaps(out + begin, values + begin, left, right, w, end - begin);
     }
     auto edge = [&](int x) {
         for (int c = 0; c < 4; ++c) {
@@ -224,22 +281,29 @@ bool effectKernels::boxBlur(QImage& image, const stopCheck& canContinue)
     std::vector<uchar> previous(image.constScanLine(0), image.constScanLine(0) + count);
     std::vector<uchar> current = previous;
     std::vector<quint16> sums(count);
-    constexpr float ninth = 1.0f / 9.0f;
+    bool previousOpaque = rowIsOpaque(previous.data(), width), currentOpaque = previousOpaque;
+    // The sum times 1/9 as a float, truncated, is the integer quotient sum ÷ 9 for every sum nine
+    // bytes can make (0 to 2295): the integer form gives the same bytes and vectorises.
+    auto average = [](int sum) { return uchar(quint16(sum) / quint16(9)); };
     for (int y = 0; y < height; ++y) {
         if (!mayGoOn(canContinue, y))
             return false;
         // Row y + 1 is not written yet; past the bottom the last row repeats.
         const uchar* next = y + 1 < height ? image.constScanLine(y + 1) : current.data();
+        const bool nextOpaque = y + 1 < height ? rowIsOpaque(next, width) : currentOpaque;
         sumThreeRows(previous.data(), current.data(), next, sums.data(), count);
         uchar* out = image.scanLine(y);
         for (int i = 4; i < count - 4; ++i)
-            out[i] = uchar(float(sums[i - 4] + sums[i] + sums[i + 4]) * ninth);
+            out[i] = average(sums[i - 4] + sums[i] + sums[i + 4]);
         for (int i = 0; i < 4; ++i) {
-            out[i] = uchar(float(2 * sums[i] + sums[i + 4]) * ninth);
-            out[count - 4 + i] = uchar(float(2 * sums[count - 4 + i] + sums[count - 8 + i]) * ninth);
+            out[i] = average(2 * sums[i] + sums[i + 4]);
+            out[count - 4 + i] = average(2 * sums[count - 4 + i] + sums[count - 8 + i]);
         }
-        restoreAlphaAndClamp(out, current.data(), width);
+        if (!(previousOpaque && currentOpaque && nextOpaque))
+            restoreAlphaAndClamp(out, current.data(), width);
         previous.swap(current);
+        previousOpaque = currentOpaque;
+        currentOpaque = nextOpaque;
         if (y + 1 < height)
             std::memcpy(current.data(), next, count);
     }
@@ -259,10 +323,12 @@ bool effectKernels::unsharpMask(QImage& image, int bias, const stopCheck& canCon
     std::vector<uchar> current(image.constScanLine(1), image.constScanLine(1) + count);
     std::vector<quint16> sums(count);
     std::vector<qint16> values(count);
+    bool previousOpaque = rowIsOpaque(previous.data(), width), currentOpaque = rowIsOpaque(current.data(), width);
     for (int y = 1; y < height - 1; ++y) {
         if (!mayGoOn(canContinue, y))
             return false;
         const uchar* next = image.constScanLine(y + 1);
+        const bool nextOpaque = rowIsOpaque(next, width);
         sumThreeRows(previous.data(), current.data(), next, sums.data(), count);
         // 17 × centre − the eight neighbours = 18 × centre − the nine of the box; the sum stays
         // within 16 bits for bytes and the clamped bias.
@@ -273,8 +339,12 @@ bool effectKernels::unsharpMask(QImage& image, int bias, const stopCheck& canCon
         uchar* out = image.scanLine(y);
         for (int i = 4; i < count - 4; ++i)
             out[i] = uchar(std::clamp<qint16>(values[i], 0, 255));
-        clampRowToAlpha(out + 4, width - 2);
+        // Alpha takes part too: a negative bias can lower an opaque alpha below its colour.
+        if (!(b >= 0 && previousOpaque && currentOpaque && nextOpaque))
+            clampRowToAlpha(out + 4, width - 2);
         previous.swap(current);
+        previousOpaque = currentOpaque;
+        currentOpaque = nextOpaque;
         std::memcpy(current.data(), next, count);
     }
     return true;
@@ -328,27 +398,26 @@ bool effectKernels::sharpen(QImage& image, float intensity, const stopCheck& can
     for (int v = -half; v <= half; ++v)
         gaussianRow(image.constScanLine(std::clamp(v, 0, height - 1)), width, w, values.data(), slot(v));
     std::vector<uchar> original(count);
+    const bool opaque = imageIsOpaque(image);
     for (int y = 0; y < height; ++y) {
         if (!mayGoOn(canContinue, y))
             return false;
-        const float* mid = slot(y);
-        for (int i = 0; i < count; ++i)
-            blurred[i] = w[half] * mid[i];
+        float* const acc = blurred.data();
+        std::array<const float*, half> up {}, down {};
         for (int k = 1; k <= half; ++k) {
-            const float* up = slot(y - k);
-            const float* down = slot(y + k);
-            const float weight = w[half + k];
-            for (int i = 0; i < count; ++i)
-                blurred[i] += weight * (up[i] + down[i]);
+            up[k - 1] = slot(y - k);
+            down[k - 1] = slot(y + k);
         }
-        uchar* out = image.scanLine(y);
+        gaussianTaps(acc, slot(y), up, down, w, count);
+        uchar* const out = image.scanLine(y);
+        const uchar* const in = original.data();
         std::memcpy(original.data(), out, count);
         for (int i = 0; i < count; ++i) {
-            const float in = original[i];
-            const float v = in + t * (in - blurred[i]) + 0.5f;
-            out[i] = uchar(std::clamp(v, 0.0f, 255.0f));
+            const float v = float(in[i]) + t * (float(in[i]) - acc[i]) + 0.5f;
+            out[i] = uchar(int(std::clamp(v, 0.0f, 255.0f)));
         }
-        restoreAlphaAndClamp(out, original.data(), width);
+        if (!opaque)
+            restoreAlphaAndClamp(out, original.data(), width);
         // Row y + 9 is still unwritten; its horizontal pass takes the slot row y − 8 leaves.
         if (y + 1 < height)
             gaussianRow(
@@ -402,15 +471,39 @@ effectKernels::histograms effectKernels::countHistograms(const QImage& image)
     histograms counts;
     if (!usable(image))
         return counts;
+    // Two sets of bins, for even and odd pixels, so neighbouring pixels of one value do not wait
+    // on each other's increments; added up at the end.
+    std::array<std::array<quint32, 256>, 8> bins {};
     const int width = image.width();
     for (int y = 0; y < image.height(); ++y) {
         const uchar* row = image.constScanLine(y);
-        for (int x = 0; x < width; ++x) {
+        int x = 0;
+        for (; x + 1 < width; x += 2) {
             const uchar* p = row + 4 * x;
-            ++counts.bins[0][p[alphaByte]];
-            ++counts.bins[1][p[redByte]];
-            ++counts.bins[2][p[greenByte]];
-            ++counts.bins[3][p[blueByte]];
+            ++bins[0][p[alphaByte]];
+            ++bins[1][p[redByte]];
+            ++bins[2][p[greenByte]];
+            ++bins[3][p[blueByte]];
+            ++bins[4][p[4 + alphaByte]];
+            ++bins[5][p[4 + redByte]];
+            ++bins[6][p[4 + greenByte]];
+            ++bins[7][p[4 + blueByte]];
+        }
+        if (x < width) {
+            const uchar* p = row + 4 * x;
+            ++bins[0][p[alphaByte]];
+            ++bins[1][p[redByte]];
+            ++bins[2][p[greenByte]];
+            ++bins[3][p[blueByte]];
+        }
+        // 32-bit bins cannot overflow within a row; fold them into the totals every 2^23 pixels.
+        if ((y + 1) % std::max(1, (1 << 23) / std::max(width, 1)) == 0 || y + 1 == image.height()) {
+            for (int c = 0; c < 4; ++c)
+                for (int v = 0; v < 256; ++v) {
+                    counts.bins[c][v] += quint64(bins[c][v]) + bins[c + 4][v];
+                    bins[c][v] = 0;
+                    bins[c + 4][v] = 0;
+                }
         }
     }
     return counts;

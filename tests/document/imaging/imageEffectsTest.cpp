@@ -310,6 +310,37 @@ TEST(imageEffects, pipelineOrderMatchesTheOperationsOneByOne)
     }
 }
 
+// The blur is the float 1/9 kernel, truncated, with edges replicated: checked against that
+// computed plainly, on bytes that reach every extreme.
+TEST(imageEffects, blurIsTheTruncatedFloatBoxWithEdgesReplicated)
+{
+    const QImage in = bitmap(23, 17, [](int x, int y) {
+        const int v = (x * 97 + y * 61 + x * y * 13) % 256;
+        return qRgba(v, (x + y) % 2 ? 255 : 0, 255 - v, 255);
+    });
+    const QImage out = imageEffects::newBlurImageVdsp(in);
+    ASSERT_EQ(out.size(), in.size());
+    const float ninth = 1.0f / 9.0f;
+    for (int y = 0; y < in.height(); ++y)
+        for (int x = 0; x < in.width(); ++x) {
+            float sums[3] = { 0, 0, 0 };
+            for (int dy = -1; dy <= 1; ++dy)
+                for (int dx = -1; dx <= 1; ++dx) {
+                    const QRgb p
+                        = at(in, std::clamp(x + dx, 0, in.width() - 1), std::clamp(y + dy, 0, in.height() - 1));
+                    sums[0] += float(qRed(p)) * ninth;
+                    sums[1] += float(qGreen(p)) * ninth;
+                    sums[2] += float(qBlue(p)) * ninth;
+                }
+            const QRgb got = at(out, x, y);
+            // Float sums of nine products may land a hair below a whole number; allow that one step.
+            EXPECT_EQ(qRed(got), int(sums[0] + 1e-4f)) << x << "," << y;
+            EXPECT_EQ(qGreen(got), int(sums[1] + 1e-4f)) << x << "," << y;
+            EXPECT_EQ(qBlue(got), int(sums[2] + 1e-4f)) << x << "," << y;
+            EXPECT_EQ(qAlpha(got), 255);
+        }
+}
+
 TEST(imageEffects, stopsBeforeEveryStepAndReleasesItsBitmap)
 {
     countingAllocator allocator;
