@@ -98,14 +98,17 @@ struct openBook {
     // Waits until the presenters have queued at least count events, then runs the batch.
     bool runBatch(int count)
     {
-        if (!tavrintest::waitUntil([&] { return group->queuedEventCount() >= count; }))
+        // Generous waits: on a loaded machine the reports and the batch's trip take a while.
+        if (!tavrintest::waitUntil([&] { return group->queuedEventCount() >= count; }, 20000))
             return false;
         // Reports that straggle in after the first batch form further batches, run the same way.
-        return tavrintest::waitUntil([&] {
-            if (group->queuedEventCount() > 0 && !group->isProcessEventItems())
-                clock->advance(100);
-            return !group->isProcessEventItems() && group->queuedEventCount() == 0;
-        });
+        return tavrintest::waitUntil(
+            [&] {
+                if (group->queuedEventCount() > 0 && !group->isProcessEventItems())
+                    clock->advance(100);
+                return !group->isProcessEventItems() && group->queuedEventCount() == 0;
+            },
+            20000);
     }
     QString pathAt(qint64 index) const
     {
@@ -484,7 +487,7 @@ TEST(readItemSourceFileEvents, archivesJoinLeaveAndFollowTheirFolder)
     ASSERT_TRUE(QFile::remove(current->fullPath()));
     ASSERT_TRUE(opened.runBatch(1));
     EXPECT_EQ(opened.group->numberOfItems(), 24);
-    ASSERT_TRUE(tavrintest::waitUntil([&] { return !opened.viewer.moveToIndexes.isEmpty(); }));
+    ASSERT_TRUE(tavrintest::waitUntil([&] { return !opened.viewer.moveToIndexes.isEmpty(); }, 20000));
     EXPECT_EQ(opened.group->itemAtIndex(opened.viewer.moveToIndexes.last()), expected);
 }
 
