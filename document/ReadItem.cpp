@@ -893,4 +893,9 @@ void ReadItem::prepareRemove()
     m_abortMakingImageData.store(true);
     m_abortMakingThumbImageData.store(true);
     m_abortMakingEffectedData.store(true);
+    // A removed page leaves no transfer behind: image, thumbnail and own-bytes downloads all stop.
+    stopFtpImageDownload();
+    cancelFtpRequest(requestThumbSlot);
+    if (cancelFtpRequest(requestSaveSlot))
+        processOriginalDataHandlerWithData(QByteArray());
 }

@@ -3,6 +3,7 @@
 #include "document/ReadItemInterface.h"
 #include "document/imaging/imageProperties.h"
 #include "document/readItemCodes.h"
+#include "ftp/requestFtpOperationDelegate.h"
 #include "items/accessSandBoxItem.h"
 #include "items/sortableRecord.h"
 #include "platform/Coalescer.h"
@@ -23,7 +24,13 @@
 #include <optional>
 
 class ReadItem;
+class ftpManager;
+class ftpRequestRelay;
 class ftpServer;
+class requestFtp;
+namespace platform {
+class DispatchQueue;
+}
 class imageSource;
 class pdfDocumentRef;
 class pdfPageRef;
@@ -121,6 +128,9 @@ public:
     // File in a local folder (kind 4), with the file's facts as its caller read them.
     static std::shared_ptr<ReadItem> initWithPath(const QString& filePath, const QString& folderPath,
         viewerControllerInterface* viewer, const readItemFileFacts& facts);
+    // File on an FTP server (kind 5): entry is the listing's record, path the file's decoded address.
+    static std::shared_ptr<ReadItem> initWithFtpItem(const QVariantMap& entry, const QString& path,
+        const std::shared_ptr<ftpServer>& server, viewerControllerInterface* viewer);
     // Page of a PDF document (kind 3), with the PDF file's facts.
     static std::shared_ptr<ReadItem> initWithIndex(
         qint64 pageIndex, const QString& pdfPath, viewerControllerInterface* viewer, const readItemFileFacts& facts);
@@ -334,6 +344,35 @@ public:
     bool startAccess();
     void prepareRemove();
 
+    // ---- FTP transfers (ReadItemFtp.cpp) ----
+    // The slots of outstanding downloads, one per make type group.
+    enum ftpRequestSlot : int { requestImageSlot = 0, requestThumbSlot = 1, requestSaveSlot = 2 };
+    // The FTP client and the queue that delivered bytes are handed to; both held weakly.
+    void setFtpContext(
+        const std::weak_ptr<ftpManager>& client, const std::weak_ptr<platform::DispatchQueue>& workingQueue);
+    // Queues a download into memory for make type 0 (image), 1 (thumbnail), 2 or 3 (own bytes);
+    // nothing when that slot's request is still outstanding. False when no request can be made.
+    bool makeDataFromFtpFolderServerWithMakeType(int makeType);
+    // The outstanding download of a slot; null when none.
+    std::shared_ptr<requestFtp> requestImage() const { return ftpRequest(requestImageSlot); }
+    std::shared_ptr<requestFtp> requestThumb() const { return ftpRequest(requestThumbSlot); }
+    std::shared_ptr<requestFtp> requestSave() const { return ftpRequest(requestSaveSlot); }
+    std::shared_ptr<requestFtp> ftpRequest(int slot) const;
+    // Whether the slot waits for a download (also while it is still being queued).
+    bool hasOutstandingFtpRequest(int slot) const;
+    // Cancels the slot's download; its late result is dropped. True when one was outstanding.
+    bool cancelFtpRequest(int slot);
+    // A finished download into memory: success NO, or no bytes, count as nothing delivered.
+    void didFinishDownload(const ftpRequestRelay* relay, const ftpDownloadData& data, int dataType, bool success);
+    // The file's own bytes, for saving and the pasteboard: installs handler in the save slot and
+    // asks for them (archive entries, folder files and FTP files). The handler hears finished YES
+    // with status complete when bytes arrived (originalFileData), stopped when none.
+    void getOriginalFileDataFromFTP(const completionHandler& handler);
+    void processOriginalDataHandlerWithData(const QByteArray& bytes);
+    QByteArray originalFileData() const;
+    // Cancels the image download, and ends the decode waiting for it as stopped.
+    void stopFtpImageDownload();
+
     // ---- decoding (ReadItemDecoding.cpp) ----
     // The largest file a folder page reads; a larger one is broken without being read.
     static constexpr qint64 maxImageFileBytes = qint64(1) << 30;
@@ -437,6 +476,11 @@ private:
     std::weak_ptr<ReadItemDelegate> m_delegate;
     std::shared_ptr<platform::Clock> m_animationClock;
     platform::Clock::TimerId m_animationStep = 0; // the scheduled doAnimationGif, 0 when none
+    std::weak_ptr<ftpManager> m_ftpClient;
+    std::weak_ptr<platform::DispatchQueue> m_ftpWorkingQueue;
+    std::weak_ptr<requestFtp> m_ftpRequests[3];
+    std::shared_ptr<ftpRequestRelay> m_ftpRelays[3];
+    QByteArray m_originalFileData;
     bool m_hasMetaData = false;
     bool m_pdfRotationApplied = false;
 

@@ -109,8 +109,13 @@ void ReadItem::makeImageDataWithReplace(bool replace)
         updateMakeImageDataCompletionHandler();
         processImageData(m_abortMakingImageData.load() ? QByteArray() : readWholeFile());
         break;
+    case readItemKindFtpFile:
+        // The bytes arrive later, from the download (ReadItemFtp.cpp).
+        updateMakeImageDataCompletionHandler();
+        if (m_abortMakingImageData.load() || !makeDataFromFtpFolderServerWithMakeType(readItemMakeImage))
+            processImageData(QByteArray());
+        break;
     default:
-        // FTP pages download their bytes once FTP pages exist.
         processImageData(QByteArray());
         break;
     }
@@ -134,11 +139,15 @@ QByteArray ReadItem::readWholeFile() const
 void ReadItem::setAbortMakingImageData(bool abort)
 {
     m_abortMakingImageData.store(abort);
+    if (abort)
+        stopFtpImageDownload();
 }
 
 void ReadItem::setAbortMakingEffectedData(bool abort)
 {
     m_abortMakingEffectedData.store(abort);
+    if (abort)
+        stopFtpImageDownload();
 }
 
 bool ReadItem::canContinueMakingEffectedData()

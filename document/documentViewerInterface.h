@@ -9,6 +9,7 @@
 #include <memory>
 
 class ReadItem;
+class ftpManager;
 class viewerItemSettings;
 
 // What the document model asks of the viewer that owns a document and what it calls back on it.
@@ -38,6 +39,9 @@ public:
     virtual float autoTrimTolerance() const { return 0.1f; }
     // What this viewer's pages read on worker threads; none for a viewer without pages.
     virtual std::shared_ptr<viewerItemSettings> itemSettings() const { return nullptr; }
+    // The viewer's FTP client, which runs the listings and downloads of its FTP sources and pages;
+    // null for a viewer without one. Asked on the main thread, when a source is made.
+    virtual std::shared_ptr<ftpManager> ftpQueueManager() const { return nullptr; }
     // 1 when the loading view's progress indicator is determinate, else 0.
     virtual int progressIndicatorType() const { return 0; }
 

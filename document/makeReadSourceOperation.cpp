@@ -37,25 +37,17 @@ std::shared_ptr<makeReadSourceOperation> makeReadSourceOperation::initWithInnerF
 
 std::shared_ptr<makeReadSourceOperation> makeReadSourceOperation::initWithFtpItem(
     const std::shared_ptr<FileListItem>& item, documentViewerInterface* viewer,
-    const std::weak_ptr<readItemSourceOperationDelegate>& group)
+    const std::weak_ptr<readItemSourceOperationDelegate>& group, qint64 sortOrder)
 {
-    Q_UNUSED(item);
-    Q_UNUSED(viewer);
-    Q_UNUSED(group);
-    return nullptr;
+    return adopt(readItemSource::initWithFtpItem(item, viewer), group, sortOrder, false);
 }
 
 std::shared_ptr<makeReadSourceOperation> makeReadSourceOperation::initWithInnerFtpPath(const QString& path,
     quint64 size, const QDateTime& date, const std::shared_ptr<readItemSource>& enclosingSource,
-    documentViewerInterface* viewer, const std::weak_ptr<readItemSourceOperationDelegate>& group)
+    documentViewerInterface* viewer, const std::weak_ptr<readItemSourceOperationDelegate>& group, qint64 sortOrder)
 {
-    Q_UNUSED(path);
-    Q_UNUSED(size);
-    Q_UNUSED(date);
-    Q_UNUSED(enclosingSource);
-    Q_UNUSED(viewer);
-    Q_UNUSED(group);
-    return nullptr;
+    return adopt(
+        readItemSource::initWithInnerFtpPath(path, size, date, enclosingSource, viewer), group, sortOrder, false);
 }
 
 std::shared_ptr<readItemSource> makeReadSourceOperation::itemSource() const

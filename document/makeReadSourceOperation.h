@@ -65,12 +65,11 @@ public:
     static std::shared_ptr<makeReadSourceOperation> initWithInnerFile(const QString& path,
         const std::shared_ptr<readItemSource>& enclosingSource, documentViewerInterface* viewer,
         const std::weak_ptr<readItemSourceOperationDelegate>& group, qint64 sortOrder, bool isFileEvent);
-    // FTP sources do not exist yet: these yield null.
     static std::shared_ptr<makeReadSourceOperation> initWithFtpItem(const std::shared_ptr<FileListItem>& item,
-        documentViewerInterface* viewer, const std::weak_ptr<readItemSourceOperationDelegate>& group);
+        documentViewerInterface* viewer, const std::weak_ptr<readItemSourceOperationDelegate>& group, qint64 sortOrder);
     static std::shared_ptr<makeReadSourceOperation> initWithInnerFtpPath(const QString& path, quint64 size,
         const QDateTime& date, const std::shared_ptr<readItemSource>& enclosingSource, documentViewerInterface* viewer,
-        const std::weak_ptr<readItemSourceOperationDelegate>& group);
+        const std::weak_ptr<readItemSourceOperationDelegate>& group, qint64 sortOrder);
 
     bool isFileEvent() const { return m_isFileEvent; }
     std::shared_ptr<readItemSource> itemSource() const;

@@ -10,6 +10,7 @@
 #include "items/tavoSortDescriptor.h"
 #include "kindra.h"
 #include "platform/TempFolder.h"
+#include "platform/UserDefaults.h"
 #include "textController.h"
 
 #include <QFileInfo>
@@ -72,6 +73,22 @@ void readItemSource::adoptViewer(documentViewerInterface* viewer)
     // Read here, on the caller's thread, so that listings on workers never ask the viewer.
     m_openSubFolders = viewer->isOpenSubFolders();
     m_itemSettings = viewer->itemSettings();
+    m_ftpClient = viewer->ftpQueueManager();
+    m_makeCacheFileForSlowNetwork
+        = platform::UserDefaults::standard().boolForKey(QStringLiteral("makeCacheFileForSlowNetwork"));
+}
+
+void readItemSource::adoptEnclosingSource(
+    const std::shared_ptr<readItemSource>& enclosingSource, documentViewerInterface* viewer)
+{
+    m_viewer = viewer;
+    m_viewerObject = enclosingSource->m_viewerObject;
+    // Nested sources are made on workers: they take the viewer's values from their enclosing source.
+    m_openSubFolders = enclosingSource->m_openSubFolders;
+    m_itemSettings = enclosingSource->m_itemSettings;
+    m_ftpClient = enclosingSource->m_ftpClient;
+    m_makeCacheFileForSlowNetwork = enclosingSource->m_makeCacheFileForSlowNetwork;
+    m_enclosingSource = enclosingSource;
 }
 
 void readItemSource::noteParentDevice()
@@ -135,11 +152,7 @@ std::shared_ptr<readItemSource> readItemSource::initWithInnerFile(
     if (path.isEmpty() || !viewer || !enclosingSource)
         return nullptr;
     std::shared_ptr<readItemSource> source(new readItemSource());
-    source->m_viewer = viewer;
-    source->m_viewerObject = enclosingSource->m_viewerObject;
-    // Nested sources are made on workers: they take the viewer's values from their enclosing source.
-    source->m_openSubFolders = enclosingSource->m_openSubFolders;
-    source->m_itemSettings = enclosingSource->m_itemSettings;
+    source->adoptEnclosingSource(enclosingSource, viewer);
     if (kindra::isArchive(path))
         source->m_type = kindra::detectArchiveType(path);
     else if (kindra::isPDF(path))
@@ -149,7 +162,9 @@ std::shared_ptr<readItemSource> readItemSource::initWithInnerFile(
     else
         source->m_type = readItemSourceMultiFormatArchive;
     source->m_fullPath = path;
-    source->m_enclosingSource = enclosingSource;
+    // A downloaded archive reads its pages from the server's copy: the server stays its record.
+    if (enclosingSource->isOnline())
+        source->m_sourceFtpServer = enclosingSource->sourceFtpServer();
     // An entry written out of an archive lives in its own temporary sub-folder, which goes with it.
     if (enclosingSource->nestedTemporaryFolders().contains(parentFolder(path)))
         source->m_temporaryPath = parentFolder(path);
@@ -186,6 +201,10 @@ void readItemSource::makeReadSource()
 {
     setAbort(false);
     startAccess();
+    if (shouldMakeSlowNetworkCopy()) {
+        makeSlowNetworkCopy();
+        return;
+    }
     switch (m_type) {
     case readItemSourceMultiFormatArchive:
     case readItemSourceZip:
@@ -198,8 +217,13 @@ void readItemSource::makeReadSource()
     case readItemSourceFolder:
         makeReadSourceInFolder(fullPath());
         break;
+    case readItemSourceFtpFolder:
+        makeFtpFolderReadSourceInServer(sourceFtpServer());
+        break;
+    case readItemSourceFtpArchive:
+        makeFtpArchiveReadSourceInServer(sourceFtpServer());
+        break;
     default:
-        // Unreadable paths, and FTP kinds until FTP sources exist, complete at once with nothing.
         completeMakeReadSource({}, 0);
         break;
     }

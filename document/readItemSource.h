@@ -3,6 +3,7 @@
 #include "document/ReadItem.h"
 #include "document/archives/tavoArchiverDelegate.h"
 #include "document/readItemSourceInterface.h"
+#include "ftp/requestFtpOperationDelegate.h"
 #include "items/accessSandBoxItem.h"
 #include "items/sortableRecord.h"
 #include "platform/IndexSet.h"
@@ -30,8 +31,13 @@ namespace platform {
 class DispatchQueue;
 class FilePresenter;
 } // namespace platform
+class FileListItem;
 class documentViewerInterface;
+class ftpManager;
+class ftpRequestRelay;
+class ftpServer;
 class pdfDocumentRef;
+class requestFtp;
 class readItemArchiver;
 class readItemSource;
 class viewerItemSettings;
@@ -173,6 +179,13 @@ public:
     // A local file nested in enclosingSource (a written archive entry, a PDF inside a folder).
     static std::shared_ptr<readItemSource> initWithInnerFile(
         const QString& path, const std::shared_ptr<readItemSource>& enclosingSource, documentViewerInterface* viewer);
+    // An FTP entry (document/readItemSourceFtp.cpp): a folder (kind 5), an archive or PDF (kind 6),
+    // or another file, which opens its folder with the file as keyPath (kind 5).
+    static std::shared_ptr<readItemSource> initWithFtpItem(
+        const std::shared_ptr<FileListItem>& item, documentViewerInterface* viewer);
+    // An archive or PDF on the server of enclosingSource, found by its listing (kind 6).
+    static std::shared_ptr<readItemSource> initWithInnerFtpPath(const QString& path, quint64 size,
+        const QDateTime& date, const std::shared_ptr<readItemSource>& enclosingSource, documentViewerInterface* viewer);
 
     ~readItemSource() override;
     readItemSource(const readItemSource&) = delete;
@@ -356,6 +369,36 @@ public:
     // Removes the given pages in one pass; the number removed.
     qint64 removeItems(const QList<std::shared_ptr<ReadItem>>& items);
 
+    // ---- FTP kinds (document/readItemSourceFtp.cpp) ----
+    std::shared_ptr<ftpServer> sourceFtpServer() const override;
+    void setSourceFtpServer(const std::shared_ptr<ftpServer>& server);
+    // The viewer's FTP client, taken when the source was made; null when it is gone.
+    std::shared_ptr<ftpManager> ftpClient() const;
+    // The concurrent queue that listings and downloads are handed to; made on first use.
+    std::shared_ptr<platform::DispatchQueue> workingQueue();
+    void initializeWorkingQueue();
+    void makeFtpFolderReadSourceInServer(const std::shared_ptr<ftpServer>& server);
+    void makeFtpArchiveReadSourceInServer(const std::shared_ptr<ftpServer>& server);
+    void makeReadSourceFromFtpLists(const ftpListingResult& lists);
+    // Cancels the pending listing or download, whose result is then dropped.
+    void cancelFtpRequest();
+    // The pending FTP request; null when none.
+    std::shared_ptr<requestFtp> request() const;
+    // A download stops when it runs this far past the size the listing gave.
+    static constexpr qint64 downloadOverrunBytes = qint64(64) * 1024 * 1024;
+
+    // ---- slow-network copy (document/readItemSourceNetworkCopy.cpp) ----
+    // Whether opening copies the source into the temporary folder first.
+    bool shouldMakeSlowNetworkCopy() const;
+    void makeSlowNetworkCopy();
+    // The free bytes of the volume holding a path; tests replace it (null restores the system's).
+    using availableSpaceQuery = std::function<qint64(const QString& path)>;
+    static void setAvailableSpaceQuery(availableSpaceQuery query);
+    static qint64 availableSpaceAtPath(const QString& path);
+    // Why a download or copy was refused before it started.
+    static QString notEnoughSpaceForDownloadReason();
+    static QString notEnoughSpaceForCopyReason();
+
     // Caps of outside input: pages of one PDF document.
     static constexpr int maxPdfPageCount = 100000;
 
@@ -368,11 +411,26 @@ private:
     void ensurePageIndexLocked() const;
     void postDecision(const std::optional<readItemSourceEventCall>& call);
     void noteParentDevice();
+    void adoptEnclosingSource(const std::shared_ptr<readItemSource>& enclosingSource, documentViewerInterface* viewer);
+    void setFailureReason(const QString& reason);
+    // Keeps relay and the request it made as the pending ones; false when the opening was stopped
+    // meanwhile (the request is then cancelled).
+    bool adoptFtpRequest(const std::shared_ptr<ftpRequestRelay>& relay, const std::shared_ptr<requestFtp>& request);
+    // Lets the pending request go when relay is still its relay; false for a stale report.
+    bool releaseFtpRequest(const ftpRequestRelay* relay);
+    void didFinishFtpDownload(const ftpRequestRelay* relay, const QString& address, bool success);
+    void didProgressFtpDownload(const ftpRequestRelay* relay, quint64 bytes, const QString& message);
+    // Ends a failed download: the partial folder goes, and the opening completes with success.
+    void failFtpDownload(qint8 success, const QString& reason);
+    // The copy itself, on the working queue.
+    void copyNetworkSourceToTemporaryFolder();
 
     // Set by the initialisers, read-only afterwards.
     QPointer<QObject> m_viewerObject;
     documentViewerInterface* m_viewer = nullptr;
     std::shared_ptr<viewerItemSettings> m_itemSettings;
+    std::weak_ptr<ftpManager> m_ftpClient;
+    bool m_makeCacheFileForSlowNetwork = false;
     std::shared_ptr<readItemSource> m_enclosingSource;
     int m_type = readItemSourceUnreadable;
     bool m_isFolder = false;
@@ -407,6 +465,11 @@ private:
     std::shared_ptr<platform::DispatchQueue> m_presenterQueue;
     qint64 m_parentDevice = -1;
     std::atomic<bool> m_isPresent { false };
+    std::shared_ptr<ftpServer> m_sourceFtpServer;
+    std::weak_ptr<requestFtp> m_request;
+    std::shared_ptr<ftpRequestRelay> m_requestRelay;
+    std::shared_ptr<platform::DispatchQueue> m_workingQueue;
+    quint64 m_nextSpaceCheck = 0;
 
     std::atomic<bool> m_abort { false };
     std::atomic<bool> m_isProgressMaking { false };

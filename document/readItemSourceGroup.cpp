@@ -273,7 +273,7 @@ void readItemSourceGroup::makeSourceGroupWithEvent(int openEvent)
     for (qsizetype i = 0; i < entries && !m_abort.load(); ++i) {
         std::shared_ptr<makeReadSourceOperation> operation;
         if (openEvent == 1) {
-            operation = makeReadSourceOperation::initWithFtpItem(m_sourceItems.at(i), m_viewer, self);
+            operation = makeReadSourceOperation::initWithFtpItem(m_sourceItems.at(i), m_viewer, self, sortOrder());
         } else {
             const QString path = m_sourcePaths.at(i);
             bool granted = false;
@@ -348,7 +348,7 @@ void readItemSourceGroup::addInnerFtpPath(
         return;
     ensureQueues();
     std::shared_ptr<makeReadSourceOperation> operation = makeReadSourceOperation::initWithInnerFtpPath(
-        path, size, date, enclosingSource, m_viewer, shared_from_this());
+        path, size, date, enclosingSource, m_viewer, shared_from_this(), sortOrder());
     if (operation)
         queueOperation(operation);
 }

@@ -99,7 +99,7 @@ public:
     void setInitialViewByScalingOption();
     // 0 page view, 1 strip, -1 none; the page view stands in for a strip that cannot be made.
     int currentDisplayViewCategory() const override;
-    std::shared_ptr<ftpManager> ftpQueueManager() const { return m_ftpQueueManager; }
+    std::shared_ptr<ftpManager> ftpQueueManager() const override { return m_ftpQueueManager; }
     QString keyItemPath() const { return m_keyItemPath; }
     int loopDirection() const { return m_loopDirection; }
     bool canUndo() const { return m_canUndo; }

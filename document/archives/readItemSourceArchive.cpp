@@ -50,6 +50,8 @@ void readItemSource::setAbort(bool abort)
     m_abort.store(abort);
     if (!abort)
         return;
+    // A listing or download on the server stops too; its late result is dropped.
+    cancelFtpRequest();
     const std::shared_ptr<readItemArchiver> archiver = platform::synchronized(this, [&] { return m_archiver; });
     if (!archiver)
         return;

@@ -112,3 +112,82 @@ bool documentFolderMaker::makeManyImages(const QString& folder, int count, QSize
     }
     return true;
 }
+
+namespace {
+
+quint32 zipCrc32(const QByteArray& bytes)
+{
+    static quint32 table[256];
+    static bool made = false;
+    if (!made) {
+        for (quint32 n = 0; n < 256; ++n) {
+            quint32 c = n;
+            for (int k = 0; k < 8; ++k)
+                c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+            table[n] = c;
+        }
+        made = true;
+    }
+    quint32 crc = 0xFFFFFFFFu;
+    for (const char byte : bytes)
+        crc = table[(crc ^ quint8(byte)) & 0xFF] ^ (crc >> 8);
+    return crc ^ 0xFFFFFFFFu;
+}
+
+void putLittle(QByteArray& out, quint32 value, int bytes)
+{
+    for (int i = 0; i < bytes; ++i)
+        out.append(char((value >> (8 * i)) & 0xFF));
+}
+
+} // namespace
+
+bool documentFolderMaker::writeStoredZip(const QString& path, const QList<QPair<QString, QByteArray>>& entries)
+{
+    QByteArray body;
+    QByteArray directory;
+    for (const auto& [name, bytes] : entries) {
+        const QByteArray fileName = name.toUtf8();
+        const quint32 crc = zipCrc32(bytes);
+        const quint32 offset = quint32(body.size());
+        QByteArray header;
+        putLittle(header, 0x04034b50, 4);
+        putLittle(header, 20, 2); // version needed
+        putLittle(header, 0x0800, 2); // names in UTF-8
+        putLittle(header, 0, 2); // stored
+        putLittle(header, 0, 4); // time and date
+        putLittle(header, crc, 4);
+        putLittle(header, quint32(bytes.size()), 4);
+        putLittle(header, quint32(bytes.size()), 4);
+        putLittle(header, quint32(fileName.size()), 2);
+        putLittle(header, 0, 2);
+        body += header + fileName + bytes;
+        putLittle(directory, 0x02014b50, 4);
+        putLittle(directory, 20, 2);
+        putLittle(directory, 20, 2);
+        putLittle(directory, 0x0800, 2);
+        putLittle(directory, 0, 2);
+        putLittle(directory, 0, 4);
+        putLittle(directory, crc, 4);
+        putLittle(directory, quint32(bytes.size()), 4);
+        putLittle(directory, quint32(bytes.size()), 4);
+        putLittle(directory, quint32(fileName.size()), 2);
+        putLittle(directory, 0, 2); // extra
+        putLittle(directory, 0, 2); // comment
+        putLittle(directory, 0, 2); // disk
+        putLittle(directory, 0, 2); // internal attributes
+        putLittle(directory, 0, 4); // external attributes
+        putLittle(directory, offset, 4);
+        directory += fileName;
+    }
+    QByteArray end;
+    putLittle(end, 0x06054b50, 4);
+    putLittle(end, 0, 2);
+    putLittle(end, 0, 2);
+    putLittle(end, quint32(entries.size()), 2);
+    putLittle(end, quint32(entries.size()), 2);
+    putLittle(end, quint32(directory.size()), 4);
+    putLittle(end, quint32(body.size()), 4);
+    putLittle(end, 0, 2);
+    return writeBytes(path, body + directory + end);
+}

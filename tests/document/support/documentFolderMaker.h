@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QByteArray>
+#include <QList>
+#include <QPair>
 #include <QSize>
 #include <QString>
 #include <QStringList>
@@ -27,6 +29,8 @@ public:
     // doc.pdf (two pages, from the fixtures), sub/deeper/inner.pdf, and loop -> root (a link).
     // Answers the images a deep listing must find, sorted.
     static QStringList makeTree(const QString& root);
+    // A zip of the given entries (name, bytes), stored without compression; parent folders are made.
+    static bool writeStoredZip(const QString& path, const QList<QPair<QString, QByteArray>>& entries);
     // count small PNGs named p00000.png … in folder.
     static bool makeManyImages(const QString& folder, int count, QSize size = QSize(4, 4));
 };

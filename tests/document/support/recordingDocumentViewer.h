@@ -13,6 +13,7 @@
 #include <memory>
 
 class ReadItem;
+class ftpManager;
 class readItemSourceGroupInterface;
 class viewerItemSettings;
 
@@ -39,6 +40,8 @@ public:
     bool openSubFolders = true;
     bool completeLoading = false;
     std::shared_ptr<viewerItemSettings> settings;
+    // The FTP client its sources and pages use; none unless a test gives one.
+    std::shared_ptr<ftpManager> ftpClient;
 
     // What it heard.
     QList<int> completeStatuses;
@@ -90,6 +93,7 @@ public:
     bool isOpenSubFolders() const override { return openSubFolders; }
     bool isCompleteLoading() const override { return completeLoading; }
     std::shared_ptr<viewerItemSettings> itemSettings() const override { return settings; }
+    std::shared_ptr<ftpManager> ftpQueueManager() const override { return ftpClient; }
     void completeMakeSourceGroup(int loadingStatus) override;
     void waitUntilCompleteMessage() override;
     void displayAddressBox(const QString& text) override;
