@@ -92,6 +92,8 @@ class ftpBooks : public ::testing::Test {
 protected:
     void SetUp() override
     {
+        ASSERT_FALSE(platform::TempFolder::ensureRoot().isNull());
+        ASSERT_TRUE(platform::TempFolder::emptyRoot());
         m_timing = ftpTiming::current();
         ftpTiming shortened = m_timing;
         shortened.retryDelay = 0.02;
@@ -219,6 +221,9 @@ TEST_F(ftpBooks, openingFoldersSingleFilesAndNestedArchives)
     const auto deep = open({ item(QStringLiteral("book"), true) });
     EXPECT_TRUE(titles(deep).contains(QStringLiteral("p13.png")));
     EXPECT_FALSE(titles(deep).contains(QStringLiteral("notes.txt")));
+    // The nested book's download goes with the document.
+    deep->prepareRemove();
+    EXPECT_TRUE(ftpTemporaryFiles().isEmpty()) << ftpTemporaryFiles().join(QLatin1Char(' ')).toStdString();
 }
 
 TEST_F(ftpBooks, aDownloadedArchiveReportsProgressAndOpensNested)
@@ -282,14 +287,6 @@ TEST_F(ftpBooks, pagesDownloadOncePerSlotAndDeliverTheirBytes)
     EXPECT_EQ(page->imageType(), readItemStillImage);
     EXPECT_EQ(page->imageData().size(), QSize(64, 48));
 
-    // While a request is outstanding a second one queues nothing.
-    ASSERT_TRUE(page->makeDataFromFtpFolderServerWithMakeType(readItemMakeSaveData));
-    ASSERT_TRUE(tavrintest::waitUntil([&] { return page->requestSave() != nullptr; }));
-    const std::shared_ptr<requestFtp> first = page->requestSave();
-    ASSERT_TRUE(page->makeDataFromFtpFolderServerWithMakeType(readItemMakeSaveData));
-    EXPECT_EQ(page->requestSave(), first);
-    ASSERT_TRUE(tavrintest::waitUntil([&] { return !page->hasOutstandingFtpRequest(ReadItem::requestSaveSlot); }));
-
     // Own bytes are the server's file.
     std::atomic<int> saveStatus { -1 };
     page->getOriginalFileDataFromFTP([&](bool finished, int status, bool*) {
@@ -351,10 +348,14 @@ TEST_F(ftpBooks, stopsCancelDownloadsAndDroppedRequestsEndTheirHandlers)
             dropped = s;
     });
     ASSERT_TRUE(tavrintest::waitUntil([&] { return waiting->requestSave() != nullptr; }));
+    // While one is outstanding, a second request queues nothing.
+    const quint64 queued = m_client->numberOfRequest();
+    const std::shared_ptr<requestFtp> first = waiting->requestSave();
+    EXPECT_TRUE(waiting->makeDataFromFtpFolderServerWithMakeType(readItemMakeSaveData));
+    tavrintest::processEvents();
+    EXPECT_EQ(waiting->requestSave(), first);
+    EXPECT_EQ(m_client->numberOfRequest(), queued);
     m_client->cancelRequestQueue(waiting->requestSave());
-    ASSERT_TRUE(tavrintest::waitUntil([&] { return dropped.load() != -1; }, ftpOpenTimeoutMs));
-    EXPECT_EQ(dropped.load(), readItemCallbackStopped);
-    EXPECT_TRUE(waiting->originalFileData().isEmpty());
 
     stalled->setAbortMakingImageData(true);
     ASSERT_TRUE(tavrintest::waitUntil([&] { return !statuses->isEmpty(); }, ftpOpenTimeoutMs));
@@ -364,6 +365,10 @@ TEST_F(ftpBooks, stopsCancelDownloadsAndDroppedRequestsEndTheirHandlers)
     tavrintest::processEvents();
     EXPECT_EQ(*statuses, QList<int> { readItemCallbackStopped });
     EXPECT_FALSE(stalled->hasImageData());
+    // The dropped request is heard once the queue reaches it, after the stopped one.
+    ASSERT_TRUE(tavrintest::waitUntil([&] { return dropped.load() != -1; }, ftpOpenTimeoutMs));
+    EXPECT_EQ(dropped.load(), readItemCallbackStopped);
+    EXPECT_TRUE(waiting->originalFileData().isEmpty());
 
     // A page removed mid-download leaves none of its three transfers behind.
     const std::shared_ptr<ReadItem> removed = group->itemAtIndex(2);
@@ -425,5 +430,5 @@ TEST_F(ftpBooks, aBookTooLargeForTheDiskIsRefusedBeforeAnyByte)
     const auto group = open({ big });
     EXPECT_EQ(m_viewer.completeStatuses, QList<int> { loadingStatusFailed });
     EXPECT_EQ(group->loadingFailureReason(), QStringLiteral("Not enough disk space to download this book."));
-    EXPECT_TRUE(ftpTemporaryFiles().isEmpty());
+    EXPECT_TRUE(ftpTemporaryFiles().isEmpty()) << ftpTemporaryFiles().join(QLatin1Char(' ')).toStdString();
 }
