@@ -1,6 +1,7 @@
 #include "app/responderChain.h"
 #include "app/settingsTable.h"
 #include "benchGoals.h"
+#include "benchPrivateHome.h"
 #include "display/displayViewerInterface.h"
 #include "display/pageViewController.h"
 #include "display/tavoPageView.h"
@@ -178,15 +179,9 @@ int main(int argc, char** argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     // The viewer benchmarks open a real viewer: keep its settings and history out of the user's folders.
-    QTemporaryDir home(QDir::tempPath() + QStringLiteral("/tavrin-bench-XXXXXX"));
-    if (!home.isValid())
+    const QTemporaryDir home(QDir::tempPath() + QStringLiteral("/tavrin-bench-XXXXXX"));
+    if (!benchUsePrivateHome(home))
         return 3;
-    for (const char* var : { "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_RUNTIME_DIR" }) {
-        const QString dir = home.path() + QLatin1Char('/') + QString::fromLatin1(var).toLower();
-        QDir().mkpath(dir);
-        QFile::setPermissions(dir, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-        qputenv(var, QFile::encodeName(dir));
-    }
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("tavrin"));
     registerSettingsTable();
