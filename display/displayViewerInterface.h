@@ -1,8 +1,14 @@
 #pragma once
 
+#include <QColor>
+#include <QPointF>
 #include <QRectF>
 
+#include <memory>
+
 class QObject;
+class ReadItem;
+class readItemSourceGroupInterface;
 class QWheelEvent;
 class QWidget;
 class pageViewController;
@@ -57,4 +63,43 @@ public:
     // The viewer's main view: a swipe gesture in progress, and its end.
     virtual bool isSwipeAnimated() const { return false; }
     virtual void processCompletionGestureSwipe() { }
+
+    // ---- requests of the continuous strip ----
+    // The colour behind the pages ("viewerBackgroundColor").
+    virtual QColor viewerBackgroundColor() const { return QColor(Qt::black); }
+    virtual std::shared_ptr<readItemSourceGroupInterface> readGroup() const { return nullptr; }
+    virtual bool hadInitialHistory() const { return false; }
+    virtual void updateProgressBarWithMovePage() { }
+    virtual void updateTitleBarAndAddressBoxAndDock() { }
+    virtual void updateBlackAndWhitePoint() { }
+    virtual void saveCurrentStatusAsHistoryWithDelay() { }
+    // 1 shows the busy indicator, 0 hides it.
+    virtual void toggleIndicator(int state) { (void)state; }
+    virtual void updateAnimationGifInfo() { }
+    virtual void pauseAnimationGif() { }
+    // The page whose animation the animation panel follows.
+    virtual std::shared_ptr<ReadItem> gifKeyItem() const { return nullptr; }
+    // 1 before the first page, 2 past the last; the viewer wraps, opens the neighbour or asks.
+    virtual void setLoopPosition(int position, int direction)
+    {
+        (void)position;
+        (void)direction;
+    }
+    // A sheet (window-modal question) is open on the viewer's window.
+    virtual bool hasAttachedSheet() const { return false; }
+    virtual void moveFromSubViewWithEvent(QObject* subView, int event)
+    {
+        (void)subView;
+        (void)event;
+    }
+    virtual void setZoomFactor(float zoom) { (void)zoom; }
+    virtual bool isSharing() const { return false; }
+    virtual bool isGenerateIcon() const { return false; }
+    // A drag of the page at index out of view starts (the page view's drag-out, copy only).
+    virtual void startDraggingAtView(QWidget* view, const QPointF& point, qint64 index)
+    {
+        (void)view;
+        (void)point;
+        (void)index;
+    }
 };

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "display/pageShadow.h"
+
 #include <QImage>
 #include <QMarginsF>
 #include <QRectF>
@@ -31,17 +33,13 @@ public:
 
     // Shadow drawn around each rectangle (widget coordinates); blur radius in points.
     void setPageShadowRects(const QList<QRectF>& rects);
-    static constexpr double shadowBlurRadius = 10;
+    static constexpr double shadowBlurRadius = pageShadow::blurRadius;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
-    const QImage& shadowNineSlice(double scale);
-
     QRectF m_bounds;
     QMarginsF m_contentInsets;
     QList<QRectF> m_shadowRects;
-    QImage m_shadowSlice;
-    double m_shadowSliceScale = 0;
 };

@@ -105,7 +105,12 @@ public:
     QRectF selectionBox() const { return m_selectionBox; }
     // The strip cell hosting this view; none in the page area.
     QWidget* flowViewItem() const { return m_flowViewItem; }
-    void setFlowViewItem(QWidget* item) { m_flowViewItem = item; }
+    // A strip cell draws no drop shadow of its own: the strip paints one behind every cell.
+    void setFlowViewItem(QWidget* item)
+    {
+        m_flowViewItem = item;
+        m_hasDropShadow = !item;
+    }
 
     // ---- drawing (tavoPageViewDrawing.cpp) ----
     // Forgets the last layout and marks the whole view for redrawing; from any thread (another

@@ -4,11 +4,11 @@
 #include "display/pageViewController.h"
 #include "display/tavoContentView.h"
 #include "display/tavoPageView.h"
+#include "platform/NativeZoomGesture.h"
 #include "platform/UserDefaults.h"
 
 #include <QKeyEvent>
 #include <QMouseEvent>
-#include <QNativeGestureEvent>
 #include <QScrollBar>
 #include <QWheelEvent>
 
@@ -299,13 +299,13 @@ bool tavoScrollView::event(QEvent* event)
             return true;
         }
     }
-    if (event->type() == QEvent::NativeGesture && m_allowsMagnification) {
-        auto* gesture = static_cast<QNativeGestureEvent*>(event);
-        if (gesture->gestureType() == Qt::ZoomNativeGesture) {
-            if (gesture->isBeginEvent())
+    if (m_allowsMagnification) {
+        if (const std::optional<platform::NativeZoomStep> step
+            = platform::nativeZoomStep(event, m_magnification, m_liveMagnify)) {
+            if (step->began)
                 Q_EMIT willStartLiveMagnify();
-            setMagnification(m_magnification * (1.0 + gesture->value()));
-            if (gesture->isEndEvent())
+            setMagnification(step->magnification);
+            if (step->ended)
                 Q_EMIT didEndLiveMagnify();
             event->accept();
             return true;

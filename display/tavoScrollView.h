@@ -96,6 +96,8 @@ private:
     double m_minMagnification = defaultMinMagnification;
     double m_maxMagnification = defaultMaxMagnification;
     bool m_allowsMagnification = true;
+    // A pinch is under way (between its first and last gesture event).
+    bool m_liveMagnify = false;
     bool m_hasVerticalScroller = false;
     bool m_hasHorizontalScroller = false;
     bool m_verticalElasticity = false;

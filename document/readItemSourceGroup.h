@@ -243,7 +243,7 @@ public:
     std::shared_ptr<readItemSourceInterface> itemSourceAtIndex(qint64 index) const override;
     std::shared_ptr<readItemSource> readSourceAtIndex(qint64 index) const;
     std::shared_ptr<ReadItem> itemAtIndex(qint64 index) const override;
-    qint64 indexOfItem(const ReadItem* item) const;
+    qint64 indexOfItem(const ReadItem* item) const override;
     qint64 indexOfPath(const QString& path) const override;
     std::shared_ptr<ReadItem> itemOfPath(const QString& path) const;
     std::shared_ptr<ReadItem> itemHasImageUID(const QString& imageUID) const;

@@ -62,6 +62,18 @@ public:
         Q_UNUSED(index);
         return nullptr;
     }
+    // The index of the page, or the largest qint64 when it is not one of this document's pages.
+    virtual qint64 indexOfItem(const ReadItem* item) const
+    {
+        if (!item)
+            return std::numeric_limits<qint64>::max();
+        const qint64 count = numberOfItems();
+        for (qint64 i = 0; i < count; ++i) {
+            if (itemAtIndex(i).get() == item)
+                return i;
+        }
+        return std::numeric_limits<qint64>::max();
+    }
     // The index of the page with that path, or the largest qint64 (no such page).
     virtual qint64 indexOfPath(const QString& path) const
     {

@@ -316,6 +316,20 @@ void viewerController::updateFlowViewItem(const std::shared_ptr<ReadItem>& item)
         m_flowViewCtr->updateItem(item, false);
 }
 
+void viewerController::reloadAndUpdateInformationAtFlowView()
+{
+    if (!hasFlowView())
+        return;
+    m_flowViewCtr->reload();
+    updateInformation();
+}
+
+bool viewerController::hasAttachedSheet() const
+{
+    const tavoViewerWindow* own = window();
+    return own && own->hasSheet();
+}
+
 void viewerController::initializePageViewCtr()
 {
     if (!m_pageViewCtr && mainView())

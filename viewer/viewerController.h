@@ -88,6 +88,10 @@ public:
     bool isDisplaySpreadAtView() const override { return hasPageView() && pageViewDisplaySpread(); }
     QList<qint64> displayedIndexSetInFlowView() const override;
     void updateFlowViewItem(const std::shared_ptr<ReadItem>& item);
+    // Reloads the strip after the page list changed, then refreshes what shows the current page.
+    void reloadAndUpdateInformationAtFlowView() override;
+    bool hasAttachedSheet() const override;
+    QColor viewerBackgroundColor() const override { return tavoMainView::backgroundColor(); }
     void initializePageViewCtr();
     void initializeFlowViewCtr();
     bool addPageViewToMainView();
@@ -121,14 +125,14 @@ public:
     void insertItemAtIndex(qint64 index) override;
     void deleteItemAtIndex(qint64 index) override;
     void updateItem(const std::shared_ptr<ReadItem>& item) override;
-    void saveCurrentStatusAsHistoryWithDelay();
+    void saveCurrentStatusAsHistoryWithDelay() override;
     void saveCurrentStatusAsHistory();
     // Runs a delayed save that is still waiting, and returns once the saves are handed to the history.
     void flushPendingHistorySave() override;
     void cancelPendingPassword() override { answerPendingPassword(); }
     // The values a history save reads, taken now.
     viewerHistoryState currentHistoryState() const;
-    bool hadInitialHistory() const { return m_hadInitialHistory; }
+    bool hadInitialHistory() const override { return m_hadInitialHistory; }
     bool isRestoringHistory() const override { return m_isRestoringHistory; }
     bool willClose() const { return m_willClose; }
     // The number of the opening under way; delayed steps of older openings do nothing.
@@ -180,7 +184,7 @@ public:
     void moveNextAtViewer(QObject* sender = nullptr);
     void movePreviousFromSubView(QObject* subView) override;
     void moveNextFromSubView(QObject* subView) override;
-    void moveFromSubViewWithEvent(QObject* subView, int event);
+    void moveFromSubViewWithEvent(QObject* subView, int event) override;
     void skipPrevious(QObject* sender = nullptr);
     void skipNext(QObject* sender = nullptr);
     qint64 getSkipIndexFromEvent(int event) const;
@@ -228,8 +232,8 @@ public:
     // Main view state that the gates read.
     bool isSwipeAnimated() const override;
     void processCompletionGestureSwipe() override;
-    bool isSharing() const { return m_isSharing; }
-    bool isGenerateIcon() const { return m_isGenerateIcon; }
+    bool isSharing() const override { return m_isSharing; }
+    bool isGenerateIcon() const override { return m_isGenerateIcon; }
     bool isProgressConnection() const { return m_isProgressConnection; }
     bool isProgressSelectingPoint() const { return m_isProgressSelectBlackPoint || m_isProgressSelectWhitePoint; }
     tavoViewerToolbar* toolbar() const;
@@ -261,7 +265,7 @@ public:
     qint64 scalingOptionButton() const { return m_scalingOptionButton; }
     void setScalingOptionButton(qint64 option);
     float zoomFactor() const override { return m_zoomFactor; }
-    void setZoomFactor(float zoom);
+    void setZoomFactor(float zoom) override;
     void setZoomFactorWithFlowView(float zoom);
     int trimmingMargin() const override { return m_trimmingMargin; }
     float autoTrimTolerance() const override { return m_autoTrimTolerance; }
@@ -303,7 +307,7 @@ public:
     void setProgresBarAutoHideSeconds(qint64 seconds);
     void doToggleProgressBar(bool show);
     void refreshProgressBar();
-    void updateProgressBarWithMovePage();
+    void updateProgressBarWithMovePage() override;
     bool isSlideshow() const override { return false; }
     void continueSlideshow();
     void stopSlideshow();
@@ -313,12 +317,12 @@ public:
     void toggleIntroView(bool show);
     void updateLoupe(QObject* sender) override;
     bool pageViewIsAnimated() const override;
-    void pauseAnimationGif();
+    void pauseAnimationGif() override;
     void checkCanHideCursor(QObject* sender);
     void shouldHideCursor();
     void hideThumbnails(QObject* sender);
-    void updateAnimationGifInfo();
-    void updateBlackAndWhitePoint();
+    void updateAnimationGifInfo() override;
+    void updateBlackAndWhitePoint() override;
     void updateStatusBarAPageViewCtr();
     void sharingCurrentItem(QObject* sender);
     void checkShouldContinueSlideshow();

@@ -33,6 +33,9 @@ void viewerController::windowWillClose()
         return;
     m_closed = true;
     answerPendingPassword();
+    // Pending strip refreshes must not reach a document being released.
+    if (m_flowViewCtr)
+        m_flowViewCtr->prepareClose();
     if (m_readGroup) {
         const int status = m_readGroup->loadingStatus();
         if (!m_readGroup->isProgressLoading() && status != 1 && !m_readGroup->abort()

@@ -1,6 +1,7 @@
 #include "viewer/viewerWiring.h"
 
 #include "display/pageViewController.h"
+#include "display/tavoFlowViewController.h"
 #include "display/tavoPageView.h"
 #include "document/enclosingFileListsService.h"
 #include "document/readItemSourceGroup.h"
@@ -99,13 +100,64 @@ private:
     std::unique_ptr<pageViewController> m_controller;
 };
 
-// Makes the page area's page view; the continuous strip is not offered yet.
+// The continuous strip behind the viewer's strip operations.
+class pageAreaFlowView : public tavoFlowViewControllerInterface {
+public:
+    pageAreaFlowView(viewerController& viewer, const QRect& frame)
+        : m_controller(std::make_unique<tavoFlowViewController>(frame, static_cast<displayViewerInterface*>(&viewer)))
+    { }
+    ~pageAreaFlowView() override
+    {
+        // A view placed in the window belongs to it; the strip goes with its controller.
+        QPointer<QWidget> view = m_controller->view();
+        m_controller.reset();
+        delete view.data();
+    }
+    QWidget* view() const override { return m_controller->view(); }
+    void updateFrame(const QRect& frame) override { m_controller->updateFrame(frame); }
+    void setCanUpdateViewer(bool value) override { m_controller->setCanUpdateViewer(value); }
+    void setIsProgressInitialSetting(bool value) override { m_controller->setIsProgressInitialSetting(value); }
+    bool isProgressInitialSetting() const override { return m_controller->isProgressInitialSetting(); }
+    void setupInitialScrollIndex(qint64 index) override { m_controller->setupInitialScrollIndex(index); }
+    qint64 initialScrollIndex() const override { return m_controller->initialScrollIndex(); }
+    void reload() override { m_controller->reload(); }
+    void turnOffIsProgressInitialSettingWithDelay() override
+    {
+        m_controller->turnOffIsProgressInitialSettingWithDelay();
+    }
+    void updateIndex(qint64 index, bool forceReload) override { m_controller->updateIndex(index, forceReload); }
+    void updateItem(const std::shared_ptr<ReadItem>& item, bool forceReload) override
+    {
+        m_controller->updateItem(item, forceReload);
+    }
+    void scrollToIndex(qint64 index) override { m_controller->scrollToIndex(index); }
+    QList<qint64> displayedIndexSet() const override { return m_controller->displayedIndexSet(); }
+    void setIsProgressScroll(bool value) override { m_controller->setIsProgressScroll(value); }
+    bool isProgressScroll() const override { return m_controller->isProgressScroll(); }
+    void setCurrentZoomFactor(float zoom) override { m_controller->setCurrentZoomFactor(zoom); }
+    void prepareClose() override { m_controller->prepareClose(); }
+    QObject* displayController() const override { return m_controller.get(); }
+    void movePrevious(QObject* sender) override { m_controller->movePrevious(QVariant::fromValue(sender)); }
+    void moveNext(QObject* sender) override { m_controller->moveNext(QVariant::fromValue(sender)); }
+    void scrollPageUp(QObject* sender) override { m_controller->scrollPageUp(QVariant::fromValue(sender)); }
+    void scrollPageDown(QObject* sender) override { m_controller->scrollPageDown(QVariant::fromValue(sender)); }
+
+private:
+    std::unique_ptr<tavoFlowViewController> m_controller;
+};
+
+// Makes the page area's page view and the continuous strip.
 class pageAreaDisplayMaker : public viewerDisplayMaker {
 public:
     std::unique_ptr<pageViewControllerInterface> makePageView(viewerController&, const QRect& frame) override
     {
         return std::make_unique<pageAreaPageView>(frame);
     }
+    std::unique_ptr<tavoFlowViewControllerInterface> makeFlowView(viewerController& viewer, const QRect& frame) override
+    {
+        return std::make_unique<pageAreaFlowView>(viewer, frame);
+    }
+    bool canMakeFlowView() const override { return true; }
 };
 
 // The shared reading history behind the viewer's history operations.

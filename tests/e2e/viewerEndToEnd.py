@@ -1209,6 +1209,143 @@ def check_effects(run, books, full):
         run.remove_settings("viewerItemEffects")
 
 
+# ---- the continuous strip ----
+
+STRIP_PAGES = 40
+STRIP_PAGE_SIZE = (100, 150)
+STRIP_WINDOW = (300, 900)
+# Each wheel notch scrolls three lines of 40 points.
+STRIP_NOTCH = 120
+
+
+def strip_colours():
+    """Forty page colours far enough apart to name a page from one pixel."""
+    colours = []
+    for i in range(STRIP_PAGES):
+        colour = (30 + (i * 53) % 200, 30 + (i * 97) % 200, 30 + (i * 151) % 200)
+        colours.append(colour)
+    for i, a in enumerate(colours):
+        for b in colours[:i]:
+            assert sum(abs(x - y) for x, y in zip(a, b)) > 40, "strip colours too close"
+    return colours
+
+
+def make_strip_book(root):
+    folder = os.path.join(root, "strip")
+    os.makedirs(folder, exist_ok=True)
+    for number, colour in enumerate(strip_colours(), start=1):
+        with open(os.path.join(folder, "s%02d.png" % number), "wb") as out:
+            out.write(png_bytes(STRIP_PAGE_SIZE[0], STRIP_PAGE_SIZE[1], colour, 0))
+    return folder
+
+
+def strip_pages(run, window, label):
+    """The page number of every sample down the middle column, once the drawing has settled."""
+    colours = strip_colours()
+    pages = []
+    for colour in settled_column(run, window, label):
+        found = [n for n, want in enumerate(colours, start=1) if all(abs(a - b) <= 12 for a, b in zip(colour, want))]
+        if not found:
+            raise AssertionError("%s: %s is no page colour" % (label, colour))
+        pages.append(found[0])
+    return pages
+
+
+def expect_stacked(pages, page_height, label):
+    """Pages follow each other in order without gaps, and a page seen whole is one page tall."""
+    runs = []
+    for page in pages:
+        if runs and runs[-1][0] == page:
+            runs[-1][1] += 1
+        else:
+            runs.append([page, 1])
+    for (a, _), (b, _) in zip(runs, runs[1:]):
+        if b != a + 1:
+            raise AssertionError("%s: page %d follows page %d" % (label, b, a))
+    for page, count in runs[1:-1]:
+        # Samples are 8 pixels apart.
+        if abs(count * 8 - page_height) > 8:
+            raise AssertionError("%s: page %d is %d pixels tall, not %d" % (label, page, count * 8, page_height))
+
+
+def saved_strip_index(run, folder):
+    history = os.path.join(run.env["XDG_DATA_HOME"], "tavrin", "history.plist")
+    with open(history, "rb") as source:
+        objects = plistlib.load(source)["$objects"]
+    for item in history_items(history):
+        path = item.get("fullPath")
+        if isinstance(path, plistlib.UID):
+            path = objects[path.data]
+        if path == folder:
+            return item.get("currentIndex")
+    raise AssertionError("no history record for %s" % folder)
+
+
+def check_continuous_strip(run, books, full):
+    """Scaling option 3 shows a folder as one strip: pages as wide as the view, stacked without gaps;
+    the wheel scrolls; pulling past the last page loops to page 1; reopening restores the saved page."""
+    folder = make_strip_book(books["root"])
+    run.write_settings({"scalingOption": 3, "restoreHistory": 0, "viewerLoopEvent": 1,
+                        "showSpacingBetweenPages": False, "transitionEffect": 0})
+    run.open(folder)
+    window = run.window_named("strip")
+    run.run("xdotool", "windowmove", "--sync", window, "0", "0")
+    resize_to(run, window, *STRIP_WINDOW)
+    page_height = STRIP_WINDOW[0] * STRIP_PAGE_SIZE[1] // STRIP_PAGE_SIZE[0]
+    pages = strip_pages(run, window, "strip-open")
+    if pages[0] != 1:
+        raise AssertionError("the strip opened at page %d" % pages[0])
+    expect_stacked(pages, page_height, "strip-open")
+    # As wide as the view: the page's colour reaches both sides.
+    centre = run.centre_pixel(window, "strip-centre")
+    for fraction in (0.02, 0.97):
+        side = run.centre_pixel(window, "strip-side", fraction)
+        if any(abs(a - b) > 12 for a, b in zip(side, centre)):
+            raise AssertionError("the page does not span the view: %s beside %s" % (side, centre))
+
+    left, top, width, height = run.geometry(window)
+    run.run("xdotool", "mousemove", "--sync", str(left + width // 2), str(top + height // 2))
+    # Down the strip a few notches at a time: the pages move up in order.
+    first = 1
+    for step in range(6):
+        run.run("xdotool", "click", "--repeat", "4", "--delay", "30", "5")
+        pages = strip_pages(run, window, "strip-wheel-%d" % step)
+        expect_stacked(pages, page_height, "strip-wheel-%d" % step)
+        if pages[0] < first:
+            raise AssertionError("the wheel moved the strip back (page %d after %d)" % (pages[0], first))
+        first = pages[0]
+    if first < 3:
+        raise AssertionError("twenty-four notches moved the strip only to page %d" % first)
+
+    # Quit here: the page filling the view best is saved, and a reopened strip puts it at the top.
+    time.sleep(1.5)
+    run.quit(window)
+    saved = saved_strip_index(run, folder)
+    if not isinstance(saved, int) or not first <= saved + 1 <= first + 2:
+        raise AssertionError("saved page %r, the strip showed page %d at the top" % (saved, first))
+    run.write_settings({"restoreHistory": 1})
+    run.open(folder)
+    window = run.window_named("strip")
+    run.run("xdotool", "windowmove", "--sync", window, "0", "0")
+    resize_to(run, window, *STRIP_WINDOW)
+    wait_for(lambda: strip_pages(run, window, "strip-reopened")[0] == saved + 1, "page %d at the top" % (saved + 1))
+
+    # To the end, then one pull past it: the viewer loops to page 1.
+    left, top, width, height = run.geometry(window)
+    run.run("xdotool", "mousemove", "--sync", str(left + width // 2), str(top + height // 2))
+    for _ in range(40):
+        run.run("xdotool", "click", "--repeat", "10", "--delay", "20", "5")
+        pages = strip_pages(run, window, "strip-to-end")
+        if pages[-1] == STRIP_PAGES:
+            break
+    else:
+        raise AssertionError("the wheel never reached the last page")
+    time.sleep(0.5)
+    run.run("xdotool", "click", "--repeat", "3", "--delay", "100", "5")
+    wait_for(lambda: strip_pages(run, window, "strip-looped")[0] == 1, "the loop to page 1")
+    run.quit(window)
+
+
 # (function, runs without --full)
 CHECKS = [
     (check_books_open, True),
@@ -1226,6 +1363,7 @@ CHECKS = [
     (check_animated_gif_plays, False),
     (check_play_once_png_ends_on_its_last_frame, False),
     (check_effects, False),
+    (check_continuous_strip, False),
 ]
 
 

@@ -1,0 +1,414 @@
+#include "app/responderChain.h"
+#include "app/settingsTable.h"
+#include "benchGoals.h"
+#include "benchMemory.h"
+#include "display/displayViewerInterface.h"
+#include "display/flowHeaderSweep.h"
+#include "display/tavoCollectionFlow.h"
+#include "display/tavoCollectionScrollView.h"
+#include "display/tavoCollectionView.h"
+#include "display/tavoFlowViewController.h"
+#include "document/ReadItem.h"
+#include "document/imaging/imageSource.h"
+#include "document/readItemSourceGroupInterface.h"
+#include "platform/CollectionLayoutContext.h"
+
+#include <QAbstractScrollArea>
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QImage>
+#include <QPaintEvent>
+#include <QPainter>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <optional>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+constexpr QSize windowSize(1280, 800);
+constexpr QSize pageSize(800, 12000);
+constexpr int distinctPages = 8;
+constexpr int folderPages = 1000;
+constexpr double scrollStep = 40;
+constexpr double scrollMaxRatio = 1.3;
+constexpr double pageCountMaxRatio = 1.15;
+constexpr double layoutMaxRatio = 2.0;
+constexpr double layoutUnknownMaxRatio = 2.5;
+constexpr double setupMaxRatio = 1.5;
+constexpr double heapGrowthLimitKiB = 1024;
+
+// A document of pages in memory.
+class benchGroup : public readItemSourceGroupInterface {
+public:
+    std::vector<std::shared_ptr<ReadItem>> pages;
+    qint64 current = 0;
+    int event = 0;
+    bool sourceGroupHasPath(const QString&) const override { return false; }
+    bool isProgressLoading() const override { return false; }
+    qint64 numberOfItems() const override { return qint64(pages.size()); }
+    qint64 currentIndex() const override { return current; }
+    std::shared_ptr<readItemSourceInterface> itemSourceAtIndex(qint64) const override { return nullptr; }
+    void setCurrentIndex(qint64 index) override { current = index; }
+    std::shared_ptr<ReadItem> itemAtIndex(qint64 index) const override
+    {
+        return index >= 0 && index < numberOfItems() ? pages[size_t(index)] : nullptr;
+    }
+    void setCurrentEvent(int e) override { event = e; }
+    int currentEvent() const override { return event; }
+};
+
+class benchViewer : public QObject, public displayViewerInterface {
+public:
+    std::shared_ptr<benchGroup> group = std::make_shared<benchGroup>();
+    int scalingOption() const override { return 3; }
+    int interpolation() const override { return 3; }
+    std::shared_ptr<readItemSourceGroupInterface> readGroup() const override { return group; }
+};
+
+struct webtoon {
+    QTemporaryDir folder;
+    QStringList files;
+    std::vector<QImage> decoded;
+
+    webtoon()
+    {
+        for (int i = 0; i < distinctPages; ++i) {
+            QImage page(pageSize, QImage::Format_RGB32);
+            page.fill(QColor::fromHsv(i * 45, 120, 230));
+            QPainter p(&page);
+            for (int y = 0; y < pageSize.height(); y += 300)
+                p.fillRect(
+                    QRect(40, y + 40, pageSize.width() - 80, 200), QColor::fromHsv((i * 45 + y) % 360, 200, 120));
+            p.end();
+            const QString path = folder.filePath(QStringLiteral("source%1.jpg").arg(i));
+            page.save(path, "JPEG", 85);
+            decoded.push_back(QImage(path).convertToFormat(QImage::Format_RGB32));
+        }
+        // A thousand pages as hard links to the eight files, as a long scanned strip would be.
+        for (int i = 0; i < folderPages; ++i) {
+            const QString link = folder.filePath(QStringLiteral("p%1.jpg").arg(i, 4, 10, QLatin1Char('0')));
+            const QString source = folder.filePath(QStringLiteral("source%1.jpg").arg(i % distinctPages));
+            if (::link(QFile::encodeName(source).constData(), QFile::encodeName(link).constData()) != 0)
+                QFile::copy(source, link);
+            files.append(link);
+        }
+    }
+    std::shared_ptr<ReadItem> decodedPage(int index) const
+    {
+        auto item = ReadItem::initWithPath(files[index % folderPages], folder.path(), nullptr, {});
+        item->setDecodedImage(readItemStillImage, decoded[size_t(index % distinctPages)]);
+        return item;
+    }
+};
+
+webtoon& book()
+{
+    static webtoon shared;
+    return shared;
+}
+
+// A window with a strip of count decoded pages, its set-up over.
+struct stripWindow {
+    benchViewer viewer;
+    QWidget window;
+    std::unique_ptr<tavoFlowViewController> controller;
+
+    explicit stripWindow(int count)
+    {
+        for (int i = 0; i < count; ++i)
+            viewer.group->pages.push_back(book().decodedPage(i));
+        window.setProperty(responderChain::controllerProperty, QVariant::fromValue<QObject*>(&viewer));
+        window.resize(windowSize);
+        controller = std::make_unique<tavoFlowViewController>(QRect(QPoint(0, 0), windowSize), &viewer);
+        controller->view()->setParent(&window);
+        controller->view()->setGeometry(QRect(QPoint(0, 0), windowSize));
+        window.show();
+        controller->reload();
+        QApplication::processEvents();
+    }
+    ~stripWindow()
+    {
+        controller->prepareClose();
+        controller.reset();
+    }
+    tavoCollectionScrollView* scroll() const { return controller->scrollView(); }
+};
+
+// The floor: a plain scroll area that paints the visible band of the same pages.
+class referenceStrip : public QAbstractScrollArea {
+public:
+    std::vector<const QImage*> pages;
+    double offset = 0;
+    double pageHeight = 0;
+
+    void scrollBy(double dy)
+    {
+        const int before = int(std::lround(offset));
+        offset += dy;
+        viewport()->scroll(0, before - int(std::lround(offset)));
+    }
+
+protected:
+    void paintEvent(QPaintEvent* event) override
+    {
+        QPainter p(viewport());
+        p.setRenderHint(QPainter::SmoothPixmapTransform);
+        const QRect dirty = event->rect();
+        const double top = std::lround(offset) + dirty.top();
+        const double bottom = std::lround(offset) + dirty.bottom() + 1;
+        const double scale = pageHeight / pageSize.height();
+        for (qint64 i = qint64(top / pageHeight); i < qint64(pages.size()) && i * pageHeight < bottom; ++i) {
+            const double pageTop = i * pageHeight;
+            const QRectF target(0, pageTop - std::lround(offset), viewport()->width(), pageHeight);
+            const QRectF shown = target.intersected(QRectF(dirty));
+            const QRectF source(0, (shown.top() - target.top()) / scale, pageSize.width(), shown.height() / scale);
+            p.drawImage(shown, *pages[size_t(i)], source);
+        }
+    }
+};
+
+void stripScrollStep(benchmark::State& state)
+{
+    stripWindow strip(int(state.range(0)));
+    double y = strip.scroll()->contentSize().height() / 2;
+    strip.scroll()->scrollToPoint(QPointF(0, y));
+    QApplication::processEvents();
+    for (auto _ : state) {
+        y += scrollStep;
+        strip.scroll()->scrollToPoint(QPointF(0, y));
+        strip.scroll()->viewport()->repaint(strip.scroll()->viewport()->rect().adjusted(
+            0, strip.scroll()->viewport()->height() - int(scrollStep), 0, 0));
+        QApplication::processEvents();
+    }
+}
+
+void referenceScrollStep(benchmark::State& state)
+{
+    QWidget window;
+    window.resize(windowSize);
+    referenceStrip reference;
+    reference.setParent(&window);
+    reference.setGeometry(QRect(QPoint(0, 0), windowSize));
+    reference.setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    reference.pageHeight = std::round(double(pageSize.height()) * windowSize.width() / pageSize.width());
+    for (int i = 0; i < state.range(0); ++i)
+        reference.pages.push_back(&book().decoded[size_t(i % distinctPages)]);
+    window.show();
+    reference.scrollBy(reference.pageHeight * double(state.range(0)) / 2);
+    QApplication::processEvents();
+    for (auto _ : state) {
+        reference.scrollBy(scrollStep);
+        reference.viewport()->repaint(
+            reference.viewport()->rect().adjusted(0, reference.viewport()->height() - int(scrollStep), 0, 0));
+        QApplication::processEvents();
+    }
+}
+
+struct layoutContext : platform::CollectionLayoutContext {
+    qint64 count = 0;
+    QRectF bounds() const override { return QRectF(0, 0, windowSize.width(), windowSize.height()); }
+    qint64 numberOfItems() const override { return count; }
+    QRectF enclosingFrame() const override { return bounds(); }
+    bool isLiveMagnification() const override { return false; }
+};
+
+std::vector<QSizeF> layoutSizes(int count, bool halfUnknown)
+{
+    std::vector<QSizeF> sizes;
+    for (int i = 0; i < count; ++i)
+        sizes.push_back(halfUnknown && i % 2 ? QSizeF() : QSizeF(800 + i % 7, 12000 + i % 11));
+    return sizes;
+}
+
+void layoutPass(benchmark::State& state)
+{
+    const std::vector<QSizeF> sizes = layoutSizes(int(state.range(0)), state.range(1) != 0);
+    layoutContext context;
+    context.count = qint64(sizes.size());
+    tavoCollectionFlow flow;
+    flow.setContext(&context);
+    flow.setSizeSource([&sizes](qint64 i) { return sizes[size_t(i)]; });
+    for (auto _ : state) {
+        flow.invalidate();
+        flow.prepareIfNeeded();
+        benchmark::DoNotOptimize(flow.contentSize());
+    }
+}
+
+// The same frames computed straight from the vector.
+void floorLayoutArithmetic(benchmark::State& state)
+{
+    const std::vector<QSizeF> sizes = layoutSizes(int(state.range(0)), state.range(1) != 0);
+    std::vector<QRectF> frames(sizes.size());
+    const double W = windowSize.width();
+    for (auto _ : state) {
+        double sum = 0;
+        qint64 known = 0;
+        for (const QSizeF& s : sizes) {
+            if (s.width() > 0 && s.height() > 0) {
+                sum += double(float(float(W / s.width()) * s.height()));
+                ++known;
+            }
+        }
+        const double estimate = known ? std::floor(sum / double(known)) : windowSize.height();
+        double y = 0;
+        for (size_t i = 0; i < sizes.size(); ++i) {
+            const QSizeF& s = sizes[i];
+            const double h = s.width() > 0 ? double(float(s.height() * float(W / s.width()))) : estimate;
+            frames[i] = QRectF(0, y, W, std::ceil(y + h) - y);
+            y += frames[i].height();
+        }
+        benchmark::DoNotOptimize(frames.data());
+    }
+}
+
+void stripSetup(benchmark::State& state)
+{
+    for (auto _ : state) {
+        state.PauseTiming();
+        benchViewer viewer;
+        for (const QString& file : book().files)
+            viewer.group->pages.push_back(ReadItem::initWithPath(file, book().folder.path(), nullptr, {}));
+        QWidget window;
+        window.setProperty(responderChain::controllerProperty, QVariant::fromValue<QObject*>(&viewer));
+        window.resize(windowSize);
+        auto controller = std::make_unique<tavoFlowViewController>(QRect(QPoint(0, 0), windowSize), &viewer);
+        controller->view()->setParent(&window);
+        window.show();
+        QApplication::processEvents();
+        state.ResumeTiming();
+        controller->setIsProgressInitialSetting(true);
+        controller->reload();
+        controller->turnOffIsProgressInitialSettingWithDelay();
+        while (controller->isProgressInitialSetting())
+            QApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+        state.PauseTiming();
+        controller->prepareClose();
+        controller.reset();
+        state.ResumeTiming();
+    }
+}
+
+void floorReadHeaders(benchmark::State& state)
+{
+    for (auto _ : state) {
+        qint64 total = 0;
+        for (const QString& path : book().files) {
+            QFile file(path);
+            if (!file.open(QIODevice::ReadOnly))
+                continue;
+            const std::shared_ptr<imageSource> source = imageSource::create(file.read(flowHeaderSweep::prefixBytes));
+            if (source)
+                total += source->propertiesAt(0).pixelHeight.value_or(0);
+        }
+        benchmark::DoNotOptimize(total);
+    }
+}
+
+std::optional<double> cellsBeyondVisible;
+std::optional<double> heapGrowthKiB;
+
+// One scroll through the whole 1,000-page strip, twice: cells stay at the visible ones plus two and
+// the second pass allocates nothing the first did not.
+void scrollThroughMemory(benchmark::State& state)
+{
+    for (auto _ : state) {
+        stripWindow strip(folderPages);
+        const double end = strip.scroll()->contentSize().height();
+        const double step = windowSize.height() / 2.0;
+        long long before = 0;
+        int worst = 0;
+        for (int pass = 0; pass < 2; ++pass) {
+            if (pass == 1)
+                before = benchAllocatedBytes();
+            for (double y = 0; y < end; y += step) {
+                strip.scroll()->scrollToPoint(QPointF(0, y));
+                QApplication::processEvents();
+                tavoCollectionView* view = strip.controller->collectionView();
+                worst = std::max(worst, view->cellCount() - int(view->indexPathsForVisibleItems().size()));
+            }
+            strip.scroll()->scrollToPoint(QPointF(0, 0));
+            QApplication::processEvents();
+        }
+        cellsBeyondVisible = worst;
+        heapGrowthKiB = double(benchAllocatedBytes() - before) / 1024.0;
+    }
+}
+
+} // namespace
+
+BENCHMARK(stripScrollStep)
+    ->Arg(10)
+    ->Arg(1000)
+    ->Arg(10000)
+    ->Iterations(300)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true)
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK(referenceScrollStep)
+    ->Arg(1000)
+    ->Iterations(300)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true)
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK(layoutPass)->Args({ 10000, 0 })->Args({ 10000, 1 })->Unit(benchmark::kMicrosecond);
+BENCHMARK(floorLayoutArithmetic)->Args({ 10000, 0 })->Args({ 10000, 1 })->Unit(benchmark::kMicrosecond);
+BENCHMARK(stripSetup)->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(floorReadHeaders)->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(scrollThroughMemory)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+int main(int argc, char** argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QTemporaryDir home(QDir::tempPath() + QStringLiteral("/tavrin-bench-XXXXXX"));
+    if (!home.isValid())
+        return 3;
+    for (const char* var : { "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_RUNTIME_DIR" }) {
+        const QString dir = home.path() + QLatin1Char('/') + QString::fromLatin1(var).toLower();
+        QDir().mkpath(dir);
+        QFile::setPermissions(dir, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        qputenv(var, QFile::encodeName(dir));
+    }
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("tavrin"));
+    registerSettingsTable();
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchGoalReporter reporter({
+        { "stripScrollStep/1000", "referenceScrollStep/1000", scrollMaxRatio },
+        { "layoutPass/10000/0", "floorLayoutArithmetic/10000/0", layoutMaxRatio },
+        { "layoutPass/10000/1", "floorLayoutArithmetic/10000/1", layoutUnknownMaxRatio },
+        { "stripSetup", "floorReadHeaders", setupMaxRatio },
+    });
+    reporter.addGoal(
+        "scroll step, slowest / fastest of 10, 1,000 and 10,000 pages",
+        [](const benchGoalReporter& r) -> std::optional<double> {
+            std::vector<double> times;
+            for (const char* name : { "stripScrollStep/10", "stripScrollStep/1000", "stripScrollStep/10000" }) {
+                const auto t = r.figure(name);
+                if (!t || *t <= 0)
+                    return std::nullopt;
+                times.push_back(*t);
+            }
+            return *std::max_element(times.begin(), times.end()) / *std::min_element(times.begin(), times.end());
+        },
+        pageCountMaxRatio);
+    reporter.addGoal(
+        "cells beyond the visible ones", [](const benchGoalReporter&) { return cellsBeyondVisible; }, 2);
+    reporter.addGoal(
+        "heap growth over a second scroll through, KiB", [](const benchGoalReporter&) { return heapGrowthKiB; },
+        heapGrowthLimitKiB);
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    return reporter.exitCode();
+}

@@ -1,0 +1,88 @@
+#include "display/flowHeaderSweep.h"
+
+#include "document/ReadItem.h"
+#include "document/imaging/imageSource.h"
+#include "document/readItemSourceGroupInterface.h"
+#include "platform/DispatchQueue.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+#include <algorithm>
+
+QList<qint64> flowHeaderSweep::outwardOrder(qint64 from, qint64 count)
+{
+    QList<qint64> order;
+    if (count <= 0)
+        return order;
+    from = std::clamp<qint64>(from, 0, count - 1);
+    order.reserve(count);
+    order.append(from);
+    for (qint64 step = 1; order.size() < count; ++step) {
+        if (from + step < count)
+            order.append(from + step);
+        if (from - step >= 0)
+            order.append(from - step);
+    }
+    return order;
+}
+
+bool flowHeaderSweep::readHeaderSize(ReadItem& item)
+{
+    const QSizeF known = item.imageSize();
+    if (known.width() > 0 && known.height() > 0)
+        return false;
+    if (item.imageType() == readItemPdfPage || item.imageType() == readItemEpsOrAiImage)
+        return false;
+    // Only a page that is a file of its own: an archive entry or a remote page has no such path.
+    const QString path = item.fullPath();
+    if (path.isEmpty() || path.contains(QLatin1String("://")) || !QFileInfo(path).isFile())
+        return false;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray prefix = file.read(prefixBytes);
+    const std::shared_ptr<imageSource> source = imageSource::create(prefix);
+    if (!source)
+        return false;
+    const imageProperties properties = source->propertiesAt(0);
+    if (!properties.pixelWidth || !properties.pixelHeight || *properties.pixelWidth <= 0
+        || *properties.pixelHeight <= 0)
+        return false;
+    // The decoded page may have set its size meanwhile; that one stays.
+    const QSizeF now = item.imageSize();
+    if (now.width() > 0 && now.height() > 0)
+        return false;
+    item.setOriginalImageSize(QSizeF(*properties.pixelWidth, *properties.pixelHeight));
+    return true;
+}
+
+std::shared_ptr<std::atomic<bool>> flowHeaderSweep::start(
+    const std::shared_ptr<readItemSourceGroupInterface>& group, qint64 from, std::function<void()> progress)
+{
+    auto stop = std::make_shared<std::atomic<bool>>(false);
+    if (!group)
+        return stop;
+    std::weak_ptr<readItemSourceGroupInterface> weakGroup = group;
+    auto report = [progress] {
+        if (progress)
+            platform::mainQueue()->async(progress);
+    };
+    platform::DispatchQueue::global(platform::DispatchQueue::Priority::Low)->async([weakGroup, from, stop, report] {
+        const std::shared_ptr<readItemSourceGroupInterface> owner = weakGroup.lock();
+        if (!owner)
+            return;
+        int sinceReport = 0;
+        for (qint64 index : outwardOrder(from, owner->numberOfItems())) {
+            if (stop->load())
+                return;
+            const std::shared_ptr<ReadItem> page = owner->itemAtIndex(index);
+            if (page && readHeaderSize(*page) && ++sinceReport >= progressEvery) {
+                sinceReport = 0;
+                report();
+            }
+        }
+        report();
+    });
+    return stop;
+}

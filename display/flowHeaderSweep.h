@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QList>
+#include <QtGlobal>
+
+#include <atomic>
+#include <functional>
+#include <memory>
+
+class ReadItem;
+class readItemSourceGroupInterface;
+
+// Fills in the sizes the strip's set-up waits for, from the pages' file headers, without decoding
+// them: a background pass outward from the current page reads at most prefixBytes of each local
+// file whose size is still missing. Archive entries, PDF pages and FTP pages are left to decoding.
+// Only missing sizes are set; the pass ends early when its stop flag is raised.
+class flowHeaderSweep {
+public:
+    static constexpr qint64 prefixBytes = 256 * 1024;
+    // After this many pages the main thread hears of the progress.
+    static constexpr int progressEvery = 32;
+
+    // Starts the pass on a worker; progress runs on the main thread after every batch and at the end.
+    // The returned flag stops the pass when set.
+    static std::shared_ptr<std::atomic<bool>> start(
+        const std::shared_ptr<readItemSourceGroupInterface>& group, qint64 from, std::function<void()> progress);
+    // The page indexes in the order the pass visits them: from, then alternately after and before it.
+    static QList<qint64> outwardOrder(qint64 from, qint64 count);
+    // Reads one page's size from its file header; YES when a size was set.
+    static bool readHeaderSize(ReadItem& item);
+};

@@ -1,0 +1,75 @@
+#include "display/pageShadow.h"
+
+#include <QPainter>
+#include <QRegion>
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+namespace pageShadow {
+
+const QImage& nineSlice(double scale)
+{
+    static QImage cached;
+    static double cachedScale = 0;
+    if (!cached.isNull() && cachedScale == scale)
+        return cached;
+    // A blurred black square with a margin of three sigma, made once per radius and scale: its
+    // corners and edges are stretched around every page rectangle.
+    const double sigma = blurRadius / 2 * scale;
+    const int margin = int(std::ceil(3 * sigma));
+    const int core = 2;
+    const int side = 2 * margin + core;
+    QImage slice(side, side, QImage::Format_ARGB32_Premultiplied);
+    slice.fill(Qt::transparent);
+    std::vector<double> profile(side);
+    // Separable blur of a box: coverage of the box along one axis, through the normal CDF.
+    for (int i = 0; i < side; ++i) {
+        const double c = i + 0.5;
+        auto cdf = [&](double x) { return 0.5 * std::erfc(-x / (sigma * std::sqrt(2.0))); };
+        profile[i] = sigma > 0 ? cdf(c - margin) - cdf(c - margin - core) : (i >= margin && i < margin + core);
+    }
+    constexpr double shadowAlpha = 0.33; // the platform's standard shadow colour: black, one third opaque
+    for (int y = 0; y < side; ++y) {
+        auto* row = reinterpret_cast<QRgb*>(slice.scanLine(y));
+        for (int x = 0; x < side; ++x) {
+            const int a
+                = int(std::lround(255 * shadowAlpha * profile[x] / profile[margin] * profile[y] / profile[margin]));
+            row[x] = qRgba(0, 0, 0, std::clamp(a, 0, 255));
+        }
+    }
+    cached = slice;
+    cachedScale = scale;
+    return cached;
+}
+
+void paint(QPainter& painter, const QRegion& region, const QList<QRectF>& rects, double scale)
+{
+    if (rects.isEmpty())
+        return;
+    const QImage& slice = nineSlice(scale);
+    const double margin = (slice.width() - 2) / 2.0 / scale;
+    const int m = (slice.width() - 2) / 2;
+    const int s = slice.width();
+    for (const QRectF& r : rects) {
+        if (r.isEmpty())
+            continue;
+        const QRectF outer = r.adjusted(-margin, -margin, margin, margin);
+        if (!region.intersects(outer.toAlignedRect()))
+            continue;
+        const double l = outer.left(), t = outer.top();
+        const double il = r.left(), it = r.top(), ir = r.right(), ib = r.bottom();
+        // Corners, then edges; the page covers the middle, so it is left out.
+        painter.drawImage(QRectF(l, t, margin, margin), slice, QRectF(0, 0, m, m));
+        painter.drawImage(QRectF(ir, t, margin, margin), slice, QRectF(s - m, 0, m, m));
+        painter.drawImage(QRectF(l, ib, margin, margin), slice, QRectF(0, s - m, m, m));
+        painter.drawImage(QRectF(ir, ib, margin, margin), slice, QRectF(s - m, s - m, m, m));
+        painter.drawImage(QRectF(il, t, ir - il, margin), slice, QRectF(m, 0, 2, m));
+        painter.drawImage(QRectF(il, ib, ir - il, margin), slice, QRectF(m, s - m, 2, m));
+        painter.drawImage(QRectF(l, it, margin, ib - it), slice, QRectF(0, m, m, 2));
+        painter.drawImage(QRectF(ir, it, margin, ib - it), slice, QRectF(s - m, m, m, 2));
+    }
+}
+
+} // namespace pageShadow

@@ -1,0 +1,132 @@
+#include "display/tavoCollectionFlow.h"
+
+#include "platform/CollectionLayoutContext.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+double singlePrecision(double value)
+{
+    return double(float(value));
+}
+
+QRectF integralFrame(double x, double y, double w, double h)
+{
+    const double left = std::floor(x);
+    const double top = std::floor(y);
+    return QRectF(left, top, std::ceil(x + w) - left, std::ceil(y + h) - top);
+}
+
+} // namespace
+
+tavoCollectionFlow::tavoCollectionFlow() = default;
+tavoCollectionFlow::~tavoCollectionFlow() = default;
+
+bool tavoCollectionFlow::isKnownSize(const QSizeF& size)
+{
+    return std::isfinite(size.width()) && std::isfinite(size.height()) && size.width() > 0 && size.height() > 0;
+}
+
+void tavoCollectionFlow::setShowLineSpacing(bool show)
+{
+    m_showLineSpacing = show;
+    m_realLineSpacing = show ? m_lineSpacing : 0.0f;
+}
+
+void tavoCollectionFlow::setLineSpacing(float spacing)
+{
+    m_lineSpacing = spacing;
+    m_realLineSpacing = m_showLineSpacing ? spacing : 0.0f;
+}
+
+void tavoCollectionFlow::prepare()
+{
+    const platform::CollectionLayoutContext* c = context();
+    // During a pinch the frames of the last pass stay; the scroll view scales them.
+    if (c && c->isLiveMagnification())
+        return;
+    const qint64 n = c ? std::max<qint64>(0, c->numberOfItems()) : 0;
+    m_contentSize = QSizeF();
+    m_count = n;
+    m_sizes.resize(size_t(n));
+    m_frames.resize(size_t(n));
+    if (n == 0)
+        return;
+    const double W = singlePrecision(c->bounds().width());
+    const double z = singlePrecision(m_zoom ? m_zoom() : 1.0f);
+    const QRectF enclosing = c->enclosingFrame();
+
+    // One read of every size; the known ones give the estimate for the others.
+    const double E = singlePrecision(std::floor(z * enclosing.width()));
+    double sum = 0;
+    qint64 known = 0;
+    for (qint64 i = 0; i < n; ++i) {
+        const QSizeF s = m_sizeAt ? m_sizeAt(i) : QSizeF();
+        if (isKnownSize(s)) {
+            m_sizes[size_t(i)] = s;
+            sum += singlePrecision(singlePrecision(E / s.width()) * s.height());
+            ++known;
+        } else {
+            m_sizes[size_t(i)] = QSizeF();
+        }
+    }
+    m_estimate = known > 0 ? QSizeF(E, std::floor(sum / double(known))) : QSizeF(E, std::floor(enclosing.height()));
+
+    const double spacing = m_showLineSpacing ? singlePrecision(z * m_lineSpacing) : 0.0;
+    double y = 0;
+    for (qint64 i = 0; i < n; ++i) {
+        const QSizeF& s = m_sizes[size_t(i)];
+        double w;
+        double h;
+        if (!s.isEmpty()) {
+            const double r = singlePrecision(W / s.width());
+            w = singlePrecision(z * W);
+            h = singlePrecision(z * singlePrecision(s.height() * r));
+        } else {
+            w = singlePrecision(m_estimate.width());
+            h = singlePrecision(m_estimate.height());
+        }
+        if (m_showLineSpacing)
+            h = singlePrecision(h + spacing);
+        const double x = singlePrecision((W - w) * 0.5);
+        const QRectF frame = integralFrame(x, y, w, h);
+        m_frames[size_t(i)] = frame;
+        y += frame.height();
+    }
+    m_contentSize = QSizeF(std::round(W), std::round(y));
+}
+
+const std::vector<platform::CollectionLayoutAttributes>& tavoCollectionFlow::attributesForElementsInRect(
+    const QRectF& rect)
+{
+    m_elementsInRect.clear();
+    const auto begin = m_frames.begin();
+    const auto end = begin + std::min<qint64>(m_count, qint64(m_frames.size()));
+    // The frames are stacked: the first page reaching below the rectangle's top is where the answer starts.
+    auto it = std::upper_bound(
+        begin, end, rect.top(), [](double top, const QRectF& frame) { return top < frame.bottom(); });
+    for (; it != end; ++it) {
+        if (!it->intersects(rect)) {
+            if (it->top() >= rect.bottom())
+                break;
+            continue;
+        }
+        const qint64 index = qint64(it - begin);
+        m_elementsInRect.push_back({ index, *it, index });
+    }
+    return m_elementsInRect;
+}
+
+platform::CollectionLayoutAttributes tavoCollectionFlow::attributesForItem(qint64 index) const
+{
+    if (index < 0 || index >= m_count || index >= qint64(m_frames.size()))
+        return {};
+    return { index, m_frames[size_t(index)], index };
+}
+
+QRectF tavoCollectionFlow::frameAtIndex(qint64 index) const
+{
+    return attributesForItem(index).frame;
+}

@@ -1,0 +1,829 @@
+#include "display/tavoFlowViewController.h"
+
+#include "display/displayViewerInterface.h"
+#include "display/flowHeaderSweep.h"
+#include "display/flowPageEvent.h"
+#include "display/tavoCollectionFlow.h"
+#include "display/tavoCollectionView.h"
+#include "display/tavoFlowBaseView.h"
+#include "display/tavoFlowViewItem.h"
+#include "display/tavoPageView.h"
+#include "document/ReadItem.h"
+#include "document/readItemSourceGroupInterface.h"
+#include "platform/Coalescer.h"
+#include "platform/DispatchQueue.h"
+#include "platform/UserDefaults.h"
+
+#include <QCoreApplication>
+#include <QKeyEvent>
+#include <QPointer>
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+constexpr double visibleCheckDelaySeconds = 0.1;
+constexpr double visibleCheckMinimumMove = 0.1;
+constexpr double gifInfoDelaySeconds = 0.05;
+constexpr double finishDelaySeconds = 0.05;
+constexpr double initialScrollDelaySeconds = 0.1;
+constexpr double initialScrollEndSeconds = 0.2;
+constexpr double refreshDelaySeconds = 0.05;
+constexpr double restartGifCheckSeconds = 0.1;
+
+bool isFlowBackwardEvent(int event)
+{
+    return event == 2 || event == 4 || event == 6 || event == flowPageEventScrollBackward;
+}
+
+bool isFlowForwardEvent(int event)
+{
+    return event == 3 || event == 5 || event == 7 || event == flowPageEventScrollForward;
+}
+
+bool flowSizesKnown(const readItemSourceGroupInterface& group, qint64 index)
+{
+    const qint64 count = group.numberOfItems();
+    const qint64 last = std::min(index, count - 1);
+    for (qint64 i = 0; i <= last; ++i) {
+        if (!tavoCollectionFlow::isKnownSize(tavoFlowViewController::layoutSizeOfItem(group.itemAtIndex(i).get())))
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+tavoFlowViewController::tavoFlowViewController(
+    const QRect& frame, displayViewerInterface* viewer, std::shared_ptr<platform::Clock> clock, QObject* parent)
+    : tavoDefaultTypeViewController(parent)
+    , m_viewer(viewer)
+    , m_clock(clock ? std::move(clock) : platform::Clock::system())
+    , m_finishGeneration(std::make_shared<std::atomic<quint64>>(0))
+{
+    auto* scroll = new tavoCollectionScrollView;
+    scroll->setGeometry(frame);
+    auto* strip = new tavoCollectionView;
+    strip->setFlowViewCtr(this);
+    auto layout = std::make_unique<tavoCollectionFlow>();
+    layout->setSizeSource([this](qint64 index) {
+        const std::shared_ptr<readItemSourceGroupInterface> group = readGroup();
+        return group ? layoutSizeOfItem(group->itemAtIndex(index).get()) : QSizeF();
+    });
+    layout->setZoomSource([this] { return m_currentZoomFactor > 0 ? m_currentZoomFactor : 1.0f; });
+    platform::UserDefaults& defaults = platform::UserDefaults::standard();
+    layout->setShowLineSpacing(defaults.boolForKey(QStringLiteral("showSpacingBetweenPages")));
+    const QVariant spacing = defaults.objectForKey(QStringLiteral("spacingBetweenPages"));
+    layout->setLineSpacing(spacing.isValid() ? spacing.toFloat() : 10.0f);
+    strip->setCollectionViewLayout(std::move(layout));
+    strip->setDataSource(this);
+    strip->registerItemClass(QString::fromLatin1(tavoFlowViewItem::identifier), [] { return new tavoFlowViewItem; });
+    scroll->setCollectionView(strip);
+    m_scrollView = scroll;
+    scroll->installEventFilter(this);
+    strip->installEventFilter(this);
+    setView(scroll);
+
+    QPointer<tavoFlowViewController> self(this);
+    auto guarded = [self](void (tavoFlowViewController::*step)()) {
+        return [self, step] {
+            if (self && !self->m_willClose)
+                (self.data()->*step)();
+        };
+    };
+    m_visibleCheck = std::make_unique<platform::Coalescer>(std::function<void()>(), visibleCheckDelaySeconds, m_clock);
+    m_gifInfoDelay = std::make_unique<platform::Coalescer>(
+        [self] {
+            if (self && !self->m_willClose && self->m_viewer)
+                self->m_viewer->updateAnimationGifInfo();
+        },
+        gifInfoDelaySeconds, m_clock);
+    m_finishDelay = std::make_unique<platform::Coalescer>(
+        guarded(&tavoFlowViewController::determineFinishInitialSetting), finishDelaySeconds, m_clock);
+    m_initialTimeout = std::make_unique<platform::Coalescer>(
+        guarded(&tavoFlowViewController::finishInitialSetting), initialSettingTimeoutSeconds, m_clock);
+    m_initialScrollDelay = std::make_unique<platform::Coalescer>(
+        [self] {
+            if (!self || self->m_willClose)
+                return;
+            self->scrollToIndex(self->m_pendingScrollIndex);
+            self->m_initialScrollEndDelay->restart();
+        },
+        initialScrollDelaySeconds, m_clock);
+    m_initialScrollEndDelay = std::make_unique<platform::Coalescer>(
+        [self] {
+            if (self)
+                self->m_isProgressInitialScroll = false;
+        },
+        initialScrollEndSeconds, m_clock);
+    m_restartGifCheck = std::make_unique<platform::Coalescer>(
+        [self] {
+            if (self && !self->m_willClose)
+                self->checkVisibleItemsWithEvent(flowPageEventGoTo, true);
+        },
+        restartGifCheckSeconds, m_clock);
+
+    connect(scroll, &platform::CollectionScrollView::boundsChanged, this,
+        &tavoFlowViewController::checkVisibleItemsWithDelay);
+    connect(scroll, &platform::CollectionScrollView::frameChanged, this,
+        &tavoFlowViewController::checkVisibleItemsWithDelay);
+    connect(scroll, &platform::CollectionScrollView::liveScrollStarted, this, [this] { setIsProgressScroll(true); });
+    connect(scroll, &platform::CollectionScrollView::liveScrollEnded, this, [this] { setIsProgressScroll(false); });
+    connect(
+        scroll, &platform::CollectionScrollView::liveMagnifyStarted, this, &tavoFlowViewController::startMagnification);
+    connect(scroll, &platform::CollectionScrollView::liveMagnifyEnded, this, &tavoFlowViewController::endMagnification);
+
+    // Data may be announced from any thread; the strip is reached on the main thread only.
+    platform::NotificationCenter& center = platform::NotificationCenter::defaultCenter();
+    for (const char* name : { "completeMakingThumbnail", "completeMakingImageData" }) {
+        m_observers.append(
+            center.addObserver(QString::fromLatin1(name), nullptr, [self](const platform::Notification& note) {
+                QMetaObject::invokeMethod(
+                    qApp,
+                    [self, note] {
+                        if (self)
+                            self->updateItemWithNotification(note);
+                    },
+                    Qt::QueuedConnection);
+            }));
+    }
+
+    updateFrame(frame);
+    m_canUpdateViewer = true;
+    m_currentZoomFactor = 1.0f;
+    strip->setLastDisplayedIndex(notFound);
+    m_initialScrollIndex = notFound;
+    m_isProgressInitialScroll = false;
+    m_willClose = false;
+}
+
+tavoFlowViewController::~tavoFlowViewController()
+{
+    stopHeaderSweep();
+    removeObservers();
+    // The view may outlive its controller for a moment (its window deletes it): it asks nothing more.
+    if (tavoCollectionView* strip = collectionView())
+        strip->setDataSource(nullptr);
+    if (tavoCollectionFlow* flow = flowLayout()) {
+        flow->setSizeSource({});
+        flow->setZoomSource({});
+    }
+}
+
+void tavoFlowViewController::startHeaderSweep()
+{
+    stopHeaderSweep();
+    const std::shared_ptr<readItemSourceGroupInterface> group = readGroup();
+    if (!group || group->numberOfItems() <= 0)
+        return;
+    QPointer<tavoFlowViewController> self(this);
+    const qint64 from = m_initialScrollIndex != notFound ? m_initialScrollIndex : group->currentIndex();
+    m_sweepStop = flowHeaderSweep::start(group, from, [self] {
+        // New sizes may be all the set-up waits for.
+        if (self && !self->m_willClose && self->m_isProgressInitialSetting)
+            self->m_finishDelay->restart();
+    });
+}
+
+void tavoFlowViewController::stopHeaderSweep()
+{
+    if (m_sweepStop)
+        m_sweepStop->store(true);
+    m_sweepStop.reset();
+}
+
+std::shared_ptr<readItemSourceGroupInterface> tavoFlowViewController::readGroup() const
+{
+    return m_viewer ? m_viewer->readGroup() : nullptr;
+}
+
+tavoCollectionView* tavoFlowViewController::collectionView() const
+{
+    return m_scrollView ? m_scrollView->stripView() : nullptr;
+}
+
+tavoCollectionFlow* tavoFlowViewController::flowLayout() const
+{
+    const tavoCollectionView* strip = collectionView();
+    return strip ? dynamic_cast<tavoCollectionFlow*>(strip->collectionViewLayout()) : nullptr;
+}
+
+QSizeF tavoFlowViewController::layoutSizeOfItem(const ReadItem* item)
+{
+    if (!item)
+        return QSizeF();
+    const QSizeF size = item->imageSize();
+    if (tavoCollectionFlow::isKnownSize(size))
+        return size;
+    // A page that failed stands as a placeholder of a fixed size, so the set-up never waits for it.
+    if (item->imageType() == readItemBrokenPlaceholder || item->thumbnailWasBroken())
+        return brokenPageSize();
+    return QSizeF();
+}
+
+void tavoFlowViewController::removeObservers()
+{
+    platform::NotificationCenter& center = platform::NotificationCenter::defaultCenter();
+    for (platform::NotificationCenter::Token token : std::exchange(m_observers, {}))
+        center.removeObserver(token);
+}
+
+void tavoFlowViewController::prepareClose()
+{
+    m_willClose = true;
+    stopHeaderSweep();
+    removeObservers();
+    ++*m_finishGeneration;
+    for (platform::Coalescer* delay :
+        { m_visibleCheck.get(), m_gifInfoDelay.get(), m_finishDelay.get(), m_initialTimeout.get(),
+            m_initialScrollDelay.get(), m_initialScrollEndDelay.get(), m_restartGifCheck.get() })
+        delay->cancel();
+}
+
+// ---- frame, reload, layout ----
+
+void tavoFlowViewController::updateFrame(const QRect& frame)
+{
+    m_canUpdateViewer = true;
+    if (QWidget* own = view())
+        own->setGeometry(frame);
+    if (tavoCollectionView* strip = collectionView())
+        strip->setLastDisplayedIndex(notFound);
+    m_autoStartAnimationGif = true;
+    m_lastScrollPoint = QPointF(0, 0);
+    setIsProgressScroll(false);
+    if (m_isProgressInitialSetting)
+        setIsProgressInitialSetting(false);
+}
+
+void tavoFlowViewController::reload()
+{
+    if (tavoCollectionView* strip = collectionView())
+        strip->setBackgroundColor(m_viewer ? m_viewer->viewerBackgroundColor() : QColor(Qt::black));
+    updateCellSpacing();
+    if (tavoCollectionView* strip = collectionView())
+        strip->reloadData();
+    if (m_isProgressInitialSetting)
+        startHeaderSweep();
+    m_restartGifCheck->restart();
+    updateAnimationGifInfoWithDelay();
+}
+
+void tavoFlowViewController::invalidateLayout()
+{
+    tavoCollectionView* strip = collectionView();
+    if (!strip)
+        return;
+    strip->invalidateLayout();
+    updateCellSpacing();
+}
+
+void tavoFlowViewController::updateCellSpacing()
+{
+    const tavoCollectionFlow* flow = flowLayout();
+    const tavoCollectionView* strip = collectionView();
+    if (!flow || !strip)
+        return;
+    const double spacing = double(float(m_currentZoomFactor * flow->realLineSpacing()));
+    for (platform::CollectionViewItem* cell : strip->visibleItems()) {
+        if (auto* item = qobject_cast<tavoFlowViewItem*>(cell))
+            item->baseView()->setBottomSpacing(spacing);
+    }
+}
+
+void tavoFlowViewController::reloadVisibleItems()
+{
+    if (tavoCollectionView* strip = collectionView()) {
+        const QList<qint64> visible = strip->indexPathsForVisibleItems();
+        if (!visible.isEmpty())
+            strip->reloadItems(visible);
+    }
+}
+
+// ---- cell refresh ----
+
+void tavoFlowViewController::updateItem(const std::shared_ptr<ReadItem>& item, bool forceReload)
+{
+    const std::shared_ptr<readItemSourceGroupInterface> group = readGroup();
+    tavoCollectionView* strip = collectionView();
+    if (!item || m_willClose || !group || !strip)
+        return;
+    const qint64 index = group->indexOfItem(item.get());
+    if (index < 0 || index >= group->numberOfItems())
+        return;
+    auto* cell = qobject_cast<tavoFlowViewItem*>(strip->itemAtIndex(index));
+    if (!cell) {
+        if (m_isProgressInitialSetting || m_isProgressInitialScroll)
+            reload();
+        return;
+    }
+    // A page whose size changed since the last pass moves every page below it.
+    const tavoCollectionFlow* flow = flowLayout();
+    if (flow && flow->laidOutSizeAt(index) != layoutSizeOfItem(item.get()))
+        invalidateLayout();
+    const tavoPageView* page = cell->pageView();
+    if (forceReload || !page || page->needsWaiting() || page->isUsingQuickLoadImage() || !cell->item()
+        || cell->item() != item)
+        strip->reloadItems({ index });
+    else
+        cell->redraw();
+}
+
+void tavoFlowViewController::updateIndex(qint64 index, bool forceReload)
+{
+    const std::shared_ptr<readItemSourceGroupInterface> group = readGroup();
+    if (group && index >= 0 && index < group->numberOfItems())
+        updateItem(group->itemAtIndex(index), forceReload);
+}
+
+void tavoFlowViewController::updateVisibleItemsWithForceReload(bool forceReload)
+{
+    for (qint64 index : displayedIndexSet())
+        updateIndex(index, forceReload);
+}
+
+void tavoFlowViewController::updateItemWithNotification(const platform::Notification& note)
+{
+    if (m_willClose)
+        return;
+    if (m_isProgressInitialSetting) {
+        // A size may have arrived: the end of the set-up is asked again after the burst.
+        m_finishDelay->restart();
+        return;
+    }
+    const std::shared_ptr<readItemSourceGroupInterface> group = readGroup();
+    if (!note.object() || !group)
+        return;
+    const qint64 index = group->indexOfItem(static_cast<const ReadItem*>(note.object()));
+    if (index < 0 || index >= group->numberOfItems())
+        return;
+    const std::shared_ptr<ReadItem> item = group->itemAtIndex(index);
+    QPointer<tavoFlowViewController> self(this);
+    m_clock->startTimer(qint64(refreshDelaySeconds * 1000), [self, item] {
+        if (self && !self->m_willClose)
+            self->updateItem(item, false);
+    });
+}
+
+// ---- scrolling and reports ----
+
+void tavoFlowViewController::scrollToIndex(qint64 index)
+{
+    const std::shared_ptr<readItemSourceGroupInterface> group = readGroup();
+    tavoCollectionView* strip = collectionView();
+    if (!group || !strip || index < 0 || index >= group->numberOfItems())
+        return;
+    strip->scrollToItem(index, platform::CollectionView::scrollTop);
+}
+
+bool tavoFlowViewController::isProgressScroll() const
+{
+    return m_scrollView && m_scrollView->isProgressScroll();
+}
+
+void tavoFlowViewController::setIsProgressScroll(bool value)
+{
+    if (m_scrollView)
+        m_scrollView->setIsProgressScroll(value);
+    if (m_viewer)
+        m_viewer->validateToolbar();
+}
+
+void tavoFlowViewController::setCurrentZoomFactor(float zoom)
+{
+    if (zoom == m_currentZoomFactor || !(zoom > 0 && zoom <= 1))
+        return;
+    m_currentZoomFactor = zoom;
+}
+
+QList<qint64> tavoFlowViewController::displayedIndexSet() const
+{
+    const tavoCollectionView* strip = collectionView();
+    const std::shared_ptr<readItemSourceGroupInterface> group = readGroup();
+    QList<qint64> shown;
+    if (!strip || !group)
+        return shown;
+    const qint64 count = group->numberOfItems();
+    for (qint64 index : strip->indexPathsForVisibleItems()) {
+        if (index >= 0 && index < count)
+            shown.append(index);
+    }
+    return shown;
+}
+
+bool tavoFlowViewController::isDisplayedItem(const std::shared_ptr<ReadItem>& item) const
+{
+    const std::shared_ptr<readItemSourceGroupInterface> group = readGroup();
+    return item && group && displayedIndexSet().contains(group->indexOfItem(item.get()));
+}
+
+bool tavoFlowViewController::isDisplayedIndex(qint64 index) const
+{
+    const tavoCollectionView* strip = collectionView();
+    return strip && strip->itemAtIndex(index);
+}
+
+tavoFlowViewItem* tavoFlowViewController::currentFlowViewItem() const
+{
+    const std::shared_ptr<readItemSourceGroupInterface> group = readGroup();
+    const tavoCollectionView* strip = collectionView();
+    if (!group || !strip)
+        return nullptr;
+    const qint64 index = group->currentIndex();
+    if (index < 0 || index >= group->numberOfItems())
+        return nullptr;
+    return qobject_cast<tavoFlowViewItem*>(strip->itemAtIndex(index));
+}
+
+tavoPageView* tavoFlowViewController::currentPageView() const
+{
+    const tavoFlowViewItem* cell = currentFlowViewItem();
+    return cell ? cell->pageView() : nullptr;
+}
+
+qint64 tavoFlowViewController::getCurrentDisplayedIndex() const
+{
+    const tavoCollectionView* strip = collectionView();
+    const tavoCollectionFlow* flow = flowLayout();
+    if (!strip || !flow)
+        return -1;
+    const QList<qint64> visible = strip->indexPathsForVisibleItems();
+    if (visible.isEmpty())
+        return -1;
+    if (visible.size() == 1)
+        return visible.first();
+    const std::shared_ptr<readItemSourceGroupInterface> group = readGroup();
+    const qint64 last = group ? group->numberOfItems() - 1 : strip->numberOfItems() - 1;
+    const QRectF v = strip->documentVisibleRect();
+    qint64 result = -1;
+    float largest = 0;
+    bool whole = false;
+    for (qint64 index : visible) {
+        const QRectF f = flow->frameAtIndex(index);
+        double h;
+        if (v.top() > f.top()) {
+            h = f.bottom() - v.top();
+        } else if (v.bottom() > f.bottom()) {
+            // The page lies wholly inside: it wins over any page partly visible.
+            result = index;
+            whole = true;
+            h = f.height();
+        } else {
+            h = v.bottom() - f.top();
+        }
+        if (!whole && float(h) > largest) {
+            result = index;
+            largest = float(h);
+        }
+        if (index != 0) {
+            if (index == last && f.bottom() == v.bottom())
+                return index;
+        } else if (f.top() == 0 && v.top() == 0) {
+            return 0;
+        }
+    }
+    return result;
+}
+
+void tavoFlowViewController::checkVisibleItemsWithDelay()
+{
+    const tavoCollectionView* strip = collectionView();
+    if (!strip || m_willClose)
+        return;
+    const QRectF v = strip->documentVisibleRect();
+    if (std::fabs(v.top() - m_lastScrollPoint.y()) <= visibleCheckMinimumMove)
+        return;
+    m_lastScrollPoint = v.topLeft();
+    const std::shared_ptr<readItemSourceGroupInterface> group = readGroup();
+    const int event = group ? group->currentEvent() : flowPageEventGoTo;
+    QPointer<tavoFlowViewController> self(this);
+    m_visibleCheck->setAction([self, event] {
+        if (self && !self->m_willClose)
+            self->checkVisibleItemsWithEvent(event, false);
+    });
+    m_visibleCheck->restart();
+}
+
+void tavoFlowViewController::checkVisibleItemsWithEvent(int event, bool forceStartAnimationGif)
+{
+    const std::shared_ptr<readItemSourceGroupInterface> group = readGroup();
+    tavoCollectionView* strip = collectionView();
+    const qint64 index = getCurrentDisplayedIndex();
+    if (group && strip && index >= 0 && index < group->numberOfItems()) {
+        if (index != group->currentIndex())
+            updateViewerAtIndex(index, event, !(m_viewer && m_viewer->hadInitialHistory()));
+        if (m_autoStartAnimationGif && (forceStartAnimationGif || strip->lastDisplayedIndex() != index)) {
+            strip->setLastDisplayedIndex(index);
+            const auto* cell = qobject_cast<const tavoFlowViewItem*>(strip->itemAtIndex(index));
+            const std::shared_ptr<ReadItem> shown = cell ? cell->item() : nullptr;
+            if (!m_viewer || shown != m_viewer->gifKeyItem())
+                updateAnimationGifInfoWithDelay();
+        } else {
+            strip->setLastDisplayedIndex(index);
+            updateAnimationGifInfoWithDelay();
+        }
+    }
+    setIsProgressScroll(false);
+}
+
+void tavoFlowViewController::updateViewerAtIndex(qint64 index, int event, bool updateHistory)
+{
+    const std::shared_ptr<readItemSourceGroupInterface> group = readGroup();
+    if (!m_canUpdateViewer || !group)
+        return;
+    const qint64 current = group->currentIndex();
+    // Scrolling backward never moves the current page forward, and forward never back.
+    if (isFlowBackwardEvent(event) && index >= current)
+        return;
+    if (isFlowForwardEvent(event) && index <= current)
+        return;
+    group->prepareViewer(index, event, -1, 0);
+    if (!(m_viewer && m_viewer->hadInitialHistory()))
+        group->setCurrentIndex(index);
+    updateInformationAtIndex(index, event, updateHistory);
+}
+
+void tavoFlowViewController::updateInformationAtIndex(qint64 index, int event, bool updateHistory)
+{
+    const std::shared_ptr<readItemSourceGroupInterface> group = readGroup();
+    if (group)
+        group->makePreloadData(index, event);
+    if (!m_viewer)
+        return;
+    m_viewer->updateThumbnailsWithScrollToCurrentIndex();
+    m_viewer->updateProgressBarWithMovePage();
+    m_viewer->updateTitleBarAndAddressBoxAndDock();
+    m_viewer->updateBlackAndWhitePoint();
+    if (group && group->itemAtIndex(index))
+        m_viewer->updateStatusBar();
+    if (updateHistory)
+        m_viewer->saveCurrentStatusAsHistoryWithDelay();
+}
+
+void tavoFlowViewController::updateAnimationGifInfoWithDelay()
+{
+    m_gifInfoDelay->restart();
+}
+
+// ---- the set-up ----
+
+void tavoFlowViewController::setIsProgressInitialSetting(bool value)
+{
+    if (value == m_isProgressInitialSetting)
+        return;
+    m_isProgressInitialSetting = value;
+    if (!value) {
+        m_initialTimeout->cancel();
+        m_finishDelay->cancel();
+        ++*m_finishGeneration;
+    }
+    QPointer<tavoFlowViewController> self(this);
+    QMetaObject::invokeMethod(
+        this,
+        [self, value] {
+            if (!self || !self->m_viewer)
+                return;
+            displayViewerInterface* viewer = self->m_viewer;
+            if (value) {
+                viewer->toggleIndicator(1);
+                viewer->addImageLoadingIndicator();
+            } else {
+                viewer->updateTitleBarAndAddressBoxAndDock();
+                viewer->toggleIndicator(0);
+                viewer->validateToolbar();
+                viewer->removeImageLoadingIndicator();
+                self->reloadVisibleItems();
+            }
+        },
+        Qt::QueuedConnection);
+}
+
+void tavoFlowViewController::setupInitialScrollIndex(qint64 index)
+{
+    if (!m_isProgressInitialSetting)
+        return;
+    m_initialScrollIndex = index;
+    if (index != notFound)
+        m_isProgressInitialScroll = true;
+}
+
+void tavoFlowViewController::turnOffIsProgressInitialSettingWithDelay()
+{
+    m_finishDelay->restart();
+    // However long the sizes take, the set-up ends this long after the viewer first asked.
+    if (m_isProgressInitialSetting && !m_initialTimeout->isPending())
+        m_initialTimeout->restart();
+}
+
+bool tavoFlowViewController::sizesKnownUntilIndex(qint64 index) const
+{
+    const std::shared_ptr<readItemSourceGroupInterface> group = readGroup();
+    return !group || flowSizesKnown(*group, index);
+}
+
+void tavoFlowViewController::determineFinishInitialSetting()
+{
+    if (!m_isProgressInitialSetting || m_willClose)
+        return;
+    const qint64 index = m_initialScrollIndex;
+    if (index == 0) {
+        finishInitialSetting();
+        return;
+    }
+    const std::shared_ptr<readItemSourceGroupInterface> group = readGroup();
+    const std::shared_ptr<std::atomic<quint64>> generation = m_finishGeneration;
+    const quint64 asked = ++*generation;
+    QPointer<tavoFlowViewController> self(this);
+    // The sizes are read off the main thread; the answer is posted back and nobody waits for it.
+    platform::DispatchQueue::global()->async([group, index, generation, asked, self] {
+        if (group && !flowSizesKnown(*group, index))
+            return;
+        platform::mainQueue()->async([generation, asked, self] {
+            if (self && generation->load() == asked && !self->m_willClose)
+                self->finishInitialSetting();
+        });
+    });
+}
+
+void tavoFlowViewController::finishInitialSetting()
+{
+    if (!m_isProgressInitialSetting)
+        return;
+    setIsProgressInitialSetting(false);
+    invalidateLayout();
+    if (m_initialScrollIndex != notFound) {
+        scrollToIndexWithDelay(m_initialScrollIndex);
+        m_initialScrollIndex = notFound;
+    }
+}
+
+void tavoFlowViewController::scrollToIndexWithDelay(qint64 index)
+{
+    m_pendingScrollIndex = index;
+    m_initialScrollDelay->restart();
+}
+
+// ---- pinch ----
+
+void tavoFlowViewController::startMagnification()
+{
+    if (tavoCollectionView* strip = collectionView())
+        strip->setIsLiveMagnification(true);
+    if (m_scrollView && m_currentZoomFactor > 0)
+        m_scrollView->setMaxMagnification(1.0 / m_currentZoomFactor);
+}
+
+void tavoFlowViewController::endMagnification()
+{
+    tavoCollectionView* strip = collectionView();
+    if (!m_scrollView || !strip)
+        return;
+    strip->setIsLiveMagnification(false);
+    const float old = m_currentZoomFactor;
+    const float zoom = std::clamp(float(m_scrollView->magnification() * old), 0.01f, 1.0f);
+    const QPointF origin = m_scrollView->documentVisibleRect().topLeft();
+    m_currentZoomFactor = zoom;
+    m_scrollView->setMagnification(1.0);
+    invalidateLayout();
+    // The same part of the document stays at the top left.
+    if (old > 0)
+        m_scrollView->scrollToPoint(origin * double(float(zoom / old)));
+    if (m_viewer) {
+        m_viewer->setZoomFactor(zoom);
+        m_viewer->updateStatusBar();
+    }
+    checkVisibleItemsWithDelay();
+}
+
+// ---- commands ----
+
+void tavoFlowViewController::doMoveWithEvent(int event)
+{
+    setIsProgressScroll(true);
+    if (m_viewer)
+        m_viewer->moveFromSubViewWithEvent(this, event);
+}
+
+void tavoFlowViewController::movePrevious(const QVariant&)
+{
+    doMoveWithEvent(flowPageEventPrevious);
+}
+
+void tavoFlowViewController::moveNext(const QVariant&)
+{
+    doMoveWithEvent(flowPageEventNext);
+}
+
+void tavoFlowViewController::scrollPageUp(const QVariant& sender)
+{
+    scrollUpCategory(1, sender);
+}
+
+void tavoFlowViewController::scrollPageDown(const QVariant& sender)
+{
+    scrollDownCategory(1, sender);
+}
+
+void tavoFlowViewController::scrollLineUp(const QVariant& sender)
+{
+    scrollUpCategory(0, sender);
+}
+
+void tavoFlowViewController::scrollLineDown(const QVariant& sender)
+{
+    scrollDownCategory(0, sender);
+}
+
+void tavoFlowViewController::scrollUpCategory(int category, const QVariant& sender)
+{
+    const std::shared_ptr<readItemSourceGroupInterface> group = readGroup();
+    if (!m_scrollView)
+        return;
+    if (group)
+        group->setCurrentEvent(flowPageEventScrollBackward);
+    const QRectF v = m_scrollView->documentVisibleRect();
+    if (std::trunc(v.top()) <= 0) {
+        if (!(m_viewer && m_viewer->hasAttachedSheet()))
+            m_scrollView->loopAtTop();
+        return;
+    }
+    const double step = category == 1 ? std::round(v.height()) : std::round(m_scrollView->lineScroll());
+    doScrollToScrollPoint(QPointF(v.x(), std::max(0.0, v.top() - step)), sender);
+}
+
+void tavoFlowViewController::scrollDownCategory(int category, const QVariant& sender)
+{
+    const std::shared_ptr<readItemSourceGroupInterface> group = readGroup();
+    if (!m_scrollView)
+        return;
+    if (group)
+        group->setCurrentEvent(flowPageEventScrollForward);
+    const QRectF v = m_scrollView->documentVisibleRect();
+    const double height = m_scrollView->contentSize().height();
+    if (std::trunc(height - v.bottom()) <= 1.0) {
+        if (!(m_viewer && m_viewer->hasAttachedSheet()))
+            m_scrollView->loopAtBottom();
+        return;
+    }
+    const double step = category == 1 ? v.height() : std::round(m_scrollView->lineScroll());
+    doScrollToScrollPoint(QPointF(v.x(), std::min(v.top() + step, height - v.height())), sender);
+}
+
+void tavoFlowViewController::doScrollToScrollPoint(const QPointF& point, const QVariant& sender)
+{
+    if (sender.toString() == QLatin1String("keyEvent")) {
+        if (tavoCollectionView* strip = collectionView())
+            strip->setCurrentEventToScrollPoint(point);
+    }
+    if (m_scrollView)
+        m_scrollView->scrollToPoint(point);
+}
+
+bool tavoFlowViewController::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::KeyPress) {
+        // Keys wait for the set-up; the arrows scroll by a line.
+        if (m_isProgressInitialSetting) {
+            event->accept();
+            return true;
+        }
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if (key == Qt::Key_Up || key == Qt::Key_Down) {
+            if (key == Qt::Key_Up)
+                scrollLineUp(QStringLiteral("keyEvent"));
+            else
+                scrollLineDown(QStringLiteral("keyEvent"));
+            event->accept();
+            return true;
+        }
+    }
+    return tavoDefaultTypeViewController::eventFilter(watched, event);
+}
+
+// ---- data source ----
+
+qint64 tavoFlowViewController::numberOfItems(platform::CollectionView&)
+{
+    const std::shared_ptr<readItemSourceGroupInterface> group = readGroup();
+    return group ? std::max<qint64>(0, group->numberOfItems()) : 0;
+}
+
+platform::CollectionViewItem* tavoFlowViewController::itemForIndex(platform::CollectionView& view, qint64 index)
+{
+    auto* cell
+        = qobject_cast<tavoFlowViewItem*>(view.makeItem(QString::fromLatin1(tavoFlowViewItem::identifier), index));
+    if (!cell)
+        return nullptr;
+    const std::shared_ptr<readItemSourceGroupInterface> group = readGroup();
+    const tavoCollectionFlow* flow = flowLayout();
+    if (flow)
+        cell->baseView()->setBottomSpacing(double(float(m_currentZoomFactor * flow->realLineSpacing())));
+    const std::shared_ptr<ReadItem> page = group ? group->itemAtIndex(index) : nullptr;
+    std::weak_ptr<readItemSourceGroupInterface> weakGroup = group;
+    cell->setItem(page, [weakGroup](const std::shared_ptr<ReadItem>& item) {
+        if (std::shared_ptr<readItemSourceGroupInterface> owner = weakGroup.lock())
+            owner->makeImageDataAtItem(item);
+    });
+    return cell;
+}

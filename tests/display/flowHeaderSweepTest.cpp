@@ -1,0 +1,95 @@
+#include "flowTestSupport.h"
+
+#include "display/flowHeaderSweep.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QRandomGenerator>
+
+#include <gtest/gtest.h>
+
+using namespace displaytest;
+
+TEST(flowHeaderSweep, visitsOutwardFromTheCurrentPage)
+{
+    struct row {
+        qint64 from, count;
+        QList<qint64> expected;
+    } rows[] = {
+        { 0, 4, { 0, 1, 2, 3 } },
+        { 3, 4, { 3, 2, 1, 0 } },
+        { 2, 6, { 2, 3, 1, 4, 0, 5 } },
+        { 9, 3, { 2, 1, 0 } }, // beyond the end starts at the last page
+        { 0, 0, {} },
+    };
+    for (const row& r : rows)
+        EXPECT_EQ(flowHeaderSweep::outwardOrder(r.from, r.count), r.expected) << r.from << " of " << r.count;
+}
+
+TEST(flowHeaderSweep, readsMissingSizesFromLocalFilesOnly)
+{
+    tavrintest::BuildTreeTempDir temp;
+    // A JPEG larger than the prefix read: its size still comes from the header.
+    QImage noise(1500, 2100, QImage::Format_RGB32);
+    QRandomGenerator random(3);
+    for (int y = 0; y < noise.height(); ++y)
+        for (int x = 0; x < noise.width(); ++x)
+            noise.setPixel(x, y, random.generate());
+    const QString big = temp.filePath(QStringLiteral("big.jpg"));
+    ASSERT_TRUE(noise.save(big, "JPEG", 95));
+    ASSERT_GT(QFileInfo(big).size(), flowHeaderSweep::prefixBytes);
+    const QString small = temp.filePath(QStringLiteral("small.png"));
+    ASSERT_TRUE(QImage(60, 90, QImage::Format_RGB32).save(small));
+    const QString broken = temp.filePath(QStringLiteral("broken.png"));
+    QFile file(broken);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("not an image at all");
+    file.close();
+
+    struct row {
+        QString path;
+        QSizeF before;
+        bool read;
+        QSizeF after;
+    } rows[] = {
+        { big, QSizeF(0, 0), true, QSizeF(1500, 2100) },
+        { small, QSizeF(0, 0), true, QSizeF(60, 90) },
+        { small, QSizeF(10, 20), false, QSizeF(10, 20) }, // a known size stays
+        { broken, QSizeF(0, 0), false, QSizeF(0, 0) },
+        { temp.filePath(QStringLiteral("book.cbz/p1.png")), QSizeF(0, 0), false, QSizeF(0, 0) },
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.path.toStdString());
+        auto page = ReadItem::initWithPath(r.path, temp.path(), nullptr, {});
+        page->setOriginalImageSize(r.before);
+        EXPECT_EQ(flowHeaderSweep::readHeaderSize(*page), r.read);
+        EXPECT_EQ(page->imageSize(), r.after);
+    }
+}
+
+TEST(flowHeaderSweep, setupOfAFolderEndsOnHeaderSizes)
+{
+    tavrintest::BuildTreeTempDir temp;
+    flowStrip s(QSize(500, 400), 0);
+    for (int i = 0; i < 20; ++i) {
+        const QString path = temp.filePath(QStringLiteral("p%1.png").arg(i));
+        ASSERT_TRUE(QImage(100, 300, QImage::Format_RGB32).save(path));
+        s.viewer.group->pages.push_back(ReadItem::initWithPath(path, temp.path(), nullptr, {}));
+    }
+    s.controller->setIsProgressInitialSetting(true);
+    s.controller->reload();
+    s.controller->turnOffIsProgressInitialSettingWithDelay();
+    // Every size comes from the headers; the set-up then ends 0.05 s after the sweep's news.
+    ASSERT_TRUE(tavrintest::waitUntil([&] {
+        for (const auto& page : s.viewer.group->pages) {
+            if (page->imageSize() != QSizeF(100, 300))
+                return false;
+        }
+        return true;
+    }));
+    tavrintest::processEvents();
+    s.advance(50);
+    ASSERT_TRUE(tavrintest::waitUntil([&] { return !s.controller->isProgressInitialSetting(); }));
+    EXPECT_LT(s.clock->now(), 1000);
+    EXPECT_EQ(s.flow()->frameAtIndex(19), QRectF(0, 19 * 1500, 500, 1500));
+}

@@ -1,0 +1,122 @@
+#pragma once
+
+#include "displayTestSupport.h"
+
+#include "display/tavoCollectionFlow.h"
+#include "display/tavoCollectionScrollView.h"
+#include "display/tavoCollectionView.h"
+#include "display/tavoFlowViewController.h"
+#include "display/tavoFlowViewItem.h"
+#include "document/readItemSourceGroupInterface.h"
+#include "platform/Coalescer.h"
+
+#include <QList>
+#include <QPair>
+
+#include <atomic>
+#include <vector>
+
+namespace displaytest {
+
+// A document of plain pages that records what the strip asks of it.
+class fakeFlowGroup : public readItemSourceGroupInterface {
+public:
+    std::vector<std::shared_ptr<ReadItem>> pages;
+    qint64 current = 0;
+    std::atomic<int> event { 0 };
+    bool applyingEffects = false;
+    QList<QPair<qint64, int>> prepared;
+    QList<qint64> preloads;
+    QList<ReadItem*> dataRequests;
+
+    bool sourceGroupHasPath(const QString&) const override { return false; }
+    bool isProgressLoading() const override { return false; }
+    qint64 numberOfItems() const override { return qint64(pages.size()); }
+    qint64 currentIndex() const override { return current; }
+    std::shared_ptr<readItemSourceInterface> itemSourceAtIndex(qint64) const override { return nullptr; }
+    void setCurrentIndex(qint64 index) override { current = index; }
+    std::shared_ptr<ReadItem> itemAtIndex(qint64 index) const override
+    {
+        return index >= 0 && index < numberOfItems() ? pages[size_t(index)] : nullptr;
+    }
+    void prepareViewer(qint64 index, int e, int, int) override
+    {
+        prepared.append({ index, e });
+        event = e;
+    }
+    void makePreloadData(qint64 index, int) override { preloads.append(index); }
+    void setCurrentEvent(int e) override { event = e; }
+    int currentEvent() const override { return event; }
+    void makeImageDataAtItem(const std::shared_ptr<ReadItem>& item) override { dataRequests.append(item.get()); }
+    bool isProgressUpdateEffectedData() const override { return applyingEffects; }
+};
+
+// The viewer of the strip: the page area's fake with the strip's requests recorded.
+class fakeFlowViewer : public fakeDisplayViewer {
+public:
+    std::shared_ptr<fakeFlowGroup> group = std::make_shared<fakeFlowGroup>();
+    bool sheet = false;
+    bool sharing = false;
+    bool initialHistory = false;
+    QList<QPair<int, int>> loops;
+    QList<int> moves;
+    QList<qint64> drags;
+    int titleUpdates = 0;
+
+    std::shared_ptr<readItemSourceGroupInterface> readGroup() const override { return group; }
+    bool hadInitialHistory() const override { return initialHistory; }
+    void updateTitleBarAndAddressBoxAndDock() override { ++titleUpdates; }
+    void setLoopPosition(int position, int direction) override { loops.append({ position, direction }); }
+    bool hasAttachedSheet() const override { return sheet; }
+    bool isSharing() const override { return sharing; }
+    void moveFromSubViewWithEvent(QObject*, int event) override { moves.append(event); }
+    void startDraggingAtView(QWidget*, const QPointF&, qint64 index) override { drags.append(index); }
+};
+
+// A page of a given size whose image is a small flat one (the strip lays out by the size).
+inline std::shared_ptr<ReadItem> makeStripPage(QSizeF size, QColor colour = Qt::white)
+{
+    auto item = makePage(QSize(8, 8), colour, QStringLiteral("strip.png"));
+    item->setOriginalImageSize(size);
+    return item;
+}
+
+// A page that has neither data nor a size yet.
+inline std::shared_ptr<ReadItem> makeBlankPage()
+{
+    return ReadItem::initWithPath(QStringLiteral("/book/blank.png"), QStringLiteral("/book"), nullptr, {});
+}
+
+// A window holding a strip over the fake viewer's document, on a stepped clock.
+struct flowStrip {
+    fakeFlowViewer viewer;
+    std::shared_ptr<platform::ManualClock> clock = std::make_shared<platform::ManualClock>();
+    std::unique_ptr<QWidget> window;
+    std::unique_ptr<tavoFlowViewController> controller;
+
+    explicit flowStrip(QSize size = QSize(500, 400), qint64 pages = 10, QSizeF page = QSizeF(1000, 1000))
+    {
+        ensureSettings();
+        viewer.option = 3;
+        for (qint64 i = 0; i < pages; ++i)
+            viewer.group->pages.push_back(makeStripPage(page));
+        window = makeViewerWindow(viewer, size);
+        controller = std::make_unique<tavoFlowViewController>(QRect(QPoint(0, 0), size), &viewer, clock);
+        controller->view()->setParent(window.get());
+        controller->view()->setGeometry(QRect(QPoint(0, 0), size));
+        window->show();
+        controller->reload();
+    }
+    ~flowStrip()
+    {
+        controller->prepareClose();
+        controller.reset();
+    }
+    tavoCollectionScrollView* scroll() const { return controller->scrollView(); }
+    tavoCollectionView* strip() const { return controller->collectionView(); }
+    tavoCollectionFlow* flow() const { return controller->flowLayout(); }
+    void scrollTo(double y) { scroll()->scrollToPoint(QPointF(0, y)); }
+    void advance(qint64 ms) { clock->advance(ms); }
+};
+
+} // namespace displaytest
