@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/CollectionScrollView.h"
+#include "platform/desktop/CollectionScrollView.h"
 
 class tavoCollectionView;
 

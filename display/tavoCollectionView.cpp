@@ -7,8 +7,8 @@
 #include "display/tavoFlowViewController.h"
 #include "document/readItemSourceGroupInterface.h"
 #include "platform/Coalescer.h"
-#include "platform/CollectionScrollView.h"
-#include "platform/CollectionViewItem.h"
+#include "platform/desktop/CollectionScrollView.h"
+#include "platform/desktop/CollectionViewItem.h"
 
 #include <QBuffer>
 #include <QImageReader>

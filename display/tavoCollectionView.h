@@ -1,7 +1,7 @@
 #pragma once
 
 #include "app/collectionViewAccess.h"
-#include "platform/CollectionView.h"
+#include "platform/desktop/CollectionView.h"
 
 #include <QColor>
 #include <QPointF>

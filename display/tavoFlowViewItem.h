@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/CollectionViewItem.h"
+#include "platform/desktop/CollectionViewItem.h"
 
 #include <functional>
 #include <memory>

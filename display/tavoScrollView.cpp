@@ -4,7 +4,7 @@
 #include "display/pageViewController.h"
 #include "display/tavoContentView.h"
 #include "display/tavoPageView.h"
-#include "platform/NativeZoomGesture.h"
+#include "platform/desktop/NativeZoomGesture.h"
 #include "platform/UserDefaults.h"
 
 #include <QKeyEvent>

@@ -1,8 +1,8 @@
-#include "platform/CollectionScrollView.h"
+#include "platform/desktop/CollectionScrollView.h"
 
-#include "platform/CollectionView.h"
+#include "platform/desktop/CollectionView.h"
 #include "platform/CollectionViewLayout.h"
-#include "platform/NativeZoomGesture.h"
+#include "platform/desktop/NativeZoomGesture.h"
 
 #include <QLabel>
 #include <QResizeEvent>

@@ -1,4 +1,4 @@
-#include "platform/NativeZoomGesture.h"
+#include "platform/desktop/NativeZoomGesture.h"
 
 #include <QNativeGestureEvent>
 

@@ -1,8 +1,8 @@
-#include "platform/CollectionView.h"
+#include "platform/desktop/CollectionView.h"
 
-#include "platform/CollectionScrollView.h"
+#include "platform/desktop/CollectionScrollView.h"
 #include "platform/CollectionViewDataSource.h"
-#include "platform/CollectionViewItem.h"
+#include "platform/desktop/CollectionViewItem.h"
 #include "platform/CollectionViewLayout.h"
 
 #include <algorithm>

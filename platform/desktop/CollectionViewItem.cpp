@@ -1,4 +1,4 @@
-#include "platform/CollectionViewItem.h"
+#include "platform/desktop/CollectionViewItem.h"
 
 namespace platform {
 
