@@ -128,7 +128,9 @@ bool tavoPageView::renderItem(ReadItem* item, const QRectF& target, const QRectF
     if (widgetTarget.isEmpty())
         return true;
     const tavoScrollView* scroll = enclosingScrollView();
-    const QSizeF shown = scroll ? QSizeF(scroll->viewport()->size()) : QSizeF(size());
+    // A strip cell is seen through the window: a page many windows tall is drawn band by band.
+    const QWidget* frame = m_flowViewItem && window() ? window() : nullptr;
+    const QSizeF shown = scroll ? QSizeF(scroll->viewport()->size()) : frame ? QSizeF(frame->size()) : QSizeF(size());
     const double viewportArea = shown.width() * shown.height() * dpr * dpr;
     const bool quick = m_isUsingQuickLoadImage;
 

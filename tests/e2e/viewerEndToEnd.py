@@ -1214,8 +1214,6 @@ def check_effects(run, books, full):
 STRIP_PAGES = 40
 STRIP_PAGE_SIZE = (100, 150)
 STRIP_WINDOW = (300, 900)
-# Each wheel notch scrolls three lines of 40 points.
-STRIP_NOTCH = 120
 
 
 def strip_colours():
@@ -1239,11 +1237,35 @@ def make_strip_book(root):
     return folder
 
 
+def strip_column(run, window, label):
+    """The colours down the middle of the window from a quarter to four fifths of its height, every 8
+    pixels: below the toolbar and above the position bar."""
+    left, top, width, height = run.geometry(window)
+    shot = run.screenshot(label)
+    first = top + height // 4
+    text = run.run("convert", shot, "-crop", "1x%d+%d+%d" % (height * 4 // 5 - height // 4, left + width // 2, first),
+                   "+repage", "-depth", "8", "txt:-").stdout
+    colours = []
+    for line in text.splitlines()[1:]:
+        if "(" not in line or int(line.split(":")[0].split(",")[1]) % 8:
+            continue
+        digits = line[line.find("(") + 1:line.find(")")].split(",")
+        colours.append(tuple(int(round(float(part.strip().rstrip("%")))) for part in digits[:3]))
+    return colours
+
+
 def strip_pages(run, window, label):
-    """The page number of every sample down the middle column, once the drawing has settled."""
+    """The page number of every sample down the middle of the strip, once two looks agree."""
     colours = strip_colours()
+    column = strip_column(run, window, label)
+    deadline = time.time() + 20
+    while time.time() < deadline:
+        again = strip_column(run, window, label)
+        if again == column:
+            break
+        column = again
     pages = []
-    for colour in settled_column(run, window, label):
+    for colour in column:
         found = [n for n, want in enumerate(colours, start=1) if all(abs(a - b) <= 12 for a, b in zip(colour, want))]
         if not found:
             raise AssertionError("%s: %s is no page colour" % (label, colour))
@@ -1330,19 +1352,21 @@ def check_continuous_strip(run, books, full):
     resize_to(run, window, *STRIP_WINDOW)
     wait_for(lambda: strip_pages(run, window, "strip-reopened")[0] == saved + 1, "page %d at the top" % (saved + 1))
 
-    # To the end, then one pull past it: the viewer loops to page 1.
+    # Down to the end, the last notches one at a time: a pull past the last page loops to page 1.
     left, top, width, height = run.geometry(window)
     run.run("xdotool", "mousemove", "--sync", str(left + width // 2), str(top + height // 2))
-    for _ in range(40):
-        run.run("xdotool", "click", "--repeat", "10", "--delay", "20", "5")
+    pages = strip_pages(run, window, "strip-reopened-column")
+    seen_last = False
+    for step in range(80):
+        notches = 10 if pages[-1] < STRIP_PAGES - 4 else 1
+        run.run("xdotool", "click", "--repeat", str(notches), "--delay", "30", "5")
         pages = strip_pages(run, window, "strip-to-end")
-        if pages[-1] == STRIP_PAGES:
+        if seen_last and pages[0] == 1:
             break
+        if pages[-1] == STRIP_PAGES:
+            seen_last = True
     else:
-        raise AssertionError("the wheel never reached the last page")
-    time.sleep(0.5)
-    run.run("xdotool", "click", "--repeat", "3", "--delay", "100", "5")
-    wait_for(lambda: strip_pages(run, window, "strip-looped")[0] == 1, "the loop to page 1")
+        raise AssertionError("pulling past the last page never looped to page 1 (last page seen: %s)" % seen_last)
     run.quit(window)
 
 
