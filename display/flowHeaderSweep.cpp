@@ -68,7 +68,7 @@ std::shared_ptr<std::atomic<bool>> flowHeaderSweep::start(
         if (progress)
             platform::mainQueue()->async(progress);
     };
-    platform::DispatchQueue::global(platform::DispatchQueue::Priority::Low)->async([weakGroup, from, stop, report] {
+    platform::DispatchQueue::global()->async([weakGroup, from, stop, report] {
         const std::shared_ptr<readItemSourceGroupInterface> owner = weakGroup.lock();
         if (!owner)
             return;

@@ -13,7 +13,8 @@ class readItemSourceGroupInterface;
 // Fills in the sizes the strip's set-up waits for, from the pages' file headers, without decoding
 // them: a background pass outward from the current page reads at most prefixBytes of each local
 // file whose size is still missing. Archive entries, PDF pages and FTP pages are left to decoding.
-// Only missing sizes are set; the pass ends early when its stop flag is raised.
+// Only missing sizes are set; the pass ends early when its stop flag is raised. It runs at the default
+// priority: the viewer waits for it, so work of lower urgency must not starve it.
 class flowHeaderSweep {
 public:
     static constexpr qint64 prefixBytes = 256 * 1024;

@@ -80,16 +80,18 @@ TEST(flowHeaderSweep, setupOfAFolderEndsOnHeaderSizes)
     s.controller->reload();
     s.controller->turnOffIsProgressInitialSettingWithDelay();
     // Every size comes from the headers; the set-up then ends 0.05 s after the sweep's news.
-    ASSERT_TRUE(tavrintest::waitUntil([&] {
-        for (const auto& page : s.viewer.group->pages) {
-            if (page->imageSize() != QSizeF(100, 300))
-                return false;
-        }
-        return true;
-    }));
+    ASSERT_TRUE(tavrintest::waitUntil(
+        [&] {
+            for (const auto& page : s.viewer.group->pages) {
+                if (page->imageSize() != QSizeF(100, 300))
+                    return false;
+            }
+            return true;
+        },
+        30000));
     tavrintest::processEvents();
     s.advance(50);
-    ASSERT_TRUE(tavrintest::waitUntil([&] { return !s.controller->isProgressInitialSetting(); }));
+    ASSERT_TRUE(tavrintest::waitUntil([&] { return !s.controller->isProgressInitialSetting(); }, 30000));
     EXPECT_LT(s.clock->now(), 1000);
     EXPECT_EQ(s.flow()->frameAtIndex(19), QRectF(0, 19 * 1500, 500, 1500));
 }

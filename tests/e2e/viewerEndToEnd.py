@@ -1220,7 +1220,7 @@ def strip_colours():
     """Forty page colours far enough apart to name a page from one pixel."""
     colours = []
     for i in range(STRIP_PAGES):
-        colour = (30 + (i * 53) % 200, 30 + (i * 97) % 200, 30 + (i * 151) % 200)
+        colour = (40 + (i % 4) * 60, 40 + (i // 4 % 5) * 45, 40 + (i // 20) * 150)
         colours.append(colour)
     for i, a in enumerate(colours):
         for b in colours[:i]:
@@ -1295,7 +1295,7 @@ def saved_strip_index(run, folder):
     with open(history, "rb") as source:
         objects = plistlib.load(source)["$objects"]
     for item in history_items(history):
-        path = item.get("fullPath")
+        path = item.get("filePath")
         if isinstance(path, plistlib.UID):
             path = objects[path.data]
         if path == folder:
