@@ -2,6 +2,7 @@
 
 #include "app/mainMenu.h"
 #include "app/openPanel.h"
+#include "app/preferences/preferencesController.h"
 #include "app/refusedPathsAlert.h"
 #include "app/standInViewer.h"
 #include "browser/window/browserController.h"
@@ -140,6 +141,18 @@ void AppDelegate::awakeFromNib()
 mainMenu* AppDelegate::menu() const
 {
     return m_menu;
+}
+
+void AppDelegate::openPreferences(const QVariant&)
+{
+    if (!m_preferences)
+        m_preferences = new preferencesController(platform::UserDefaults::standard(), this);
+    m_preferences->showWindow();
+}
+
+preferencesController* AppDelegate::preferences() const
+{
+    return m_preferences;
 }
 
 void AppDelegate::applicationDidFinishLaunching()

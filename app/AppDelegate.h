@@ -21,6 +21,7 @@ class animationGifControllerInterface;
 class browserControllerInterface;
 class mainMenu;
 class openPanelInterface;
+class preferencesController;
 class viewerControllerInterface;
 
 // Tab modes of opening documents, as callers pass them.
@@ -157,6 +158,11 @@ public:
     // Hands a closing viewer to each panel that exists, so none keeps following it.
     void updateHudWithResetViewer(viewerControllerInterface* viewer);
 
+    // Shows the preferences window, made on first use and kept for the rest of the run.
+    void openPreferences(const QVariant& sender = {});
+    // The preferences controller, or null before the window was first asked for.
+    preferencesController* preferences() const;
+
 private:
     void adopt(QObject* controller);
     void discard(QObject* controller);
@@ -185,6 +191,7 @@ private:
     quint64 m_collision = 0;
 
     mainMenu* m_menu = nullptr;
+    QPointer<preferencesController> m_preferences;
     bool m_terminating = false;
     platform::UserDefaults::Token m_badgeObservation = 0;
     QList<platform::NotificationCenter::Token> m_windowObservations;

@@ -16,7 +16,7 @@
 
 namespace {
 
-enum menuGroup : int { fileGroup, windowGroup, goGroup, viewGroup };
+enum menuGroup : int { fileGroup, windowGroup, goGroup, viewGroup, editGroup };
 
 // The action name a row is made with, kept beside the name validation may set.
 constexpr const char* ownActionNameProperty = "ownActionName";
@@ -40,6 +40,7 @@ const QList<menuEntry>& menuTable()
         { fileGroup, "Open…", "openDocument:", { QKeySequence(Qt::CTRL | Qt::Key_O) } },
         { fileGroup, "Close Window", "performClose:", { QKeySequence(Qt::CTRL | Qt::Key_W) } },
         { fileGroup, "Quit", "terminate:", { QKeySequence(Qt::CTRL | Qt::Key_Q) } },
+        { editGroup, "Preferences…", "openPreferences:", { QKeySequence(Qt::CTRL | Qt::Key_Comma) } },
         { windowGroup, "Float on Top", "toggleFloatOnTop:", {} },
         { windowGroup, "Show Animation HUD",
             "toggleAnimationGifController:", { QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_A) } },
@@ -71,6 +72,7 @@ public:
             { QStringLiteral("terminate:"), [](AppDelegate& d) { d.terminate(); } },
             { QStringLiteral("toggleAnimationGifController:"),
                 [](AppDelegate& d) { d.toggleAnimationGifController(); } },
+            { QStringLiteral("openPreferences:"), [](AppDelegate& d) { d.openPreferences(); } },
             { QStringLiteral("selectNextTab:"),
                 [](AppDelegate&) { platform::WindowTabGroup::selectNextTab(QApplication::activeWindow()); } },
             { QStringLiteral("selectPreviousTab:"),
@@ -139,6 +141,7 @@ void mainMenu::installInto(QMainWindow* window)
     if (!window)
         return;
     addMenu(window, QCoreApplication::translate("MainMenu", "File"), fileGroup);
+    addMenu(window, QCoreApplication::translate("MainMenu", "Edit"), editGroup);
     addMenu(window, QCoreApplication::translate("MainMenu", "View"), viewGroup);
     addMenu(window, QCoreApplication::translate("MainMenu", "Window"), windowGroup);
     addMenu(window, QCoreApplication::translate("MainMenu", "Go"), goGroup);

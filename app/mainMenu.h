@@ -28,7 +28,7 @@ public:
 
     explicit mainMenu(AppDelegate* owner);
 
-    // Adds the File, View, Window and Go menus to window's menu bar.
+    // Adds the File, Edit, View, Window and Go menus to window's menu bar.
     void installInto(QMainWindow* window);
 
     // The action named name, or null.

@@ -61,6 +61,7 @@ TEST_F(MainMenuTest, ActionsCarryNamesShortcutsAndTags)
         { "openDocument:", QKeySequence(QStringLiteral("Ctrl+O")), 0 },
         { "performClose:", QKeySequence(QStringLiteral("Ctrl+W")), 0 },
         { "terminate:", QKeySequence(QStringLiteral("Ctrl+Q")), 0 },
+        { "openPreferences:", QKeySequence(QStringLiteral("Ctrl+,")), 0 },
         { "toggleFloatOnTop:", QKeySequence(), 0 },
         { "selectNextTab:", QKeySequence(QStringLiteral("Ctrl+Tab")), 0 },
         { "selectPreviousTab:", QKeySequence(QStringLiteral("Ctrl+Shift+Backtab")), 0 },
@@ -83,12 +84,12 @@ TEST_F(MainMenuTest, ActionsCarryNamesShortcutsAndTags)
     QStringList titles;
     for (QAction* top : window.menuBar()->actions())
         titles.append(top->text());
-    EXPECT_EQ(titles, (QStringList { "File", "View", "Window", "Go" }));
+    EXPECT_EQ(titles, (QStringList { "File", "Edit", "View", "Window", "Go" }));
 
     // The View menu's item-view entries: one action name, the category in the tag, check marks.
     QStringList viewTitles;
     QList<int> viewTags;
-    for (QAction* entry : window.menuBar()->actions().at(1)->menu()->actions()) {
+    for (QAction* entry : window.menuBar()->actions().at(2)->menu()->actions()) {
         viewTitles.append(entry->text());
         viewTags.append(entry->property(responderChain::tagProperty).toInt());
         EXPECT_EQ(entry->property(responderChain::actionNameProperty).toString(), QStringLiteral("changeItemView:"));

@@ -1,0 +1,223 @@
+#include "app/preferences/preferencesController.h"
+
+#include "app/AppDelegate.h"
+#include "app/mainMenu.h"
+#include "app/preferences/appearancePreferencesController.h"
+#include "app/preferences/categoryPreferencesController.h"
+#include "app/preferences/generalPreferencesController.h"
+#include "app/preferences/sandboxMoviePreferencesController.h"
+#include "app/preferences/tavoPreferencesWindow.h"
+#include "app/preferences/viewerPreferencesController.h"
+#include "app/resizeWindowForContentSize.h"
+#include "platform/DispatchQueue.h"
+#include "platform/NotificationCenter.h"
+#include "platform/desktop/WindowOrder.h"
+
+#include <QAction>
+#include <QActionGroup>
+#include <QCoreApplication>
+#include <QIcon>
+#include <QLayout>
+#include <QToolBar>
+#include <QWidget>
+
+namespace {
+
+// The toolbar's items, in pane order: title and theme icon.
+struct preferencesToolbarItem {
+    const char* title;
+    const char* icon;
+};
+constexpr preferencesToolbarItem preferencesToolbarItems[] = {
+    { "General", "preferences-system" },
+    { "View", "view-preview" },
+    { "Browser", "system-file-manager" },
+    { "Network", "network-workgroup" },
+    { "Appearance", "preferences-desktop-theme" },
+    { "Input", "input-keyboard" },
+    { "Category", "tag" },
+    { "Movie", "video-x-generic" },
+};
+
+const QString togglePreferencesTabAction = QStringLiteral("togglePreferencesTab:");
+const QString toggleToolbarShownAction = QStringLiteral("toggleToolbarShown:");
+const QString runToolbarCustomizationAction = QStringLiteral("runToolbarCustomizationPalette:");
+
+} // namespace
+
+preferencesController::preferencesController(platform::UserDefaults& defaults, QObject* parent)
+    : tavoDefaultTypeWindowController(parent)
+{
+    m_viewCtrs = {
+        new generalPreferencesController(defaults, platform::Clock::system(), this),
+        new viewerPreferencesController(defaults, this),
+        new preferencePane(QStringLiteral("Browser"), defaults, this),
+        new preferencePane(QStringLiteral("Network"), defaults, this),
+        new appearancePreferencesController(defaults, this),
+        new preferencePane(QStringLiteral("Input"), defaults, this),
+        new categoryPreferencesController(defaults, this),
+        new sandboxMoviePreferencesController(defaults, this),
+    };
+}
+
+preferencesController::~preferencesController()
+{
+    platform::NotificationCenter::defaultCenter().removeObserver(m_closeObservation);
+    // The panes' views may sit in the window; the window goes first, with them.
+    delete window();
+}
+
+int preferencesController::paneIndexForTag(qint64 tag)
+{
+    const quint64 index = quint64(tag - firstTag);
+    return index < quint64(paneCount) ? int(index) : moviePaneIndex;
+}
+
+tavoPreferencesWindow* preferencesController::preferencesWindow() const
+{
+    return qobject_cast<tavoPreferencesWindow*>(window());
+}
+
+QAction* preferencesController::toolbarItem(int index) const
+{
+    return index >= 0 && index < m_toolbarItems.size() ? m_toolbarItems.at(index) : nullptr;
+}
+
+void preferencesController::showWindow()
+{
+    if (!window()) {
+        auto* created = new tavoPreferencesWindow;
+        if (AppDelegate* delegate = AppDelegate::appDelegate(); delegate && delegate->menu())
+            delegate->menu()->installInto(created);
+        setWindow(created);
+        created->initialPositioning(QStringLiteral("PreferencesWindow"));
+    }
+    window()->show();
+    window()->raise();
+    window()->activateWindow();
+}
+
+void preferencesController::windowDidLoad()
+{
+    tavoDefaultTypeWindowController::windowDidLoad();
+    tavoPreferencesWindow* preferences = preferencesWindow();
+    if (!preferences)
+        return;
+    makeToolbar();
+    QPointer<preferencesController> self(this);
+    m_closeObservation = platform::NotificationCenter::defaultCenter().addObserver(
+        QString::fromLatin1(platform::windowWillCloseNotification), static_cast<QWidget*>(preferences),
+        [self](const platform::Notification&) {
+            if (self)
+                self->windowWillClose();
+        });
+
+    // The first pane goes in at once, with the window sized to it.
+    m_currentTab = firstTag;
+    preferencePane* first = m_viewCtrs.first();
+    QWidget* view = first->view();
+    if (QLayout* layout = preferences->layout())
+        layout->activate();
+    resizeWindowForContentSize(this, QSizeF(view->size()), 0);
+    insertPane(first);
+    if (QAction* item = toolbarItem(0))
+        item->setChecked(true);
+}
+
+void preferencesController::makeToolbar()
+{
+    QToolBar* toolbar = preferencesWindow()->toolbar();
+    m_toolbarGroup = new QActionGroup(this);
+    m_toolbarGroup->setExclusive(true);
+    for (int i = 0; i < paneCount; ++i) {
+        const preferencesToolbarItem& item = preferencesToolbarItems[i];
+        auto* action = new QAction(QIcon::fromTheme(QString::fromLatin1(item.icon)),
+            QCoreApplication::translate("Preferences", item.title), m_toolbarGroup);
+        action->setObjectName(m_viewCtrs.at(i)->identifier());
+        action->setCheckable(true);
+        action->setProperty(responderChain::tagProperty, int(firstTag + i));
+        action->setProperty(responderChain::actionNameProperty, togglePreferencesTabAction);
+        connect(action, &QAction::triggered, this, [this, action] { togglePreferencesTab(action); });
+        toolbar->addAction(action);
+        m_toolbarItems.append(action);
+    }
+}
+
+void preferencesController::togglePreferencesTab(QAction* sender)
+{
+    if (sender)
+        setCurrentTab(sender->property(responderChain::tagProperty).toLongLong());
+}
+
+void preferencesController::setCurrentTab(qint64 tag)
+{
+    if (tag == m_currentTab)
+        return;
+    m_currentTab = tag;
+    setViewerController(tag);
+}
+
+void preferencesController::setViewerController(qint64 tag)
+{
+    preferencePane* pane = m_viewCtrs.at(paneIndexForTag(tag));
+    if (pane == m_currentViewCtr)
+        return;
+    removeCurrentView();
+    resizeWindowForContentSize(this, QSizeF(pane->view()->size()), swapDuration);
+    const quint64 request = ++m_swapRequest;
+    QPointer<preferencesController> self(this);
+    QPointer<preferencePane> target(pane);
+    platform::after(insertDelay, platform::mainQueue(), [self, target, request] {
+        if (self && target && request == self->m_swapRequest)
+            self->insertPane(target);
+    });
+}
+
+void preferencesController::removeCurrentView()
+{
+    if (m_currentViewCtr && m_currentViewCtr->isViewLoaded()) {
+        QWidget* view = m_currentViewCtr->view();
+        view->hide();
+        view->setParent(nullptr);
+    }
+    m_currentViewCtr = nullptr;
+}
+
+void preferencesController::insertPane(preferencePane* pane)
+{
+    tavoDefaultTypeWindow* preferences = window();
+    if (!preferences || !preferences->centralWidget())
+        return;
+    QWidget* view = pane->view();
+    view->setParent(preferences->centralWidget());
+    view->move(0, 0);
+    view->show();
+    m_currentViewCtr = pane;
+    if (auto* movie = qobject_cast<sandboxMoviePreferencesController*>(pane))
+        movie->makePlayerPopupMenu();
+}
+
+void preferencesController::windowWillClose()
+{
+    if (AppDelegate* delegate = AppDelegate::appDelegate())
+        delegate->checkExit(window());
+}
+
+bool preferencesController::respondsToAction(const QString& name) const
+{
+    return name == togglePreferencesTabAction || name == toggleToolbarShownAction
+        || name == runToolbarCustomizationAction || tavoDefaultTypeWindowController::respondsToAction(name);
+}
+
+void preferencesController::performAction(const QString& name, QAction* sender)
+{
+    if (name == togglePreferencesTabAction)
+        togglePreferencesTab(sender);
+    else if (name != toggleToolbarShownAction && name != runToolbarCustomizationAction)
+        tavoDefaultTypeWindowController::performAction(name, sender);
+}
+
+bool preferencesController::validateMenuItem(QAction* item)
+{
+    return tavoPreferencesWindow::validateMenuItem(item);
+}

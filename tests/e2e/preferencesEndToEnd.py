@@ -1,0 +1,197 @@
+#!/usr/bin/env python3
+"""End-to-end check of the preferences window: the real program under Xvfb, driven with xdotool.
+
+A new user with a fresh home starts tavrin and answers the first start's folder question; in the
+browser window Ctrl+, opens "Preferences" at its general pane. The user types 1 into the field of
+pages loaded ahead and leaves it with Tab (the pane stores the smallest count, 2, instead), shows
+the Category pane and adds a category with "+", then quits. The settings file holds
+"preloadDataCount" 2 and "New Category #1"; after a restart the category pane lists the new one.
+Every pane is screenshot. Widgets are found through the accessibility bus.
+
+Exit codes: 0 passed, 1 failed, 77 skipped (no Xvfb, xdotool, ImageMagick or the accessibility
+tools). With CI=true a missing tool fails the run instead, since tools/install-deps.sh installs them.
+"""
+
+import argparse
+import os
+import plistlib
+import shutil
+import sys
+import time
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import viewerEndToEnd as viewer  # noqa: E402
+
+PANES = ["General", "View", "Browser", "Network", "Appearance", "Input", "Category", "Movie"]
+
+
+def log(text):
+    print(text, flush=True)
+
+
+class preferencesSession(viewer.session):
+    def __init__(self, work, tavrin):
+        super().__init__(work, tavrin, True)
+        self.home = os.path.join(work, "home")
+        self.env["HOME"] = self.home
+        os.makedirs(self.home, exist_ok=True)
+
+    def windows(self):
+        found = self.run("xdotool", "search", "--onlyvisible", "--pid", str(self.program.pid))
+        return found.stdout.split()
+
+    def settings(self):
+        path = os.path.join(self.env["XDG_CONFIG_HOME"], "tavrin", "rupek.tavrin2.plist")
+        if not os.path.exists(path):
+            return {}
+        with open(path, "rb") as source:
+            return plistlib.load(source)
+
+    def click_at(self, x, y):
+        self.run("xdotool", "mousemove", "--sync", str(x), str(y))
+        self.run("xdotool", "click", "1")
+
+
+def start(run):
+    log("start tavrin")
+    run.launch([])
+
+
+def browser_window(run, shelf, first_start):
+    """The browser window of a start; the first start asks for a favourite folder before it."""
+    if first_start:
+        deadline = time.time() + 30
+        while not run.windows():
+            if time.time() > deadline:
+                raise AssertionError("tavrin showed no window")
+            time.sleep(0.2)
+        chooser = run.windows()[-1]
+        run.screenshot("folder-question")
+        run.run("xdotool", "windowfocus", "--sync", chooser)
+        run.run("xdotool", "type", "--delay", "20", shelf)
+        run.run("xdotool", "key", "Return")
+        viewer.wait_for(lambda: chooser not in run.windows() and len(run.windows()) == 1, "the browser window")
+        return run.windows()[0]
+    viewer.wait_for(lambda: len(run.windows()) == 1, "the browser window")
+    return run.windows()[0]
+
+
+def open_preferences(run, bus, browser):
+    """Ctrl+, in the browser window; answers the preferences window's id and its accessible frame."""
+    for _ in range(4):
+        run.key(browser, "ctrl+comma")
+        try:
+            window = run.window_named("Preferences", timeout=5)
+            break
+        except AssertionError:
+            continue
+    else:
+        raise AssertionError("Ctrl+, opened no Preferences window")
+    frame = None
+    deadline = time.time() + 30
+    while frame is None and time.time() < deadline:
+        frame = next((f for f in bus.frames() if f.get_name() == "Preferences"), None)
+        time.sleep(0.2)
+    if frame is None:
+        raise AssertionError("the Preferences window is not on the accessibility bus")
+    return window, frame
+
+
+def node_named(bus, frame, name, timeout=20):
+    """The first shown accessible named name in frame."""
+    deadline = time.time() + timeout
+    while time.time() < deadline:
+        for node in bus.find(frame, lambda n: n.get_name() == name):
+            left, top, width, height = bus.extents(node)
+            if width > 0 and height > 0:
+                return node
+        time.sleep(0.2)
+    raise AssertionError("nothing named %r in the preferences window" % name)
+
+
+def click_node(run, bus, node):
+    left, top, width, height = bus.extents(node)
+    run.click_at(left + width // 2, top + height // 2)
+
+
+def show_pane(run, bus, frame, name):
+    click_node(run, bus, node_named(bus, frame, name))
+    # The pane comes in just after the window's resize.
+    time.sleep(0.3)
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--tavrin", required=True)
+    parser.add_argument("--work", required=True)
+    # ctest passes --full to every end-to-end script; this one always runs all its checks.
+    parser.add_argument("--full", action="store_true")
+    args = parser.parse_args()
+    verdict = viewer.tools_verdict(True)
+    if verdict is not None:
+        return verdict
+    shutil.rmtree(args.work, ignore_errors=True)
+    os.makedirs(args.work)
+    run = preferencesSession(args.work, os.path.abspath(args.tavrin))
+    shelf = os.path.join(run.home, "shelf")
+    os.makedirs(shelf)
+    bus = None
+    try:
+        run.start_x()
+        bus = viewer.accessibility(run)
+        if bus.atspi is None:
+            raise AssertionError("Python's Atspi bindings are missing (python3-gi, gir1.2-atspi-2.0)")
+        run.write_settings({"defaultWindow": 1})
+        start(run)
+        browser = browser_window(run, shelf, True)
+        window, frame = open_preferences(run, bus, browser)
+        run.screenshot("pane-General")
+
+        # The user types 1 into the preload field and leaves it with Tab.
+        field = node_named(bus, frame, "Pages loaded ahead")
+        click_node(run, bus, field)
+        run.run("xdotool", "key", "ctrl+a")
+        run.run("xdotool", "type", "--delay", "40", "1")
+        run.run("xdotool", "key", "Tab")
+        viewer.wait_for(lambda: run.settings().get("preloadDataCount") == 2,
+                        "preloadDataCount 2 in the settings file (it reads %r)"
+                        % run.settings().get("preloadDataCount"), timeout=20)
+
+        for name in PANES[1:]:
+            show_pane(run, bus, frame, name)
+            run.screenshot("pane-" + name)
+        show_pane(run, bus, frame, "Category")
+        click_node(run, bus, node_named(bus, frame, "Add Category"))
+        run.run("xdotool", "key", "Return")
+        run.screenshot("category-added")
+        run.quit(window)
+
+        stored = run.settings()
+        if stored.get("preloadDataCount") != 2:
+            raise AssertionError("preloadDataCount is %r, not 2" % stored.get("preloadDataCount"))
+        names = [entry.get("defaultCategoryName") for entry in stored.get("fileCategory", [])]
+        if "New Category #1" not in names:
+            raise AssertionError("the stored categories are %r" % names)
+
+        # A restart lists the new category.
+        start(run)
+        browser = browser_window(run, shelf, False)
+        window, frame = open_preferences(run, bus, browser)
+        show_pane(run, bus, frame, "Category")
+        node_named(bus, frame, "New Category #1")
+        run.screenshot("category-after-restart")
+        run.quit(window)
+    except AssertionError as failure:
+        run.screenshot("failure")
+        log("FAILED: %s" % failure)
+        return 1
+    finally:
+        if bus:
+            bus.stop()
+        run.stop()
+    log("passed")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
