@@ -1,5 +1,6 @@
 #include "app/settingsBinding.h"
 
+#include "app/performBlock.h"
 #include "app/preferences/colorWell.h"
 #include "app/settingsTable.h"
 #include "app/valueTransformer.h"
@@ -8,7 +9,6 @@
 
 #include <QCheckBox>
 #include <QComboBox>
-#include <QCoreApplication>
 #include <QDoubleSpinBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -16,7 +16,6 @@
 #include <QSignalBlocker>
 #include <QSlider>
 #include <QSpinBox>
-#include <QThread>
 #include <QVariantMap>
 
 #include <algorithm>
@@ -73,10 +72,7 @@ settingsBinding::settingsBinding(QWidget* control, const QString& keyPath, platf
             if (alive.lock())
                 self->showValue();
         };
-        if (QThread::currentThread() == qApp->thread())
-            show();
-        else
-            QMetaObject::invokeMethod(qApp, show, Qt::QueuedConnection);
+        performBlock::inMainThreadBlock(show);
     });
     connectControl();
     showValue();

@@ -1,5 +1,6 @@
 #include "app/preferences/generalPreferencesController.h"
 
+#include "app/performBlock.h"
 #include "app/preferences/tavoEncodingPopup.h"
 #include "app/tavoDefaultTypeWindow.h"
 #include "locations/defaultHistoryInterface.h"
@@ -12,25 +13,14 @@
 #include <QCoreApplication>
 #include <QFormLayout>
 #include <QMessageBox>
-#include <QMetaObject>
 #include <QPushButton>
 #include <QSpinBox>
-#include <QThread>
 
 namespace {
 
 const QString generalPaneEncodingKey = QStringLiteral("defaultEncoding");
 const QString generalPaneSaveHistoryKey = QStringLiteral("viewerIsSaveHistory");
 const QString generalPaneHistoryLimitKey = QStringLiteral("historySaveLimitNumber");
-
-// Runs fn on the main thread: at once there, else posted.
-void runOnGeneralPaneThread(QObject* context, std::function<void()> fn)
-{
-    if (QThread::currentThread() == qApp->thread())
-        fn();
-    else
-        QMetaObject::invokeMethod(context, std::move(fn), Qt::QueuedConnection);
-}
 
 } // namespace
 
@@ -72,13 +62,13 @@ void generalPreferencesController::viewDidLoad()
     });
     QPointer<generalPreferencesController> self(this);
     keepObservation(defaults().observe(generalPaneEncodingKey, [this, self](const QVariant&, const QVariant&) {
-        runOnGeneralPaneThread(this, [this, self] {
+        performBlock::inMainThreadBlock([this, self] {
             if (self && m_encodingPopupMenu)
                 m_encodingPopupMenu->selectItemWithTag(defaults().integerForKey(generalPaneEncodingKey));
         });
     }));
     keepObservation(defaults().observe(generalPaneSaveHistoryKey, [this, self](const QVariant&, const QVariant&) {
-        runOnGeneralPaneThread(this, [this, self] {
+        performBlock::inMainThreadBlock([this, self] {
             if (self)
                 updateHistoryControls();
         });

@@ -1,16 +1,14 @@
 #include "app/preferences/viewerPreferencesController.h"
 
+#include "app/performBlock.h"
 #include "app/preferences/LandscapeImageView.h"
 #include "platform/UserDefaults.h"
 #include "platform/desktop/ArchivedColor.h"
 
-#include <QApplication>
 #include <QCoreApplication>
 #include <QFormLayout>
 #include <QHBoxLayout>
-#include <QMetaObject>
 #include <QPushButton>
-#include <QThread>
 
 namespace {
 
@@ -65,13 +63,10 @@ void viewerPreferencesController::viewDidLoad()
     QPointer<viewerPreferencesController> self(this);
     keepObservation(defaults().observe(viewerPaneRatioKey, [this, self](const QVariant&, const QVariant&) {
         // The correction has been written by now (it observes first); only drawing needs the main thread.
-        QMetaObject::invokeMethod(
-            qApp,
-            [this, self] {
-                if (self)
-                    updateLandscapeThumbnail();
-            },
-            Qt::AutoConnection);
+        performBlock::inMainThreadBlock([this, self] {
+            if (self)
+                updateLandscapeThumbnail();
+        });
     }));
     updateLandscapeThumbnail();
 }

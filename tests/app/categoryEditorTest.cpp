@@ -93,7 +93,9 @@ TEST_F(CategoryEditorTest, AddingStartsEditingAndAnEmptyNameRemovesTheRowAgain)
     EXPECT_EQ(editor->selectedText(), QStringLiteral("New Category #1"));
     editor->clear();
     QTest::keyClick(editor, Qt::Key_Return);
-    EXPECT_EQ(storedNames(), (QStringList { "Comics", "Books" }));
+    EXPECT_TRUE(waitUntil([&] {
+        return storedNames() == QStringList { "Comics", "Books" };
+    })) << storedNames().join(", ").toStdString();
 
     // A name is committed as typed, also one another row has.
     pane.categoryView()->edit(pane.model()->index(1, 0));
@@ -103,7 +105,9 @@ TEST_F(CategoryEditorTest, AddingStartsEditingAndAnEmptyNameRemovesTheRowAgain)
     }));
     editor->setText(QStringLiteral("Comics"));
     QTest::keyClick(editor, Qt::Key_Return);
-    EXPECT_EQ(storedNames(), (QStringList { "Comics", "Comics" }));
+    EXPECT_TRUE(waitUntil([&] {
+        return storedNames() == QStringList { "Comics", "Comics" };
+    })) << storedNames().join(", ").toStdString();
     EXPECT_EQ(selectedRows(pane), QList<int> { 1 });
 }
 

@@ -7,7 +7,7 @@
 #include "app/settingsBinding.h"
 #include "app/settingsTable.h"
 #include "app/tavoDefaultTypeWindow.h"
-#include "fakes/fakeControllers.h"
+#include "fakeControllers.h"
 #include "locations/defaultHistoryInterface.h"
 #include "platform/Coalescer.h"
 #include "platform/NotificationCenter.h"

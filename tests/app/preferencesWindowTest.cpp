@@ -7,7 +7,7 @@
 #include "app/responderChain.h"
 #include "app/settingsTable.h"
 #include "app/windowPlacement.h"
-#include "fakes/fakeControllers.h"
+#include "fakeControllers.h"
 #include "platform/UserDefaults.h"
 #include "testHelpers.h"
 

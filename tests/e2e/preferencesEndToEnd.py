@@ -22,7 +22,10 @@ import time
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import viewerEndToEnd as viewer  # noqa: E402
 
-PANES = ["General", "View", "Browser", "Network", "Appearance", "Input", "Category", "Movie"]
+# Each pane, with a control that shows once the pane is in the window.
+PANES = [("General", "Pages loaded ahead"), ("View", "Page transition"), ("Browser", "Folders first"),
+         ("Network", "Copy documents from slow network folders first"), ("Appearance", "Loupe width"),
+         ("Input", "Hide the pointer after"), ("Category", "Add Category"), ("Movie", "Movie player")]
 
 
 def log(text):
@@ -114,10 +117,23 @@ def click_node(run, bus, node):
     run.click_at(left + width // 2, top + height // 2)
 
 
+def toolbar_item(bus, frame, name, timeout=20):
+    """The toolbar's item named name (the menu bar has a View too)."""
+    deadline = time.time() + timeout
+    while time.time() < deadline:
+        for bar in bus.find(frame, lambda n: n.get_role_name() == "tool bar"):
+            for node in bus.find(bar, lambda n: n.get_name() == name):
+                if bus.extents(node)[2] > 0:
+                    return node
+        time.sleep(0.2)
+    raise AssertionError("no toolbar item %r in the preferences window" % name)
+
+
 def show_pane(run, bus, frame, name):
-    click_node(run, bus, node_named(bus, frame, name))
-    # The pane comes in just after the window's resize.
-    time.sleep(0.3)
+    """Clicks the pane's toolbar item and waits until the pane is in the window (it comes in just
+    after the window's resize)."""
+    click_node(run, bus, toolbar_item(bus, frame, name))
+    node_named(bus, frame, dict(PANES)[name])
 
 
 def main():
@@ -157,7 +173,7 @@ def main():
                         "preloadDataCount 2 in the settings file (it reads %r)"
                         % run.settings().get("preloadDataCount"), timeout=20)
 
-        for name in PANES[1:]:
+        for name, _ in PANES[1:]:
             show_pane(run, bus, frame, name)
             run.screenshot("pane-" + name)
         show_pane(run, bus, frame, "Category")
