@@ -5,6 +5,7 @@
 #include "platform/UserDefaults.h"
 
 #include <QFormLayout>
+#include <QHBoxLayout>
 #include <QWidget>
 
 preferencePane::preferencePane(const QString& identifier, platform::UserDefaults& defaults, QObject* parent)
@@ -26,14 +27,44 @@ QWidget* preferencePane::view()
         return m_view;
     m_view = new QWidget;
     m_view->setObjectName(m_identifier);
-    auto* form = new QFormLayout(m_view);
-    form->setContentsMargins(20, 20, 20, 20);
-    form->setFieldGrowthPolicy(QFormLayout::FieldsStayAtSizeHint);
-    form->setLabelAlignment(Qt::AlignRight);
+    auto* columns = new QHBoxLayout(m_view);
+    columns->setContentsMargins(20, 20, 20, 20);
+    columns->setSpacing(28);
+    auto* form = makePaneForm();
+    columns->addLayout(form);
     loadView(m_view, form);
+    // A pane of many rows shows them in two columns, so that the window stays on a laptop's screen.
+    if (form->sizeHint().height() > maximumColumnHeight) {
+        auto* second = makePaneForm();
+        const int firstRowOfSecond = (form->rowCount() + 1) / 2;
+        while (form->rowCount() > firstRowOfSecond) {
+            const QFormLayout::TakeRowResult row = form->takeRow(firstRowOfSecond);
+            QWidget* label = row.labelItem ? row.labelItem->widget() : nullptr;
+            if (row.fieldItem && row.fieldItem->layout())
+                second->addRow(label, row.fieldItem->layout());
+            else
+                second->addRow(label, row.fieldItem ? row.fieldItem->widget() : nullptr);
+            delete row.labelItem;
+            if (row.fieldItem && !row.fieldItem->layout())
+                delete row.fieldItem;
+        }
+        columns->addLayout(second);
+    }
     m_view->adjustSize();
     viewDidLoad();
     return m_view;
+}
+
+QFormLayout* preferencePane::makePaneForm()
+{
+    auto* form = new QFormLayout;
+    form->setFieldGrowthPolicy(QFormLayout::FieldsStayAtSizeHint);
+    form->setLabelAlignment(Qt::AlignRight);
+    form->setFormAlignment(Qt::AlignLeft | Qt::AlignTop);
+    // Rows as close as a settings window sets them (some styles space form rows very widely).
+    form->setVerticalSpacing(8);
+    form->setHorizontalSpacing(8);
+    return form;
 }
 
 QWidget* preferencePane::controlForKey(const QString& keyPath) const

@@ -18,6 +18,9 @@ class UserDefaults;
 class preferencePane : public QObject {
     Q_OBJECT
 public:
+    // Rows taller than this together go into two columns.
+    static constexpr int maximumColumnHeight = 560;
+
     preferencePane(const QString& identifier, platform::UserDefaults& defaults, QObject* parent = nullptr);
     // Ends the pane's observations and deletes its view.
     ~preferencePane() override;
@@ -43,6 +46,8 @@ protected:
     void keepObservation(quint64 token) { m_tokens.append(token); }
 
 private:
+    static QFormLayout* makePaneForm();
+
     QString m_identifier;
     platform::UserDefaults& m_defaults;
     QPointer<QWidget> m_view;

@@ -21,6 +21,8 @@
 #include <QToolBar>
 #include <QWidget>
 
+#include <algorithm>
+
 namespace {
 
 // The toolbar's items, in pane order: title and theme icon.
@@ -115,10 +117,9 @@ void preferencesController::windowDidLoad()
     // The first pane goes in at once, with the window sized to it.
     m_currentTab = firstTag;
     preferencePane* first = m_viewCtrs.first();
-    QWidget* view = first->view();
     if (QLayout* layout = preferences->layout())
         layout->activate();
-    resizeWindowForContentSize(this, QSizeF(view->size()), 0);
+    resizeWindowForContentSize(this, contentSizeFor(first), 0);
     insertPane(first);
     if (QAction* item = toolbarItem(0))
         item->setChecked(true);
@@ -163,7 +164,7 @@ void preferencesController::setViewerController(qint64 tag)
     if (pane == m_currentViewCtr)
         return;
     removeCurrentView();
-    resizeWindowForContentSize(this, QSizeF(pane->view()->size()), swapDuration);
+    resizeWindowForContentSize(this, contentSizeFor(pane), swapDuration);
     const quint64 request = ++m_swapRequest;
     QPointer<preferencesController> self(this);
     QPointer<preferencePane> target(pane);
@@ -171,6 +172,15 @@ void preferencesController::setViewerController(qint64 tag)
         if (self && target && request == self->m_swapRequest)
             self->insertPane(target);
     });
+}
+
+QSizeF preferencesController::contentSizeFor(preferencePane* pane) const
+{
+    // Never narrower than the toolbar, which would otherwise hide its last items behind a menu.
+    const QSize view = pane->view()->size();
+    const tavoPreferencesWindow* preferences = preferencesWindow();
+    const int toolbar = preferences ? preferences->toolbar()->sizeHint().width() : 0;
+    return QSizeF(std::max(view.width(), toolbar), view.height());
 }
 
 void preferencesController::removeCurrentView()

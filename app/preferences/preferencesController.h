@@ -5,6 +5,7 @@
 
 #include <QList>
 #include <QPointer>
+#include <QSizeF>
 
 class QAction;
 class QActionGroup;
@@ -62,6 +63,8 @@ private:
     void makeToolbar();
     void insertPane(preferencePane* pane);
     void removeCurrentView();
+    // The content size that shows pane's view.
+    QSizeF contentSizeFor(preferencePane* pane) const;
 
     qint64 m_currentTab = 0;
     QPointer<preferencePane> m_currentViewCtr;

@@ -20,6 +20,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 
 using tavrintest::waitUntil;
@@ -81,6 +82,16 @@ TEST(PreferencesTags, TagsChooseTheirPaneAndEveryOtherTagTheMoviePane)
     }
 }
 
+TEST_F(PreferencesWindowTest, EveryPaneFitsOnALaptopScreen)
+{
+    for (preferencePane* pane : controller->viewCtrs()) {
+        SCOPED_TRACE(pane->identifier().toStdString());
+        QWidget* view = pane->view();
+        EXPECT_LE(view->height(), 700);
+        EXPECT_EQ(view->size(), view->sizeHint());
+    }
+}
+
 TEST_F(PreferencesWindowTest, FirstShowIsCentredAtTheGeneralPanesSize)
 {
     controller->showWindow();
@@ -92,7 +103,10 @@ TEST_F(PreferencesWindowTest, FirstShowIsCentredAtTheGeneralPanesSize)
     EXPECT_EQ(controller->currentViewCtr(), general);
     EXPECT_EQ(general->identifier(), QStringLiteral("General"));
     EXPECT_EQ(viewsInWindow(), QList<QWidget*> { general->view() });
-    EXPECT_EQ(content()->size(), general->view()->size());
+    // The content area takes the pane's height, and its width unless the toolbar needs more.
+    EXPECT_EQ(content()->height(), general->view()->height());
+    EXPECT_EQ(content()->width(),
+        std::max(general->view()->width(), controller->preferencesWindow()->toolbar()->sizeHint().width()));
     EXPECT_EQ(general->view()->pos(), QPoint(0, 0));
 
     const QRectF visible = mainScreenVisibleFrame();
@@ -133,7 +147,10 @@ TEST_F(PreferencesWindowTest, AClickSwapsPanesAndResizesToTheNewPane)
     ASSERT_TRUE(waitForPane(1));
     QWidget* shown = controller->viewCtrs().at(1)->view();
     EXPECT_EQ(viewsInWindow(), QList<QWidget*> { shown });
-    EXPECT_TRUE(waitUntil([&] { return content()->size() == shown->size(); }));
+    EXPECT_TRUE(waitUntil([&] { return content()->height() == shown->height(); }));
+    // Every toolbar item stays on the toolbar.
+    QToolBar* toolbar = controller->preferencesWindow()->toolbar();
+    EXPECT_GE(toolbar->width(), toolbar->sizeHint().width());
 
     // The same tag again changes nothing.
     controller->setCurrentTab(181);

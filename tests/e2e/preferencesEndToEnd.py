@@ -22,10 +22,12 @@ import time
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import viewerEndToEnd as viewer  # noqa: E402
 
-# Each pane, with a control that shows once the pane is in the window.
-PANES = [("General", "Pages loaded ahead"), ("View", "Page transition"), ("Browser", "Folders first"),
+# Each pane, with a control that shows once the pane is in the window (not a popup: on this platform
+# a popup's accessible name is its current text).
+PANES = [("General", "Pages loaded ahead"), ("View", "Pages to skip"), ("Browser", "Folders first"),
          ("Network", "Copy documents from slow network folders first"), ("Appearance", "Loupe width"),
-         ("Input", "Hide the pointer after"), ("Category", "Add Category"), ("Movie", "Movie player")]
+         ("Input", "Hide the pointer after"), ("Category", "Add Category"),
+         ("Movie", "Movies inside books open in this application.")]
 
 
 def log(text):
@@ -81,10 +83,12 @@ def browser_window(run, shelf, first_start):
 
 def open_preferences(run, bus, browser):
     """Ctrl+, in the browser window; answers the preferences window's id and its accessible frame."""
+    # Without a window manager the first key may reach the window before it takes the focus.
     for _ in range(4):
-        run.key(browser, "ctrl+comma")
+        run.run("xdotool", "windowfocus", "--sync", browser)
+        run.run("xdotool", "key", "ctrl+comma")
         try:
-            window = run.window_named("Preferences", timeout=5)
+            window = run.window_named("Preferences", timeout=10)
             break
         except AssertionError:
             continue
