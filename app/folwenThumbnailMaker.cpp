@@ -27,7 +27,7 @@ QStringList folwenThumbnailMaker::mimeTypes()
 {
     QStringList types;
     const QMimeDatabase database;
-    const QStringList extensions = kindra::defaultFileArray();
+    const QStringList extensions = kindra::canQuicklookFileArray();
     for (const QString& extension : extensions) {
         const QString name = QStringLiteral("x.") + extension;
         if (!kindra::isQuicklookArchive(name))

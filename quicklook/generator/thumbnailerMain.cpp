@@ -7,7 +7,13 @@
 // Exit status: 0 written, 1 nothing made, 2 usage, 3 time limit.
 #include "thumbnailerHost.h"
 
+#include <QCoreApplication>
+
 int main(int argc, char** argv)
 {
-    return thumbnailerHost::run(argc, argv);
+    const int status = thumbnailerHost::run(argc, argv);
+    // A cover drawn by the on-demand module leaves the offscreen application it made for its text;
+    // ending it here lets its font database release what fontconfig gave it.
+    delete QCoreApplication::instance();
+    return status;
 }
