@@ -476,7 +476,10 @@ TEST(readItemSourceFileEvents, archivesJoinLeaveAndFollowTheirFolder)
     EXPECT_TRUE(opened.group->readSources().size() == 4 && opened.viewer.closeRequests.isEmpty());
 
     // Deleting the archive that holds the current page (the last one) shows the last page of the
-    // source before it.
+    // source before it. The first page, shown again after the last removal, reaches the viewer
+    // first: arriving later, it would take the current page back to it.
+    ASSERT_TRUE(opened.viewer.waitForUpdates(1));
+    tavrintest::processEvents();
     opened.group->setCurrentIndex(opened.group->numberOfItems() - 1);
     const std::shared_ptr<readItemSource> current = opened.group->currentReadSource();
     ASSERT_TRUE(current);
