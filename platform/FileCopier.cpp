@@ -1,6 +1,7 @@
 #include "platform/FileCopier.h"
 
 #include "platform/RenameNoReplace.h"
+#include "platform/UniqueFd.h"
 
 #include <QFile>
 #include <QRandomGenerator>
@@ -18,25 +19,6 @@ namespace platform {
 namespace {
 
 // Closes a descriptor when it goes out of scope.
-class copierDescriptor {
-public:
-    explicit copierDescriptor(int fd = -1)
-        : m_fd(fd)
-    { }
-    ~copierDescriptor()
-    {
-        if (m_fd >= 0)
-            ::close(m_fd);
-    }
-    copierDescriptor(const copierDescriptor&) = delete;
-    copierDescriptor& operator=(const copierDescriptor&) = delete;
-    int get() const { return m_fd; }
-    explicit operator bool() const { return m_fd >= 0; }
-
-private:
-    int m_fd;
-};
-
 bool isUsableCopyName(const QString& name)
 {
     return !name.isEmpty() && name != QLatin1String(".") && name != QLatin1String("..")
@@ -109,8 +91,8 @@ QString FileCopier::copyRegularFile(const QString& source, const QString& folder
         return fail(QStringLiteral("unusable name"));
     // Non-blocking so that a FIFO put in the file's place cannot hold the open; the type is then
     // checked on what was opened, not on the name.
-    copierDescriptor in(::open(QFile::encodeName(source).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-    if (!in)
+    UniqueFd in(::open(QFile::encodeName(source).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    if (!in.isValid())
         return fail(QString::fromLocal8Bit(std::strerror(errno)));
     struct stat sourceStat { };
     if (::fstat(in.get(), &sourceStat) != 0 || !S_ISREG(sourceStat.st_mode))
@@ -119,8 +101,8 @@ QString FileCopier::copyRegularFile(const QString& source, const QString& folder
     if (flags >= 0)
         ::fcntl(in.get(), F_SETFL, flags & ~O_NONBLOCK);
 
-    copierDescriptor dir(::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (!dir)
+    UniqueFd dir(::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!dir.isValid())
         return fail(QString::fromLocal8Bit(std::strerror(errno)));
     const QByteArray target = QFile::encodeName(name);
     struct stat existing { };
