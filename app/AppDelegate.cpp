@@ -9,8 +9,8 @@
 #include "browser/window/browserControllerInterface.h"
 #include "locations/defaultHistoryInterface.h"
 #include "platform/TempFolder.h"
-#include "platform/desktop/WindowTabGroup.h"
 #include "platform/XdgFolders.h"
+#include "platform/desktop/WindowTabGroup.h"
 #include "tasks/FBFileManagerInterface.h"
 #include "viewer/viewerControllerInterface.h"
 
@@ -167,9 +167,13 @@ void AppDelegate::applicationDidFinishLaunching()
             });
         for (const char* name : { "NSWindowDidBecomeKeyNotification", "NSWindowWillCloseNotification" }) {
             m_windowObservations.append(platform::NotificationCenter::defaultCenter().addObserver(
-                QString::fromLatin1(name), nullptr, [self](const platform::Notification&) {
-                    if (self)
-                        self->updateDockBadgeWithDelay();
+                QString::fromLatin1(name), nullptr, [self, name](const platform::Notification&) {
+                    if (!self)
+                        return;
+                    self->updateDockBadgeWithDelay();
+                    // The thumbnail-bar keys follow the viewer that came to the front.
+                    if (qstrcmp(name, "NSWindowDidBecomeKeyNotification") == 0)
+                        self->updateThumbnailShortcut();
                 }));
         }
     }

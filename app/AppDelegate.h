@@ -17,7 +17,10 @@
 #include <memory>
 
 class QWidget;
+class aboutInfoPanelController;
 class animationGifControllerInterface;
+class effectsControllerInterface;
+class windowOpacityController;
 class browserControllerInterface;
 class mainMenu;
 class openPanelInterface;
@@ -157,6 +160,22 @@ public:
     bool isAnimationGifHudIsVisible() const;
     // Hands a closing viewer to each panel that exists, so none keeps following it.
     void updateHudWithResetViewer(viewerControllerInterface* viewer);
+    using EffectsControllerFactory = std::function<effectsControllerInterface*(AppDelegate& owner)>;
+    void setEffectsControllerFactory(EffectsControllerFactory factory);
+    // The effects panel, made on first use and kept until quit.
+    effectsControllerInterface* effectsCtr();
+    // Hides the effects panel when it is visible, else shows it at its saved place.
+    void toggleEffectsController(const QVariant& sender = {});
+    bool isEffectsHudIsVisible() const;
+    // The thumbnail-bar items keep their keys and take Shift while the front viewer shows the strip
+    // or the thumbnail style 1, no modifier otherwise; nothing without a viewer.
+    void updateThumbnailShortcut();
+    // The about panel, made on first use and kept until quit.
+    aboutInfoPanelController* aboutInfoCtr();
+    void openAboutInfoPanel(const QVariant& sender = {});
+    void visitTavrin(const QVariant& sender = {});
+    // The Window menu's opacity control, shared by every window's menu bar.
+    windowOpacityController* windowOpacityCtr();
 
     // Shows the preferences window, made on first use and kept for the rest of the run.
     void openPreferences(const QVariant& sender = {});
@@ -179,6 +198,10 @@ private:
     RefusalPresenter m_refusalPresenter;
     AnimationGifControllerFactory m_animationGifFactory;
     animationGifControllerInterface* m_animationGifCtr = nullptr;
+    EffectsControllerFactory m_effectsFactory;
+    effectsControllerInterface* m_effectsCtr = nullptr;
+    aboutInfoPanelController* m_aboutInfoCtr = nullptr;
+    windowOpacityController* m_windowOpacityCtr = nullptr;
 
     QList<browserControllerInterface*> m_browserCtrs;
     QList<viewerControllerInterface*> m_viewerCtrs;

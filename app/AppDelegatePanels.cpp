@@ -2,9 +2,71 @@
 // told when a viewer they may follow goes away.
 #include "app/AppDelegate.h"
 
+#include "app/aboutInfoPanelController.h"
+#include "app/mainMenu.h"
+#include "app/tavoDefaultTypeWindow.h"
+#include "app/windowOpacityController.h"
+#include "app/windowPlacement.h"
 #include "display/animationGifController.h"
+#include "viewer/effectsController.h"
+#include "viewer/viewerControllerInterface.h"
 
+#include <QAction>
+#include <QDesktopServices>
+#include <QUrl>
 #include <QWidget>
+
+namespace {
+
+// Shows a shared panel at its saved place when that place is on an attached screen, or hides it.
+// The panel's place is saved under name whenever it moves, from its first showing on.
+void togglePanelWindow(QWidget* window, const QString& name)
+{
+    if (!window)
+        return;
+    if (window->isVisible()) {
+        window->hide();
+        return;
+    }
+    if (!window->findChild<windowFrameAutosave*>(QString(), Qt::FindDirectChildrenOnly))
+        new windowFrameAutosave(window, name, platform::UserDefaults::standard());
+    const QVariantList check = tavoDefaultTypeWindow::checkReposition(name);
+    window->show();
+    if (check.value(0).toBool() && platformPlacesWindows())
+        window->move(check.value(1).toPointF().toPoint());
+    window->raise();
+}
+
+} // namespace
+
+void AppDelegate::setEffectsControllerFactory(EffectsControllerFactory factory)
+{
+    m_effectsFactory = std::move(factory);
+}
+
+effectsControllerInterface* AppDelegate::effectsCtr()
+{
+    if (!m_effectsCtr) {
+        m_effectsCtr = m_effectsFactory
+            ? m_effectsFactory(*this)
+            : static_cast<effectsControllerInterface*>(new effectsController(this));
+        // The panel lives for the program; it goes with the delegate.
+        if (QWidget* window = m_effectsCtr ? m_effectsCtr->window() : nullptr; window && !window->parent())
+            connect(this, &QObject::destroyed, window, [window] { delete window; });
+    }
+    return m_effectsCtr;
+}
+
+void AppDelegate::toggleEffectsController(const QVariant&)
+{
+    effectsControllerInterface* panel = effectsCtr();
+    togglePanelWindow(panel ? panel->window() : nullptr, QStringLiteral("effectsControllerWindow"));
+}
+
+bool AppDelegate::isEffectsHudIsVisible() const
+{
+    return m_effectsCtr && m_effectsCtr->window() && m_effectsCtr->window()->isVisible();
+}
 
 void AppDelegate::setAnimationGifControllerFactory(AnimationGifControllerFactory factory)
 {
@@ -24,15 +86,7 @@ animationGifControllerInterface* AppDelegate::animationGifCtr()
 void AppDelegate::toggleAnimationGifController(const QVariant&)
 {
     animationGifControllerInterface* panel = animationGifCtr();
-    QWidget* window = panel ? panel->window() : nullptr;
-    if (!window)
-        return;
-    if (window->isVisible()) {
-        window->hide();
-        return;
-    }
-    window->show();
-    window->raise();
+    togglePanelWindow(panel ? panel->window() : nullptr, QStringLiteral("AnimationGifController"));
 }
 
 bool AppDelegate::isAnimationGifHudIsVisible() const
@@ -42,6 +96,60 @@ bool AppDelegate::isAnimationGifHudIsVisible() const
 
 void AppDelegate::updateHudWithResetViewer(viewerControllerInterface* viewer)
 {
+    if (m_effectsCtr)
+        m_effectsCtr->updateStatusWithResetViewer(viewer);
     if (m_animationGifCtr)
         m_animationGifCtr->updateStatusWithResetViewer(viewer);
+}
+
+void AppDelegate::updateThumbnailShortcut()
+{
+    viewerControllerInterface* viewer = topViewer();
+    if (!viewer || !m_menu)
+        return;
+    const Qt::KeyboardModifiers modifiers = viewer->currentDisplayViewCategory() == 1 || viewer->thumbnailsStyle() == 1
+        ? Qt::ShiftModifier
+        : Qt::NoModifier;
+    for (const char* name : { "showThumbnails:", "hideThumbnails:" }) {
+        QAction* action = m_menu->actionNamed(QString::fromLatin1(name));
+        if (!action)
+            continue;
+        QList<QKeySequence> shortcuts;
+        for (const QKeySequence& shortcut : action->shortcuts())
+            shortcuts.append(
+                shortcut.isEmpty() ? shortcut : QKeySequence(QKeyCombination(modifiers, shortcut[0].key())));
+        action->setShortcuts(shortcuts);
+    }
+}
+
+aboutInfoPanelController* AppDelegate::aboutInfoCtr()
+{
+    if (!m_aboutInfoCtr) {
+        m_aboutInfoCtr = new aboutInfoPanelController();
+        connect(this, &QObject::destroyed, m_aboutInfoCtr, [panel = m_aboutInfoCtr] { delete panel; });
+    }
+    return m_aboutInfoCtr;
+}
+
+void AppDelegate::openAboutInfoPanel(const QVariant&)
+{
+    aboutInfoPanelController* panel = aboutInfoCtr();
+    panel->show();
+    panel->raise();
+    panel->activateWindow();
+}
+
+void AppDelegate::visitTavrin(const QVariant&)
+{
+    const QUrl url(aboutInfoPanelController::homePageUrl());
+    // Only a web page of the maker is opened, never another kind of address.
+    if (url.isValid() && url.scheme() == QLatin1String("https"))
+        QDesktopServices::openUrl(url);
+}
+
+windowOpacityController* AppDelegate::windowOpacityCtr()
+{
+    if (!m_windowOpacityCtr)
+        m_windowOpacityCtr = new windowOpacityController(this);
+    return m_windowOpacityCtr;
 }

@@ -1,5 +1,7 @@
 #include "app/addressBoxView.h"
 
+#include "app/progressIndicator.h"
+
 #include "app/isDarkAppearance.h"
 #include "app/tavoDefaultTypeWindow.h"
 #include "app/tavoDefaultTypeWindowController.h"
@@ -16,7 +18,6 @@
 #include <QPaintDevice>
 #include <QPainter>
 #include <QPainterPath>
-#include <QProgressBar>
 #include <QStyle>
 #include <QStyleOptionFrame>
 #include <QTextBlock>
@@ -435,12 +436,11 @@ addressBoxView::addressBoxView(QWidget* parent, bool tagged)
     layout->setSpacing(6);
     m_addressField = tagged ? new addressTaggedTextField(this) : new addressBoxTextField(this);
     layout->addWidget(m_addressField, 1);
-    m_progressIndicator = new QProgressBar(this);
+    m_progressIndicator = new ::progressIndicator(this);
     m_progressIndicator->setObjectName(QStringLiteral("progressIndicator"));
-    m_progressIndicator->setTextVisible(false);
-    m_progressIndicator->setFixedWidth(48);
-    m_progressIndicator->setMaximumHeight(12);
-    m_progressIndicator->setRange(0, 1);
+    m_progressIndicator->setStyle(::progressIndicator::spinningStyle);
+    m_progressIndicator->setControlSize(::progressIndicator::smallControlSize);
+    m_progressIndicator->setIndeterminate(true);
     layout->addWidget(m_progressIndicator, 0);
     // Hidden until someone starts it.
     m_progressIndicator->hide();
@@ -553,20 +553,19 @@ void addressBoxView::startIndicator()
 {
     if (!m_progressIndicator)
         return;
-    // A range of 0..0 is Qt's indeterminate, animated bar.
-    m_progressIndicator->setRange(0, 0);
     m_progressIndicator->show();
+    m_progressIndicator->startAnimation();
 }
 
 void addressBoxView::stopIndicator()
 {
     if (!m_progressIndicator)
         return;
-    m_progressIndicator->setRange(0, 1);
+    m_progressIndicator->stopAnimation();
     m_progressIndicator->hide();
 }
 
 bool addressBoxView::isIndicatorAnimating() const
 {
-    return m_progressIndicator && !m_progressIndicator->isHidden() && m_progressIndicator->maximum() == 0;
+    return m_progressIndicator && !m_progressIndicator->isHidden() && m_progressIndicator->isAnimating();
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/addressBadgeGeometry.h"
+#include "app/progressIndicator.h"
 
 #include <QColor>
 #include <QFont>
@@ -13,14 +14,13 @@
 #include <QTextFormat>
 #include <QWidget>
 
-#include <QProgressBar>
-
 #include <memory>
 #include <optional>
 
 class QPainter;
 class QStyle;
 class QTextDocument;
+
 class viewerControllerInterface;
 
 // The name of the notification the address field posts whenever its text is set, with the field
@@ -152,7 +152,7 @@ public:
     ~addressBoxView() override;
 
     addressBoxTextField* addressField() const { return m_addressField; }
-    QProgressBar* progressIndicator() const { return m_progressIndicator; }
+    ::progressIndicator* progressIndicator() const { return m_progressIndicator; }
 
     // The field shows the string; a null string leaves it unchanged.
     void setAddressBoxWithString(const QString& text);
@@ -171,7 +171,7 @@ public:
     static std::unique_ptr<QTextDocument> taggedAddressString(
         const viewerControllerInterface& viewer, bool spread, const QFont& font, const QColor& background);
 
-    // Shows the indicator and starts it (busy, no range); stopIndicator hides and stops it. Neither
+    // Shows the small spinning indicator and starts it; stopIndicator hides and stops it. Neither
     // touches progressIndicatorIsOn, which the owner keeps.
     void startIndicator();
     void stopIndicator();
@@ -183,6 +183,6 @@ public:
 
 private:
     QPointer<addressBoxTextField> m_addressField;
-    QPointer<QProgressBar> m_progressIndicator;
+    QPointer<::progressIndicator> m_progressIndicator;
     bool m_progressIndicatorIsOn = false;
 };

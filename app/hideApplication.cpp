@@ -1,5 +1,7 @@
 #include "app/hideApplication.h"
 
+#include "platform/UserDefaults.h"
+
 #include <QApplication>
 #include <QWidget>
 
@@ -12,4 +14,16 @@ void hideApplication()
             && type != Qt::Desktop)
             window->showMinimized();
     }
+}
+
+int leaveFullScreenOrHideApplication(QWidget* window)
+{
+    if (window && window->isFullScreen()) {
+        window->showNormal();
+        return 1;
+    }
+    if (!platform::UserDefaults::standard().boolForKey(QStringLiteral("escToHide")))
+        return 0;
+    hideApplication();
+    return 2;
 }

@@ -1,14 +1,16 @@
 // Program entry: the single-instance hand-off, the settings, the application delegate, the
 // command-line documents, then the event loop.
+#include "access/AppSandboxFileAccess.h"
 #include "app/AppDelegate.h"
 #include "app/folwenThumbnailMaker.h"
-#include "access/AppSandboxFileAccess.h"
 #include "app/instanceRequests.h"
 #include "app/processMemory.h"
 #include "app/settingsTable.h"
+#include "browser/content/previewRenderer.h"
 #include "platform/FileChooser.h"
-#include "platform/desktop/SingleInstance.h"
+#include "platform/MainThread.h"
 #include "platform/TempFolder.h"
+#include "platform/desktop/SingleInstance.h"
 #include "viewer/viewerWiring.h"
 
 #include <QApplication>
@@ -16,6 +18,7 @@
 #include <QFileInfo>
 #include <QSessionManager>
 #include <QStringList>
+#include <QThreadPool>
 
 #include <clocale>
 #include <cstdio>
@@ -97,6 +100,8 @@ int main(int argc, char** argv)
     platform::TempFolder::startRun();
     // Archive covers in the browser's lists come from the thumbnailer host, through the shared cache.
     folwenThumbnailMaker::registerWithThumbnailer();
+    // The browser's preview panel draws images and PDFs here and everything else through the host.
+    previewRenderer::install();
     instance.setHandler([&delegate](const platform::SingleInstanceRequest& request) {
         return handleInstanceRequest(delegate, request);
     });
@@ -119,5 +124,10 @@ int main(int argc, char** argv)
     });
     // However the loop ends, the own run folder goes.
     QObject::connect(&app, &QCoreApplication::aboutToQuit, &delegate, [&delegate] { delegate.removeTemporaryFiles(); });
-    return app.exec();
+    const int status = app.exec();
+    // Work still queued is dropped, and work under way (thumbnails, reads) gets a moment to end while the
+    // application and its windows still exist: a worker that outlives them would touch what is gone.
+    platform::sharedThreadPool()->clear();
+    platform::sharedThreadPool()->waitForDone(2000);
+    return status;
 }

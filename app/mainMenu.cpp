@@ -1,6 +1,9 @@
 #include "app/mainMenu.h"
 
 #include "app/AppDelegate.h"
+#include "app/aboutInfoPanelController.h"
+#include "app/tavoSortOrderMenu.h"
+#include "app/windowOpacityController.h"
 #include "platform/desktop/WindowTabGroup.h"
 
 #include <QAction>
@@ -16,7 +19,21 @@
 
 namespace {
 
-enum menuGroup : int { fileGroup, windowGroup, goGroup, viewGroup, editGroup };
+enum menuGroup : int {
+    fileGroup,
+    windowGroup,
+    goGroup,
+    viewGroup,
+    editGroup,
+    imageGroup,
+    animationGroup,
+    slideshowGroup,
+    helpGroup,
+    effectsGroup,
+};
+
+// The submenu title a row goes into.
+constexpr const char* submenuProperty = "submenu";
 
 // The action name a row is made with, kept beside the name validation may set.
 constexpr const char* ownActionNameProperty = "ownActionName";
@@ -29,7 +46,15 @@ struct menuEntry {
     int tag = 0;
     // The item shows a check mark that its validation sets.
     bool checkable = false;
+    // The submenu of its group the item goes into; none when null.
+    const char* submenu = nullptr;
 };
+
+constexpr const char* toleranceMenu = "Trimming Tolerance";
+constexpr const char* qualityMenu = "Image Quality";
+constexpr const char* skipMenu = "Skip";
+constexpr const char* thumbnailsStyleMenu = "Thumbnails Style";
+constexpr const char* barPositionMenu = "Position Bar Position";
 
 const QList<menuEntry>& menuTable()
 {
@@ -38,12 +63,18 @@ const QList<menuEntry>& menuTable()
         { fileGroup, "New Browser Window", "newBrowserWindow:", {} },
         { fileGroup, "New Tab", "newWindowForTab:", { QKeySequence(Qt::CTRL | Qt::Key_T) } },
         { fileGroup, "Open…", "openDocument:", { QKeySequence(Qt::CTRL | Qt::Key_O) } },
+        { fileGroup, "New Folder", "newFolder:", { QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_N) } },
+        { fileGroup, "Find…", "performFindInBrowser:", { QKeySequence(Qt::CTRL | Qt::Key_F) } },
         { fileGroup, "Close Window", "performClose:", { QKeySequence(Qt::CTRL | Qt::Key_W) } },
+        { fileGroup, "Print…", "print:", { QKeySequence(Qt::CTRL | Qt::Key_P) } },
         { fileGroup, "Quit", "terminate:", { QKeySequence(Qt::CTRL | Qt::Key_Q) } },
+        { editGroup, "Undo", "undo:", { QKeySequence(Qt::CTRL | Qt::Key_Z) } },
+        { editGroup, "Redo", "redo:", { QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z) } },
         { editGroup, "Preferences…", "openPreferences:", { QKeySequence(Qt::CTRL | Qt::Key_Comma) } },
-        { windowGroup, "Float on Top", "toggleFloatOnTop:", {} },
+        { windowGroup, "Float on Top", "toggleFloatOnTop:", {}, 0, true },
         { windowGroup, "Show Animation HUD",
             "toggleAnimationGifController:", { QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_A) } },
+        { windowGroup, "Show Effects HUD", "toggleEffectsController:", {} },
         { windowGroup, "Show Next Tab",
             "selectNextTab:", { QKeySequence(Qt::CTRL | Qt::Key_Tab), QKeySequence(Qt::CTRL | Qt::Key_PageDown) } },
         { windowGroup, "Show Previous Tab", "selectPreviousTab:",
@@ -51,9 +82,112 @@ const QList<menuEntry>& menuTable()
         { goGroup, "Move Previous", "movePrevious:", {}, mainMenu::movePreviousTag },
         { goGroup, "Move Next", "moveNext:", {}, mainMenu::moveNextTag },
         { goGroup, "History", "toggleHistoryView:", { QKeySequence(Qt::CTRL | Qt::Key_Y) } },
+        { goGroup, "Add Bookmark", "toggleBookmark:", { QKeySequence(Qt::CTRL | Qt::Key_D) } },
+        { goGroup, "Move Previous Bookmark",
+            "movePreviousBookmark:", { QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Up) } },
+        { goGroup, "Move Next Bookmark", "moveNextBookmark:", { QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Down) } },
+        { goGroup, "Go to Page…", "moveToPage:", { QKeySequence(Qt::CTRL | Qt::Key_G) } },
+        { goGroup, "5 Pages", "changeSkipPages:", {}, 5, true, skipMenu },
+        { goGroup, "10 Pages", "changeSkipPages:", {}, 10, true, skipMenu },
+        { goGroup, "15 Pages", "changeSkipPages:", {}, 15, true, skipMenu },
+        { goGroup, "20 Pages", "changeSkipPages:", {}, 20, true, skipMenu },
+        { goGroup, "30 Pages", "changeSkipPages:", {}, 30, true, skipMenu },
+        { goGroup, "Other...", "changeSkipPagesWithUserInput:", {}, 0, true, skipMenu },
         { viewGroup, "as Icons", "changeItemView:", { QKeySequence(Qt::CTRL | Qt::Key_1) }, mainMenu::asIconsTag,
             true },
         { viewGroup, "as List", "changeItemView:", { QKeySequence(Qt::CTRL | Qt::Key_2) }, mainMenu::asListTag, true },
+        { viewGroup, "Hide Status Bar", "toggleStatusBar:", {} },
+        { viewGroup, "Loupe", "toggleLoupe:", { QKeySequence(Qt::CTRL | Qt::Key_L) }, 0, true },
+        { viewGroup, "Show Thumbnails", "showThumbnails:", {}, mainMenu::showThumbnailsTag },
+        { viewGroup, "Hide Thumbnails", "hideThumbnails:", {}, mainMenu::hideThumbnailsTag },
+        { viewGroup, "Thumbnails Bar", "changeThumbanilsStyle:", {}, 0, true, thumbnailsStyleMenu },
+        { viewGroup, "Thumbnails Collection", "changeThumbanilsStyle:", {}, 1, true, thumbnailsStyleMenu },
+        { viewGroup, "Reset Thumbnail Size", "resetThumbnailSize:", {} },
+        { viewGroup, "Remake Thumbnails", "remakeThumbnails:", {} },
+        { viewGroup, "Position Bar", "toggleProgressBar:", {}, 0, true },
+        { viewGroup, "Top", "changeProgressBarPosition:", {}, 0, true, barPositionMenu },
+        { viewGroup, "Bottom", "changeProgressBarPosition:", {}, 1, true, barPositionMenu },
+        { helpGroup, "About Tavrin", "openAboutInfoPanel:", {} },
+        { helpGroup, "Visit the Tavrin Website", "visitTavrin:", {} },
+        // Rotation and flips: tags 141, 140 and 130 act on the current page, 0 on the even page numbers,
+        // 1 on the odd page numbers and 2 on every page.
+        { imageGroup, "Rotate Clockwise", "rotateClockwise:", { QKeySequence(Qt::CTRL | Qt::Key_R) }, 141 },
+        { imageGroup, "Rotate Counter-Clockwise",
+            "rotateCounterClockwise:", { QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_R) }, 140 },
+        { imageGroup, "Flip Horizontal", "flipHorizontal:", {}, 130 },
+        { imageGroup, "Flip Vertical", "flipVertical:", {}, 130 },
+        { imageGroup, "Rotate Even Pages Clockwise", "rotateClockwise:", {}, 0 },
+        { imageGroup, "Rotate Odd Pages Clockwise", "rotateClockwise:", {}, 1 },
+        { imageGroup, "Rotate All Pages Clockwise", "rotateClockwise:", {}, 2 },
+        { imageGroup, "Rotate Even Pages Counter-Clockwise", "rotateCounterClockwise:", {}, 0 },
+        { imageGroup, "Rotate Odd Pages Counter-Clockwise", "rotateCounterClockwise:", {}, 1 },
+        { imageGroup, "Rotate All Pages Counter-Clockwise", "rotateCounterClockwise:", {}, 2 },
+        { imageGroup, "Flip Even Pages Horizontal", "flipHorizontal:", {}, 0 },
+        { imageGroup, "Flip Odd Pages Horizontal", "flipHorizontal:", {}, 1 },
+        { imageGroup, "Flip All Pages Horizontal", "flipHorizontal:", {}, 2 },
+        { imageGroup, "Flip Even Pages Vertical", "flipVertical:", {}, 0 },
+        { imageGroup, "Flip Odd Pages Vertical", "flipVertical:", {}, 1 },
+        { imageGroup, "Flip All Pages Vertical", "flipVertical:", {}, 2 },
+        { imageGroup, "Reset", "resetTransform:", {} },
+        { imageGroup, "Reset All", "resetTransformAll:", {} },
+        { animationGroup, "Play", "togglePlayPauseAnimationGif:", {} },
+        { animationGroup, "Back Frame", "moveBackFrame:", { QKeySequence(Qt::CTRL | Qt::Key_BracketLeft) } },
+        { animationGroup, "Next Frame", "moveNextFrame:", { QKeySequence(Qt::CTRL | Qt::Key_BracketRight) } },
+        { animationGroup, "Show Animation HUD", "toggleAnimationGifHUD:", {} },
+        { slideshowGroup, "Run", "toggleSlideshow:", { QKeySequence(Qt::Key_F5) } },
+        { slideshowGroup, "1 Second", "changeSlideshowInterval:", {}, 1, true },
+        { slideshowGroup, "2 Seconds", "changeSlideshowInterval:", {}, 2, true },
+        { slideshowGroup, "5 Seconds", "changeSlideshowInterval:", {}, 5, true },
+        { slideshowGroup, "10 Seconds", "changeSlideshowInterval:", {}, 10, true },
+        { slideshowGroup, "20 Seconds", "changeSlideshowInterval:", {}, 20, true },
+        { slideshowGroup, "60 Seconds", "changeSlideshowInterval:", {}, 60, true },
+        { slideshowGroup, "Other...", "changeSlideshowIntervalWithUserInput:", {}, 0, true },
+        { goGroup, "Enclosing Folder", "moveUpperPath:", { QKeySequence(Qt::CTRL | Qt::Key_Up) } },
+        { goGroup, "Open Selected Folder", "moveDeeperPath:", { QKeySequence(Qt::CTRL | Qt::Key_Down) } },
+        { viewGroup, "Thumbnails as Icons", "toggleDisplayThumbnailIcon:", {}, 0, true },
+        { viewGroup, "Short Names", "toggleDisplayShortName:", {}, 0, true },
+        { viewGroup, "Folders on Top", "toggleFolderIsTop:", {}, 0, true },
+        { viewGroup, "Media Files Only", "toggleDisplayOnlyMediaFile:", {}, 0, true },
+        { viewGroup, "Folder Sizes", "toggleShowFolderSize:", {}, 0, true },
+        { viewGroup, "Quick Look", "toggleQuickLookPreviewPanel:", {} },
+        { viewGroup, "Reload", "reload:", {} },
+        { viewGroup, "Hide Toolbar", "toggleToolbarShown:", {} },
+        { viewGroup, "Fit to Window", "fitToWindow:", {}, 0, true },
+        { viewGroup, "Fit to Width", "fitToWidth:", {}, 0, true },
+        { viewGroup, "Actual Size", "actualSize:", { QKeySequence(Qt::CTRL | Qt::Key_0) }, 0, true },
+        { viewGroup, "Continuous Scroll", "continuousScroll:", {}, 0, true },
+        { viewGroup, "Zoom In", "zoomIn:",
+            QKeySequence::keyBindings(QKeySequence::ZoomIn)
+                + QList<QKeySequence> { QKeySequence(Qt::CTRL | Qt::Key_Equal) } },
+        { viewGroup, "Zoom Out", "zoomOut:", QKeySequence::keyBindings(QKeySequence::ZoomOut) },
+        { viewGroup, "Two-Page Spread", "toggleSpread:", {} },
+        { viewGroup, "Right to Left", "toggleRtl:", {} },
+        { viewGroup, "First Page is Cover", "toggleFirstPageIsCover:", {} },
+        { viewGroup, "Open Sub-Folders", "toggleOpenSubFolders:", {} },
+        { viewGroup, "Auto Trim White Borders", "toggleAutoTrim:", {} },
+        { viewGroup, "1%", "changeAutoTrimTolerance:", {}, 1, true, toleranceMenu },
+        { viewGroup, "2%", "changeAutoTrimTolerance:", {}, 2, true, toleranceMenu },
+        { viewGroup, "5%", "changeAutoTrimTolerance:", {}, 5, true, toleranceMenu },
+        { viewGroup, "10%", "changeAutoTrimTolerance:", {}, 10, true, toleranceMenu },
+        { viewGroup, "15%", "changeAutoTrimTolerance:", {}, 15, true, toleranceMenu },
+        { viewGroup, "20%", "changeAutoTrimTolerance:", {}, 20, true, toleranceMenu },
+        { viewGroup, "Other Tolerance...", "changeAutoTrimToleranceWithUserInput:", {}, 0, false, toleranceMenu },
+        { viewGroup, "Low", "changeInterpolation:", {}, 152, true, qualityMenu },
+        { viewGroup, "High", "changeInterpolation:", {}, 153, true, qualityMenu },
+        { viewGroup, "Medium", "changeInterpolation:", {}, 154, true, qualityMenu },
+        { viewGroup, "Show Pixels When Zooming In", "toggleShowPixelsWhenZoomingIn:", {} },
+        // Effect switches of the viewer in front, checked by their state.
+        { effectsGroup, "Auto Level", "toggleAutoLevel:", {}, 0, true },
+        { effectsGroup, "Blur", "toggleBlur:", {}, 0, true },
+        { effectsGroup, "Sharpen", "toggleSharpen:", {}, 0, true },
+        { effectsGroup, "Unsharp Mask", "toggleUnsharpenMask:", {}, 0, true },
+        { effectsGroup, "&Grayscale", "toggleGrayscale:", {}, 0, true },
+        { effectsGroup, "Invert Color", "toggleInvertColor:", {}, 0, true },
+        { effectsGroup, "Colorize", "toggleColorize:", {}, 0, true },
+        { effectsGroup, "Shadow in Spread Pages", "toggleSpreadPageShadow:", {}, 0, true },
+        { effectsGroup, "Restore to Default", "restoreToDefaultEffects:", {} },
+        { effectsGroup, "Save as Default", "saveCurrentAsDefaultEffects:", {} },
+        { effectsGroup, "Initialize Effects", "initializeEffects:", {} },
     };
     return table;
 }
@@ -72,6 +206,9 @@ public:
             { QStringLiteral("terminate:"), [](AppDelegate& d) { d.terminate(); } },
             { QStringLiteral("toggleAnimationGifController:"),
                 [](AppDelegate& d) { d.toggleAnimationGifController(); } },
+            { QStringLiteral("toggleEffectsController:"), [](AppDelegate& d) { d.toggleEffectsController(); } },
+            { QStringLiteral("openAboutInfoPanel:"), [](AppDelegate& d) { d.openAboutInfoPanel(); } },
+            { QStringLiteral("visitTavrin:"), [](AppDelegate& d) { d.visitTavrin(); } },
             { QStringLiteral("openPreferences:"), [](AppDelegate& d) { d.openPreferences(); } },
             { QStringLiteral("selectNextTab:"),
                 [](AppDelegate&) { platform::WindowTabGroup::selectNextTab(QApplication::activeWindow()); } },
@@ -102,6 +239,11 @@ public:
                 m_owner && m_owner->isAnimationGifHudIsVisible() ? "Hide Animation HUD" : "Show Animation HUD"));
             return true;
         }
+        if (name == QLatin1String("toggleEffectsController:")) {
+            item->setText(QCoreApplication::translate(
+                "MainMenu", m_owner && m_owner->isEffectsHudIsVisible() ? "Hide Effects HUD" : "Show Effects HUD"));
+            return true;
+        }
         if (name == QLatin1String("selectNextTab:") || name == QLatin1String("selectPreviousTab:")) {
             const platform::WindowTabGroup* group = platform::WindowTabGroup::groupOf(QApplication::activeWindow());
             return group && group->windows().size() > 1;
@@ -128,12 +270,24 @@ mainMenu::mainMenu(AppDelegate* owner)
         action->setProperty(responderChain::tagProperty, entry.tag);
         action->setShortcuts(entry.shortcuts);
         action->setCheckable(entry.checkable);
+        if (entry.submenu)
+            action->setProperty(submenuProperty, QString::fromLatin1(entry.submenu));
         connect(action, &QAction::triggered, this, [this, action] { perform(action); });
         m_actions.append(action);
         m_groups.append(entry.group);
     }
+    if (QAction* visit = actionNamed(QStringLiteral("visitTavrin:")))
+        visit->setVisible(!aboutInfoPanelController::homePageUrl().isEmpty());
     m_sortOrderMenu = new QMenu(QCoreApplication::translate("MainMenu", "Sort Order"));
     connect(this, &QObject::destroyed, m_sortOrderMenu, [menu = m_sortOrderMenu] { delete menu; });
+    tavoSortOrderMenu::setSortOrderMenu(m_sortOrderMenu, tavoSortOrderMenu::plainCategory);
+    for (QAction* action : m_sortOrderMenu->actions())
+        connect(action, &QAction::triggered, this, [this, action] { perform(action); });
+    connect(m_sortOrderMenu, &QMenu::aboutToShow, this, [this] {
+        const QList<menuResponder*> chain = responderChain::current(m_delegateResponder.get());
+        for (QAction* action : m_sortOrderMenu->actions())
+            responderChain::validate(chain, action);
+    });
 }
 
 void mainMenu::installInto(QMainWindow* window)
@@ -145,17 +299,37 @@ void mainMenu::installInto(QMainWindow* window)
     addMenu(window, QCoreApplication::translate("MainMenu", "View"), viewGroup);
     addMenu(window, QCoreApplication::translate("MainMenu", "Window"), windowGroup);
     addMenu(window, QCoreApplication::translate("MainMenu", "Go"), goGroup);
+    addMenu(window, QCoreApplication::translate("MainMenu", "Image"), imageGroup);
+    addMenu(window, QCoreApplication::translate("MainMenu", "&Effects"), effectsGroup);
+    addMenu(window, QCoreApplication::translate("MainMenu", "Animation"), animationGroup);
+    addMenu(window, QCoreApplication::translate("MainMenu", "Slideshow"), slideshowGroup);
+    addMenu(window, QCoreApplication::translate("MainMenu", "Help"), helpGroup);
 }
 
 void mainMenu::addMenu(QMainWindow* window, const QString& title, int group)
 {
     QMenu* menu = window->menuBar()->addMenu(title);
+    std::map<QString, QMenu*> submenus;
     for (qsizetype i = 0; i < m_actions.size(); ++i) {
-        if (m_groups.at(i) == group)
-            menu->addAction(m_actions.at(i));
+        if (m_groups.at(i) != group)
+            continue;
+        QAction* action = m_actions.at(i);
+        const QString submenu = action->property(submenuProperty).toString();
+        if (submenu.isEmpty()) {
+            menu->addAction(action);
+            continue;
+        }
+        QMenu*& sub = submenus[submenu];
+        if (!sub) {
+            sub = menu->addMenu(QCoreApplication::translate("MainMenu", submenu.toLatin1().constData()));
+            connect(sub, &QMenu::aboutToShow, this, [this, sub] { validateMenu(sub); });
+        }
+        sub->addAction(action);
     }
     if (group == goGroup)
         menu->addMenu(m_sortOrderMenu);
+    if (group == windowGroup && m_owner)
+        m_owner->windowOpacityCtr()->addSubmenuTo(menu);
     connect(menu, &QMenu::aboutToShow, this, [this, menu] { validateMenu(menu); });
     // Shortcuts of disabled actions never fire; they are validated when they fire instead.
     connect(menu, &QMenu::aboutToHide, this, [menu] {

@@ -25,10 +25,13 @@ public:
     // Tags of the View menu's item-view entries: the category shown is the tag less 600.
     static constexpr int asIconsTag = 600;
     static constexpr int asListTag = 601;
+    // Tags of the View menu's thumbnail-bar entries.
+    static constexpr int showThumbnailsTag = 1208;
+    static constexpr int hideThumbnailsTag = 1209;
 
     explicit mainMenu(AppDelegate* owner);
 
-    // Adds the File, Edit, View, Window and Go menus to window's menu bar.
+    // Adds the File, Edit, View, Window, Go, Image, Animation, Slideshow and Help menus to window's menu bar.
     void installInto(QMainWindow* window);
 
     // The action named name, or null.

@@ -65,3 +65,8 @@ bool responderChain::perform(const QList<menuResponder*>& chain, QAction* item)
     responder->performAction(name, item);
     return true;
 }
+
+int responderChain::tagOf(const QObject* sender)
+{
+    return sender ? sender->property(tagProperty).toInt() : 0;
+}

@@ -21,6 +21,9 @@ public:
         Q_UNUSED(item);
         return true;
     }
+    // Run when a toolbar refreshes its custom-view items: a responder that takes the item's action
+    // sets the item's state itself (there is no answer).
+    virtual void validateToolbarItem(QAction* item) { Q_UNUSED(item); }
 };
 
 // The objects asked in turn for a menu action: the view controllers around the focus widget (inner
@@ -38,6 +41,9 @@ public:
     static bool validate(const QList<menuResponder*>& chain, QAction* item);
     // Validates, then performs item's action at the first responder; NO when nobody did.
     static bool perform(const QList<menuResponder*>& chain, QAction* item);
+
+    // The tag an item or a toolbar segment carries (property "tag"); 0 for none.
+    static int tagOf(const QObject* sender);
 
     // The property names an action and its controllers use.
     static constexpr const char* actionNameProperty = "actionName";

@@ -63,3 +63,16 @@ void tavoDefaultTypeWindowController::performAction(const QString& name, QAction
     if (name == QLatin1String("toggleFloatOnTop:"))
         toggleFloatOnTop(QVariant::fromValue<QObject*>(sender));
 }
+
+bool tavoDefaultTypeWindowController::validateMenuItem(QAction* item)
+{
+    if (!item || item->property(responderChain::actionNameProperty).toString() != QLatin1String("toggleFloatOnTop:"))
+        return true;
+    if (!m_window)
+        return true;
+    if (m_window->level() == tavoDefaultTypeWindow::statusWindowLevel)
+        item->setChecked(true);
+    else if (m_window->level() == tavoDefaultTypeWindow::normalWindowLevel)
+        item->setChecked(false);
+    return !m_window->isFullScreen();
+}

@@ -34,6 +34,9 @@ public:
 
     bool respondsToAction(const QString& name) const override;
     void performAction(const QString& name, QAction* sender) override;
+    // Float on Top: refused in full screen; checked at the status level, unchecked at the normal
+    // level, left as it is at any other level.
+    bool validateMenuItem(QAction* item) override;
 
 private:
     QPointer<tavoDefaultTypeWindow> m_window;

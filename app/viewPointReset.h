@@ -4,6 +4,10 @@
 #include <QRectF>
 #include <QSizeF>
 
+#include <optional>
+
+class QAbstractScrollArea;
+
 // Two single-precision fractions, horizontal then vertical, each 0 to 1 of a view's width and
 // height.
 struct percentagePointStruct {
@@ -36,3 +40,27 @@ void resetViewPointWithRtl(yUpScrollable* view, bool rtl);
 QPointF getRecenterPointWithPercentageCenterPoint(
     const QSizeF& frameSize, const QRectF& visible, const percentagePointStruct& point);
 void recenterWithPercentageCenterPoint(yUpScrollable* view, const percentagePointStruct& point);
+
+// Page moves without animation, pure in the visible rectangle V and the document's bounds D (both
+// in the view's own coordinates): one visible height toward larger y, when more than one whole
+// point is left there, never past the document's end; and one visible height toward y = 0, when V
+// starts a whole point or more above it, never below 0. None when nothing is to move.
+std::optional<QPointF> scrollUpPoint(const QRectF& visible, const QRectF& bounds);
+std::optional<QPointF> scrollDownPoint(const QRectF& visible, const QRectF& bounds);
+void scrollUp(yUpScrollable* view);
+void scrollDown(yUpScrollable* view);
+// Moves the view to point with the clip's size, without animation.
+void resetViewPoint(yUpScrollable* view, const QPointF& point);
+
+// An item view (which scrolls itself) seen as a yUpScrollable in its own flipped coordinates: y is
+// the vertical scroll value, growing downward, and 0 is the first row below the header.
+class flippedScrollAreaAdapter : public yUpScrollable {
+public:
+    explicit flippedScrollAreaAdapter(QAbstractScrollArea* area);
+    QSizeF documentFrameSize() const override;
+    QRectF documentVisibleRect() const override;
+    void scrollToPoint(const QPointF& point) override;
+
+private:
+    QAbstractScrollArea* m_area;
+};

@@ -2,6 +2,8 @@
 
 #include <QFontMetricsF>
 #include <QGuiApplication>
+#include <QTextLayout>
+#include <QTextOption>
 
 #include <algorithm>
 #include <cmath>
@@ -24,4 +26,21 @@ QRectF adjustedFrameToVerticallyCenterText(const QRectF& frame, const QFont& fon
     const qreal lineHeight = std::min<qreal>(std::ceil(QFontMetricsF(font).height()), frame.height());
     const qreal top = frame.top() + (frame.height() - lineHeight) / 2.0;
     return QRectF(frame.left(), top, frame.width(), lineHeight);
+}
+
+float getHeightForString(const QString& text, const QFont& font, double width)
+{
+    QTextLayout layout(text, font);
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    double height = 0;
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(std::max(0.0, width));
+        line.setPosition(QPointF(0, height));
+        height += line.height();
+    }
+    layout.endLayout();
+    return float(height);
 }

@@ -14,3 +14,7 @@ float getHeightForRegularFontSize(double pointSize);
 
 // frame's full width, the font's line height (at most frame's height), centred vertically in frame.
 QRectF adjustedFrameToVerticallyCenterText(const QRectF& frame, const QFont& font);
+
+// The height of text laid out in font over a width (lines wrap at word ends, or anywhere in a word
+// longer than the width), with no padding and no height limit.
+float getHeightForString(const QString& text, const QFont& font, double width);

@@ -3,6 +3,8 @@
 #include <QColor>
 #include <QPointF>
 #include <QRectF>
+#include <QString>
+#include <QVariant>
 
 #include <memory>
 
@@ -95,11 +97,98 @@ public:
     virtual void setZoomFactor(float zoom) { (void)zoom; }
     virtual bool isSharing() const { return false; }
     virtual bool isGenerateIcon() const { return false; }
+    // ---- requests of the thumbnails ----
+    // 0 thumbnail bar, 1 thumbnails over the page area.
+    virtual int thumbnailsStyle() const { return 0; }
+    // The thumbnail size as stored ("previewThumbnailSize"), not clamped: readers clamp it.
+    virtual double thumbnailSize() const { return 256; }
+    virtual void setThumbnailSize(double size) { (void)size; }
+    // 0 position bar at the top of the main view, 1 at the bottom.
+    virtual int progressBarPosition() const { return 1; }
+    virtual float progressBarHeight() const { return 12; }
+    // The thumbnails slide in or out.
+    virtual bool isProgressAnimationOfThumbnails() const { return false; }
+    // Goes to the page and hides the thumbnails.
+    virtual void moveAtThumbnailsTo(qint64 index) { (void)index; }
+    virtual void hideThumbnails(QObject* sender) { (void)sender; }
+    // ---- bookmarks and the file of a page ----
+    virtual bool canAccessReadGroup() const { return false; }
+    virtual void toggleBookmarkAtItem(const std::shared_ptr<ReadItem>& item) { (void)item; }
+    // "Delete Bookmark" for a bookmarked page, else "Add Bookmark".
+    virtual QString getToggleBookmarkTitleAtIndex(qint64 index) const
+    {
+        (void)index;
+        return QString();
+    }
+    // Shows the page's file in the file manager.
+    virtual void revealInFinderAtIndex(qint64 index) { (void)index; }
+    // ---- the page view's mouse ----
+    // Picking a black or white point for the auto level: one press delivers the level (0…255),
+    // the release ends the picking.
+    virtual bool isProgressSelectBlackPoint() const { return false; }
+    virtual bool isProgressSelectWhitePoint() const { return false; }
+    virtual void setIsProgressSelectBlackPoint(bool picking) { (void)picking; }
+    virtual void setIsProgressSelectWhitePoint(bool picking) { (void)picking; }
+    virtual void updateAutoLevelPoint(int level) { (void)level; }
+    // The continuous strip shows the pages (its cells pass the mouse on to the strip).
+    virtual bool hasFlowView() const { return false; }
+    // 0 the single page, 1 the left, 2 the right, 3 both, 4 an area dragged with the mouse.
+    virtual void setItemSelection(int position) { (void)position; }
+    virtual void shouldShowCursor() { }
+    virtual void shouldHideCursor() { }
+    // The main view is resizing its position bar or its thumbnail bar.
+    virtual bool isResizingBars() const { return false; }
+    // ---- the page menu: gates and the actions on the right-clicked page ----
+    virtual bool canAccessReadGroupWithoutSheets() const { return false; }
+    virtual bool canMovePage() const { return false; }
+    virtual bool getValidOfMenuItemWhileWork() const { return false; }
+    virtual void revealInBrowserAtIndex(qint64 index) { (void)index; }
+    virtual void doDeleteFileAtIndex(qint64 index) { (void)index; }
+    // The general delete: the document file itself.
+    virtual void deleteFile(const QVariant& sender) { (void)sender; }
+    virtual void saveItem(const std::shared_ptr<ReadItem>& item) { (void)item; }
+    // Direction 0 clockwise, 1 counterclockwise; axis 0 horizontal, 1 vertical.
+    virtual void rotateImageAtIndex(qint64 index, int direction)
+    {
+        (void)index;
+        (void)direction;
+    }
+    virtual void flipImageAtIndex(qint64 index, int axis)
+    {
+        (void)index;
+        (void)axis;
+    }
+    virtual void resetTransformAtIndex(qint64 index) { (void)index; }
+    virtual void settleIconAtCurrentSelection(const QVariant& sender) { (void)sender; }
+    virtual void removeCustomIcon(const QVariant& sender) { (void)sender; }
+    virtual bool hasCustomIconAtIconTargetPath() const { return false; }
     // A drag of the page at index out of view starts (the page view's drag-out, copy only).
     virtual void startDraggingAtView(QWidget* view, const QPointF& point, qint64 index)
     {
         (void)view;
         (void)point;
+        (void)index;
+    }
+    // 0 fit to window, 1 fit to width, 2 actual size, 4 free zoom (the end of a pinch).
+    virtual void setScalingOption(int option) { (void)option; }
+
+    // ---- the page actions of a strip cell's menu (each names the cell's page) ----
+    // Directions 0 clockwise, 1 counter-clockwise; axis 0 horizontal, 1 vertical.
+    virtual void rotateImageOfItem(const std::shared_ptr<ReadItem>& item, int direction)
+    {
+        (void)item;
+        (void)direction;
+    }
+    virtual void flipImageOfItem(const std::shared_ptr<ReadItem>& item, int axis)
+    {
+        (void)item;
+        (void)axis;
+    }
+    virtual void resetTransformOfItem(const std::shared_ptr<ReadItem>& item) { (void)item; }
+    // Category 0 the sharing panel, 1 the icon maker, opened on the page at index.
+    virtual void toggleAccessoryViewWithCategory(int category, qint64 index)
+    {
+        (void)category;
         (void)index;
     }
 };

@@ -57,16 +57,18 @@ bool flowHeaderSweep::readHeaderSize(ReadItem& item)
     return true;
 }
 
-std::shared_ptr<std::atomic<bool>> flowHeaderSweep::start(
-    const std::shared_ptr<readItemSourceGroupInterface>& group, qint64 from, std::function<void()> progress)
+std::shared_ptr<std::atomic<bool>> flowHeaderSweep::start(const std::shared_ptr<readItemSourceGroupInterface>& group,
+    qint64 from, std::function<void(bool ready)> progress, std::function<bool()> ready)
 {
     auto stop = std::make_shared<std::atomic<bool>>(false);
     if (!group)
         return stop;
     std::weak_ptr<readItemSourceGroupInterface> weakGroup = group;
-    auto report = [progress] {
-        if (progress)
-            platform::mainQueue()->async(progress);
+    auto report = [progress, ready] {
+        if (!progress)
+            return;
+        const bool isReady = ready && ready();
+        platform::mainQueue()->async([progress, isReady] { progress(isReady); });
     };
     platform::DispatchQueue::global()->async([weakGroup, from, stop, report] {
         const std::shared_ptr<readItemSourceGroupInterface> owner = weakGroup.lock();
@@ -82,7 +84,9 @@ std::shared_ptr<std::atomic<bool>> flowHeaderSweep::start(
                 report();
             }
         }
-        report();
+        // The last batch's news; a pass that set nothing new has nothing to say.
+        if (sinceReport > 0 && !stop->load())
+            report();
     });
     return stop;
 }

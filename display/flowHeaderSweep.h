@@ -21,10 +21,12 @@ public:
     // After this many pages the main thread hears of the progress.
     static constexpr int progressEvery = 32;
 
-    // Starts the pass on a worker; progress runs on the main thread after every batch and at the end.
-    // The returned flag stops the pass when set.
-    static std::shared_ptr<std::atomic<bool>> start(
-        const std::shared_ptr<readItemSourceGroupInterface>& group, qint64 from, std::function<void()> progress);
+    // Starts the pass on a worker; progress runs on the main thread after every batch of new sizes
+    // and after the last, shorter one. ready, when given, is asked on the worker just before each
+    // report (so the answer costs the main thread no hop of its own) and its answer is handed to
+    // progress. The returned flag stops the pass when set.
+    static std::shared_ptr<std::atomic<bool>> start(const std::shared_ptr<readItemSourceGroupInterface>& group,
+        qint64 from, std::function<void(bool ready)> progress, std::function<bool()> ready = {});
     // The page indexes in the order the pass visits them: from, then alternately after and before it.
     static QList<qint64> outwardOrder(qint64 from, qint64 count);
     // Reads one page's size from its file header; YES when a size was set.

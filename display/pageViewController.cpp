@@ -6,13 +6,13 @@
 #include "display/tavoScrollViewAnimation.h"
 #include "document/ReadItem.h"
 
-#include <QCoreApplication>
-#include <QCursor>
 #include <QEvent>
+#include <QContextMenuEvent>
 #include <QMenu>
 #include <QWidget>
 
 #include <cmath>
+#include <utility>
 
 namespace {
 
@@ -38,6 +38,7 @@ pageViewController::pageViewController(const QRect& frame, QObject* parent)
     m_defaultContextMenu = new QMenu(view);
     m_sharingContextMenu = new QMenu(view);
     m_iconGeneratorContextMenu = new QMenu(view);
+    makeContextMenus();
 
     auto* scroll = new tavoScrollView(QRect(QPoint(0, 0), frame.size()), view);
     m_scrollView = scroll;
@@ -61,6 +62,13 @@ pageViewController::pageViewController(const QRect& frame, QObject* parent)
 
 pageViewController::~pageViewController()
 {
+    // A turn cut short still answers, so the viewer's queue of turns goes on.
+    stopRunningAnimations();
+    if (std::exchange(m_transitionPending, false)) {
+        std::function<void(bool)> handler = std::exchange(m_transitionHandler, nullptr);
+        if (handler && viewer())
+            handler(false);
+    }
     removeScrollViewObservers();
     platform::UserDefaults::standard().removeObserver(m_settingObserver);
     pauseAnimationGifInScrollView(m_scrollView);
@@ -95,6 +103,8 @@ bool pageViewController::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == view() && event->type() == QEvent::Resize && m_isPinned && m_scrollView)
         m_scrollView->setGeometry(view()->rect());
+    if (watched == view() && event->type() == QEvent::ContextMenu)
+        return showContextMenu(static_cast<QContextMenuEvent*>(event));
     return tavoDefaultTypeViewController::eventFilter(watched, event);
 }
 
@@ -148,6 +158,10 @@ void pageViewController::updateObserverAtScrollView(tavoScrollView* scrollView)
     // The current scroll view's own signals stand for bounds and frame changes of any view.
     m_scrollConnections.append(connect(scrollView, &tavoScrollView::scrolled, this, [this] { didScroll(); }));
     m_scrollConnections.append(connect(scrollView, &tavoScrollView::resized, this, [this] { resizePageView(); }));
+    m_scrollConnections.append(
+        connect(scrollView, &tavoScrollView::willStartLiveMagnify, this, [this] { updateMagnification(); }));
+    m_scrollConnections.append(
+        connect(scrollView, &tavoScrollView::didEndLiveMagnify, this, [this] { updatePageViewScaleFactor(); }));
 }
 
 // ---- putting pages on screen ----
@@ -266,12 +280,6 @@ bool pageViewController::isBackwardDirection(int direction) const
     const displayViewerInterface* v = viewer();
     const bool rtl = v && v->isRtl();
     return (direction == 3 && !rtl) || (direction == 4 && rtl);
-}
-
-void pageViewController::resetViewPointInScrollViewWithDirection(tavoScrollView* scrollView, int direction)
-{
-    if (scrollView)
-        resetViewPointAtPageView(scrollView->documentView(), !isBackwardDirection(direction));
 }
 
 void pageViewController::resetViewPointAtPageView(tavoPageView* pageView, bool isForward)
@@ -422,47 +430,6 @@ void pageViewController::scrollDownWithAnimation(bool animated)
         m_scrollView->scrollToPoint(*target);
 }
 
-// ---- resize memory ----
-
-void pageViewController::resizePageView()
-{
-    if (!m_scrollView)
-        return;
-    const QSizeF size(m_scrollView->size());
-    if (size == m_lastScrollViewSize)
-        return;
-    saveLastViewInformation(false);
-    if (tavoPageView* page = pageView())
-        page->resizePageViewFrame();
-    m_lastScrollViewSize = size;
-}
-
-void pageViewController::saveLastViewInformation(bool inCursor)
-{
-    if (const tavoPageView* page = pageView())
-        m_lastPageViewFrame = QRectF(QPointF(0, 0), page->frameSize());
-    saveLastPoint(inCursor);
-}
-
-void pageViewController::saveLastPoint(bool inCursor)
-{
-    const tavoPageView* page = pageView();
-    if (!page || !m_scrollView)
-        return;
-    const QRectF v = m_scrollView->documentVisibleRect();
-    const QPointF centre(float(v.x() + v.width() / 2), float(v.y() + v.height() / 2));
-    m_originalVisibleRect = v;
-    m_changedSize = QSizeF(v.width() - m_lastScrollViewSize.width(), v.height() - m_lastScrollViewSize.height());
-    const QPointF mouse = page->toViewPoint(QPointF(page->mapFromGlobal(QCursor::pos())));
-    m_canRepositionInCursor = false;
-    if (inCursor && v.contains(mouse)) {
-        m_lastDeltaPoint = QPointF(float(mouse.x()), float(mouse.y()));
-        m_canRepositionInCursor = true;
-    } else {
-        m_lastDeltaPoint = centre;
-    }
-}
-
 // ---- forwarded to the page view ----
 
 bool pageViewController::isDisplaySpread() const
@@ -576,24 +543,42 @@ QPointF pageViewController::lastRightClickLocation() const
     return m_scrollView ? m_scrollView->lastRightClickLocation() : QPointF();
 }
 
-void pageViewController::displaySelectionAreaForCateogry(int, int category)
+void pageViewController::displaySelectionAreaForCateogry(int area, int category)
 {
     tavoPageView* page = pageView();
-    if (page && category == 2)
+    if (!page)
+        return;
+    if (category == 2)
         page->setIsSelecting(true);
+    page->displaySelectionLayer(area);
 }
 
 void pageViewController::hideSelectionArea()
 {
     tavoPageView* page = pageView();
-    if (page && page->isSelecting())
+    if (!page)
+        return;
+    if (page->isSelecting())
         page->setIsSelecting(false);
+    page->hideSelectionLayer();
+}
+
+QImage pageViewController::getImageFromSelectionArea() const
+{
+    tavoPageView* page = pageView();
+    return page ? page->getImageFromSelectionBox() : QImage();
 }
 
 QRectF pageViewController::cropBox() const
 {
     const tavoPageView* page = pageView();
     return page ? page->selectionBox() : QRectF();
+}
+
+QImage pageViewController::newLoupeImageWithSize(const QSizeF& size, const QPointF& point)
+{
+    tavoPageView* page = pageView();
+    return page ? page->newLoupeImageWithSize(size, point) : QImage();
 }
 
 void pageViewController::updateLoupe()
@@ -615,39 +600,6 @@ void pageViewController::moveNext(const QVariant&)
 }
 
 // ---- page transitions ----
-
-void pageViewController::setAnimateImageAtCenterWithDirectionIsQuickLoading(
-    const std::shared_ptr<ReadItem>& item, int direction, bool isQuickLoading)
-{
-    renderImageAtCenterToViewIsQuickLoading(item, m_scrollView, isQuickLoading);
-    resetViewPointInScrollViewWithDirection(m_scrollView, direction);
-}
-
-void pageViewController::setAnimateImageAtLeftAtRightWithDirectionIsQuickLoading(
-    const std::shared_ptr<ReadItem>& left, const std::shared_ptr<ReadItem>& right, int direction, bool isQuickLoading)
-{
-    renderImageAtLeftAtRightToViewIsQuickLoading(left, right, m_scrollView, isQuickLoading);
-    resetViewPointInScrollViewWithDirection(m_scrollView, direction);
-}
-
-void pageViewController::animateWithTransitionWithDirectionWithCompletionHandler(
-    int, int, std::function<void(bool)> completionHandler)
-{
-    if (!completionHandler)
-        return;
-    // Posted to the application, not to this controller, so it arrives even if the controller goes.
-    QMetaObject::invokeMethod(
-        QCoreApplication::instance(), [handler = std::move(completionHandler)] { handler(true); },
-        Qt::QueuedConnection);
-}
-
-void pageViewController::animate(float, int) { }
-
-void pageViewController::finishiAnimation(bool)
-{
-    if (displayViewerInterface* v = viewer())
-        v->processCompletionGestureSwipe();
-}
 
 void pageViewController::setIsTransition(bool transition)
 {

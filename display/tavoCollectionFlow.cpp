@@ -75,25 +75,32 @@ void tavoCollectionFlow::prepare()
     m_estimate = known > 0 ? QSizeF(E, std::floor(sum / double(known))) : QSizeF(E, std::floor(enclosing.height()));
 
     const double spacing = m_showLineSpacing ? singlePrecision(z * m_lineSpacing) : 0.0;
+    // Every page of known size is z × W wide and every estimated one as wide as the estimate, so
+    // the horizontal extent of a frame takes one of two values, worked out once per pass.
+    const double knownWidth = singlePrecision(z * W);
+    const double estimatedWidth = singlePrecision(m_estimate.width());
+    const double estimatedHeight = singlePrecision(m_estimate.height());
+    const QRectF knownSpan = integralFrame(singlePrecision((W - knownWidth) * 0.5), 0, knownWidth, 0);
+    const QRectF estimatedSpan = integralFrame(singlePrecision((W - estimatedWidth) * 0.5), 0, estimatedWidth, 0);
+    // y stays a whole number (it sums whole frame heights), so each frame's top is y itself and its
+    // height the page height rounded up.
     double y = 0;
     for (qint64 i = 0; i < n; ++i) {
         const QSizeF& s = m_sizes[size_t(i)];
-        double w;
+        const bool isKnown = !s.isEmpty();
         double h;
-        if (!s.isEmpty()) {
+        if (isKnown) {
             const double r = singlePrecision(W / s.width());
-            w = singlePrecision(z * W);
             h = singlePrecision(z * singlePrecision(s.height() * r));
         } else {
-            w = singlePrecision(m_estimate.width());
-            h = singlePrecision(m_estimate.height());
+            h = estimatedHeight;
         }
         if (m_showLineSpacing)
             h = singlePrecision(h + spacing);
-        const double x = singlePrecision((W - w) * 0.5);
-        const QRectF frame = integralFrame(x, y, w, h);
-        m_frames[size_t(i)] = frame;
-        y += frame.height();
+        const QRectF& span = isKnown ? knownSpan : estimatedSpan;
+        const double height = std::ceil(h);
+        m_frames[size_t(i)] = QRectF(span.left(), y, span.width(), height);
+        y += height;
     }
     m_contentSize = QSizeF(std::round(W), std::round(y));
 }

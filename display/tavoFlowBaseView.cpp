@@ -1,7 +1,10 @@
 #include "display/tavoFlowBaseView.h"
 
+#include "display/tavoCollectionView.h"
+#include "display/tavoFlowViewItem.h"
 #include "display/tavoPageView.h"
 
+#include <QContextMenuEvent>
 #include <QResizeEvent>
 
 #include <algorithm>
@@ -44,4 +47,23 @@ void tavoFlowBaseView::placePageView()
     const QSize page(width(), std::max(0, height() - int(m_bottomSpacing)));
     m_pageView->move(0, 0);
     m_pageView->setFrameSize(QSizeF(page));
+}
+
+void tavoFlowBaseView::contextMenuEvent(QContextMenuEvent* event)
+{
+    if (m_viewItem && m_viewItem->showContextMenuAt(event->globalPos())) {
+        event->accept();
+        return;
+    }
+    tavoDefaultBaseView::contextMenuEvent(event);
+}
+
+void tavoFlowBaseView::bringSelectionLayerToFront()
+{
+    for (QWidget* w = parentWidget(); w; w = w->parentWidget()) {
+        if (auto* strip = qobject_cast<tavoCollectionView*>(w)) {
+            strip->bringSelectionLayerToFront();
+            return;
+        }
+    }
 }

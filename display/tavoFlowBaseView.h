@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/tavoDefaultBaseView.h"
+#include "display/tavoFlowViewItem.h"
 
 #include <QPointer>
 
@@ -15,16 +16,23 @@ public:
     ~tavoFlowBaseView() override;
 
     tavoPageView* pageView() const;
+    // The cell whose view this is.
+    tavoFlowViewItem* viewItem() const { return m_viewItem; }
+    void setViewItem(tavoFlowViewItem* item) { m_viewItem = item; }
+    void bringSelectionLayerToFront();
     // The clear band under the page, in points.
     double bottomSpacing() const { return m_bottomSpacing; }
     void setBottomSpacing(double spacing);
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    // A right click opens the cell's menu, chosen by what the viewer is doing.
+    void contextMenuEvent(QContextMenuEvent* event) override;
 
 private:
     void placePageView();
 
     QPointer<tavoPageView> m_pageView;
+    QPointer<tavoFlowViewItem> m_viewItem;
     double m_bottomSpacing = 0;
 };

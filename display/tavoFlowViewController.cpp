@@ -29,7 +29,6 @@ constexpr double gifInfoDelaySeconds = 0.05;
 constexpr double finishDelaySeconds = 0.05;
 constexpr double initialScrollDelaySeconds = 0.1;
 constexpr double initialScrollEndSeconds = 0.2;
-constexpr double refreshDelaySeconds = 0.05;
 constexpr double restartGifCheckSeconds = 0.1;
 
 bool isFlowBackwardEvent(int event)
@@ -128,6 +127,15 @@ tavoFlowViewController::tavoFlowViewController(
         &tavoFlowViewController::checkVisibleItemsWithDelay);
     connect(scroll, &platform::CollectionScrollView::frameChanged, this,
         &tavoFlowViewController::checkVisibleItemsWithDelay);
+    connect(scroll, &platform::CollectionScrollView::frameChanged, this, &tavoFlowViewController::followViewResize);
+    m_resizeEnd = std::make_unique<platform::Coalescer>(
+        [self] {
+            if (!self || self->m_willClose)
+                return;
+            self->m_isLiveResize = false;
+            self->setIsQualityDown(false);
+        },
+        liveResizeEndSeconds, m_clock);
     connect(scroll, &platform::CollectionScrollView::liveScrollStarted, this, [this] { setIsProgressScroll(true); });
     connect(scroll, &platform::CollectionScrollView::liveScrollEnded, this, [this] { setIsProgressScroll(false); });
     connect(
@@ -179,11 +187,35 @@ void tavoFlowViewController::startHeaderSweep()
         return;
     QPointer<tavoFlowViewController> self(this);
     const qint64 from = m_initialScrollIndex != notFound ? m_initialScrollIndex : group->currentIndex();
-    m_sweepStop = flowHeaderSweep::start(group, from, [self] {
-        // New sizes may be all the set-up waits for.
-        if (self && !self->m_willClose && self->m_isProgressInitialSetting)
-            self->m_finishDelay->restart();
-    });
+    // Whether the sizes the set-up needs are known is asked on the sweep's worker before each report,
+    // from the first page not yet seen known: sizes are only ever added, so the walk is done once.
+    const qint64 needed = m_initialScrollIndex;
+    std::weak_ptr<readItemSourceGroupInterface> weakGroup = group;
+    auto firstUnknown = std::make_shared<qint64>(0);
+    auto ready = [weakGroup, needed, firstUnknown] {
+        const std::shared_ptr<readItemSourceGroupInterface> owner = weakGroup.lock();
+        if (!owner)
+            return false;
+        const qint64 last = std::min(needed, owner->numberOfItems() - 1);
+        qint64& i = *firstUnknown;
+        while (i <= last && tavoCollectionFlow::isKnownSize(layoutSizeOfItem(owner->itemAtIndex(i).get())))
+            ++i;
+        return i > last;
+    };
+    m_sweepStop = flowHeaderSweep::start(
+        group, from,
+        [self, needed](bool isReady) {
+            // New sizes may be all the set-up waits for. Once the viewer has asked for the end they
+            // count at once: the viewer's short delay only gathers its own requests, and waiting it
+            // out again after every batch would make the set-up last longer than reading the headers.
+            if (!self || self->m_willClose || !self->m_isProgressInitialSetting || !self->m_finishRequested)
+                return;
+            if (isReady && self->m_initialScrollIndex == needed)
+                self->finishInitialSetting();
+            else
+                self->determineFinishInitialSetting();
+        },
+        ready);
 }
 
 void tavoFlowViewController::stopHeaderSweep()
@@ -237,7 +269,7 @@ void tavoFlowViewController::prepareClose()
     ++*m_finishGeneration;
     for (platform::Coalescer* delay :
         { m_visibleCheck.get(), m_gifInfoDelay.get(), m_finishDelay.get(), m_initialTimeout.get(),
-            m_initialScrollDelay.get(), m_initialScrollEndDelay.get(), m_restartGifCheck.get() })
+            m_initialScrollDelay.get(), m_initialScrollEndDelay.get(), m_restartGifCheck.get(), m_resizeEnd.get() })
         delay->cancel();
 }
 
@@ -255,115 +287,6 @@ void tavoFlowViewController::updateFrame(const QRect& frame)
     setIsProgressScroll(false);
     if (m_isProgressInitialSetting)
         setIsProgressInitialSetting(false);
-}
-
-void tavoFlowViewController::reload()
-{
-    if (tavoCollectionView* strip = collectionView())
-        strip->setBackgroundColor(m_viewer ? m_viewer->viewerBackgroundColor() : QColor(Qt::black));
-    updateCellSpacing();
-    if (tavoCollectionView* strip = collectionView())
-        strip->reloadData();
-    if (m_isProgressInitialSetting)
-        startHeaderSweep();
-    m_restartGifCheck->restart();
-    updateAnimationGifInfoWithDelay();
-}
-
-void tavoFlowViewController::invalidateLayout()
-{
-    tavoCollectionView* strip = collectionView();
-    if (!strip)
-        return;
-    strip->invalidateLayout();
-    updateCellSpacing();
-}
-
-void tavoFlowViewController::updateCellSpacing()
-{
-    const tavoCollectionFlow* flow = flowLayout();
-    const tavoCollectionView* strip = collectionView();
-    if (!flow || !strip)
-        return;
-    const double spacing = double(float(m_currentZoomFactor * flow->realLineSpacing()));
-    for (platform::CollectionViewItem* cell : strip->visibleItems()) {
-        if (auto* item = qobject_cast<tavoFlowViewItem*>(cell))
-            item->baseView()->setBottomSpacing(spacing);
-    }
-}
-
-void tavoFlowViewController::reloadVisibleItems()
-{
-    if (tavoCollectionView* strip = collectionView()) {
-        const QList<qint64> visible = strip->indexPathsForVisibleItems();
-        if (!visible.isEmpty())
-            strip->reloadItems(visible);
-    }
-}
-
-// ---- cell refresh ----
-
-void tavoFlowViewController::updateItem(const std::shared_ptr<ReadItem>& item, bool forceReload)
-{
-    const std::shared_ptr<readItemSourceGroupInterface> group = readGroup();
-    tavoCollectionView* strip = collectionView();
-    if (!item || m_willClose || !group || !strip)
-        return;
-    const qint64 index = group->indexOfItem(item.get());
-    if (index < 0 || index >= group->numberOfItems())
-        return;
-    auto* cell = qobject_cast<tavoFlowViewItem*>(strip->itemAtIndex(index));
-    if (!cell) {
-        if (m_isProgressInitialSetting || m_isProgressInitialScroll)
-            reload();
-        return;
-    }
-    // A page whose size changed since the last pass moves every page below it.
-    const tavoCollectionFlow* flow = flowLayout();
-    if (flow && flow->laidOutSizeAt(index) != layoutSizeOfItem(item.get()))
-        invalidateLayout();
-    const tavoPageView* page = cell->pageView();
-    if (forceReload || !page || page->needsWaiting() || page->isUsingQuickLoadImage() || !cell->item()
-        || cell->item() != item)
-        strip->reloadItems({ index });
-    else
-        cell->redraw();
-}
-
-void tavoFlowViewController::updateIndex(qint64 index, bool forceReload)
-{
-    const std::shared_ptr<readItemSourceGroupInterface> group = readGroup();
-    if (group && index >= 0 && index < group->numberOfItems())
-        updateItem(group->itemAtIndex(index), forceReload);
-}
-
-void tavoFlowViewController::updateVisibleItemsWithForceReload(bool forceReload)
-{
-    for (qint64 index : displayedIndexSet())
-        updateIndex(index, forceReload);
-}
-
-void tavoFlowViewController::updateItemWithNotification(const platform::Notification& note)
-{
-    if (m_willClose)
-        return;
-    if (m_isProgressInitialSetting) {
-        // A size may have arrived: the end of the set-up is asked again after the burst.
-        m_finishDelay->restart();
-        return;
-    }
-    const std::shared_ptr<readItemSourceGroupInterface> group = readGroup();
-    if (!note.object() || !group)
-        return;
-    const qint64 index = group->indexOfItem(static_cast<const ReadItem*>(note.object()));
-    if (index < 0 || index >= group->numberOfItems())
-        return;
-    const std::shared_ptr<ReadItem> item = group->itemAtIndex(index);
-    QPointer<tavoFlowViewController> self(this);
-    m_clock->startTimer(qint64(refreshDelaySeconds * 1000), [self, item] {
-        if (self && !self->m_willClose)
-            self->updateItem(item, false);
-    });
 }
 
 // ---- scrolling and reports ----
@@ -388,13 +311,6 @@ void tavoFlowViewController::setIsProgressScroll(bool value)
         m_scrollView->setIsProgressScroll(value);
     if (m_viewer)
         m_viewer->validateToolbar();
-}
-
-void tavoFlowViewController::setCurrentZoomFactor(float zoom)
-{
-    if (zoom == m_currentZoomFactor || !(zoom > 0 && zoom <= 1))
-        return;
-    m_currentZoomFactor = zoom;
 }
 
 QList<qint64> tavoFlowViewController::displayedIndexSet() const
@@ -573,6 +489,7 @@ void tavoFlowViewController::setIsProgressInitialSetting(bool value)
     if (value == m_isProgressInitialSetting)
         return;
     m_isProgressInitialSetting = value;
+    m_finishRequested = false;
     if (!value) {
         m_initialTimeout->cancel();
         m_finishDelay->cancel();
@@ -610,6 +527,7 @@ void tavoFlowViewController::setupInitialScrollIndex(qint64 index)
 
 void tavoFlowViewController::turnOffIsProgressInitialSettingWithDelay()
 {
+    m_finishRequested = m_isProgressInitialSetting;
     m_finishDelay->restart();
     // However long the sizes take, the set-up ends this long after the viewer first asked.
     if (m_isProgressInitialSetting && !m_initialTimeout->isPending())
@@ -664,143 +582,6 @@ void tavoFlowViewController::scrollToIndexWithDelay(qint64 index)
     m_initialScrollDelay->restart();
 }
 
-// ---- pinch ----
-
-void tavoFlowViewController::startMagnification()
-{
-    if (tavoCollectionView* strip = collectionView())
-        strip->setIsLiveMagnification(true);
-    if (m_scrollView && m_currentZoomFactor > 0)
-        m_scrollView->setMaxMagnification(1.0 / m_currentZoomFactor);
-}
-
-void tavoFlowViewController::endMagnification()
-{
-    tavoCollectionView* strip = collectionView();
-    if (!m_scrollView || !strip)
-        return;
-    strip->setIsLiveMagnification(false);
-    const float old = m_currentZoomFactor;
-    const float zoom = std::clamp(float(m_scrollView->magnification() * old), 0.01f, 1.0f);
-    const QPointF origin = m_scrollView->documentVisibleRect().topLeft();
-    m_currentZoomFactor = zoom;
-    m_scrollView->setMagnification(1.0);
-    invalidateLayout();
-    // The same part of the document stays at the top left.
-    if (old > 0)
-        m_scrollView->scrollToPoint(origin * double(float(zoom / old)));
-    if (m_viewer) {
-        m_viewer->setZoomFactor(zoom);
-        m_viewer->updateStatusBar();
-    }
-    checkVisibleItemsWithDelay();
-}
-
-// ---- commands ----
-
-void tavoFlowViewController::doMoveWithEvent(int event)
-{
-    setIsProgressScroll(true);
-    if (m_viewer)
-        m_viewer->moveFromSubViewWithEvent(this, event);
-}
-
-void tavoFlowViewController::movePrevious(const QVariant&)
-{
-    doMoveWithEvent(flowPageEventPrevious);
-}
-
-void tavoFlowViewController::moveNext(const QVariant&)
-{
-    doMoveWithEvent(flowPageEventNext);
-}
-
-void tavoFlowViewController::scrollPageUp(const QVariant& sender)
-{
-    scrollUpCategory(1, sender);
-}
-
-void tavoFlowViewController::scrollPageDown(const QVariant& sender)
-{
-    scrollDownCategory(1, sender);
-}
-
-void tavoFlowViewController::scrollLineUp(const QVariant& sender)
-{
-    scrollUpCategory(0, sender);
-}
-
-void tavoFlowViewController::scrollLineDown(const QVariant& sender)
-{
-    scrollDownCategory(0, sender);
-}
-
-void tavoFlowViewController::scrollUpCategory(int category, const QVariant& sender)
-{
-    const std::shared_ptr<readItemSourceGroupInterface> group = readGroup();
-    if (!m_scrollView)
-        return;
-    if (group)
-        group->setCurrentEvent(flowPageEventScrollBackward);
-    const QRectF v = m_scrollView->documentVisibleRect();
-    if (std::trunc(v.top()) <= 0) {
-        if (!(m_viewer && m_viewer->hasAttachedSheet()))
-            m_scrollView->loopAtTop();
-        return;
-    }
-    const double step = category == 1 ? std::round(v.height()) : std::round(m_scrollView->lineScroll());
-    doScrollToScrollPoint(QPointF(v.x(), std::max(0.0, v.top() - step)), sender);
-}
-
-void tavoFlowViewController::scrollDownCategory(int category, const QVariant& sender)
-{
-    const std::shared_ptr<readItemSourceGroupInterface> group = readGroup();
-    if (!m_scrollView)
-        return;
-    if (group)
-        group->setCurrentEvent(flowPageEventScrollForward);
-    const QRectF v = m_scrollView->documentVisibleRect();
-    const double height = m_scrollView->contentSize().height();
-    if (std::trunc(height - v.bottom()) <= 1.0) {
-        if (!(m_viewer && m_viewer->hasAttachedSheet()))
-            m_scrollView->loopAtBottom();
-        return;
-    }
-    const double step = category == 1 ? v.height() : std::round(m_scrollView->lineScroll());
-    doScrollToScrollPoint(QPointF(v.x(), std::min(v.top() + step, height - v.height())), sender);
-}
-
-void tavoFlowViewController::doScrollToScrollPoint(const QPointF& point, const QVariant& sender)
-{
-    if (sender.toString() == QLatin1String("keyEvent")) {
-        if (tavoCollectionView* strip = collectionView())
-            strip->setCurrentEventToScrollPoint(point);
-    }
-    if (m_scrollView)
-        m_scrollView->scrollToPoint(point);
-}
-
-bool tavoFlowViewController::eventFilter(QObject* watched, QEvent* event)
-{
-    if (event->type() == QEvent::KeyPress) {
-        // Keys wait for the set-up; the arrows scroll by a line.
-        if (m_isProgressInitialSetting) {
-            event->accept();
-            return true;
-        }
-        const int key = static_cast<QKeyEvent*>(event)->key();
-        if (key == Qt::Key_Up || key == Qt::Key_Down) {
-            if (key == Qt::Key_Up)
-                scrollLineUp(QStringLiteral("keyEvent"));
-            else
-                scrollLineDown(QStringLiteral("keyEvent"));
-            event->accept();
-            return true;
-        }
-    }
-    return tavoDefaultTypeViewController::eventFilter(watched, event);
-}
-
 // ---- data source ----
 
 qint64 tavoFlowViewController::numberOfItems(platform::CollectionView&)
@@ -818,12 +599,18 @@ platform::CollectionViewItem* tavoFlowViewController::itemForIndex(platform::Col
     const std::shared_ptr<readItemSourceGroupInterface> group = readGroup();
     const tavoCollectionFlow* flow = flowLayout();
     if (flow)
-        cell->baseView()->setBottomSpacing(double(float(m_currentZoomFactor * flow->realLineSpacing())));
+        cell->baseView()->setBottomSpacing(cellSpacing());
     const std::shared_ptr<ReadItem> page = group ? group->itemAtIndex(index) : nullptr;
     std::weak_ptr<readItemSourceGroupInterface> weakGroup = group;
-    cell->setItem(page, [weakGroup](const std::shared_ptr<ReadItem>& item) {
-        if (std::shared_ptr<readItemSourceGroupInterface> owner = weakGroup.lock())
-            owner->makeImageDataAtItem(item);
-    });
+    cell->setItem(
+        page,
+        [weakGroup](const std::shared_ptr<ReadItem>& item) {
+            if (std::shared_ptr<readItemSourceGroupInterface> owner = weakGroup.lock())
+                owner->makeImageDataAtItem(item);
+        },
+        [weakGroup](const std::shared_ptr<ReadItem>& item) {
+            if (std::shared_ptr<readItemSourceGroupInterface> owner = weakGroup.lock())
+                owner->releaseFlowImageDataAtItem(item);
+        });
     return cell;
 }

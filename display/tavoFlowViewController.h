@@ -6,16 +6,20 @@
 #include "platform/CollectionViewDataSource.h"
 #include "platform/NotificationCenter.h"
 
+#include <QImage>
 #include <QList>
 #include <QPointF>
 #include <QPointer>
 #include <QRect>
+#include <QRectF>
 #include <QSizeF>
 
 #include <atomic>
 #include <limits>
 #include <memory>
 
+class QAction;
+class QKeyEvent;
 class ReadItem;
 class displayViewerInterface;
 class readItemSourceGroupInterface;
@@ -45,6 +49,10 @@ class tavoFlowViewController : public tavoDefaultTypeViewController,
 public:
     static constexpr qint64 notFound = std::numeric_limits<qint64>::max();
     static constexpr double initialSettingTimeoutSeconds = 10.0;
+    // What an arrow key scrolls, in points.
+    static constexpr double verticalLineScroll = 10.0;
+    // A pinch stops at the viewer's smallest zoom.
+    static constexpr float minimumZoomFactor = 0.3f;
     // The size a page counts as once its decoding or thumbnail failed.
     static QSizeF brokenPageSize() { return QSizeF(1000, 1400); }
 
@@ -64,6 +72,9 @@ public:
     void reload();
     void invalidateLayout();
     void reloadVisibleItems();
+    // Reloads the visible cell showing the page, or the document's page at the index.
+    void reloadViewItemWithItem(const std::shared_ptr<ReadItem>& item);
+    void reloadViewItemWithIndex(qint64 index);
     void updateItem(const std::shared_ptr<ReadItem>& item, bool forceReload);
     void updateIndex(qint64 index, bool forceReload);
     void updateVisibleItemsWithForceReload(bool forceReload);
@@ -79,7 +90,25 @@ public:
     bool isProgressScroll() const;
     void setIsProgressScroll(bool value);
     float currentZoomFactor() const override { return m_currentZoomFactor; }
+    // Zooms within (0, 1], keeping the same part of the document at the top left.
     void setCurrentZoomFactor(float zoom);
+    // The zoom the status bar shows: the best-filling page's width over the view's.
+    float currentFlowViewItemZoomFactor() const;
+    // Pinch (the scroll view's live magnification) start and end.
+    void startMagnification();
+    void endMagnification();
+    // Live window resize: its start, and each step, which keeps the same page at the top.
+    void startWindowResize();
+    void progressWindowResize();
+    QSizeF lastViewFrameSize() const { return m_lastViewFrameSize; }
+    // The view's width changed: a live resize starts (cells draw faster) or goes on, and ends
+    // liveResizeEndSeconds after the last change, when the visible cells redraw at full quality.
+    void followViewResize();
+    bool isLiveResize() const { return m_isLiveResize; }
+    static constexpr double liveResizeEndSeconds = 0.2;
+    // Cells draw at lower quality while set; clearing it redraws the visible cells at full quality.
+    bool isQualityDown() const override;
+    void setIsQualityDown(bool down) override;
     QList<qint64> displayedIndexSet() const;
     bool isDisplayedItem(const std::shared_ptr<ReadItem>& item) const override;
     bool isDisplayedIndex(qint64 index) const;
@@ -119,6 +148,37 @@ public:
     void doScrollToScrollPoint(const QPointF& point, const QVariant& sender);
     bool autoStartAnimationGif() const override { return m_autoStartAnimationGif; }
     void setAutoStartAnimationGif(bool value) override { m_autoStartAnimationGif = value; }
+    // The animation controls act on the page filling the view best; pausing and resuming reach
+    // every page of the document.
+    bool containsAnimationGif() const override;
+    bool isPauseAnimationGif() const override;
+    void setIsPauseAnimationGif(bool paused) override;
+    void moveAnimationGifFrame(int direction) override;
+    void startAnimationGif() override;
+    void startAnimationGifAtIndex(qint64 index);
+    // The loupe picture of the cell under a point of the strip (document coordinates).
+    QImage newLoupeImageWithSize(const QSizeF& size, const QPointF& point) override;
+    // The selection box over pages (categories: 0 pages to delete, 1 page to save, 2 page selection).
+    void displaySelectionAreaAtItemIndex(qint64 index, int category);
+    void displaySelectionAreaFromStartItemIndex(qint64 start, qint64 end, int category);
+    void hideSelectionArea() override;
+    QImage getImageFromSelectionArea() const override;
+    qint64 lastSelectedItem() const;
+    bool isMouseSelecting() const;
+    // The selection box in window coordinates.
+    QRectF selectionBox() const;
+    // The page-spacing menu: show or hide the spacing, or set it by the sender's tag (10, 20, 30, 50).
+    void toggleSpaceBetweenPages(const QVariant& sender) override;
+    void changeSpaceBetweenPages(const QVariant& sender) override;
+    bool validateMenuItem(QAction* item) override;
+    bool respondsToAction(const QString& name) const override;
+    void performAction(const QString& name, QAction* sender) override;
+    // Mirrors pages inserted, deleted or moved in the document; indexes out of range are ignored.
+    void insertItemsAtIndexes(const QList<qint64>& indexes);
+    void deleteItemsAtIndexes(const QList<qint64>& indexes);
+    void moveItemAtIndex(qint64 from, qint64 to);
+    // Up and Down scroll a line; other keys are not taken. YES when the key was taken.
+    bool keyDown(QKeyEvent* event);
 
     // ---- data source ----
     qint64 numberOfItems(platform::CollectionView& view) override;
@@ -133,8 +193,11 @@ protected:
 private:
     void doMoveWithEvent(int event);
     void scrollToIndexWithDelay(qint64 index);
-    void startMagnification();
-    void endMagnification();
+    void updateCollectionViewFrameWithLastZoomFactor(float old, const QPointF& origin);
+    void updateCollectionViewFrameWithResizeWindow();
+    std::shared_ptr<ReadItem> displayedAnimationItem() const;
+    tavoFlowViewItem* cellOfItem(const std::shared_ptr<ReadItem>& item) const;
+    double cellSpacing() const;
     void removeObservers();
     // Reads missing page sizes from the files' headers while the set-up waits for them.
     void startHeaderSweep();
@@ -151,16 +214,22 @@ private:
     std::unique_ptr<platform::Coalescer> m_initialScrollDelay;
     std::unique_ptr<platform::Coalescer> m_initialScrollEndDelay;
     std::unique_ptr<platform::Coalescer> m_restartGifCheck;
+    std::unique_ptr<platform::Coalescer> m_resizeEnd;
     QList<platform::NotificationCenter::Token> m_observers;
     // Bumped by every check request, so a worker's answer for an older request is dropped.
     std::shared_ptr<std::atomic<quint64>> m_finishGeneration;
     std::shared_ptr<std::atomic<bool>> m_sweepStop;
     QPointF m_lastScrollPoint;
+    QSizeF m_lastViewFrameSize;
+    QSizeF m_knownViewSize;
+    bool m_isLiveResize = false;
     qint64 m_initialScrollIndex = notFound;
     qint64 m_pendingScrollIndex = notFound;
     float m_currentZoomFactor = 0;
     bool m_autoStartAnimationGif = true;
     bool m_isProgressInitialSetting = false;
+    // The viewer has asked for the end of the current set-up.
+    bool m_finishRequested = false;
     bool m_isProgressInitialScroll = false;
     bool m_canUpdateViewer = true;
     bool m_willClose = false;

@@ -17,6 +17,9 @@ tavoPageView::tavoPageView(const QRect& frame, QWidget* parent)
     setAutoFillBackground(false);
     setAttribute(Qt::WA_NoSystemBackground);
     initialize();
+    // The band follows each relayout, after the pass and never inside a paint.
+    connect(this, &tavoPageView::drawingPassEnded, this, &tavoPageView::updateSelectionLayerWithResize,
+        Qt::QueuedConnection);
 }
 
 tavoPageView::~tavoPageView()

@@ -1,8 +1,11 @@
 #pragma once
 
+#include "display/selectionLayer.h"
 #include "display/swipeLayer.h"
+#include "platform/Coalescer.h"
 #include "platform/NotificationCenter.h"
 
+#include <QColor>
 #include <QHash>
 #include <QImage>
 #include <QList>
@@ -11,10 +14,14 @@
 #include <QSizeF>
 #include <QWidget>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
+class QMouseEvent;
 class QPainter;
+class QPrinter;
+class bitmapContext;
 class QTimer;
 class ReadItem;
 class displayViewerInterface;
@@ -100,8 +107,8 @@ public:
     void setIsSwipe(bool swipe);
     bool isSelecting() const { return m_isSelecting; }
     void setIsSelecting(bool selecting) { m_isSelecting = selecting; }
-    bool isAutoscroll() const { return false; }
-    bool isMouseSelecting() const { return false; }
+    bool isAutoscroll() const { return m_isAutoscroll; }
+    bool isMouseSelecting() const { return m_isMouseSelecting; }
     QRectF selectionBox() const { return m_selectionBox; }
     // The strip cell hosting this view; none in the page area.
     QWidget* flowViewItem() const { return m_flowViewItem; }
@@ -124,6 +131,12 @@ public:
     bool renderItem(ReadItem* item, const QRectF& target, const QRectF& imageRect, QPainter* painter);
     bool renderItem(ReadItem* item, const QRectF& rect, QPainter* painter);
     void renderShadowInSpreadImageWithLeftRect(const QRectF& left, const QRectF& right, QPainter* painter);
+    // The same shadow through any painter, given how y-up view rectangles map into its space.
+    void renderShadowInSpreadImageWithLeftRect(const QRectF& left, const QRectF& right, QPainter* painter,
+        const std::function<QRectF(const QRectF&)>& toPainter) const;
+    // The toolkit's page drawing into a y-up context; target and image rectangle in its user space.
+    static bool drawThroughToolkit(
+        ReadItem* item, bool quick, const QRectF& target, const QRectF& imageRect, bitmapContext* ctx);
     // Banner size and place for the "Wait..." text in this view's bounds.
     QRectF waitingBannerRect() const;
     void addSwipeLayerIsSpread(bool spread);
@@ -153,12 +166,79 @@ public:
     bool isIncludedItemPath(const QString& path) const;
     void reflectUpdatedAnimationFrame(const QString& path);
 
+    // ---- loupe (tavoPageViewLoupe.cpp) ----
+    // The shown page or spread magnified by "loupeZoomScale" around point (y-up view
+    // coordinates), drawn straight from the pages into a picture of the loupe's size; null when
+    // there is nothing to show or the size is empty.
+    QImage newLoupeImageWithSize(const QSizeF& size, const QPointF& point);
+    std::unique_ptr<bitmapContext> newContextWithSize(const QSizeF& size) const;
+
+    // ---- mouse (tavoPageViewMouse.cpp) ----
+    // A press held this long scrolls by hand (fit to width, actual size, free zoom).
+    static constexpr double handScrollDelaySeconds = 0.2;
+    // A press held this long drags the page out of the window.
+    static constexpr double dragOutDelaySeconds = 0.35;
+    // Where the press delays come from (tests step a manual clock).
+    void setClock(std::shared_ptr<platform::Clock> clock);
+    bool mouseIsHeldDown() const { return m_mouseIsHeldDown; }
+    void checkMouseIsHeldDown();
+    void stopAutoscroll();
+    void startDraggingWithEvent(const QMouseEvent* event);
+    void stopDraggingItem();
+    bool hasDraggingTimer() const { return m_draggingTimer != nullptr; }
+    // The page index under a point (y-up view coordinates).
+    qint64 getIndexInLocation(const QPointF& point) const;
+    // The band a selection drag from start to point frames, kept inside the page rectangle.
+    static QRectF selectionBandWithin(const QPointF& start, const QPointF& point, const QRectF& page);
+    QRectF selectedArea() const { return m_selectedArea; }
+
+    // ---- selection box (tavoPageViewSelection.cpp) ----
+    // Frames 0 the single page, 1 the left, 2 the right, 3 both, 4 the dragged area; the band then
+    // follows the page through zoom, resize and relayout until hideSelectionLayer.
+    void displaySelectionLayer(int position);
+    void doDisplaySelectionLayer();
+    void updateLastSelectionLayer();
+    void updateSelectionLayerWithResize();
+    void resizeSelectedArea();
+    void hideSelectionLayer();
+    selectionLayer* selectionLayerView() const { return m_selectionLayer; }
+    // The view's pixels inside rect (y-up), without the band; null without pixels.
+    QImage getImageInRect(const QRectF& rect);
+    QImage getImageFromSelectionBox();
+    QImage newImageInDisplayRect();
+    // The colour of a page under a point given from the origin of the page's rectangle (view
+    // points); transparent when nothing can be read. Its white is that colour's calibrated white.
+    QColor getColorFromItem(ReadItem* item, const QPointF& point) const;
+    double getWhiteValueFromItem(ReadItem* item, const QPointF& point) const;
+    // As the dragging source: copy only; the drag's end empties "tavoPasteboard".
+    Qt::DropActions draggingSourceOperationMask() const { return Qt::CopyAction; }
+    void draggingSessionEnded(const QPointF& point, Qt::DropAction action);
+
+    // ---- printing (tavoPageViewPrinting.cpp) ----
+    // Shows what the platform shows before printing (the print panel) and calls paint with the
+    // printer once the user accepts; tests print into a PDF file instead.
+    using printRunner
+        = std::function<void(QWidget* parent, std::shared_ptr<QPrinter> printer, std::function<void(QPrinter*)> paint)>;
+    static void setPrintRunner(printRunner runner);
+    // Prints the shown page or spread fitted to the paper and centred on it.
+    void print();
+    // The page set-up panel, editing the layout every later print uses.
+    void runPageLayout();
+    // The size a printed view takes: the page at scale 1, or a spread at the taller page's height.
+    static QSizeF printFrameSize(const QSizeF& left, const QSizeF& right = QSizeF());
+    // A viewer-less view of the shown pages for printing; none without pages.
+    std::unique_ptr<tavoPageView> newPrintView() const;
+    bool paintForPrinting(QPainter* painter, const QRectF& paper);
+
 Q_SIGNALS:
     // A drawing pass ended; waiting tells whether a page still waits for its image.
     void drawingPassEnded(bool waiting);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
     struct pictureKey {
@@ -185,6 +265,8 @@ private:
     void initialize();
     displayViewerInterface* viewer() const;
     void displaySingleImage(QPainter* painter, const QRectF& dirty);
+    // Prints the start-up stamp when this pass drew the book's first page.
+    void stampFirstPage() const;
     void displaySpreadImage(QPainter* painter, const QRectF& dirty);
     void paintSwipeLayers(QPainter* painter);
     void displayWaitingMessage(QPainter* painter);
@@ -192,7 +274,15 @@ private:
     void requestStatusBarUpdate();
     void queueWaitingFeedback(bool waiting);
     pictureKey keyFor(ReadItem* item, const QSize& deviceSize, const contextQuality& quality) const;
+    // A picture of deviceSize may be cached: it is at most pictureCacheViewportFactor viewports.
+    bool isWithinPictureCacheBound(const QSize& deviceSize) const;
     void dropPictures();
+    bool passesMouseOn() const;
+    // Sends a copy of event to the parent at once, so that the main view reads this view's state
+    // (isAutoscroll) before the view changes it.
+    void sendToParent(QMouseEvent* event);
+    void pickLevelAtPoint(const QPointF& point);
+    void updateHandCursor();
     swipeLayer makeSwipeLayer(ReadItem* item, const QRectF& frame) const;
 
     std::shared_ptr<ReadItem> m_centerItem;
@@ -207,6 +297,19 @@ private:
     std::optional<swipeLayer> m_shadowLayer;
     QSizeF m_frameSize;
     QRectF m_selectionBox;
+    QRectF m_selectedArea;
+    QPointer<selectionLayer> m_selectionLayer;
+    QPointF m_selectStartPoint;
+    QPointF m_selectedCurrentImageRectOrigin;
+    QPointF m_lastDragGlobal;
+    float m_selectedZoomFactor = 0;
+    int m_lastSelectedPosition = 0;
+    bool m_isAutoscroll = false;
+    bool m_mouseIsHeldDown = false;
+    bool m_isMouseSelecting = false;
+    std::shared_ptr<platform::Clock> m_clock;
+    std::unique_ptr<platform::Coalescer> m_handScrollCheck;
+    std::unique_ptr<platform::Coalescer> m_draggingTimer;
     QPointer<QWidget> m_flowViewItem;
     float m_currentZoomFactor = 0;
     float m_pageSpacing = 0;

@@ -1,9 +1,12 @@
 #include "display/tavoPageView.h"
 
 #include "display/displayViewerInterface.h"
+#include "display/firstPageStamp.h"
 #include "display/tavoScrollView.h"
 #include "document/ReadItem.h"
+#include "document/readItemSourceGroupInterface.h"
 #include "document/imaging/bitmapContext.h"
+#include "document/imaging/compressedImage.h"
 #include "document/imaging/drawController.h"
 #include "platform/MainThread.h"
 #include "platform/UserDefaults.h"
@@ -28,14 +31,15 @@ bool isStillBeingMade(const ReadItem* item, bool quick)
 }
 
 // The toolkit's page drawing into a y-up context; target and image rectangle in its user space.
-bool drawThroughToolkit(ReadItem* item, bool quick, const QRectF& target, const QRectF& imageRect, bitmapContext* ctx)
+} // namespace
+
+bool tavoPageView::drawThroughToolkit(
+    ReadItem* item, bool quick, const QRectF& target, const QRectF& imageRect, bitmapContext* ctx)
 {
     if (isPdfKind(item))
         return drawController::renderPdfImageItem(item, quick, target, imageRect, ctx);
     return drawController::renderCgImageItem(item, quick, target, imageRect, ctx);
 }
-
-} // namespace
 
 void tavoPageView::updateDisplay()
 {
@@ -74,8 +78,11 @@ tavoPageView::pictureKey tavoPageView::keyFor(
     key.item = item;
     key.imageIdentity = item->imageData().cacheKey();
     key.effectedIdentity = item->effectedData().cacheKey();
-    if (m_isUsingQuickLoadImage)
-        key.thumbIdentity = item->thumbCompressedImage().cacheKey();
+    // The kept thumbnail's serial names its picture without decoding it.
+    if (m_isUsingQuickLoadImage) {
+        const std::shared_ptr<const compressedImage> thumbnail = item->storedThumbnail();
+        key.thumbIdentity = thumbnail ? qint64(thumbnail->serial()) : 0;
+    }
     key.pdfPage = item->pdfPageData().get();
     key.imageType = item->imageType();
     key.transformation = item->transformation();
@@ -108,6 +115,17 @@ QSize tavoPageView::cachedPictureSize(ReadItem* item) const
     return it == m_pictures.constEnd() ? QSize() : it->image.size();
 }
 
+bool tavoPageView::isWithinPictureCacheBound(const QSize& deviceSize) const
+{
+    const double dpr = devicePixelRatioF();
+    const tavoScrollView* scroll = enclosingScrollView();
+    // A strip cell is seen through the window: a page many windows tall is drawn band by band.
+    const QWidget* frame = m_flowViewItem && window() ? window() : nullptr;
+    const QSizeF shown = scroll ? QSizeF(scroll->viewport()->size()) : frame ? QSizeF(frame->size()) : QSizeF(size());
+    const double viewportArea = shown.width() * shown.height() * dpr * dpr;
+    return double(deviceSize.width()) * deviceSize.height() <= pictureCacheViewportFactor * viewportArea;
+}
+
 bool tavoPageView::renderItem(ReadItem* item, const QRectF& rect, QPainter* painter)
 {
     return renderItem(item, rect, rect, painter);
@@ -127,14 +145,9 @@ bool tavoPageView::renderItem(ReadItem* item, const QRectF& target, const QRectF
     const QRectF widgetTarget = toWidgetRect(target).intersected(widgetImage);
     if (widgetTarget.isEmpty())
         return true;
-    const tavoScrollView* scroll = enclosingScrollView();
-    // A strip cell is seen through the window: a page many windows tall is drawn band by band.
-    const QWidget* frame = m_flowViewItem && window() ? window() : nullptr;
-    const QSizeF shown = scroll ? QSizeF(scroll->viewport()->size()) : frame ? QSizeF(frame->size()) : QSizeF(size());
-    const double viewportArea = shown.width() * shown.height() * dpr * dpr;
     const bool quick = m_isUsingQuickLoadImage;
 
-    if (double(deviceSize.width()) * deviceSize.height() > pictureCacheViewportFactor * viewportArea) {
+    if (!isWithinPictureCacheBound(deviceSize)) {
         // Beyond the cache bound the toolkit draws only the dirty part, straight from the page.
         m_pictures.remove(item);
         const QRect deviceTarget = QRectF(widgetTarget.topLeft() * dpr, widgetTarget.size() * dpr).toAlignedRect();
@@ -178,6 +191,13 @@ bool tavoPageView::renderItem(ReadItem* item, const QRectF& target, const QRectF
 
 void tavoPageView::renderShadowInSpreadImageWithLeftRect(const QRectF& left, const QRectF& right, QPainter* painter)
 {
+    renderShadowInSpreadImageWithLeftRect(
+        left, right, painter, [this](const QRectF& rect) { return toWidgetRect(rect); });
+}
+
+void tavoPageView::renderShadowInSpreadImageWithLeftRect(const QRectF& left, const QRectF& right, QPainter* painter,
+    const std::function<QRectF(const QRectF&)>& toPainter) const
+{
     const displayViewerInterface* v = viewer();
     if (!v || !v->isSpreadPageShadow() || !painter)
         return;
@@ -188,9 +208,9 @@ void tavoPageView::renderShadowInSpreadImageWithLeftRect(const QRectF& left, con
         { 0.8, QColor::fromRgbF(0, 0, 0, 0.4f) }, { 1.0, QColor::fromRgbF(0, 0, 0, 0.55f) } };
     painter->save();
     painter->setClipRect(
-        toWidgetRect(QRectF(sL.x(), sL.y(), sR.x() + sR.width() - sL.x(), sL.height())), Qt::IntersectClip);
-    const QRectF wl = toWidgetRect(sL);
-    const QRectF wr = toWidgetRect(sR);
+        toPainter(QRectF(sL.x(), sL.y(), sR.x() + sR.width() - sL.x(), sL.height())), Qt::IntersectClip);
+    const QRectF wl = toPainter(sL);
+    const QRectF wr = toPainter(sR);
     QLinearGradient leftGradient(QPointF(wl.left(), wl.center().y()), QPointF(wl.right(), wl.center().y()));
     leftGradient.setStops(stops);
     painter->fillRect(wl, leftGradient);
@@ -295,7 +315,28 @@ bool tavoPageView::willUsingQuickLoadImage(ReadItem* item) const
 
 swipeLayer tavoPageView::makeSwipeLayer(ReadItem* item, const QRectF& frame) const
 {
-    return swipeLayer(frame, drawController::newTransformedCgImageFromItem(item, willUsingQuickLoadImage(item)));
+    // A swipe step only moves the scroll views, so each layer is made once as a picture of the
+    // size it is shown at: its paints then copy pixels instead of scaling the whole page. The
+    // page's cached picture serves when it has that size; a page beyond the cache bound keeps its
+    // full image and is scaled as it is painted, so deep zoom allocates nothing giant.
+    if (!item)
+        return swipeLayer(frame, QImage());
+    const double dpr = devicePixelRatioF();
+    const QRectF widgetFrame = toWidgetRect(frame);
+    const QSize deviceSize(int(std::lround(widgetFrame.width() * dpr)), int(std::lround(widgetFrame.height() * dpr)));
+    const bool cacheable = !deviceSize.isEmpty() && isWithinPictureCacheBound(deviceSize);
+    if (cacheable) {
+        const auto it = m_pictures.constFind(item);
+        if (it != m_pictures.constEnd() && it->key == keyFor(item, deviceSize, setContextQuality()))
+            return swipeLayer(frame, it->image);
+    }
+    QImage image = drawController::newTransformedCgImageFromItem(item, willUsingQuickLoadImage(item));
+    if (cacheable && !image.isNull()) {
+        if (image.size() != deviceSize)
+            image = image.scaled(deviceSize, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        image.setDevicePixelRatio(dpr);
+    }
+    return swipeLayer(frame, image);
 }
 
 void tavoPageView::addSwipeLayerIsSpread(bool spread)
@@ -336,9 +377,18 @@ void tavoPageView::paintSwipeLayers(QPainter* painter)
 {
     painter->save();
     painter->setRenderHint(QPainter::SmoothPixmapTransform, true);
+    const double dpr = devicePixelRatioF();
     for (const std::optional<swipeLayer>* layer : { &m_centerLayer, &m_leftLayer, &m_rightLayer }) {
-        if (*layer && !(*layer)->contents().isNull())
-            painter->drawImage(toWidgetRect((*layer)->frame()), (*layer)->contents());
+        if (!*layer || (*layer)->contents().isNull())
+            continue;
+        const QRectF target = toWidgetRect((*layer)->frame());
+        const QImage& contents = (*layer)->contents();
+        const QSize deviceSize(int(std::lround(target.width() * dpr)), int(std::lround(target.height() * dpr)));
+        // A picture made at the shown size is copied as it is; any other is scaled into place.
+        if (contents.size() == deviceSize && contents.devicePixelRatio() == dpr)
+            painter->drawImage(target.topLeft(), contents);
+        else
+            painter->drawImage(target, contents);
     }
     if (m_shadowLayer) {
         const QRectF r = toWidgetRect(m_shadowLayer->frame());
@@ -392,6 +442,19 @@ void tavoPageView::queueWaitingFeedback(bool waiting)
         Qt::QueuedConnection);
 }
 
+void tavoPageView::stampFirstPage() const
+{
+    const displayViewerInterface* v = viewer();
+    const std::shared_ptr<readItemSourceGroupInterface> group = v ? v->readGroup() : nullptr;
+    const std::shared_ptr<ReadItem> first = group && group->numberOfItems() > 0 ? group->itemAtIndex(0) : nullptr;
+    if (!first)
+        return;
+    const bool drawn = m_isRenderSpread ? (m_leftItem.get() == first.get() || m_rightItem.get() == first.get())
+                                        : m_centerItem.get() == first.get();
+    if (drawn)
+        firstPageStamp::pagePainted(0);
+}
+
 void tavoPageView::paintEvent(QPaintEvent* event)
 {
     QPainter painter(this);
@@ -410,6 +473,8 @@ void tavoPageView::paintEvent(QPaintEvent* event)
         queueWaitingFeedback(m_needsWaiting);
     }
     m_inPaint = false;
+    if (!m_needsWaiting && firstPageStamp::isEnabled())
+        stampFirstPage();
     if (m_wasMadeImageRects && !m_shadowPlacementQueued) {
         // The drop shadow follows the new page rectangles after this pass.
         m_shadowPlacementQueued = true;

@@ -4,8 +4,9 @@
 #include "display/pageViewController.h"
 #include "display/tavoContentView.h"
 #include "display/tavoPageView.h"
-#include "platform/desktop/NativeZoomGesture.h"
 #include "platform/UserDefaults.h"
+#include "platform/desktop/NativeZoomGesture.h"
+#include "platform/desktop/SwipeTracker.h"
 
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -220,9 +221,13 @@ bool tavoScrollView::routeWheel(QWheelEvent* event)
 {
     displayViewerInterface* viewer = displayViewerInterface::viewerOf(this);
     const int option = viewer ? viewer->scalingOption() : 0;
-    const bool classic = event->phase() == Qt::NoScrollPhase && event->pixelDelta().isNull();
+    const platform::wheelEventKind kind = platform::wheelEventKindOf(*event);
     if (option == 0) {
-        if (classic)
+        if (kind == platform::wheelEventKind::classic)
+            return false;
+        // A finger gesture this view cannot scroll along is the main view's to follow as a swipe;
+        // the first step of a gesture, which has not moved yet, is left to it too.
+        if (kind == platform::wheelEventKind::gesture && !canScrollAlong(*event))
             return false;
         QAbstractScrollArea::wheelEvent(event);
         return true;
@@ -236,6 +241,16 @@ bool tavoScrollView::routeWheel(QWheelEvent* event)
         QAbstractScrollArea::wheelEvent(event);
     }
     return true;
+}
+
+bool tavoScrollView::canScrollAlong(const QWheelEvent& event) const
+{
+    const double deltaX = platform::wheelDeltaX(event);
+    const double deltaY = platform::wheelDeltaY(event);
+    if (deltaX == 0 && deltaY == 0)
+        return false;
+    const QScrollBar* bar = std::abs(deltaY) < std::abs(deltaX) ? horizontalScrollBar() : verticalScrollBar();
+    return bar && bar->maximum() > bar->minimum();
 }
 
 void tavoScrollView::wheelEvent(QWheelEvent* event)

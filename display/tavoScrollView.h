@@ -87,6 +87,8 @@ private:
     bool isPageAreaInTransition() const;
     // Wheel: true when the event was used or swallowed, false to pass it to the parent.
     bool routeWheel(QWheelEvent* event);
+    // The event moves along an axis whose scroller has room to move.
+    bool canScrollAlong(const QWheelEvent& event) const;
 
     tavoContentView* m_contentView = nullptr;
     QScrollBar* m_overlayV = nullptr;

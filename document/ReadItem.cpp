@@ -1,10 +1,12 @@
 #include "document/ReadItem.h"
 
+#include "document/imaging/compressedImage.h"
 #include "document/imaging/drawController.h"
 #include "document/imaging/imageSource.h"
 #include "document/imaging/pdfDocumentRef.h"
 #include "document/imaging/pdfPageRef.h"
 #include "document/imaging/screenMetrics.h"
+#include "document/imaging/thumbnailCache.h"
 #include "items/Rates.h"
 #include "kindra.h"
 #include "platform/NotificationCenter.h"
@@ -82,6 +84,9 @@ ReadItem::~ReadItem()
     m_abortMakingImageData.store(true);
     m_abortMakingThumbImageData.store(true);
     m_abortMakingEffectedData.store(true);
+    // Its decoded thumbnail would otherwise wait in the cache until pushed out.
+    if (m_thumbnail)
+        thumbnailCache::sharedInstance().remove(m_thumbnail->serial());
     // A scheduled animation step would find the page gone; stopping it frees the timer at once.
     if (m_animationStep)
         animationClock()->stopTimer(m_animationStep);
@@ -367,23 +372,31 @@ void ReadItem::setMetaData(const imageProperties& metaData)
 
 QImage ReadItem::thumbCompressedImage() const
 {
-    return platform::synchronized(this, [&] { return m_thumbCompressedImage; });
+    return thumbnailCache::sharedInstance().image(storedThumbnail());
 }
 
 void ReadItem::setThumbCompressedImage(const QImage& image)
 {
-    platform::synchronized(this, [&] { m_thumbCompressedImage = image; });
+    std::shared_ptr<const compressedImage> stored = compressedImage::fromImage(image);
+    std::shared_ptr<const compressedImage> previous
+        = platform::synchronized(this, [&] { return std::exchange(m_thumbnail, std::move(stored)); });
+    if (previous)
+        thumbnailCache::sharedInstance().remove(previous->serial());
+}
+
+std::shared_ptr<const compressedImage> ReadItem::storedThumbnail() const
+{
+    return platform::synchronized(this, [&] { return m_thumbnail; });
 }
 
 bool ReadItem::hasThumbImage() const
 {
-    return platform::synchronized(this, [&] { return !m_thumbCompressedImage.isNull(); });
+    return platform::synchronized(this, [&] { return m_thumbnail != nullptr; });
 }
 
 QSizeF ReadItem::thumbnailSize() const
 {
-    return platform::synchronized(
-        this, [&] { return m_thumbCompressedImage.isNull() ? QSizeF(0, 0) : QSizeF(m_thumbCompressedImage.size()); });
+    return platform::synchronized(this, [&] { return m_thumbnail ? QSizeF(m_thumbnail->size()) : QSizeF(0, 0); });
 }
 
 ReadItem::completionHandler ReadItem::makeImageDataCompletionHandler() const
@@ -565,7 +578,12 @@ QSizeF ReadItem::getOriginalImageSizeOnlyImageData(bool includeEffectedData) con
 void ReadItem::makeOriginalImageSizeByImageData()
 {
     const QSizeF size = getOriginalImageSizeOnlyImageData(false);
-    platform::synchronized(this, [&] { m_originalImageSize = size; });
+    // Every caller found the size missing first; a size another thread set meanwhile (the strip's
+    // header pass, say) stays, since the measure here may come from data that is already gone.
+    platform::synchronized(this, [&] {
+        if (isEmptyImageSize(m_originalImageSize))
+            m_originalImageSize = size;
+    });
 }
 
 QSizeF ReadItem::imageSize() const
@@ -836,9 +854,13 @@ void ReadItem::setRemakeImageDataHandler(const std::function<void(ReadItem*)>& h
     platform::synchronized(this, [&] { m_remakeImageDataHandler = handler; });
 }
 
-void ReadItem::removeThumbnailImageData()
+bool ReadItem::removeThumbnailImageData()
 {
-    platform::synchronized(this, [&] { m_thumbCompressedImage = QImage(); });
+    // A thumbnail being made is left to its maker, which a stop request reaches instead.
+    if (!hasThumbImage() || isMakingThumbImageData())
+        return false;
+    dropThumbnail();
+    return true;
 }
 
 bool ReadItem::updateInformation()
@@ -876,7 +898,9 @@ bool ReadItem::updateInformation()
         std::function<void(ReadItem*)> remake = platform::synchronized(this, [&] { return m_remakeImageDataHandler; });
         if (!isMakingImageData() && remake)
             remake(this);
-        removeThumbnailImageData();
+        // Also while a thumbnail is being made: the new generation makes that work's result, a
+        // picture of the old file, be thrown away on arrival.
+        dropThumbnail();
     }
     return changed;
 }

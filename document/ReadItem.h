@@ -31,6 +31,7 @@ class requestFtp;
 namespace platform {
 class DispatchQueue;
 }
+class compressedImage;
 class imageSource;
 class pdfDocumentRef;
 class pdfPageRef;
@@ -187,10 +188,17 @@ public:
     void setThumbnailWasBroken(bool value) { m_thumbnailWasBroken.store(value); }
     imageProperties metaData() const;
     void setMetaData(const imageProperties& metaData);
+    // The thumbnail decoded (through the process's thumbnail cache); null when none.
     QImage thumbCompressedImage() const;
+    // Stores image as the thumbnail in its kept form (null drops it).
     void setThumbCompressedImage(const QImage& image);
+    // The thumbnail in its kept form; null when none.
+    std::shared_ptr<const compressedImage> storedThumbnail() const;
     bool hasThumbImage() const;
     QSizeF thumbnailSize() const;
+    // Counts the drops and remakes of the thumbnail: a thumbnail made while it changed belongs to a
+    // file or a setting that has gone, and is thrown away.
+    quint64 thumbnailGeneration() const { return m_thumbnailGeneration.load(); }
     completionHandler makeImageDataCompletionHandler() const;
     void setMakeImageDataCompletionHandler(const completionHandler& handler);
     completionHandler makeEffectedDataCompletionHandler() const;
@@ -340,7 +348,8 @@ public:
     // Refreshes rating, date and size; a changed size asks for the image again through this hook.
     bool updateInformation();
     void setRemakeImageDataHandler(const std::function<void(ReadItem*)>& handler);
-    void removeThumbnailImageData();
+    // Drops the thumbnail and answers YES when one exists and none is being made; else NO, kept.
+    bool removeThumbnailImageData();
     bool startAccess();
     void prepareRemove();
 
@@ -384,7 +393,9 @@ public:
     void checkEffectedData();
     void setAbortMakingImageData(bool abort);
     void setAbortMakingEffectedData(bool abort);
-    void setAbortMakingThumbImageData(bool abort) { m_abortMakingThumbImageData.store(abort); }
+    // Stores a changed flag; YES also drops the thumbnail and cancels an outstanding thumbnail download
+    // (unless image data is being made at that moment).
+    void setAbortMakingThumbImageData(bool abort);
     bool canContinueMakingEffectedData();
     // Bytes delivered for decoding; a null array means none could be had.
     void processImageData(const QByteArray& bytes);
@@ -408,6 +419,21 @@ public:
     void removeImages();
     void removeEffectedData();
 
+    // ---- thumbnails (ReadItemThumbnails.cpp) ----
+    // Makes the thumbnail when the page has none, on the calling thread (FTP pages: when the bytes
+    // arrive). YES when this call stored a thumbnail, real or broken, for the page as it still is;
+    // NO when there was one already, the work was stopped, its bytes come later, or the page's
+    // file changed meanwhile (the result was thrown away).
+    bool makeThumbImageData();
+    // Thumbnail from file bytes (null: none could be had), and from a PDF page (null: none).
+    void processThumbImageFromData(const QByteArray& bytes);
+    void processThumbImageFromPdfPage(const std::shared_ptr<pdfPageRef>& page);
+    void finishThumbImage(bool broken);
+    // Drops the thumbnail.
+    void removeThumbImage();
+    // The thumbnail of a page that cannot be read: the broken page at 366 × 512.
+    static QSizeF brokenThumbnailSize();
+
     // TIFF files the decoders refuse may wrap a JFIF JPEG; these find it without reading past the end.
     static std::shared_ptr<imageSource> newTIFFImageSourceWithData(const QByteArray& data);
     static QByteArray extractJPEGDataFromTIFFWrapper(const QByteArray& data, bool isBigEndian);
@@ -428,6 +454,13 @@ private:
     bool processAnimationImageData(const QByteArray& bytes, int type);
     bool processPDFImageFromData(const QByteArray& bytes);
     std::shared_ptr<pdfDocumentRef> newPDFDocumentFromData(const QByteArray& bytes, int makeType);
+    // Thumbnail steps.
+    void makeThumbImageDataFromFileData();
+    QImage makeThumbnailFromImageOrData(const QImage& still, const QByteArray& bytes);
+    // Stores image (null drops) when the thumbnail generation is still the one the work began with.
+    bool storeThumbnailIfCurrent(const QImage& image);
+    // Drops the thumbnail and starts a new generation.
+    void dropThumbnail();
     void commonProcessImageDataFromPdfPage(const std::shared_ptr<pdfPageRef>& page);
     void makeMetaDataFromCGImageSource(imageSource* source);
     void storeDecodedBitmap(const QImage& image, bool isAnimation);
@@ -461,7 +494,7 @@ private:
     QSizeF m_originalImageSize;
     QImage m_imageData;
     QImage m_effectedData;
-    QImage m_thumbCompressedImage;
+    std::shared_ptr<const compressedImage> m_thumbnail;
     std::shared_ptr<pdfDocumentRef> m_pdfDocument;
     std::shared_ptr<pdfPageRef> m_pdfPageData;
     std::shared_ptr<webpImage> m_webpImageData;
@@ -509,6 +542,11 @@ private:
     std::atomic<bool> m_isMakingImageData { false };
     std::atomic<bool> m_abortMakingImageData { false };
     std::atomic<bool> m_isMakingThumbImageData { false };
+    std::atomic<quint64> m_thumbnailGeneration { 0 };
+    // The generation the running thumbnail work began with.
+    std::atomic<quint64> m_thumbWorkGeneration { 0 };
+    // Set when the running work stored its result for the generation it began with.
+    std::atomic<bool> m_thumbStoredCurrent { false };
     std::atomic<bool> m_abortMakingThumbImageData { false };
     std::atomic<bool> m_isMakingEffectedData { false };
     std::atomic<bool> m_abortMakingEffectedData { false };

@@ -211,6 +211,9 @@ void ReadItem::didFinishDownload(const ftpRequestRelay* relay, const ftpDownload
         case readItemMakeImage:
             self->processImageData(bytes);
             break;
+        case readItemMakeThumbnail:
+            self->processThumbImageFromData(bytes);
+            break;
         case readItemMakeSaveData:
         case readItemMakeOriginalData:
             self->processOriginalDataHandlerWithData(bytes);

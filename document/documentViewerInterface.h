@@ -107,6 +107,9 @@ public:
     virtual void reloadThumbnails() { }
     virtual void updateThumbnailsWithScrollToCurrentIndex() { }
     virtual void renewThumbnailsWithLayouts() { }
+    // The thumbnail maker changed what it makes (quick loading off, or only the preload window):
+    // the thumbnail bar renews its cells.
+    virtual void renewThumbnails() { }
 
     // ---- page model ----
     // The first page stands alone in spread mode.

@@ -476,13 +476,17 @@ void readItemSource::doMakeReadSourceInPdf(const QString& path)
 
 bool readItemSource::makeDataFromPdfItem(ReadItem* item, int makeType)
 {
-    if (makeType != readItemMakeImage)
+    if (!item || (makeType != readItemMakeImage && makeType != readItemMakeThumbnail))
         return false;
     const qint64 index = indexOfItem(item);
     const std::shared_ptr<pdfDocumentRef> document = pdfDocument();
     if (index == readItemNotFound || !document)
         return false;
-    item->processImageDataFromPdfPage(pdfPageRef::create(document, int(index)));
+    const std::shared_ptr<pdfPageRef> page = pdfPageRef::create(document, int(index));
+    if (makeType == readItemMakeThumbnail)
+        item->processThumbImageFromPdfPage(page);
+    else
+        item->processImageDataFromPdfPage(page);
     return true;
 }
 
@@ -666,7 +670,21 @@ QString readItemSource::fullPath() const
 
 void readItemSource::setFullPath(const QString& path)
 {
-    platform::synchronized(this, [&] { m_fullPath = path; });
+    platform::synchronized(this, [&] {
+        m_fullPath = path;
+        if (m_reportedFullPath == path)
+            m_reportedFullPath.clear();
+    });
+}
+
+QString readItemSource::reportedFullPath() const
+{
+    return platform::synchronized(this, [&] { return m_reportedFullPath.isEmpty() ? m_fullPath : m_reportedFullPath; });
+}
+
+void readItemSource::noteReportedMove(const QString& newPath)
+{
+    platform::synchronized(this, [&] { m_reportedFullPath = newPath == m_fullPath ? QString() : newPath; });
 }
 
 QString readItemSource::normalizedFullPath() const

@@ -344,6 +344,9 @@ public:
         const QString& path, const readItemSourceEventFacts& facts);
     // The facts of this source, asking the file system and the delegate.
     readItemSourceEventFacts eventFacts() const;
+    // The book's path as the reports know it: ahead of fullPath() while a move is on its way.
+    QString reportedFullPath() const;
+    void noteReportedMove(const QString& newPath);
     // path with a leading oldPrefix (whole components) replaced by newPrefix; path itself otherwise.
     static QString replacingPathPrefix(const QString& path, const QString& oldPrefix, const QString& newPrefix);
     // A folder source's pages changed their paths (a rename): lookups index them again.
@@ -439,6 +442,9 @@ private:
 
     // Guarded by the source's lock.
     QString m_fullPath;
+    // Where the presenter last saw the book go, while the main thread has not yet applied the
+    // move: later reports name paths under it and are decided against it. Empty when caught up.
+    QString m_reportedFullPath;
     QString m_keyPath;
     QString m_title;
     QString m_rates;

@@ -3,6 +3,7 @@
 #include "access/AppSandboxFileAccess.h"
 #include "document/documentViewerInterface.h"
 #include "document/enclosingFileListsService.h"
+#include "document/makeThumbnailer.h"
 #include "items/FileListItem.h"
 #include "kindra.h"
 #include "platform/DispatchQueue.h"
@@ -77,6 +78,7 @@ readItemSourceGroup::~readItemSourceGroup()
     m_abort.store(true);
     stopPageModel();
     cancelMakingQueue();
+    releaseThumbnailer();
     // A viewer that drops the group without tearing it down must not leave a list in use for ever.
     giveUpRegisteredEnclosingFileList();
 }
@@ -427,6 +429,14 @@ void readItemSourceGroup::finishMakeSourceGroup(int status)
     m_loadingStatus.store(status);
     if (status == loadingStatusReady && numberOfItemSources() >= 2)
         reorderFiles();
+    if (status == loadingStatusReady) {
+        std::shared_ptr<makeThumbnailer> maker
+            = makeThumbnailer::initWithViewerCtr(m_viewer, m_viewerObject, shared_from_this());
+        std::shared_ptr<makeThumbnailer> previous
+            = platform::synchronized(this, [&] { return std::exchange(m_thumbnailer, maker); });
+        if (previous)
+            previous->release();
+    }
     std::weak_ptr<readItemSourceGroup> weakSelf = weak_from_this();
     QPointer<QObject> viewerObject = m_viewerObject;
     documentViewerInterface* viewer = m_viewer;
@@ -579,8 +589,17 @@ void readItemSourceGroup::cancelMakingQueue()
     queue->cancelAllOperations();
 }
 
+void readItemSourceGroup::releaseThumbnailer()
+{
+    std::shared_ptr<makeThumbnailer> maker
+        = platform::synchronized(this, [&] { return std::exchange(m_thumbnailer, nullptr); });
+    if (maker)
+        maker->release();
+}
+
 void readItemSourceGroup::releaseItemSourceGroup()
 {
+    releaseThumbnailer();
     removeArchivers();
     removeFilePresenters();
     removeTemporaryFiles();

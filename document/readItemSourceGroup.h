@@ -21,10 +21,12 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <string>
 
 class FileListItem;
 class ReadItem;
 class documentViewerInterface;
+class makeThumbnailer;
 class requestMakeImageData;
 namespace platform {
 class Clock;
@@ -50,6 +52,24 @@ struct readItemFileEvent {
     QString destPath; // renames only
     int category = fileEventCheck;
     int location = eventLocationSource;
+};
+
+// A file event as it waits for its batch. A burst of events (a folder of thousands of pages
+// deleted) waits whole, so a record holds little: the reporting source's folder as it was then,
+// shared with the source, and the rest of the paths in UTF-8, as the disk spells them, short
+// enough to need no allocation of their own. The batch reads them back off the main thread.
+struct readItemQueuedFileEvent {
+    explicit readItemQueuedFileEvent(const readItemFileEvent& event);
+    readItemFileEvent event() const;
+
+    std::shared_ptr<readItemSource> source;
+    QString base;
+    // The path, and for a rename a NUL and the destination; each after "base/" when flagged.
+    std::string names;
+    qint8 category;
+    qint8 location;
+    bool pathUnderBase;
+    bool destUnderBase;
 };
 
 // What a batch read from the disk before it is applied.
@@ -160,6 +180,8 @@ public:
     bool abort() const override { return m_abort.load(); }
     void abortEntireLoadingProcess();
     void releaseItemSourceGroup();
+    // Ends the thumbnail maker: its queue is cancelled and nothing waits for running work.
+    void releaseThumbnailer();
     void prepareRemove() override;
     void cancelMakingQueue();
     void removeArchivers();
@@ -299,12 +321,26 @@ public:
     std::shared_ptr<requestMakeImageData> requestImageData() const;
     void makePreloadData(qint64 index, int event) override;
     void makeImageDataAtItem(const std::shared_ptr<ReadItem>& item) override;
+    void releaseFlowImageDataAtItem(const std::shared_ptr<ReadItem>& item) override;
     void didFinishFlowViewImageAtItem(const std::shared_ptr<ReadItem>& item) override;
     void removePreloadData(qint64 index) override;
     void UpdateEffectedData() override;
     void didFinishEffectedData() override;
     bool isProgressUpdateEffectedData() const override { return m_isProgressUpdateEffectedData.load(); }
     void setIsProgressUpdateEffectedData(bool value);
+
+    // ---- thumbnails ----
+    // The thumbnail maker; null before loading ends ready and after teardown.
+    std::shared_ptr<makeThumbnailer> thumbnailer() const;
+    void makeThumbnailAtItem(const std::shared_ptr<ReadItem>& item) override;
+    // After every viewer update: the maker re-checks which thumbnails quick loading needs.
+    void checkMakeThumbnails();
+    // Every page's thumbnail goes (removeThumbnail), between page requests.
+    void removeAllThumbnails() override;
+    // A page making its thumbnail is told to stop; otherwise its thumbnail is removed. YES when removed.
+    bool removeThumbnail(qint64 index);
+    // A page's file changed: its thumbnail is made again, when the maker exists.
+    void remakeThumbnailAtIndex(qint64 index);
 
     // ---- page operations ----
     // The current page's source (currentItemSource), its path, the current page's index in it
@@ -336,22 +372,22 @@ public:
     void restoreBookmarkedItems(const QVariantList& records, const QString& sourcePath) override;
     // YES when a source (or, for a nested one, its outermost source) has sourcePath as its path.
     bool restoreBookmarkedItemsAtSourcePath(const QVariantList& records, const QString& sourcePath);
-    void renewBookmarkedIndexes();
+    void renewBookmarkedIndexes() override;
 
     // Rotation and flipping; YES when a page exists (single) or at least one changed (batch).
     // Batch options: 0 indexes 1, 3, 5 …; 1 indexes 0, 2, 4 …; 2 every page; others nothing.
-    bool doRotateClockwiseImageAtIndex(qint64 index);
-    bool doRotateCounterClockwiseImageAtIndex(qint64 index);
-    bool doFlipImageAtIndex(qint64 index, int axis);
-    bool doRotateFilesWithDirection(int direction, qint32 option);
-    bool doFlipFilesWithAxis(int axis, qint32 option);
-    bool resetTransformationAtIndex(qint64 index);
+    bool doRotateClockwiseImageAtIndex(qint64 index) override;
+    bool doRotateCounterClockwiseImageAtIndex(qint64 index) override;
+    bool doFlipImageAtIndex(qint64 index, int axis) override;
+    bool doRotateFilesWithDirection(int direction, qint32 option) override;
+    bool doFlipFilesWithAxis(int axis, qint32 option) override;
+    bool resetTransformationAtIndex(qint64 index) override;
     // The indexes of the pages that were reset.
-    platform::IndexSet resetTransformationAll();
+    platform::IndexSet resetTransformationAll() override;
 
     // A new order re-sorts keeping the current page; then the current page is requested again
     // with event 1 (unless the order is the same and no reload is forced).
-    void changeSortOrder(qint64 order, bool forceReload);
+    void changeSortOrder(qint64 order, bool forceReload) override;
     qint64 reorderFilesWithKeyIndex(qint64 index) override;
     // The page's new index; when it is gone, 0 with pages, else readItemNotFound.
     qint64 reorderFilesWithKeyItem(const std::shared_ptr<ReadItem>& item);
@@ -394,6 +430,7 @@ private:
     QElapsedTimer m_messageClock;
     std::shared_ptr<platform::OperationQueue> m_makingQueue;
     std::shared_ptr<platform::DispatchQueue> m_workingQueue;
+    std::shared_ptr<makeThumbnailer> m_thumbnailer;
 
     std::atomic<bool> m_abort { false };
     std::atomic<bool> m_isProgressAbort { false };
@@ -466,7 +503,7 @@ private:
     qint64 doRemoveItemSource(const std::shared_ptr<readItemSource>& source);
     bool updateLastItem(std::shared_ptr<ReadItem>& lastItem, qint64& lastSourceIndex) const;
     void tellViewer(const std::function<void(documentViewerInterface*)>& fn);
-    QList<readItemFileEvent> m_processItems;
+    QList<readItemQueuedFileEvent> m_processItems;
     bool m_isProcessEventItems = false;
     bool m_eventRestartPosted = false;
     std::shared_ptr<platform::Clock> m_fileEventClock;

@@ -24,6 +24,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <string_view>
 #include <sys/stat.h>
 
 namespace {
@@ -84,9 +85,22 @@ readItemFileEventFacts gatherFileEventFacts(QList<readItemFileEvent>& batch, boo
         facts.exists.insert(path, info.exists());
         facts.isDirectory.insert(path, info.exists() && info.isDir());
     };
+    // The pages keep their paths until the batch is applied, while a report that follows a rename
+    // in the batch already names the new path: lookups carry it back through the renames before it.
+    QList<QPair<QString, QString>> renamesSoFar;
+    const auto pathBefore = [&renamesSoFar](QString path) {
+        for (qsizetype i = renamesSoFar.size() - 1; i >= 0; --i)
+            path = readItemSource::replacingPathPrefix(path, renamesSoFar.at(i).second, renamesSoFar.at(i).first);
+        return path;
+    };
+    const auto noteRename = [&renamesSoFar](const readItemFileEvent& event) {
+        if (event.category == fileEventRename && !event.destPath.isEmpty())
+            renamesSoFar.append({ event.path, event.destPath });
+    };
     for (readItemFileEvent& event : batch) {
         note(event.path);
         note(event.destPath);
+        noteRename(event);
         if (event.category != fileEventCheck)
             continue;
         // A check: gone is a removal; a page is a change or an arrival; a source-level entry is a
@@ -99,7 +113,8 @@ readItemFileEventFacts gatherFileEventFacts(QList<readItemFileEvent>& batch, boo
             if (!kindra::isImage(path) && !folderEntry)
                 event.category = 0;
             else
-                event.category = groupIndexOfPath(path) != readItemNotFound ? fileEventModify : fileEventAdd;
+                event.category
+                    = groupIndexOfPath(pathBefore(path)) != readItemNotFound ? fileEventModify : fileEventAdd;
         } else if (event.location == eventLocationNeighbour) {
             event.category = 0;
         } else if (isOpenSourcePath(path)) {
@@ -112,8 +127,10 @@ readItemFileEventFacts gatherFileEventFacts(QList<readItemFileEvent>& batch, boo
     }
     batch.removeIf([](const readItemFileEvent& e) { return e.category == 0; });
     QSet<readItemSource*> reporting;
+    renamesSoFar.clear();
     for (const readItemFileEvent& event : std::as_const(batch)) {
         const QString& path = event.path;
+        noteRename(event);
         if (event.location == eventLocationNeighbour)
             continue;
         reporting.insert(event.source.get());
@@ -135,7 +152,7 @@ readItemFileEventFacts gatherFileEventFacts(QList<readItemFileEvent>& batch, boo
         case fileEventModify:
             if (event.location == eventLocationSource) {
                 facts.fileFacts.insert(path, readItemFileFacts::read(path));
-            } else if (const std::shared_ptr<ReadItem> page = event.source->itemOfPath(path)) {
+            } else if (const std::shared_ptr<ReadItem> page = event.source->itemOfPath(pathBefore(path))) {
                 if (!facts.changedPages.contains(page.get()) && page->updateInformation()) {
                     page->updateOriginalImageSize();
                     facts.changedPages.insert(page.get());
@@ -148,12 +165,13 @@ readItemFileEventFacts gatherFileEventFacts(QList<readItemFileEvent>& batch, boo
                     facts.vanished.insert(path);
             } else if (!facts.pagesUnder.contains(path)) {
                 QList<std::shared_ptr<ReadItem>> pages;
-                if (const std::shared_ptr<ReadItem> page = event.source->itemOfPath(path)) {
+                const QString known = pathBefore(path);
+                if (const std::shared_ptr<ReadItem> page = event.source->itemOfPath(known)) {
                     pages.append(page);
                 } else {
                     // Not a page: a folder, whose pages below it go.
                     for (const std::shared_ptr<ReadItem>& candidate : event.source->readSource()) {
-                        if (readItemSourceGroup::pathLiesUnder(candidate->fullPath(), path))
+                        if (readItemSourceGroup::pathLiesUnder(candidate->fullPath(), known))
                             pages.append(candidate);
                     }
                 }
@@ -183,11 +201,60 @@ void readItemSourceGroup::setFileEventClock(std::shared_ptr<platform::Clock> clo
     m_eventCoalescer.reset();
 }
 
+namespace {
+
+// The part of path after "base/", when it lies there.
+bool underBase(const QString& path, const QString& base, QString* rest)
+{
+    if (base.isEmpty() || path.size() <= base.size() + 1 || !path.startsWith(base) || path.at(base.size()) != u'/')
+        return false;
+    *rest = path.mid(base.size() + 1);
+    return true;
+}
+
+QString pathFromBase(const QString& base, bool under, std::string_view names)
+{
+    const QString rest = QString::fromUtf8(names.data(), qsizetype(names.size()));
+    return under ? base + u'/' + rest : rest;
+}
+
+} // namespace
+
+readItemQueuedFileEvent::readItemQueuedFileEvent(const readItemFileEvent& event)
+    : source(event.source)
+    , base(event.source ? event.source->fullPath() : QString())
+    , category(qint8(event.category))
+    , location(qint8(event.location))
+{
+    QString rest;
+    pathUnderBase = underBase(event.path, base, &rest);
+    names = (pathUnderBase ? rest : event.path).toStdString();
+    destUnderBase = false;
+    if (event.category == fileEventRename) {
+        destUnderBase = underBase(event.destPath, base, &rest);
+        names.push_back('\0');
+        names += (destUnderBase ? rest : event.destPath).toStdString();
+    }
+    if (!pathUnderBase && !destUnderBase)
+        base = QString();
+}
+
+readItemFileEvent readItemQueuedFileEvent::event() const
+{
+    const std::string_view all(names);
+    const size_t split = category == fileEventRename ? all.find('\0') : std::string_view::npos;
+    readItemFileEvent whole { source, pathFromBase(base, pathUnderBase, all.substr(0, split)), QString(), category,
+        location };
+    if (split != std::string_view::npos)
+        whole.destPath = pathFromBase(base, destUnderBase, all.substr(split + 1));
+    return whole;
+}
+
 void readItemSourceGroup::queueFileEvent(readItemFileEvent event)
 {
     if (!event.source || m_abort.load())
         return;
-    m_processItems.append(std::move(event));
+    m_processItems.append(readItemQueuedFileEvent(event));
     if (!m_eventCoalescer) {
         const std::weak_ptr<readItemSourceGroup> weak = weak_from_this();
         m_eventCoalescer = std::make_unique<platform::Coalescer>(
@@ -262,16 +329,21 @@ void readItemSourceGroup::startProcessEventItems()
 {
     if (m_processItems.isEmpty() || m_isProcessEventItems || m_abort.load())
         return;
-    QList<readItemFileEvent> batch;
-    std::swap(batch, m_processItems);
+    QList<readItemQueuedFileEvent> queued;
+    std::swap(queued, m_processItems);
     m_isProcessEventItems = true;
     ensureQueues();
     const std::shared_ptr<platform::DispatchQueue> queue = platform::synchronized(this, [&] { return m_workingQueue; });
     const std::weak_ptr<readItemSourceGroup> weak = weak_from_this();
-    queue->async([weak, queue, batch = std::move(batch), openSubFolders = m_openSubFolders]() mutable {
+    queue->async([weak, queue, queued = std::move(queued), openSubFolders = m_openSubFolders]() mutable {
         const std::shared_ptr<readItemSourceGroup> self = weak.lock();
         if (!self)
             return;
+        QList<readItemFileEvent> batch;
+        batch.reserve(queued.size());
+        for (const readItemQueuedFileEvent& event : std::as_const(queued))
+            batch.append(event.event());
+        queued = {};
         auto facts = std::make_shared<readItemFileEventFacts>(gatherFileEventFacts(
             batch, openSubFolders, [&](const QString& p) { return self->indexOfPath(p); },
             [&](const QString& p) {
@@ -349,9 +421,10 @@ void readItemSourceGroup::applyEventBatch(const QList<readItemFileEvent>& batch,
                 const qint64 index = indexOfItem(page.get());
                 const bool displayed = pageView ? isDisplayedIndex(index)
                                                 : (flowView && m_viewer->displayedIndexSetInFlowView().contains(index));
-                // The page on screen is drawn again; another page only needs its thumbnail again,
-                // which the viewer's updateItem asks for.
+                // The page on screen is drawn again; every changed page needs its thumbnail again
+                // (the viewer's updateItem renews the strip's cell).
                 forceReload = forceReload || displayed;
+                remakeThumbnailAtIndex(index);
             }
         }
     }

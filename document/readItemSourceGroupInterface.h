@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/IndexSet.h"
+
 #include <QList>
 #include <QString>
 #include <QVariant>
@@ -92,6 +94,8 @@ public:
     virtual qint64 enclosingFileItemsCount() const { return 0; }
     virtual QVariant previousItem() const { return {}; }
     virtual QVariant nextItem() const { return {}; }
+    // Rebuilds the bookmarked page indexes from the sources after one of them changed its marks.
+    virtual void renewBookmarkedIndexes() { }
     // Re-applies stored bookmark records to the source with that path.
     virtual void restoreBookmarkedItems(const QVariantList& records, const QString& sourcePath)
     {
@@ -103,6 +107,19 @@ public:
     virtual qint64 sortOrder() const { return 0; }
     // Re-sorts the pages by the stored order; the new index of the page that was at index.
     virtual qint64 reorderFilesWithKeyIndex(qint64 index) { return index; }
+    // Re-sorts by order keeping the current page, then shows it again (also when the order is the
+    // same and forceReload is YES).
+    virtual void changeSortOrder(qint64 order, bool forceReload)
+    {
+        Q_UNUSED(order);
+        Q_UNUSED(forceReload);
+    }
+    // Makes the thumbnails of every page, starting at index.
+    virtual void makeAllThumbnailsFromIndex(qint64 index) { Q_UNUSED(index); }
+    // Drops every page's thumbnail (they are made again as they are needed).
+    virtual void removeAllThumbnails() { }
+    // Makes the thumbnail of one page; "completeMakingThumbnail" tells when it is done.
+    virtual void makeThumbnailAtItem(const std::shared_ptr<ReadItem>& item) { Q_UNUSED(item); }
 
     // --- Showing pages ---
     // Resolves the page event at index (0 go to, 1 reload, 2 previous, 3 next, 4/5 shift, 6/7 skip)
@@ -156,8 +173,51 @@ public:
     // ---- image-data pipeline (group side) ----
     // The continuous strip needs this page: it is decoded and kept until the strip lets it go.
     virtual void makeImageDataAtItem(const std::shared_ptr<ReadItem>& item) { Q_UNUSED(item); }
+    // The strip let the page go: its waiting decode is dropped and preload clean-up may release it.
+    virtual void releaseFlowImageDataAtItem(const std::shared_ptr<ReadItem>& item) { Q_UNUSED(item); }
     // Re-makes the effect-processed images of the decoded pages.
     virtual void UpdateEffectedData() { }
     // YES while effect-processed images are being re-made.
     virtual bool isProgressUpdateEffectedData() const { return false; }
+
+    // ---- page transformations ----
+    // Each answers YES when it changed a page. Directions 0 clockwise, 1 counter-clockwise; axis 0
+    // horizontal, 1 vertical; batch option 0 even page numbers (indexes 1, 3 …), 1 odd page
+    // numbers (indexes 0, 2 …), 2 every page, any other option nothing.
+    virtual bool doRotateClockwiseImageAtIndex(qint64 index)
+    {
+        Q_UNUSED(index);
+        return false;
+    }
+    virtual bool doRotateCounterClockwiseImageAtIndex(qint64 index)
+    {
+        Q_UNUSED(index);
+        return false;
+    }
+    virtual bool doFlipImageAtIndex(qint64 index, int axis)
+    {
+        Q_UNUSED(index);
+        Q_UNUSED(axis);
+        return false;
+    }
+    virtual bool doRotateFilesWithDirection(int direction, qint32 option)
+    {
+        Q_UNUSED(direction);
+        Q_UNUSED(option);
+        return false;
+    }
+    virtual bool doFlipFilesWithAxis(int axis, qint32 option)
+    {
+        Q_UNUSED(axis);
+        Q_UNUSED(option);
+        return false;
+    }
+    // Gives the page the transformation its file's metadata gives; YES when that changed it.
+    virtual bool resetTransformationAtIndex(qint64 index)
+    {
+        Q_UNUSED(index);
+        return false;
+    }
+    // Resets every page; the indexes it changed.
+    virtual platform::IndexSet resetTransformationAll() { return {}; }
 };

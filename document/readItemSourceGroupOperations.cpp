@@ -6,6 +6,7 @@
 #include "document/ReadItem.h"
 #include "document/documentViewerInterface.h"
 #include "document/enclosingFileListsService.h"
+#include "document/makeThumbnailer.h"
 #include "platform/DispatchQueue.h"
 #include "platform/MainThread.h"
 #include "support/filehandler/fileHandler.h"
@@ -214,6 +215,53 @@ void readItemSourceGroup::renewBookmarkedIndexes()
         before += source->numberOfItems();
     }
     platform::synchronized(this, [&] { m_bookmarkedIndexes = std::move(united); });
+}
+
+// ---- thumbnails ----
+
+std::shared_ptr<makeThumbnailer> readItemSourceGroup::thumbnailer() const
+{
+    return platform::synchronized(this, [&] { return m_thumbnailer; });
+}
+
+void readItemSourceGroup::makeThumbnailAtItem(const std::shared_ptr<ReadItem>& item)
+{
+    if (const std::shared_ptr<makeThumbnailer> maker = thumbnailer())
+        maker->makeThumbnailAtItem(item);
+}
+
+void readItemSourceGroup::checkMakeThumbnails()
+{
+    if (std::shared_ptr<makeThumbnailer> maker = thumbnailer())
+        maker->checkIsUsingQuickload();
+}
+
+void readItemSourceGroup::removeAllThumbnails()
+{
+    // Under the group's lock, as page requests start: a request never sees half the thumbnails gone.
+    platform::synchronized(this, [&] {
+        const qint64 count = numberOfItems();
+        for (qint64 index = 0; index < count; ++index)
+            removeThumbnail(index);
+    });
+}
+
+bool readItemSourceGroup::removeThumbnail(qint64 index)
+{
+    std::shared_ptr<ReadItem> page = itemAtIndex(index);
+    if (!page)
+        return false;
+    if (page->isMakingThumbImageData()) {
+        page->setAbortMakingThumbImageData(true);
+        return false;
+    }
+    return page->removeThumbnailImageData();
+}
+
+void readItemSourceGroup::remakeThumbnailAtIndex(qint64 index)
+{
+    if (std::shared_ptr<makeThumbnailer> maker = thumbnailer())
+        maker->remakeThumbnailAtIndex(index);
 }
 
 // ---- transformations ----

@@ -392,7 +392,10 @@ void readItemSourceGroup::didFinishInitialData(const imageDataRequest& request, 
         if (!self || self->m_abort.load() || self->m_pageModelStopped.load()
             || self->pageRequestGeneration() != request.generation || self->workingIndex() != request.index)
             return;
+        // The follow-up shows the page the quick step showed: a turn's request names the page it
+        // turned from.
         imageDataRequest full = request;
+        full.index = self->currentIndex();
         full.event = 9;
         full.transition = 0;
         full.direction = 0;
@@ -438,6 +441,7 @@ void readItemSourceGroup::updateViewerWithIndex(
         m_viewer->setNewViewerWithIndex(index, spread, direction, isQuickLoading);
     else
         m_viewer->setViewerWithIndex(index, spread, event, transition, true, isQuickLoading);
+    checkMakeThumbnails();
 }
 
 void readItemSourceGroup::finishRequestOnMainThread()
@@ -595,6 +599,16 @@ void readItemSourceGroup::makeImageDataAtItem(const std::shared_ptr<ReadItem>& i
     initializeRequestImageData();
     if (std::shared_ptr<requestMakeImageData> scheduler = requestImageData())
         scheduler->makeFlowViewImageWithItem(item);
+}
+
+void readItemSourceGroup::releaseFlowImageDataAtItem(const std::shared_ptr<ReadItem>& item)
+{
+    if (!item)
+        return;
+    // A page scrolled past must not keep the pages on screen waiting behind its decode.
+    if (std::shared_ptr<requestMakeImageData> scheduler = requestImageData())
+        scheduler->dropFlowViewImageWithItem(item.get());
+    item->setIsCached(false);
 }
 
 void readItemSourceGroup::didFinishFlowViewImageAtItem(const std::shared_ptr<ReadItem>& item)

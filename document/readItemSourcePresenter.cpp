@@ -268,7 +268,7 @@ std::optional<readItemSourceEventCall> readItemSource::decideSubitemAppear(
 readItemSourceEventFacts readItemSource::eventFacts() const
 {
     readItemSourceEventFacts facts;
-    facts.fullPath = fullPath();
+    facts.fullPath = reportedFullPath();
     facts.presentedPath = presentedPath();
     if (facts.presentedPath.isEmpty())
         facts.presentedPath = getCanAccessEnclosingPath();
@@ -346,7 +346,13 @@ void readItemSource::postDecision(const std::optional<readItemSourceEventCall>& 
 
 void readItemSource::presentedSubitemDidMove(const QString& oldPath, const QString& newPath)
 {
-    postDecision(decideSubitemMove(oldPath, newPath, eventFacts()));
+    const std::optional<readItemSourceEventCall> call = decideSubitemMove(oldPath, newPath, eventFacts());
+    // The book itself moved: what is reported next lies under its new path, before the main
+    // thread has renamed it.
+    if (call && call->kind == readItemSourceEventCall::rename && call->location == eventLocationSource
+        && eventSamePath(oldPath, reportedFullPath()))
+        noteReportedMove(newPath);
+    postDecision(call);
 }
 
 void readItemSource::presentedSubitemDidChange(const QString& path)
@@ -361,12 +367,13 @@ void readItemSource::presentedSubitemDidAppear(const QString& path)
 
 void readItemSource::presentedItemDidMove(const QString& newFolderPath)
 {
-    const QString oldPath = fullPath();
+    const QString oldPath = reportedFullPath();
     if (platform::isInTrash(newFolderPath)) {
         postDecision(makeEventCall(readItemSourceEventCall::remove, oldPath, eventLocationSource));
         return;
     }
     const QString newPath = QDir::cleanPath(newFolderPath + QLatin1Char('/') + eventLastComponent(oldPath));
+    noteReportedMove(newPath);
     const std::weak_ptr<readItemSource> weak = weak_from_this();
     platform::postToMainThread([weak, oldPath, newPath] {
         const std::shared_ptr<readItemSource> self = weak.lock();

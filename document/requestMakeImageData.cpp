@@ -60,6 +60,29 @@ void requestMakeImageData::makeFlowViewImageWithItem(const std::shared_ptr<ReadI
     registerWork(makeImageDataWork::initFlowViewImageWithItem(item, weak_from_this()));
 }
 
+void requestMakeImageData::dropFlowViewImageWithItem(const ReadItem* item)
+{
+    if (!item)
+        return;
+    QList<std::shared_ptr<makeImageDataWork>> dropped;
+    {
+        std::lock_guard lock(m_mutex);
+        for (qsizetype i = m_worksGroup.size() - 1; i >= 0; --i) {
+            const std::shared_ptr<makeImageDataWork>& work = m_worksGroup.at(i);
+            if (work->category() != makeImageDataFlow || work->isExecuting())
+                continue;
+            const std::shared_ptr<ReadItem> target = work->targetItem();
+            // A work whose page is already gone decodes nothing anyone waits for.
+            if (target && target.get() != item)
+                continue;
+            dropped.append(work);
+            m_worksGroup.removeAt(i);
+        }
+    }
+    for (const std::shared_ptr<makeImageDataWork>& work : std::as_const(dropped))
+        work->releaseOperationQueue();
+}
+
 void requestMakeImageData::makeEffectedImageData()
 {
     stopPreloadDataWorks();

@@ -1,5 +1,7 @@
 #include "items/FileListItem.h"
 
+#include <atomic>
+
 #include "access/CanAccessAtSourcePaths.h"
 #include "access/UndoStringOfEffect.h"
 #include "access/VolumeURL.h"
@@ -466,6 +468,15 @@ void FileListItem::setDelegate(const std::weak_ptr<FileListDelegate>& delegate)
 
 // ---- Refreshing
 
+namespace {
+std::atomic<quint64> g_pathChanges { 0 };
+} // namespace
+
+quint64 FileListItem::pathChangeCount()
+{
+    return g_pathChanges.load();
+}
+
 bool FileListItem::updateWithPath(const QString& path)
 {
     if (path == fullPath())
@@ -478,6 +489,7 @@ bool FileListItem::updateWithPath(const QString& path)
     {
         std::lock_guard lock(m_lock);
         d->fullPath = path;
+        ++g_pathChanges;
         d->networkType = networkType;
         d->rates = rates;
         if (attributes.readable)
@@ -521,6 +533,7 @@ bool FileListItem::replaceOldPath(const QString& oldPath, const QString& newPath
     if (replaced.isNull())
         return false;
     d->fullPath = replaced;
+    ++g_pathChanges;
     return true;
 }
 

@@ -219,6 +219,9 @@ public:
     bool updateWithPath(const QString& path);
     // Replaces old as whole leading path components: the path equals old or starts with old + "/".
     bool replaceOldPath(const QString& oldPath, const QString& newPath);
+    // Counts every in-place change of any item's path, so that a lookup table built from paths
+    // can tell it may be stale.
+    static quint64 pathChangeCount();
     bool fileMetaInfoWasUpdated();
     bool iconWasChanged();
     bool updateRates();

@@ -1,5 +1,6 @@
 #include "items/FileListItem.h"
 #include "items/FileListItemFields.h"
+#include "items/strictFtpAddress.h"
 
 #include "ftp/ftpManager.h"
 #include "platform/desktop/CredentialStore.h"
@@ -217,7 +218,10 @@ void FileListItem::decodeFieldsWithCoder(platform::KeyedUnarchiver& coder)
     }
     if (coder.hasError())
         return;
-    if (!passwordFound && hasCredentialKey(fields.fullPath, fields.networkType)) {
+    // Outside data gets a stored password only for exactly the server and user it connects to.
+    const bool strict = coder.isTrustedSource() || fields.networkType != ftpNetworkType
+        || isStrictFtpAddress(fields.fullPath, fields.rare->idString);
+    if (!passwordFound && strict && hasCredentialKey(fields.fullPath, fields.networkType)) {
         const QString stored = platform::CredentialStore::shared().lookup(
             credentialKey(fields.fullPath, fields.networkType, fields.rare->idString, fields.rare->portNumber));
         fields.rare.edit().passwordString = stored.isNull() ? QStringLiteral("") : stored;

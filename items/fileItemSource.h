@@ -16,6 +16,7 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <vector>
 
@@ -221,7 +222,11 @@ private:
     bool passesChangeNameFilter(const QString& name) const;
     std::shared_ptr<FileListItem> makeLocalItem(
         const QString& path, qint64 networkType, bool isDir, const listedEntryFacts& facts) const;
-    qint64 indexInList(const itemList& list, const QString& normalizedPath) const;
+    qint64 indexInList(const itemListSnapshot& list, const QString& normalizedPath) const;
+    // Where each composed path and each item sits in one published list, made on first use and
+    // kept until another list is published or an item's path changes in place.
+    struct lookupTable;
+    std::shared_ptr<const lookupTable> lookupFor(const itemListSnapshot& list) const;
 
     // Guarded by the source's lock.
     itemListSnapshot m_arrangedSourceArray;
@@ -240,6 +245,9 @@ private:
     QPointer<QObject> m_browserObject;
     bool m_browserIsObject = false;
     std::unique_ptr<RunState> m_run;
+    // The newest lookup table; its own lock, so a lookup never waits for the list's writers.
+    mutable std::mutex m_lookupLock;
+    mutable std::shared_ptr<const lookupTable> m_lookup;
 
     std::shared_ptr<platform::DispatchQueue> m_makingQueue;
     std::unique_ptr<platform::MetadataQuery> m_spotLightQuery;

@@ -10,6 +10,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 
 #include <algorithm>
 
@@ -56,13 +57,46 @@ bool fileItemSource::passesChangeNameFilter(const QString& name) const
     return search.isEmpty() || name.toLower().contains(search.toLower());
 }
 
-qint64 fileItemSource::indexInList(const itemList& list, const QString& normalizedPath) const
+struct fileItemSource::lookupTable {
+    itemListSnapshot list;
+    quint64 pathChanges = 0;
+    QHash<QString, qint64> byPath;
+    QHash<const FileListItem*, qint64> byItem;
+};
+
+std::shared_ptr<const fileItemSource::lookupTable> fileItemSource::lookupFor(const itemListSnapshot& list) const
 {
-    for (size_t i = 0; i < list.size(); ++i) {
-        if (list[i]->normalizedFullPath() == normalizedPath)
-            return qint64(i);
+    const quint64 pathChanges = FileListItem::pathChangeCount();
+    {
+        std::lock_guard lock(m_lookupLock);
+        if (m_lookup && m_lookup->list == list && m_lookup->pathChanges == pathChanges)
+            return m_lookup;
     }
-    return itemSourceNotFound;
+    // Made outside the lock: two threads may both make one, which costs time but never blocks
+    // the main thread behind a worker's pass over a long list.
+    auto table = std::make_shared<lookupTable>();
+    table->list = list;
+    table->pathChanges = pathChanges;
+    if (list) {
+        table->byPath.reserve(qsizetype(list->size()));
+        table->byItem.reserve(qsizetype(list->size()));
+        // From the back, so that of equal keys the first in the list answers, as a scan would.
+        for (size_t i = list->size(); i-- > 0;) {
+            const FileListItem* item = (*list)[i].get();
+            table->byPath.insert(item->normalizedFullPath(), qint64(i));
+            table->byItem.insert(item, qint64(i));
+        }
+    }
+    std::lock_guard lock(m_lookupLock);
+    m_lookup = table;
+    return table;
+}
+
+qint64 fileItemSource::indexInList(const itemListSnapshot& list, const QString& normalizedPath) const
+{
+    if (!list || normalizedPath.isEmpty())
+        return itemSourceNotFound;
+    return lookupFor(list)->byPath.value(normalizedPath, itemSourceNotFound);
 }
 
 // ---- Lookups
@@ -106,8 +140,7 @@ qint64 fileItemSource::indexOfPath(const QString& path) const
     const QString wanted = textController::normalizeString(path);
     if (wanted.isEmpty() || m_isProgressMaking || m_abort)
         return itemSourceNotFound;
-    const itemListSnapshot list = sourceArray();
-    return list ? indexInList(*list, wanted) : itemSourceNotFound;
+    return indexInList(sourceArray(), wanted);
 }
 
 qint64 fileItemSource::indexOfItem(const std::shared_ptr<FileListItem>& item) const
@@ -115,8 +148,9 @@ qint64 fileItemSource::indexOfItem(const std::shared_ptr<FileListItem>& item) co
     if (!item || m_isProgressMaking)
         return itemSourceNotFound;
     const itemListSnapshot list = sourceArray();
-    const auto found = std::find(list->begin(), list->end(), item);
-    return found == list->end() ? itemSourceNotFound : qint64(found - list->begin());
+    if (!list)
+        return itemSourceNotFound;
+    return lookupFor(list)->byItem.value(item.get(), itemSourceNotFound);
 }
 
 std::shared_ptr<FileListItem> fileItemSource::itemAtIndex(qint64 index) const
@@ -129,8 +163,14 @@ std::shared_ptr<FileListItem> fileItemSource::itemAtIndex(qint64 index) const
 
 std::shared_ptr<FileListItem> fileItemSource::itemAtPath(const QString& path) const
 {
-    const qint64 index = indexOfPath(path);
-    return index == itemSourceNotFound ? nullptr : itemAtIndex(index);
+    // The index and the item from one published list: a change published between the two would
+    // otherwise answer the item now at that index, another file.
+    const QString wanted = textController::normalizeString(path);
+    if (wanted.isEmpty() || m_isProgressMaking || m_abort)
+        return nullptr;
+    const itemListSnapshot list = sourceArray();
+    const qint64 index = indexInList(list, wanted);
+    return index == itemSourceNotFound ? nullptr : (*list)[size_t(index)];
 }
 
 // ---- Changes
@@ -158,7 +198,7 @@ qint64 fileItemSource::removeItemAtPath(const QString& path)
     if (m_isProgressMaking)
         return itemSourceNotFound;
     const itemListSnapshot list = sourceArray();
-    const qint64 index = indexInList(*list, textController::normalizeString(path));
+    const qint64 index = indexInList(list, textController::normalizeString(path));
     if (index == itemSourceNotFound)
         return itemSourceNotFound;
     const qint64 removed = removeItem((*list)[size_t(index)]);
@@ -198,7 +238,7 @@ qint64 fileItemSource::addItemAtPath(const QString& path)
     if (m_isProgressMaking || path.isEmpty())
         return itemSourceNotFound;
     const itemListSnapshot list = sourceArray();
-    if (indexInList(*list, textController::normalizeString(path)) != itemSourceNotFound)
+    if (indexInList(list, textController::normalizeString(path)) != itemSourceNotFound)
         return itemSourceNotFound;
     qint64 index = itemSourceNotFound;
     bool isDir = false;
@@ -257,7 +297,7 @@ qint64 fileItemSource::updateItemFromOldPath(const QString& oldPath, const QStri
     if (m_isProgressMaking)
         return itemSourceNotFound;
     const itemListSnapshot list = sourceArray();
-    const qint64 oldIndex = indexInList(*list, textController::normalizeString(oldPath));
+    const qint64 oldIndex = indexInList(list, textController::normalizeString(oldPath));
     if (oldIndex == itemSourceNotFound)
         return itemSourceNotFound;
     const std::shared_ptr<FileListItem> item = (*list)[size_t(oldIndex)];

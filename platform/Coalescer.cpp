@@ -47,14 +47,14 @@ public:
         }
         if (!timer)
             return;
+        // Deleted at once rather than later: a coalesced call restarted on every scroll step stops
+        // one timer per step, and outside a running event loop (a modal loop's nesting, a program
+        // that only processes events) later deletions pile up. Its own timeout is not running
+        // here: that one took the id out of the table before calling out.
         if (isMainThread()) {
-            timer->stop();
-            timer->deleteLater();
+            delete timer.data();
         } else {
-            postToMainThread([timer] {
-                if (timer)
-                    timer->deleteLater();
-            });
+            postToMainThread([timer] { delete timer.data(); });
         }
     }
 

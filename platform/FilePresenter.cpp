@@ -43,6 +43,7 @@ struct FilePresenter::Private {
     SubitemHandler subitemChanged;
     SubitemHandler subitemAppeared;
     RescanHandler needsRescan;
+    RescanHandler itemChanged;
     std::shared_ptr<DispatchQueue> queue;
     bool watching = false;
 };
@@ -117,6 +118,35 @@ public:
         unwatchContentsFor(p);
         p.watching = false;
         m_presenters.removeIf([](const std::weak_ptr<FilePresenter>& w) { return w.expired(); });
+    }
+
+    void watchFolder(FilePresenter::Private& p, const QString& folder)
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        const QPair<QString, bool> scope(QDir::cleanPath(folder), false);
+        if (p.scopes.contains(scope))
+            return;
+        p.scopes.append(scope);
+        if (p.watching)
+            addScopeWatch(p, scope.first, false);
+    }
+
+    void unwatchFolder(FilePresenter::Private& p, const QString& folder)
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        const QString clean = QDir::cleanPath(folder);
+        if (!p.scopes.removeOne(QPair<QString, bool>(clean, false)) || !p.watching)
+            return;
+        const QString resolved = resolvedFolder(clean);
+        for (const int wd : std::as_const(p.scopeWatches)) {
+            // The presenter's own folder keeps its watch while its contents are watched.
+            if (wd == p.contentWatch || folderOf(wd) != resolved)
+                continue;
+            p.scopeWatches.remove(wd);
+            p.deepWatches.remove(wd);
+            releaseWatch(wd, true);
+            return;
+        }
     }
 
     // From the presenter's destructor: its entry in the list has already expired.
@@ -356,6 +386,25 @@ private:
         deliver(reports);
     }
 
+    // The folder of a presenter's own contents watch had its attributes changed.
+    void folderAttributesChanged(int wd)
+    {
+        QList<Report> reports;
+        QList<std::shared_ptr<FilePresenter>> held;
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            for (const std::weak_ptr<FilePresenter>& weak : std::as_const(m_presenters)) {
+                const std::shared_ptr<FilePresenter> presenter = weak.lock();
+                held.append(presenter);
+                if (!presenter || !presenter->d->watching || presenter->d->contentWatch != wd || wd < 0
+                    || !presenter->d->itemChanged)
+                    continue;
+                reports.append({ weak, presenter->d->queue, presenter->d->itemChanged });
+            }
+        }
+        deliver(reports);
+    }
+
     QString folderOf(int wd) const
     {
         const auto it = m_watches.constFind(wd);
@@ -582,8 +631,11 @@ private:
             m_watches.remove(ev.wd);
             return;
         }
-        if (ev.len == 0)
+        if (ev.len == 0) {
+            if (ev.mask & IN_ATTRIB)
+                folderAttributesChanged(ev.wd);
             return;
+        }
         QString folder;
         bool trash = false;
         bool contents = false;
@@ -716,6 +768,24 @@ void FilePresenter::setNeedsRescanHandler(RescanHandler handler)
 {
     std::lock_guard<std::mutex> lock(FilePresenterHub::instance().mutex());
     d->needsRescan = std::move(handler);
+}
+
+void FilePresenter::setItemChangedHandler(RescanHandler handler)
+{
+    std::lock_guard<std::mutex> lock(FilePresenterHub::instance().mutex());
+    d->itemChanged = std::move(handler);
+}
+
+void FilePresenter::watchFolder(const QString& folder)
+{
+    if (!folder.isEmpty() && QDir::isAbsolutePath(folder))
+        FilePresenterHub::instance().watchFolder(*d, folder);
+}
+
+void FilePresenter::unwatchFolder(const QString& folder)
+{
+    if (!folder.isEmpty())
+        FilePresenterHub::instance().unwatchFolder(*d, folder);
 }
 
 void FilePresenter::addContentScope(const QString& folder, bool deep)

@@ -50,10 +50,18 @@ public:
     void setSubitemChangedHandler(SubitemHandler handler);
     void setSubitemAppearedHandler(SubitemHandler handler);
     void setNeedsRescanHandler(RescanHandler handler);
+    // The folder's own attributes changed (a rating is an extended attribute). Needs the contents
+    // watched.
+    void setItemChangedHandler(RescanHandler handler);
     // Also reports the entries of folder (with deep, of every folder below it, links not followed
     // and hidden folders left out) to the sub-item handlers. Set before start.
     void addContentScope(const QString& folder, bool deep);
     static constexpr int maxWatches = 10000;
+    // One more folder whose direct entries are reported, or one less; either may be called before
+    // or after start. A folder added twice is watched once and dropped by one removal. They read
+    // the disk: call them off the main thread (the presenter's queue does).
+    void watchFolder(const QString& folder);
+    void unwatchFolder(const QString& folder);
     // The content watches this presenter holds (its own folder's included).
     int contentWatchCount() const;
 

@@ -12,8 +12,14 @@
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
+#include <deque>
 #include <mutex>
+#include <thread>
 #include <vector>
+
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 namespace platform {
 
@@ -39,6 +45,65 @@ private:
     std::function<void()> m_block;
 };
 
+// Worker threads owned by one queue. Each thread holds the set, so the set outlives whichever
+// of the queue and its threads goes last; stopping never waits for a thread, so a queue released
+// on one of its own threads cannot wait for itself.
+class DedicatedThreads : public std::enable_shared_from_this<DedicatedThreads> {
+public:
+    static std::shared_ptr<DedicatedThreads> start(int count, int niceValue)
+    {
+        std::shared_ptr<DedicatedThreads> set(new DedicatedThreads());
+        for (int i = 0; i < std::max(count, 1); ++i)
+            std::thread([set, niceValue] { set->work(niceValue); }).detach();
+        return set;
+    }
+
+    void run(std::function<void()> fn)
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            m_work.push_back(std::move(fn));
+        }
+        m_wake.notify_one();
+    }
+
+    // The threads finish what was handed to them, then end.
+    void stop()
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            m_stopping = true;
+        }
+        m_wake.notify_all();
+    }
+
+private:
+    DedicatedThreads() = default;
+
+    void work(int niceValue)
+    {
+        // Per-thread niceness: on Linux a thread id names one thread to setpriority.
+        setpriority(PRIO_PROCESS, id_t(::syscall(SYS_gettid)), niceValue);
+        for (;;) {
+            std::function<void()> fn;
+            {
+                std::unique_lock lock(m_mutex);
+                m_wake.wait(lock, [&] { return m_stopping || !m_work.empty(); });
+                if (m_work.empty())
+                    return;
+                fn = std::move(m_work.front());
+                m_work.pop_front();
+            }
+            fn();
+        }
+    }
+
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    std::deque<std::function<void()>> m_work;
+    bool m_stopping = false;
+};
+
 } // namespace
 
 struct OperationQueue::State : std::enable_shared_from_this<OperationQueue::State> {
@@ -52,6 +117,11 @@ struct OperationQueue::State : std::enable_shared_from_this<OperationQueue::Stat
     explicit State(bool onMainThread)
         : mainThread(onMainThread)
     { }
+    ~State()
+    {
+        if (threads)
+            threads->stop();
+    }
 
     void add(const std::shared_ptr<Operation>& operation);
     void schedule();
@@ -72,6 +142,8 @@ struct OperationQueue::State : std::enable_shared_from_this<OperationQueue::Stat
     std::vector<std::function<void()>> idleCallbacks;
     // Set while the queue holds operations, so a queue object destroyed early lets them finish.
     std::shared_ptr<State> keepAlive;
+    // The queue's own threads; null when it uses the shared pool.
+    std::shared_ptr<DedicatedThreads> threads;
 };
 
 void OperationQueue::State::add(const std::shared_ptr<Operation>& operation)
@@ -113,9 +185,16 @@ void OperationQueue::State::schedule()
             toStart.push_back(member.operation);
         }
     }
+    std::shared_ptr<DedicatedThreads> own;
+    if (!toStart.empty()) {
+        std::lock_guard lock(mutex);
+        own = threads;
+    }
     for (const std::shared_ptr<Operation>& operation : toStart) {
         if (mainThread)
             postToMainThread([operation] { operation->start(); });
+        else if (own)
+            own->run([operation] { operation->start(); });
         else
             sharedThreadPool()->start([operation] { operation->start(); });
     }
@@ -203,6 +282,20 @@ void OperationQueue::setMaxConcurrentOperationCount(int count)
         m_state->maxConcurrent = count < 0 ? defaultMaxConcurrentOperationCount : count;
     }
     m_state->schedule();
+}
+
+void OperationQueue::useDedicatedThreads(int threadCount, int niceValue)
+{
+    std::lock_guard lock(m_state->mutex);
+    if (m_state->mainThread || m_state->threads || !m_state->members.empty())
+        return;
+    m_state->threads = DedicatedThreads::start(threadCount, niceValue);
+}
+
+bool OperationQueue::hasDedicatedThreads() const
+{
+    std::lock_guard lock(m_state->mutex);
+    return m_state->threads != nullptr;
 }
 
 bool OperationQueue::isSuspended() const

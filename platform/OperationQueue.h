@@ -33,6 +33,15 @@ public:
     int maxConcurrentOperationCount() const;
     void setMaxConcurrentOperationCount(int count);
 
+    // Runs this queue's operations on threadCount threads of its own, at the scheduling niceness
+    // niceValue (Linux: higher is kinder to other work), instead of the shared pool: the pool's
+    // threads all run at normal priority, and thread priorities other than idle do nothing under
+    // the normal scheduler. Called once, before any operation is added; later calls are ignored.
+    // The threads end once the queue is gone and its operations have finished.
+    void useDedicatedThreads(int threadCount, int niceValue);
+    // Whether this queue has threads of its own.
+    bool hasDedicatedThreads() const;
+
     // A suspended queue starts nothing new; running operations go on.
     bool isSuspended() const;
     void setSuspended(bool suspended);

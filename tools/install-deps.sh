@@ -18,12 +18,14 @@ packages=(
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev
   # fixtures, test servers and headless runs
-  python3 python3-pyftpdlib python3-pil xvfb xauth xdotool imagemagick zip unzip p7zip-full webp apngasm qpdf attr
+  python3 python3-pyftpdlib python3-pil xvfb xauth xdotool x11-utils imagemagick zip unzip p7zip-full webp apngasm qpdf attr
   dbus dbus-x11 gnome-keyring locales
   # reading widgets through the accessibility bus in the end-to-end run
   at-spi2-core python3-gi gir1.2-atspi-2.0
   # the thumbnailer: its banner's font and text, the benchmark's floor, the desktop's thumbnail factory
   libfreetype-dev libfontconfig-dev fonts-dejavu-core libjpeg-turbo-progs netpbm gir1.2-gnomedesktop-4.0
+  # the list preview's icons
+  adwaita-icon-theme
 )
 
 SUDO=""

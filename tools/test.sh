@@ -29,5 +29,11 @@ export QT_QPA_PLATFORM=offscreen
 status=0
 (cd "$build" && ctest --output-on-failure -j "$jobs") || status=$?
 t2=$(date +%s)
+if [ "$status" != 0 ]; then
+  # The whole output of a failing test can be long: the failing cases and their first lines come again here, at the end.
+  echo "== failures"
+  grep -E '^\[  FAILED  \] [^ ]+ \(|: Failure$|^FAILED:|ERROR: AddressSanitizer|ERROR: LeakSanitizer|runtime error:' \
+    "$build/Testing/Temporary/LastTest.log" | head -60 || true
+fi
 echo "tests: $((t2 - t1)) s"
 exit $status

@@ -104,8 +104,7 @@ void tavoHudPanel::reseiInitialResizeWithAlterFrame(const QRect& alterFrame)
 void tavoHudPanel::keyPressEvent(QKeyEvent* event)
 {
     if (event->key() == Qt::Key_Escape) {
-        if (platform::UserDefaults::standard().boolForKey(QStringLiteral("escToHide")))
-            hideApplication();
+        leaveFullScreenOrHideApplication(this);
         event->accept();
         return;
     }

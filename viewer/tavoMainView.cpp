@@ -1,8 +1,9 @@
 #include "viewer/tavoMainView.h"
 
-#include "platform/desktop/ArchivedColor.h"
 #include "platform/KeyModifiers.h"
 #include "platform/UserDefaults.h"
+#include "platform/desktop/ArchivedColor.h"
+#include "platform/desktop/SwipeTracker.h"
 #include "viewer/viewerController.h"
 
 #include <QKeyEvent>
@@ -10,6 +11,8 @@
 #include <QPaintEvent>
 #include <QPainter>
 #include <QResizeEvent>
+
+#include <algorithm>
 
 namespace {
 
@@ -24,6 +27,7 @@ tavoMainView::tavoMainView(QWidget* parent)
     setObjectName(QStringLiteral("tavoMainView"));
     setMouseTracking(true);
     setFocusPolicy(Qt::StrongFocus);
+    setAcceptDrops(true);
 }
 
 QColor tavoMainView::backgroundColor()
@@ -52,6 +56,102 @@ void tavoMainView::removeDisplayView(QWidget* view)
     view->hide();
     view->setParent(nullptr);
     update();
+}
+
+void tavoMainView::addCentredView(QWidget* view)
+{
+    if (!view)
+        return;
+    view->setProperty("tavoCentredView", true);
+    addOverlayView(view);
+    centreView(view);
+}
+
+void tavoMainView::addOverlayView(QWidget* view)
+{
+    if (!view)
+        return;
+    if (view->parentWidget() != this)
+        view->setParent(this);
+    view->raise();
+    view->show();
+}
+
+void tavoMainView::removeOverlayView(QWidget* view)
+{
+    removeDisplayView(view);
+}
+
+void tavoMainView::addBarView(QWidget* view, bool isProgressBar)
+{
+    if (!view)
+        return;
+    if (isProgressBar)
+        m_progressBarView = view;
+    if (view->parentWidget() != this)
+        view->setParent(this);
+    view->raise();
+    // The bar stays over the thumbnails area that slides in beside it.
+    if (m_progressBarView && m_progressBarView != view && m_progressBarView->parentWidget() == this)
+        m_progressBarView->raise();
+    view->show();
+}
+
+void tavoMainView::removeBarView(QWidget* view)
+{
+    if (!view)
+        return;
+    clearLayoutRules(view);
+    if (view->parentWidget() == this) {
+        view->hide();
+        view->setParent(nullptr);
+    }
+}
+
+void tavoMainView::setLayoutRules(QWidget* view, const QList<layoutConstraint>& rules)
+{
+    if (!view)
+        return;
+    auto found = std::find_if(
+        m_ruledViews.begin(), m_ruledViews.end(), [view](const ruledView& ruled) { return ruled.view == view; });
+    if (found == m_ruledViews.end())
+        m_ruledViews.push_back({ view, rules });
+    else
+        found->rules = rules;
+    layoutBarViews();
+}
+
+void tavoMainView::clearLayoutRules(QWidget* view)
+{
+    std::erase_if(m_ruledViews, [view](const ruledView& ruled) { return !ruled.view || ruled.view == view; });
+}
+
+bool tavoMainView::hasLayoutRules(const QWidget* view) const
+{
+    return view
+        && std::any_of(m_ruledViews.begin(), m_ruledViews.end(), [view](const ruledView& r) { return r.view == view; });
+}
+
+void tavoMainView::layoutBarViews()
+{
+    std::erase_if(m_ruledViews, [](const ruledView& ruled) { return !ruled.view; });
+    const QRectF bounds = rect();
+    // The bar first: the thumbnails area's rules may refer to it.
+    std::stable_partition(m_ruledViews.begin(), m_ruledViews.end(),
+        [this](const ruledView& ruled) { return ruled.view == m_progressBarView; });
+    for (const ruledView& ruled : m_ruledViews) {
+        const QRectF barFrame = m_progressBarView && m_progressBarView->parentWidget() == this
+            ? QRectF(m_progressBarView->geometry())
+            : QRectF();
+        const QRectF frame = layoutConstraint::frameFromConstraints(ruled.rules, bounds, barFrame);
+        ruled.view->setGeometry(frame.toAlignedRect());
+    }
+}
+
+void tavoMainView::centreView(QWidget* view) const
+{
+    const QSize size = view->size();
+    view->move((width() - size.width()) / 2, (height() - size.height()) / 2);
 }
 
 bool tavoMainView::hasDisplayView(const QWidget* view) const
@@ -96,63 +196,21 @@ void tavoMainView::resizeEvent(QResizeEvent* event)
         auto* widget = qobject_cast<QWidget*>(child);
         if (widget && widget->property("tavoDisplayView").toBool())
             widget->setGeometry(rect());
+        else if (widget && widget->property("tavoCentredView").toBool())
+            centreView(widget);
     }
+    layoutBarViews();
 }
 
-namespace {
-
-viewerController* viewerOfView(const QWidget* view)
+viewerController* tavoMainView::viewer() const
 {
-    const QWidget* top = view ? view->window() : nullptr;
+    const QWidget* top = window();
     return top ? qobject_cast<viewerController*>(top->property("tavoController").value<QObject*>()) : nullptr;
 }
-
-} // namespace
 
 void tavoMainView::flagsChanged(Qt::KeyboardModifiers modifiers)
 {
     m_currentModifierKeyFlag = platform::modifierKeyStateOf(modifiers);
-}
-
-void tavoMainView::processCompletionGestureSwipe()
-{
-    m_isSwipeAnimated = false;
-    m_gestureAnimationIsCompleted = true;
-}
-
-void tavoMainView::mousePressEvent(QMouseEvent* event)
-{
-    flagsChanged(event->modifiers());
-    if (event->button() != Qt::LeftButton) {
-        event->ignore();
-        return;
-    }
-    // Accepted so that the release of this press comes here too.
-    event->accept();
-    m_isStartMouseDown = true;
-    m_incrementalDelta = 0;
-}
-
-void tavoMainView::mouseReleaseEvent(QMouseEvent* event)
-{
-    flagsChanged(event->modifiers());
-    if (event->button() != Qt::LeftButton) {
-        event->ignore();
-        return;
-    }
-    event->accept();
-    m_isStartMouseDown = false;
-    m_incrementalDelta = 0;
-    if (std::exchange(m_previewPanelWasDisplayed, false))
-        return;
-    viewerController* viewer = viewerOfView(this);
-    if (!viewer || m_isDisplayContextualMenu || !viewer->hasPageView())
-        return;
-    pageViewControllerInterface* page = viewer->pageViewInterface();
-    if (!page || page->isAutoscroll() || !viewer->canMovePage() || m_isSwipeAnimated
-        || viewer->isProgressSelectingPoint())
-        return;
-    viewer->moveMouseEventInLocation(page->pageViewPointFromGlobal(event->globalPosition()), m_currentModifierKeyFlag);
 }
 
 void tavoMainView::keyPressEvent(QKeyEvent* event)

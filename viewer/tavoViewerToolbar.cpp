@@ -1,9 +1,16 @@
 #include "viewer/tavoViewerToolbar.h"
 
+#include "items/tavoSortDescriptor.h"
+
+#include <QAbstractButton>
+#include <QAction>
+#include <QButtonGroup>
 #include <QCoreApplication>
 #include <QHBoxLayout>
 #include <QIcon>
 #include <QLabel>
+#include <QList>
+#include <QMenu>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <QWidget>
@@ -20,11 +27,11 @@ struct segmentEntry {
 struct itemEntry {
     int tag;
     const char* label;
-    segmentEntry segments[2];
+    QList<segmentEntry> segments;
 };
 
 // The page-moving items, labelled and tooltipped for left-to-right reading.
-const itemEntry items[] = {
+const QList<itemEntry> items = {
     { tavoViewerToolbar::prevNextItemTag, "Prev/Next",
         { { 110, "go-previous", "<", "Move to previous page" }, { 111, "go-next", ">", "Move to next page" } } },
     { tavoViewerToolbar::skipItemTag, "Skip Prev/Next",
@@ -36,12 +43,27 @@ const itemEntry items[] = {
         { { 118, "go-up", "|<", "" }, { 119, "go-down", ">|", "" } } },
     { tavoViewerToolbar::fileItemTag, "Prev/Next File",
         { { 116, "go-first", "[<", "" }, { 117, "go-last", ">]", "" } } },
+    { tavoViewerToolbar::rotateItemTag, "Rotate",
+        { { 140, "object-rotate-left", "↺", "Rotate counter-clockwise" },
+            { 141, "object-rotate-right", "↻", "Rotate clockwise" } } },
+    { tavoViewerToolbar::flipItemTag, "Flip",
+        { { 130, "object-flip-horizontal", "↔", "Flip horizontal" },
+            { 131, "object-flip-vertical", "↕", "Flip vertical" } } },
+    { tavoViewerToolbar::animationItemTag, "Animation",
+        { { 300, "media-skip-backward", "|<", "Back frame" }, { 301, "media-playback-start", "▶", "Play/Pause" },
+            { 302, "media-skip-forward", ">|", "Next frame" } } },
+    { tavoViewerToolbar::scalingItemTag, "Scaling",
+        { { 190, "zoom-fit-best", "Win", "Fit to window" }, { 191, "zoom-fit-width", "Wid", "Fit to width" },
+            { 192, "zoom-original", "1:1", "Actual size" },
+            { 193, "view-list-details", "Cont", "Continuous scroll" } } },
+    { tavoViewerToolbar::zoomItemTag, "Zoom",
+        { { 195, "zoom-in", "+", "Zoom in" }, { 196, "zoom-out", "-", "Zoom out" } } },
 };
 
 } // namespace
 
 tavoViewerToolbar::tavoViewerToolbar(QWidget* parent)
-    : QToolBar(parent)
+    : tavoToolbar(parent)
 {
     setObjectName(QStringLiteral("tavoViewerToolbar"));
     setMovable(false);
@@ -54,12 +76,14 @@ tavoViewerToolbar::tavoViewerToolbar(QWidget* parent)
         auto* row = new QHBoxLayout();
         row->setSpacing(0);
         for (const segmentEntry& segment : item.segments) {
+            if (segment.tag == 0)
+                continue;
             auto* button = new QToolButton(holder);
             button->setObjectName(QStringLiteral("segment%1").arg(segment.tag));
             button->setProperty("tag", segment.tag);
             const QIcon icon = QIcon::fromTheme(QString::fromLatin1(segment.iconName));
             if (icon.isNull()) {
-                button->setText(QString::fromLatin1(segment.text));
+                button->setText(QString::fromUtf8(segment.text));
                 button->setToolButtonStyle(Qt::ToolButtonTextOnly);
             } else {
                 button->setIcon(icon);
@@ -70,6 +94,14 @@ tavoViewerToolbar::tavoViewerToolbar(QWidget* parent)
             const int itemTag = item.tag;
             connect(button, &QToolButton::clicked, this,
                 [this, button, itemTag] { Q_EMIT segmentPushed(button, itemTag); });
+            if (item.tag == scalingItemTag) {
+                if (!m_scalingGroup) {
+                    m_scalingGroup = new QButtonGroup(this);
+                    m_scalingGroup->setExclusive(true);
+                }
+                button->setCheckable(true);
+                m_scalingGroup->addButton(button, segment.tag - 190);
+            }
             row->addWidget(button);
             m_buttons.append(button);
         }
@@ -83,6 +115,44 @@ tavoViewerToolbar::tavoViewerToolbar(QWidget* parent)
         m_labels.append({ item.tag, label->text() });
         addWidget(holder);
     }
+
+    // The sort pull-down: its first item is the icon that names it.
+    m_sortOrderMenu = new QMenu(this);
+    m_sortOrderMenu->setProperty(sortPullDownProperty, true);
+    QAction* title = m_sortOrderMenu->addAction(QIcon::fromTheme(QStringLiteral("view-sort")), tr("Sort Order"));
+    title->setEnabled(false);
+    for (int order = 0; order < numberOfSortOrders; ++order) {
+        QAction* entry = m_sortOrderMenu->addAction(tavoSortDescriptor::menuTitleOfSortOrder(order));
+        entry->setProperty("actionName", QStringLiteral("changeSortOrder:"));
+    }
+    connect(m_sortOrderMenu, &QMenu::triggered, this, [this](QAction* chosen) { Q_EMIT sortOrderChosen(chosen); });
+    auto* sortButton = new QToolButton(this);
+    sortButton->setObjectName(QStringLiteral("sortOrderPullDown"));
+    sortButton->setMenu(m_sortOrderMenu);
+    sortButton->setPopupMode(QToolButton::InstantPopup);
+    const QIcon sortIcon = QIcon::fromTheme(QStringLiteral("view-sort"));
+    if (sortIcon.isNull())
+        sortButton->setText(tr("Sort"));
+    else
+        sortButton->setIcon(sortIcon);
+    sortButton->setToolTip(tr("Sort Order"));
+    addWidget(sortButton);
+}
+
+void tavoViewerToolbar::setScalingOptionButton(qint64 option)
+{
+    if (!m_scalingGroup)
+        return;
+    QAbstractButton* button = option >= 0 && option <= 3 ? m_scalingGroup->button(static_cast<int>(option)) : nullptr;
+    if (button) {
+        button->setChecked(true);
+        return;
+    }
+    // No button stands for free zoom: none stays checked.
+    m_scalingGroup->setExclusive(false);
+    for (QAbstractButton* each : m_scalingGroup->buttons())
+        each->setChecked(false);
+    m_scalingGroup->setExclusive(true);
 }
 
 QToolButton* tavoViewerToolbar::segmentButton(int segmentTag) const

@@ -1,17 +1,42 @@
 #include "viewer/tavoViewerWindow.h"
 
 #include "app/AppDelegate.h"
+#include "app/hideApplication.h"
+#include "platform/Coalescer.h"
+#include "platform/UndoManager.h"
 #include "viewer/tavoMainView.h"
+#include "viewer/tavoViewerToolbar.h"
+#include "viewer/viewerController.h"
 
 #include <QCloseEvent>
 #include <QKeyEvent>
+#include <QPointer>
+#include <QResizeEvent>
+#include <QVBoxLayout>
 
 tavoViewerWindow::tavoViewerWindow(QWidget* parent)
     : tavoDefaultTypeWindow(parent)
 {
     setObjectName(QStringLiteral("tavoViewerWindow"));
-    m_mainView = new tavoMainView(this);
-    setCentralWidget(m_mainView);
+    // The tab bar is a tool bar and stays out of the column.
+    m_contentView = new QWidget(this);
+    m_contentView->setObjectName(QStringLiteral("tavoContentView"));
+    m_contentLayout = new QVBoxLayout(m_contentView);
+    m_contentLayout->setContentsMargins(0, 0, 0, 0);
+    m_contentLayout->setSpacing(0);
+    m_mainView = new tavoMainView(m_contentView);
+    m_contentLayout->addWidget(m_mainView, 1);
+    setCentralWidget(m_contentView);
+    m_undoManager = new platform::UndoManager(this);
+    QPointer<tavoViewerWindow> self(this);
+    m_liveResizeEnd = std::make_unique<platform::Coalescer>(
+        [self] {
+            if (!self || !self->m_inLiveResize)
+                return;
+            self->m_inLiveResize = false;
+            Q_EMIT self->liveResizeEnded();
+        },
+        liveResizeEndDelay);
     initialPositioning(QStringLiteral("tavoViewerWindow"));
     // A window that opens as a tab is not animated; the flag is used once.
     if (AppDelegate* delegate = AppDelegate::appDelegate()) {
@@ -21,6 +46,57 @@ tavoViewerWindow::tavoViewerWindow(QWidget* parent)
 }
 
 tavoViewerWindow::~tavoViewerWindow() = default;
+
+void tavoViewerWindow::addStatusLine(QWidget* line, int height)
+{
+    if (!line || hasStatusLine(line))
+        return;
+    line->setFixedHeight(height);
+    m_contentLayout->addWidget(line, 0);
+    line->show();
+}
+
+void tavoViewerWindow::removeStatusLine(QWidget* line)
+{
+    if (!line || !hasStatusLine(line))
+        return;
+    m_contentLayout->removeWidget(line);
+    line->hide();
+    line->setParent(nullptr);
+}
+
+bool tavoViewerWindow::hasStatusLine(const QWidget* line) const
+{
+    return line && line->parentWidget() == m_contentView && line != m_mainView;
+}
+
+void tavoViewerWindow::changeEvent(QEvent* event)
+{
+    if (event->type() == QEvent::WindowStateChange)
+        m_stateChanging = true;
+    tavoDefaultTypeWindow::changeEvent(event);
+}
+
+void tavoViewerWindow::resizeEvent(QResizeEvent* event)
+{
+    tavoDefaultTypeWindow::resizeEvent(event);
+    if (!std::exchange(m_stateChanging, false)) {
+        if (!m_inLiveResize) {
+            m_inLiveResize = true;
+            Q_EMIT liveResizeStarted();
+        }
+        m_liveResizeEnd->restart();
+    }
+    // Queued, so the page area has followed its own resize before the window's handlers run.
+    QPointer<tavoViewerWindow> self(this);
+    QMetaObject::invokeMethod(
+        this,
+        [self] {
+            if (self)
+                Q_EMIT self->didResize();
+        },
+        Qt::QueuedConnection);
+}
 
 void tavoViewerWindow::closeEvent(QCloseEvent* event)
 {
@@ -42,9 +118,44 @@ bool tavoViewerWindow::event(QEvent* event)
     return tavoDefaultTypeWindow::event(event);
 }
 
+void tavoViewerWindow::handleEscape()
+{
+    auto* viewer = qobject_cast<viewerController*>(property("tavoController").value<QObject*>());
+    if (viewer && viewer->isSharing()) {
+        viewer->cancelSharing();
+        return;
+    }
+    if (viewer && viewer->isGenerateIcon()) {
+        viewer->cancelGenerateIcon();
+        return;
+    }
+    leaveFullScreenOrHideApplication(this);
+}
+
+void tavoViewerWindow::toggleToolbarShown()
+{
+    auto* viewer = qobject_cast<viewerController*>(property("tavoController").value<QObject*>());
+    if (!viewer)
+        return;
+    if (tavoViewerToolbar* bar = viewer->toolbar())
+        bar->setVisible(!bar->isVisible());
+    viewer->updateTitleBarAndAddressBoxAndDock();
+}
+
+void tavoViewerWindow::print()
+{
+    if (auto* viewer = qobject_cast<viewerController*>(property("tavoController").value<QObject*>()))
+        viewer->printPageView(QVariant());
+}
+
 void tavoViewerWindow::keyPressEvent(QKeyEvent* event)
 {
-    // Escape stays with the window (nothing to do for it yet); every other key goes to the viewer.
+    // Escape stays with the window; every other key goes to the viewer.
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+        handleEscape();
+        event->accept();
+        return;
+    }
     if (event->key() != Qt::Key_Escape && m_keyDown && m_keyDown(event)) {
         event->accept();
         return;

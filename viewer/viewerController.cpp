@@ -4,13 +4,18 @@
 
 #include "app/AppDelegate.h"
 #include "app/mainMenu.h"
+#include "app/statusBarController.h"
+#include "app/statusBarField.h"
+#include "display/pageViewController.h"
 #include "document/ReadItem.h"
 #include "document/readItemSourceGroupInterface.h"
 #include "ftpManager.h"
 #include "platform/Coalescer.h"
 #include "platform/DispatchQueue.h"
 #include "platform/MainThread.h"
+#include "platform/UndoManager.h"
 #include "platform/desktop/WindowTabGroup.h"
+#include "viewer/progressBarView.h"
 #include "viewer/settingsRepeatFilter.h"
 #include "viewer/transitionWaitOperations.h"
 #include "viewer/viewerRules.h"
@@ -64,6 +69,10 @@ viewerController::viewerController(
         [this] { saveCurrentStatusAsHistory(); }, 0.05, m_environment.timerClock);
     m_repeatFilter = std::make_unique<settingsRepeatFilter>(
         [this](const QString& key) { observeValueForKeyPath(key); }, m_environment.now, m_environment.timerClock);
+    m_slideshowTimer
+        = std::make_unique<platform::Coalescer>([this] { moveNextForSlideShow(); }, 1, m_environment.timerClock);
+    m_undoTarget = new QObject(this);
+    setupEffects();
 
     auto* window = new tavoViewerWindow();
     window->setProperty("tavoController", QVariant::fromValue(static_cast<QObject*>(this)));
@@ -82,13 +91,20 @@ viewerController::viewerController(
 
 viewerController::~viewerController()
 {
+    // The window's last events (its deactivation) must not reach a viewer going away.
+    delete m_loupeWatcher.data();
+    m_loupeCtr.reset();
     removeSettingsObservers();
     answerPendingPassword();
     // Waiting turns are cancelled and the running one ends now: the main operation queue is shared.
     m_transitionWaits.reset();
     endRunningTransition();
     m_historySaveDelay.reset();
+    m_effectsDelay.reset();
+    m_colorMapDelay.reset();
     m_repeatFilter.reset();
+    m_slideshowTimer.reset();
+    shouldShowCursor();
     // The display controllers own their views, which may still sit in the window.
     m_pageViewCtr.reset();
     m_flowViewCtr.reset();
@@ -138,6 +154,7 @@ void viewerController::doCommonInitialize()
             if (self)
                 self->windowWillClose();
         });
+        observeWindowResize();
     }
     toggleTitleBar();
     setupNavigationInput();
@@ -158,25 +175,28 @@ void viewerController::windowDidLoad()
 
     platform::UserDefaults& defaults = platform::UserDefaults::standard();
     m_hasStatusBar = defaults.boolForKey(QStringLiteral("hasStatusBar"));
+    toggleStatusBar();
     m_hasProgressBar = defaults.boolForKey(QStringLiteral("hasProgressBar"));
     setIsSpread(defaults.boolForKey(QStringLiteral("isSpread")));
     setFirstPageIsCover(defaults.boolForKey(QStringLiteral("firstPageIsCorver")));
     setupPageOrder();
     setIsOpenSubFolders(defaults.boolForKey(QStringLiteral("isOpenSubFolders")));
-    m_interpolation = static_cast<quint32>(defaults.integerForKey(QStringLiteral("interpolationSetting")));
+    // A damaged or hand-edited settings file must not leave the viewer without a display or a
+    // page order: values out of range read as their registered defaults.
+    m_interpolation = static_cast<quint32>(checkedSetting(QStringLiteral("interpolationSetting")).toLongLong());
     m_showPixelsWhenZoomingIn = defaults.boolForKey(QStringLiteral("showPixelsWhenZoomingIn"));
-    m_scalingOption = defaults.integerForKey(QStringLiteral("scalingOption"));
+    m_scalingOption = checkedSetting(QStringLiteral("scalingOption")).toLongLong();
     setScalingOptionButton(m_scalingOption);
     m_trimmingMargin = static_cast<qint32>(defaults.integerForKey(QStringLiteral("trimmingMargin")));
-    m_autoTrimTolerance = static_cast<float>(defaults.doubleForKey(QStringLiteral("tolerance")));
+    m_autoTrimTolerance = static_cast<float>(checkedSetting(QStringLiteral("tolerance")).toDouble());
     publishItemSettings();
-    m_sortOrder = defaults.integerForKey(QStringLiteral("viewerFileSortOrder"));
+    m_sortOrder = checkedSetting(QStringLiteral("viewerFileSortOrder")).toLongLong();
     setZoomFactor(1.0f);
     m_flowViewLastZoomFactor = 1.0f;
 
-    const QVariantMap bar = defaults.dictionaryForKey(QStringLiteral("progressBarValue"));
-    setProgressBarIsAutoHide(bar.value(QStringLiteral("progressBarIsAutoHide"), true).toBool());
-    setProgresBarAutoHideSeconds(bar.value(QStringLiteral("progressBarAutoHideSeconds"), 3).toLongLong());
+    const progressBarView::look bar = progressBarView::currentLook();
+    setProgressBarIsAutoHide(bar.isAutoHide);
+    setProgresBarAutoHideSeconds(bar.autoHideSeconds);
     setThumbnailsStyle(static_cast<int>(defaults.integerForKey(QStringLiteral("thumbnailsStyle"))));
     setThumbnailSize(defaults.doubleForKey(QStringLiteral("previewThumbnailSize")));
 
@@ -185,6 +205,8 @@ void viewerController::windowDidLoad()
         own->setMouseTracking(true);
     updateTitlebar();
     m_isRemoconConnected = false;
+    if (platform::UndoManager* undo = undoManager())
+        undo->setLevelsOfUndo(20);
     m_canUndo = true;
     validateToolbar();
     if (currentDisplayViewCategory() == 1)
@@ -227,6 +249,10 @@ void viewerController::removeSettingsObservers()
 
 void viewerController::observeValueForKeyPath(const QString& keyPath)
 {
+    if (isEffectKey(keyPath)) {
+        effectDidChange(keyPath);
+        return;
+    }
     if (keyPath == QLatin1String("displayTitleBar")) {
         toggleTitleBar();
         if (m_pageViewCtr)
@@ -244,15 +270,15 @@ void viewerController::observeValueForKeyPath(const QString& keyPath)
         || keyPath == QLatin1String("loupeZoomScale")) {
         updateLoupe(nullptr);
     } else if (keyPath == QLatin1String("progressBarValue")) {
-        const QVariantMap bar = platform::UserDefaults::standard().dictionaryForKey(QStringLiteral("progressBarValue"));
-        const bool autoHide = bar.value(QStringLiteral("progressBarIsAutoHide"), true).toBool();
-        const qint64 seconds = bar.value(QStringLiteral("progressBarAutoHideSeconds"), 3).toLongLong();
-        if (autoHide != m_progressBarIsAutoHide)
-            setProgressBarIsAutoHide(autoHide);
-        else if (seconds != m_progresBarAutoHideSeconds)
-            setProgresBarAutoHideSeconds(seconds);
-        else
-            refreshProgressBar();
+        const progressBarView::look bar = progressBarView::currentLook();
+        if (bar.isAutoHide != m_progressBarIsAutoHide) {
+            setProgressBarIsAutoHide(bar.isAutoHide);
+        } else if (bar.autoHideSeconds != m_progresBarAutoHideSeconds) {
+            setProgresBarAutoHideSeconds(bar.autoHideSeconds);
+        } else if (progressBarCtr()) {
+            updateProgressBar();
+            updateThumbnailsBackground();
+        }
     }
 }
 
@@ -347,6 +373,9 @@ bool viewerController::addPageViewToMainView()
     if (!m_pageViewCtr || !m_pageViewCtr->view() || !mainView())
         return false;
     placeDisplayView(m_pageViewCtr->view());
+    // A click that closes the page's context menu turns no page.
+    if (pageViewController* page = pageViewCtr())
+        mainView()->watchContextMenu(page->defaultContextMenu());
     refreshProgressBar();
     return true;
 }

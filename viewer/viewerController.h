@@ -1,7 +1,9 @@
 #pragma once
 
+#include "app/commonIntervalController.h"
 #include "app/tavoDefaultTypeWindowController.h"
 #include "display/displayViewerInterface.h"
+#include "display/layoutConstraint.h"
 #include "document/documentViewerInterface.h"
 #include "platform/NotificationCenter.h"
 #include "platform/UserDefaults.h"
@@ -11,9 +13,12 @@
 #include "viewer/viewerDisplayMaker.h"
 #include "viewer/viewerHistoryService.h"
 #include "viewer/viewerHistoryState.h"
+#include "viewer/viewerLoupe.h"
 
+#include <QEasingCurve>
 #include <QList>
 #include <QMutex>
+#include <QPointF>
 #include <QPointer>
 #include <QString>
 #include <QVariantList>
@@ -23,11 +28,21 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 
 class AppDelegate;
 class QAction;
 class QKeyEvent;
+class QProgressBar;
+class effectsDictionary;
 class ftpManager;
+class QPropertyAnimation;
+class loadingController;
+class progressBarController;
+class thumbnailsController;
+class messageController;
+class pageMoveController;
+class statusBarController;
 class tavoViewerToolbar;
 class transitionWaitOperations;
 class settingsRepeatFilter;
@@ -35,6 +50,7 @@ namespace platform {
 class Clock;
 class Coalescer;
 class DispatchQueue;
+class UndoManager;
 } // namespace platform
 
 // What a viewer is made with: its display views, its documents, the reading history and its clocks.
@@ -50,6 +66,8 @@ struct viewerEnvironment {
     std::function<quint64()> now;
     // Timers of the delayed steps; the real main-loop clock when null.
     std::shared_ptr<platform::Clock> timerClock;
+    // Makes the loupe window on its first use; without it the loupe switch shows nothing.
+    std::function<std::unique_ptr<viewerLoupe>(viewerController& viewer)> makeLoupe;
 };
 
 // The controller of one viewer window or tab: the document it shows, the display view that draws it,
@@ -178,6 +196,11 @@ public:
     bool isDisplayLoopAlert() const { return m_isDisplayLoopAlert; }
     void setIsDisplayLoopAlert(bool value) { m_isDisplayLoopAlert = value; }
     bool isUpdateProgress() const { return m_isUpdateProgress; }
+    // A wheel turn from a display view: the main view decides the direction.
+    void moveByScrollEvent(QWheelEvent* event) override;
+    // The height of the window's frame above the main view.
+    float titlebarHeight() const;
+    std::shared_ptr<platform::Clock> timerClock() const { return m_environment.timerClock; }
 
     // ===== Navigation commands and input gating =====
     void movePreviousAtViewer(QObject* sender = nullptr);
@@ -196,7 +219,7 @@ public:
     void moveNextBookmark(QObject* sender = nullptr);
     // moveTo:withEvent:withTransition: (transition -1 reads "transitionEffect").
     void moveTo(qint64 index, int event, int transition);
-    void moveAtThumbnailsTo(qint64 index);
+    void moveAtThumbnailsTo(qint64 index) override;
     // The sender carries the skip count as its tag (property "tag").
     void changeSkipPages(QObject* sender);
     void changeSkipPagesToNumber(qint64 number);
@@ -217,11 +240,11 @@ public:
     // YES swallows the window's menu key equivalents.
     bool performKeyEquivalent(QKeyEvent* event) const;
     bool acceptsFirstResponder() const { return true; }
-    bool canAccessReadGroup() const;
-    bool canAccessReadGroupWithoutSheets() const;
+    bool canAccessReadGroup() const override;
+    bool canAccessReadGroupWithoutSheets() const override;
     bool canMovePageAtToolBar() const;
-    bool canMovePage() const;
-    bool getValidOfMenuItemWhileWork() const;
+    bool canMovePage() const override;
+    bool getValidOfMenuItemWhileWork() const override;
     bool getValidOfThumbnailsMenuItem() const;
     bool canSharing() const;
     QString getThumbnailsTitle() const;
@@ -236,6 +259,7 @@ public:
     bool isGenerateIcon() const override { return m_isGenerateIcon; }
     bool isProgressConnection() const { return m_isProgressConnection; }
     bool isProgressSelectingPoint() const { return m_isProgressSelectBlackPoint || m_isProgressSelectWhitePoint; }
+    bool isResizingBars() const override;
     tavoViewerToolbar* toolbar() const;
 
     // ===== Window information: title, address box, status text =====
@@ -260,82 +284,392 @@ public:
     void setIsRtl(bool value);
     bool isOpenSubFolders() const override { return m_isOpenSubFolders; }
     void setIsOpenSubFolders(bool value);
+    void toggleSpread(QObject* sender = nullptr);
+    void toggleRtl(QObject* sender = nullptr);
+    void toggleFirstPageIsCover(QObject* sender = nullptr);
+    void toggleOpenSubFolders(QObject* sender = nullptr);
+    int trimmingMargin() const override { return m_trimmingMargin; }
+    void setTrimmingMargin(int margin);
+    // Turns automatic trimming on (undoably) or off (not undoably).
+    void toggleAutoTrim(QObject* sender = nullptr);
+    void revertAutoTrimmingMargin();
+    float autoTrimTolerance() const override { return m_autoTrimTolerance; }
+    void setAutoTrimTolerance(float tolerance);
+    // The sender's tag is the tolerance in hundredths.
+    void changeAutoTrimTolerance(QObject* sender);
+    void changeAutoTrimToleranceFromInteger(qint64 percent);
+    // Asks for the tolerance in hundredths on a sheet.
+    void changeAutoTrimToleranceWithUserInput(QObject* sender = nullptr);
+    int interpolation() const override { return static_cast<int>(m_interpolation); }
+    void setInterpolation(quint32 interpolation);
+    // The sender's tag less 150 is the interpolation (152 low, 153 high, 154 medium).
+    void changeInterpolation(QObject* sender);
+    bool setStateOfQualityMenuItem(QAction* item) const;
+    bool showPixelsWhenZoomingIn() const override { return m_showPixelsWhenZoomingIn; }
+    void setShowPixelsWhenZoomingIn(bool value);
+    void toggleShowPixelsWhenZoomingIn(QObject* sender = nullptr);
+    qint64 sortOrder() const { return m_sortOrder; }
+    void setSortOrder(qint64 order);
+    // The sender is the chosen item (a QAction as QObject*): its index in its menu is the order, less
+    // the title item in the toolbar's pull-down.
+    void changeSortOrder(const QVariant& sender) override;
+    // The window's undo manager (null without a window).
+    platform::UndoManager* undoManager() const;
+
+    // ===== Scaling and zoom =====
     int scalingOption() const override { return static_cast<int>(m_scalingOption); }
+    // Stores an option of 0 … 4 (others are ignored), keeps "scalingOption" for the next viewer
+    // (free zoom never), sets the page view's scrollers and the toolbar; never switches the display.
+    void setScalingOption(qint64 option);
+    // The same, refitting the page view shown and keeping its visible point when recenter is YES.
     void setScalingOption(qint64 option, bool recenter, bool inCursorPosition, bool resizeFrame);
     qint64 scalingOptionButton() const { return m_scalingOptionButton; }
     void setScalingOptionButton(qint64 option);
+    void fitToWindow(QObject* sender = nullptr);
+    void fitToWidth(QObject* sender = nullptr);
+    void actualSize(QObject* sender = nullptr);
+    void continuousScroll(QObject* sender = nullptr);
+    // Toolbar segments: the sender carries the segment's tag (property "tag").
+    void pushImageScaling(QObject* sender);
+    void pushZoomInOut(QObject* sender);
+    void zoomIn(QObject* sender = nullptr);
+    void zoomOut(QObject* sender = nullptr);
+    bool canZoomInOut() const;
+    // The zoom of the display shown: the page view's, else the strip's; 1 when neither is shown.
+    float currentViewZoomFactor() const;
+    float displayZoomFactor() const { return currentViewZoomFactor(); }
+    void processZoomInOut(float zoom, bool inCursorPosition, bool resizeFrame);
     float zoomFactor() const override { return m_zoomFactor; }
     void setZoomFactor(float zoom) override;
+    // The page area's end of a pinch.
+    void setScalingOption(int option) override { setScalingOption(qint64(option)); }
     void setZoomFactorWithFlowView(float zoom);
-    int trimmingMargin() const override { return m_trimmingMargin; }
-    float autoTrimTolerance() const override { return m_autoTrimTolerance; }
-    int interpolation() const override { return static_cast<int>(m_interpolation); }
-    bool showPixelsWhenZoomingIn() const override { return m_showPixelsWhenZoomingIn; }
-    qint64 sortOrder() const { return m_sortOrder; }
-    void changeSortOrder(const QVariant& sender) override;
+    float flowViewLastZoomFactor() const { return m_flowViewLastZoomFactor; }
+    // Refits and redraws the page view shown, or reloads the strip shown.
+    void updateDisplayView();
+    bool toggleCheckScalingMenuItem(QAction* item, qint64 option) const;
 
-    // ===== Effects =====
-    // Copies; the dictionaries are replaced whole, never edited in place.
+    // ===== Effects (viewerControllerEffects.cpp) =====
+    // Copies of the two dictionaries; empty before the first book has opened.
     QVariantMap viewerEffects() const;
     QVariantMap itemEffects() const;
-    bool hasViewerEffects() const;
-    bool hasItemEffects() const;
+    bool hasViewerEffects() const { return m_hasViewerEffects; }
+    bool hasItemEffects() const { return m_hasItemEffects; }
+    // The live dictionaries the effects panel binds to; they live as long as the viewer.
+    effectsDictionary* viewerEffectsDictionary() const { return m_viewerEffects; }
+    effectsDictionary* itemEffectsDictionary() const { return m_itemEffects; }
+    // Installs a dictionary, completing the keys it lacks; an equal one changes nothing.
     void setViewerEffects(const QVariantMap& effects);
     void setItemEffects(const QVariantMap& effects);
+    // Copies a stored dictionary's keys into the installed one with undo registration suspended.
     void restoreViewerEffects(const QVariantMap& effects);
     void restoreItemEffects(const QVariantMap& effects);
-    // Remakes the colorize map from itemEffects() into the settings the pages read.
+    void toggleSpreadPageShadow(QObject* sender = nullptr);
+    void toggleAutoLevel(QObject* sender = nullptr);
+    void toggleBlur(QObject* sender = nullptr);
+    void toggleSharpen(QObject* sender = nullptr);
+    void toggleUnsharpenMask(QObject* sender = nullptr);
+    void toggleGrayscale(QObject* sender = nullptr);
+    void toggleInvertColor(QObject* sender = nullptr);
+    void toggleColorize(QObject* sender = nullptr);
+    // Writes the inverse of key's boolean value; nothing before the dictionary is installed.
+    void toggleEffect(const QString& key, effectsDictionary* dict);
+    bool isEffect(const QString& key, const effectsDictionary* dict) const;
+    void initializeEffects(QObject* sender = nullptr);
+    void restoreToDefaultEffects(QObject* sender = nullptr);
+    // last: the whole-window and the page dictionaries before a restore.
+    void revertToLastEffects(const QVariantList& last);
+    void saveCurrentAsDefaultEffects(QObject* sender = nullptr);
+    void resetColorizeColor();
+    // Remakes the colorize map from the page effects into the settings the pages read.
     void updateCiColorMap();
+    // Remakes the pages' effects and trimming a moment after the last change.
+    void updateEffectsWithDelay();
+    void updateEffects();
+    void didFinishUpdatePreloadData() override;
+    // YES from updateEffects() until the re-made pages are in.
+    bool isRemakingEffects() const { return m_isRemakingEffects; }
+    void registerUndoToggleEffect(const QString& key, effectsDictionary* target);
+    void doRegisterUndoToggleEffect(
+        const QString& key, const QVariant& value, const QString& title, effectsDictionary* target);
+    bool isProgressSelectBlackPoint() const override { return m_isProgressSelectBlackPoint; }
+    bool isProgressSelectWhitePoint() const override { return m_isProgressSelectWhitePoint; }
+    void setIsProgressSelectBlackPoint(bool value) override;
+    void setIsProgressSelectWhitePoint(bool value) override;
+    // A picked grey level 0 to 255 for the black or white point being picked.
+    void updateAutoLevelPoint(int level);
     // The settings this viewer's pages read on worker threads: one object for the viewer's life,
     // its values replaced whenever the effects or the trimming change.
     std::shared_ptr<viewerItemSettings> itemSettings() const override;
     bool isSpreadPageShadow() const override;
     float spreadPageShadowWidth() const override;
 
-    // ===== Thumbnails, position bar, slideshow, overlays, loupe (later features) =====
+    // ===== Thumbnails area (viewerControllerThumbnails.cpp) =====
+    thumbnailsController* thumbnailsCtr() const;
     int thumbnailsStyle() const override { return m_thumbnailsStyle; }
     void setThumbnailsStyle(int style);
-    void setThumbnailSize(double size);
-    bool hasThumbnails() const override { return false; }
-    QRectF thumbnailsRect() const override { return {}; }
+    // The sender's tag is the style: 0 bar, 1 collection.
+    void changeThumbanilsStyle(QObject* sender);
+    void resetThumbnailSize(QObject* sender = nullptr);
+    // Clamped to 100…512; a value that is not finite is ignored.
+    void setThumbnailSize(double size) override;
+    double thumbnailSize() const override { return m_thumbnailSize; }
+    bool hasThumbnails() const override;
+    // The position bar and the attached area, in window coordinates (y down).
+    QRectF thumbnailsRect() const override;
+    void reloadThumbnails();
+    void renewThumbnails();
+    // Remakes the thumbnails for a new layout (direction or page order).
+    void renewThumbnailsWithLayouts();
+    void remakeThumbnails(QObject* sender = nullptr);
+    void updateThumbnailsOriginY();
+    void updateThumbnailsBackground();
+    void showThumbnails(QObject* sender = nullptr);
+    void hideThumbnails(QObject* sender) override;
+    // A vertical swipe: its start, each step (amount −1…1, direction 1 or 2) and its end.
+    void startShowThumbnails();
+    void startHideThumbnails();
+    void doAnimateThumbnailsWithAmount(float amount, int direction);
+    void completeAnimateThumbnails(bool finished);
+    void toggleThumbnails(bool onlyStart);
+    // show attaches the area, else removes it.
     void doToggleThumbnails(bool show, bool animated, bool onlyStart);
+    bool isProgressAnimationOfThumbnails() const override
+    {
+        return m_isProgressSwipeAnimationOfThumbnails || m_isProgressTransitionAnimationOfThumbnails;
+    }
+    bool thumbnailsIsChangingLayout() const;
+    bool isThumbnailsAnimating() const { return isProgressAnimationOfThumbnails(); }
+    bool isThumbnailsChangingLayout() const { return thumbnailsIsChangingLayout(); }
+    void updateThumbnailsWithDelay();
     void updateThumbnailsWithScrollToCurrentIndex() override;
-    bool isDisplayProgressBar() const override { return false; }
-    QRectF progressBarFrame() const override { return {}; }
-    int progressBarPosition() const override { return 1; }
+    // point in the main view's coordinates; only x counts.
+    void scrollToPointInThumbnails(const QPointF& point);
+    // Scrolls the thumbnails to the one chosen last.
+    void scrollThumbnailsToLastIndex();
+    bool isShownThumbnails() const { return m_isShownThumbnails; }
+    void setIsShownThumbnails(bool value) { m_isShownThumbnails = value; }
+    bool hadProgressBar() const { return m_hadProgressBar; }
+    void setHadProgressBar(bool value) { m_hadProgressBar = value; }
+    // The area's placement rules while it follows them; none during its animations.
+    const std::optional<QList<layoutConstraint>>& thumbnailsConstraints() const { return m_thumbnailsConstraints; }
+    // The running slide, swipe return or style change of the area, if any.
+    QPropertyAnimation* thumbnailsAnimation() const;
+
+    // ===== Position bar (viewerControllerProgressBar.cpp) =====
+    progressBarController* progressBarCtr() const;
+    bool hasProgressBar() const { return m_hasProgressBar; }
+    bool isDisplayProgressBar() const override;
+    QRectF progressBarFrame() const override;
+    int progressBarPosition() const override;
+    float progressBarHeight() const override;
+    void setProgressBarHeight(double height);
+    void setProgressBarPosition(int position);
+    // The sender's tag is the position: 0 top, 1 bottom.
+    void changeProgressBarPosition(QObject* sender);
+    void toggleProgressBar(QObject* sender = nullptr);
     void setProgressBarIsAutoHide(bool value);
     void setProgresBarAutoHideSeconds(qint64 seconds);
+    bool progressBarIsAutoHide() const { return m_progressBarIsAutoHide; }
     void doToggleProgressBar(bool show);
     void refreshProgressBar();
     void updateProgressBarWithMovePage() override;
-    bool isSlideshow() const override { return false; }
+    void updateProgressBarFrame();
+    void shouldShowProgressBar();
+    void shouldHideProgressBar();
+    qint64 progressBarLastSelectedIndex() const;
+    bool isMouseInProgressBar() const;
+    bool isResizeProgressBar() const;
+    void setIsResizeProgressBar(bool value);
+    const QList<layoutConstraint>& progressBarConstraints() const { return m_progressBarConstraints; }
+
     void continueSlideshow();
     void stopSlideshow();
     void checkSlideshow();
-    void toggleLoadingStatusView(bool show, int category);
-    bool isLoadingStatusViewShown() const { return m_loadingStatusViewShown; }
     void toggleIntroView(bool show);
     void updateLoupe(QObject* sender) override;
     bool pageViewIsAnimated() const override;
+
+    // ===== Loupe (viewerControllerLoupe.cpp) =====
+    bool isLoupe() const { return m_isLoupe; }
+    // Stores a changed switch and updates the loupe; an unchanged one does nothing.
+    void setIsLoupe(bool value);
+    void toggleLoupe(QObject* sender = nullptr);
+    // The loupe is switched on and its window shows.
+    bool isDisplayLoupe() const;
+    void setLoupeIsOptionDown(bool down);
+    viewerLoupe* loupeCtr() const { return m_loupeCtr.get(); }
+
+    // ===== Loading progress and sheets (viewerControllerProgress.cpp) =====
+    void setupProgressIndicatorType(int type) override;
+    int progressIndicatorType() const override;
+    void updateProgressIndicator(double percentage) override;
+    // A sheet is attached to the viewer window.
+    bool hasSheet() const;
+    pageMoveController* pageMoveCtr() const;
+    bool hasPageMoveSheet() const;
+    // The go-to sheet's page as an index while it is attached, else the not-found index.
+    qint64 pageMoveTargetIndex() const;
+    // Asks for a page on the go-to sheet and moves there on OK.
+    void moveToPage(QObject* sender = nullptr);
+    // Asks for the skip count on the number sheet and stores it on OK.
+    void changeSkipPagesWithUserInput(QObject* sender = nullptr);
+
     void pauseAnimationGif() override;
     void checkCanHideCursor(QObject* sender);
-    void shouldHideCursor();
-    void hideThumbnails(QObject* sender);
+    void shouldHideCursor() override;
     void updateAnimationGifInfo() override;
     void updateBlackAndWhitePoint() override;
-    void updateStatusBarAPageViewCtr();
     void sharingCurrentItem(QObject* sender);
+    void cancelSharing();
+    void cancelGenerateIcon();
     void checkShouldContinueSlideshow();
     bool canOpenAccessoryView() const;
+
+    // ===== Rotate, flip and reset (viewerControllerTransform.cpp) =====
+    // Menu actions: tag 141 (140 counter-clockwise, 130 flips) acts on the current page, any other
+    // tag is the batch option (0 even page numbers, 1 odd page numbers, 2 all).
+    void rotateClockwise(QObject* sender);
+    void rotateCounterClockwise(QObject* sender);
+    void flipHorizontal(QObject* sender);
+    void flipVertical(QObject* sender);
+    // Toolbar segments 141/140 and 130/131 on the current page.
+    void pushRotateLeftRight(QObject* sender);
+    void pushFlipHorizontalVertical(QObject* sender);
+    // direction 0 clockwise, 1 counter-clockwise; axis 0 horizontal, 1 vertical.
+    void rotateWithDirection(int direction, qint64 index);
+    void rotateImageAtIndex(qint64 index, int direction) override;
+    void rotateImageOfItem(const std::shared_ptr<ReadItem>& item, int direction) override;
+    void rotateFilesWithDirection(int direction, qint32 option);
+    void flipImageAtIndex(qint64 index, int axis) override;
+    void flipImageOfItem(const std::shared_ptr<ReadItem>& item, int axis) override;
+    void flipFilesWithDirection(int axis, qint32 option);
+    void resetTransform(QObject* sender = nullptr);
+    void resetTransformOfItem(const std::shared_ptr<ReadItem>& item) override;
+    void resetTransformAtIndex(qint64 index) override;
+    void resetTransformAll(QObject* sender = nullptr);
+    // The object undo actions of the open document are registered against; replaced per opening.
+    QObject* undoTarget() const { return m_undoTarget; }
+
+    // ===== Page queries (main thread) =====
+    qint64 currentIndex() const;
+    qint64 numberOfItems() const;
+    qint64 lastIndex() const;
+    bool isDisplayedItem(const std::shared_ptr<ReadItem>& item) const;
+
+    // ===== Animated pages (viewerControllerAnimation.cpp) =====
+    void resumeAnimationGif();
+    // The shown display's animation is paused (NO without one that can pause).
+    bool isPauseAnimationGif() const;
+    void togglePlayPauseAnimationGif(QObject* sender = nullptr);
+    // Segments 300 back, 301 play or pause, 302 forward.
+    void toggleAnimationGifButton(QObject* sender);
+    void moveBackFrame(QObject* sender = nullptr);
+    void moveNextFrame(QObject* sender = nullptr);
+    void doMoveFrame(int direction);
+    bool containsAnimationGif() const;
+    void setContainsAnimationGif(bool value);
+    std::shared_ptr<ReadItem> gifKeyItem() const override { return m_gifKeyItem; }
+    void setGifKeyItem(const std::shared_ptr<ReadItem>& item);
+    void updateGifKeyItem();
+    void toggleAnimationGifHUD(QObject* sender = nullptr);
+
+    // ===== Slideshow and pointer (viewerControllerSlideshow.cpp) =====
+    void shouldShowCursor() override;
+    void hideCursorInScreen();
+    void toggleSlideshow(QObject* sender = nullptr);
+    // The sender's tag is the interval in seconds.
+    void changeSlideshowInterval(QObject* sender);
+    void changeSlideshowIntervalWithUserInput(QObject* sender = nullptr);
+    void changeSlideshowIntervalToTime(qint64 seconds);
+    void startSlideshow();
+    bool isSlideshow() const override { return m_isSlideshow; }
+    void setIsSlideshow(bool value);
+    bool wasSlideshow() const { return m_wasSlideshow; }
+    commonIntervalController* intervalController() const { return m_intervalController; }
+    // The seconds the page timer and the pointer timer wait, from the stored settings.
+    static qint64 slideshowTimerSeconds();
+    static qint64 cursorAutoHideTimerSeconds();
+    // The last message this viewer put up (slideshow start, stop and restart).
+    QString lastViewerMessage() const { return m_lastViewerMessage; }
     void printPageView(const QVariant& sender) override;
+
+    // ===== Bookmarks =====
+    void toggleBookmark(QObject* sender = nullptr);
+    void toggleBookmarkAtItem(const std::shared_ptr<ReadItem>& item) override;
+    void toggleBookmarkAtIndex(qint64 index);
+    void removeBookmarkAtIndex(qint64 index);
+    void addBookmarkAtIndex(qint64 index);
+    // "Delete Bookmark" for a bookmarked page, else "Add Bookmark".
+    QString getToggleBookmarkTitleAtIndex(qint64 index) const override;
+    // The position bar redraws its marks.
+    virtual void updateProgressBar();
+    // An attached thumbnails area redraws the page's thumbnail.
+    virtual void updateThumbnailsItem(const std::shared_ptr<ReadItem>& item);
+
+    // ===== Image loading indicator and status line =====
+    bool hasImageLoadingIndicator() const override;
+    void addImageLoadingIndicator() override;
+    void removeImageLoadingIndicator() override;
+    void refreshImageLoadingIndicator();
+    QWidget* imageLoadingIndicatorView() const;
+    bool hasStatusBar() const { return m_hasStatusBar; }
+    statusBarController* statusBarCtr() const { return m_statusBarCtr.get(); }
+    void toggleStatusBar(QObject* sender);
+    void toggleStatusBar();
+    void showStatusBar();
+    void hideStatusBar();
+    void updateStatusBar() override;
+    void updateStatusBarAtFlowViewCtr();
+    void updateStatusBarAPageViewCtr();
+    void updateStatusBarWithZoomFactor(const QList<std::shared_ptr<ReadItem>>& items, float zoomFactor);
+    // Title bar, address box, position bar and status line, on the main queue; any thread.
+    void updateInformation() override;
+
+    // ===== Loading overlay and message HUD =====
+    void toggleLoadingStatusView(bool show, int category);
+    bool isDisplayLoadingStatusView() const;
+    loadingController* loadingCtr() const;
+    void toggleMessageView(bool show, bool animate);
+    void displayMessageView(const QString& message, int category);
+    bool isDisplayMessageView() const;
+    messageController* messageCtr() const;
+    // The loading overlay gets the text too while it is on screen; any thread.
+    void displayAddressBox(const QString& text) override;
+
+    // A menu command this viewer performs: its action name, what it does and how its item is
+    // validated (null: always enabled). Each concern file keeps its own table.
+    struct viewerAction {
+        const char* name;
+        void (viewerController::*perform)(QObject* sender);
+        bool (viewerController::*validate)(QAction* item);
+    };
+    static const QList<viewerAction>& transformActions();
+    static const QList<viewerAction>& animationActions();
+    static const QList<viewerAction>& slideshowActions();
+    static const QList<viewerAction>& effectsActions();
+    static const QList<viewerAction>& loupeActions();
+    static const QList<viewerAction>& pageMoveActions();
+    static const QList<viewerAction>& barActions();
+    static const QList<viewerAction>& thumbnailsActions();
 
     // ===== Window delegate =====
     void windowWillClose();
+    // The window's live resize: its start, each step and its end.
+    void windowWillStartLiveResize();
+    void windowDidResize();
+    void windowDidEndLiveResize();
+    void observeWindowResize();
 
     // ===== Menu actions this controller performs itself =====
     bool respondsToAction(const QString& name) const override;
     void performAction(const QString& name, QAction* sender) override;
     bool validateMenuItem(QAction* item) override;
+    // The bookmark and status-line menu actions.
+    static bool isOwnMenuAction(const QString& name);
+    void performOwnMenuAction(const QString& name, QAction* sender);
+    // Validates item when it carries one of those actions; nothing otherwise.
+    std::optional<bool> validateOwnMenuItem(QAction* item);
 
     // Settings changes after the repeat filter (exposed for the filter's reaction).
     void observeValueForKeyPath(const QString& keyPath);
@@ -363,10 +697,55 @@ private:
     // then is left to finish in the background and replaced.
     void endFtpRequests();
     void postViewerStatusIsChanged(bool willReset);
+    // Display settings
+    // value when it suits the setting key (scaling option, sort order, tolerance, interpolation),
+    // else the key's registered default. Without a value, the stored setting is checked.
+    static QVariant checkedSetting(const QString& key, const std::optional<QVariant>& value = std::nullopt);
+    // A layout setting changed: the current page is shown again with transition.
+    void reloadForLayoutChange(int transition);
+    void followDirectionChange();
     // Window information
     QString currentTitle() const;
     // Pages and navigation
     void endRunningTransition();
+    // Transform, animation and slideshow
+    const viewerAction* findViewerAction(const QString& name) const;
+    bool validateTransformItem(QAction* item);
+    bool validateAnimationPlayItem(QAction* item);
+    bool validateAnimationFrameItem(QAction* item);
+    bool validateAnimationHudItem(QAction* item);
+    bool validateSlideshowItem(QAction* item);
+    bool validateSlideshowIntervalItem(QAction* item);
+    bool validateSlideshowOtherItem(QAction* item);
+    bool validateLoupeItem(QAction* item);
+    bool validateMoveToPageItem(QAction* item);
+    bool validateSkipPagesItem(QAction* item);
+    bool validateSkipPagesOtherItem(QAction* item);
+    // Shows, places and fills the loupe at the pointer, or hides it.
+    void showLoupeAtPointer();
+    void hideLoupe();
+    // The viewer window becoming or ceasing to be active updates the loupe.
+    void watchWindowActivation();
+    // Asks for a whole number of type on the number sheet, starting at value; accepted gets it on OK
+    // while the viewer lives.
+    void beginIntervalSheet(int type, qint64 value, const std::function<void(viewerController&, qint64)>& accepted);
+    bool validateThumbnailsItem(QAction* item);
+    bool validateBarItem(QAction* item);
+    // Shows the page again after a transformation: the strip's cell, or the current spread.
+    void redisplayTransformedIndex(qint64 index);
+    void redisplayCurrentPage();
+    void registerTransformUndo(const QString& actionName, std::function<void()> undo);
+    // Drops the undo actions of the document that was open and starts a fresh target.
+    void renewUndoTarget();
+    void showViewerMessage(const QString& text, int category);
+    // The tag of a menu item or toolbar segment; 0 without a sender.
+    static int senderTag(const QObject* sender);
+    // A preset count row of a number menu (slideshow seconds, skipped pages): checked while the
+    // setting holds its tag. The Other row: checked with the count in its title while the setting
+    // holds none of the presets.
+    static void validatePresetItem(QAction* item, const QString& key);
+    static void validateOtherItem(
+        QAction* item, const QString& key, std::span<const qint64> presets, const QString& unit);
     void setupNavigationInput();
     void validateMoveActions();
 
@@ -401,7 +780,23 @@ private:
     bool m_isProgressSelectWhitePoint = false;
     bool m_isProgressConnection = false;
     QPointer<tavoViewerToolbar> m_toolbar;
+    QPointer<QObject> m_toleranceSheet;
     QList<QPointer<QAction>> m_moveActions;
+    std::shared_ptr<ReadItem> m_gifKeyItem;
+    bool m_containsAnimationGif = false;
+    bool m_isSlideshow = false;
+    bool m_wasSlideshow = false;
+    QPointer<commonIntervalController> m_intervalController;
+    bool m_isLoupe = false;
+    std::unique_ptr<viewerLoupe> m_loupeCtr;
+    // Hands the window's activation changes and pointer moves to the loupe while it is switched on.
+    QPointer<QObject> m_loupeWatcher;
+    QPointer<pageMoveController> m_pageMoveCtr;
+    std::unique_ptr<platform::Coalescer> m_slideshowTimer;
+    // The pending pointer hide on the timer clock, 0 when none.
+    quint64 m_hideCursorTimer = 0;
+    QPointer<QObject> m_undoTarget;
+    QString m_lastViewerMessage;
 
     // Per-viewer display settings
     bool m_hasStatusBar = true;
@@ -423,12 +818,56 @@ private:
     double m_thumbnailSize = 256;
     bool m_progressBarIsAutoHide = true;
     qint64 m_progresBarAutoHideSeconds = 3;
+
+    // Thumbnails area and position bar
+    QPointer<thumbnailsController> m_thumbnailsCtr;
+    std::optional<QList<layoutConstraint>> m_thumbnailsConstraints;
+    bool m_isShownThumbnails = false;
+    bool m_hadProgressBar = false;
+    bool m_isProgressSwipeAnimationOfThumbnails = false;
+    bool m_isProgressTransitionAnimationOfThumbnails = false;
+    int m_thumbnailsAnimationCategory = 0;
+    QPointF m_startThumbnailsOrigin;
+    QPointer<QPropertyAnimation> m_thumbnailsAnimation;
+    QPointer<progressBarController> m_progressBarCtr;
+    QList<layoutConstraint> m_progressBarConstraints;
+    void doChangeThumbnailsStyle(int style);
+    void doChangeThumbnailsStyleWithAnimation();
+    void setupThumbnailsWithAnimation(bool animated, bool onlyStart);
+    void startSetupThumbnails(bool onlyStart);
+    void setupThumbnailsConstraints();
+    void pushAppearThumbnails(QWidget* view, double duration, int position);
+    void removeThumbnailsWithAnimation(bool animated);
+    void doRemoveThumbnailsWithAnimation(bool animated);
+    void finishRemoveThumbnails();
+    void cancelThumbnailsAnimation(int outcome);
+    void finishCompleteAnimateThumbnails(int outcome);
+    double getVerticalOriginOfThumbnails() const;
+    // The area's frame from a y-up origin, in the main view's widget coordinates.
+    void placeThumbnailsAtUpOrigin(const QPointF& origin);
+    QPointF thumbnailsUpOrigin() const;
+    // Runs an animation of the area's geometry to target; then is called with the viewer alive.
+    void animateThumbnails(const QRect& target, int durationMs, QEasingCurve curve, std::function<void()> then);
+    bool isProgressBarInMainView() const;
     bool m_isRemoconConnected = false;
 
-    // Effects: workers read copies taken under this lock.
-    mutable QMutex m_effectsLock;
-    std::optional<QVariantMap> m_viewerEffects;
-    std::optional<QVariantMap> m_itemEffects;
+    // Effects: the dictionaries live as long as the viewer; workers read only m_itemSettings.
+    effectsDictionary* m_viewerEffects = nullptr;
+    effectsDictionary* m_itemEffects = nullptr;
+    bool m_hasViewerEffects = false;
+    bool m_hasItemEffects = false;
+    bool m_isRemakingEffects = false;
+    bool m_wasLoupe = false;
+    bool m_wasPauseAnimationGif = false;
+    std::unique_ptr<platform::Coalescer> m_effectsDelay;
+    std::unique_ptr<platform::Coalescer> m_colorMapDelay;
+    void setupEffects();
+    void installEffects(effectsDictionary* dict, bool& installed, const QVariantMap& effects, bool isItem);
+    void effectDidChange(const QString& key);
+    static bool isEffectKey(const QString& key);
+    // Gives undo registration back a moment after a restore.
+    void enableUndoAfterRestore();
+    bool validateEffectItem(QAction* item);
     // Made once in the constructor and never swapped: page sources keep the one they got.
     const std::shared_ptr<viewerItemSettings> m_itemSettings;
     // Copies the effects and the trimming mode and tolerance into m_itemSettings.
@@ -438,7 +877,12 @@ private:
     int m_statusKind = -2;
     QString m_statusText;
     bool m_indicatorOn = false;
-    bool m_loadingStatusViewShown = false;
+
+    // Indicator, status line and overlays
+    QPointer<QProgressBar> m_imageLoadingIndicator;
+    std::unique_ptr<statusBarController> m_statusBarCtr;
+    QPointer<loadingController> m_loadingCtr;
+    QPointer<messageController> m_messageCtr;
 
     // Observation, delays, sheets
     std::unique_ptr<settingsRepeatFilter> m_repeatFilter;

@@ -11,3 +11,13 @@ bool viewerController::canOpenAccessoryView() const
 {
     return false;
 }
+
+void viewerController::cancelSharing()
+{
+    m_isSharing = false;
+}
+
+void viewerController::cancelGenerateIcon()
+{
+    m_isGenerateIcon = false;
+}

@@ -10,6 +10,7 @@
 #include "document/readItemSourceGroupInterface.h"
 #include "platform/Coalescer.h"
 #include "platform/KeyModifiers.h"
+#include "platform/UndoManager.h"
 #include "viewer/tavoViewerToolbar.h"
 #include "viewer/viewerReadGroupQueries.h"
 #include "viewer/viewerRules.h"
@@ -23,6 +24,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <map>
 
 namespace {
 
@@ -31,11 +33,6 @@ qint64 skipCount(qint64 pageCount)
 {
     const qint64 stored = platform::UserDefaults::standard().integerForKey(QStringLiteral("viewerSkipPageNumber"));
     return std::clamp<qint64>(stored, 1, std::max<qint64>(pageCount, 1));
-}
-
-int tagOf(const QObject* sender)
-{
-    return sender ? sender->property(responderChain::tagProperty).toInt() : 0;
 }
 
 } // namespace
@@ -90,8 +87,7 @@ bool viewerController::getValidOfMenuItemWhileWork() const
 
 bool viewerController::getValidOfThumbnailsMenuItem() const
 {
-    // No thumbnails area changes its layout or animates yet.
-    return true;
+    return !thumbnailsIsChangingLayout() && !isProgressAnimationOfThumbnails();
 }
 
 bool viewerController::canSharing() const
@@ -114,10 +110,22 @@ bool viewerController::isSwipeAnimated() const
     return main && main->isSwipeAnimated();
 }
 
+bool viewerController::isResizingBars() const
+{
+    const tavoMainView* main = mainView();
+    return main && (main->isResizeProgressBar() || main->isResizeThumbnails());
+}
+
 void viewerController::processCompletionGestureSwipe()
 {
     if (tavoMainView* main = mainView())
         main->processCompletionGestureSwipe();
+}
+
+void viewerController::moveByScrollEvent(QWheelEvent* event)
+{
+    if (tavoMainView* main = mainView())
+        main->moveByScrollEvent(event);
 }
 
 // ---- Commands ----
@@ -308,7 +316,7 @@ void viewerController::moveToPath(const QString& path)
 void viewerController::changeSkipPages(QObject* sender)
 {
     if (sender)
-        changeSkipPagesToNumber(tagOf(sender));
+        changeSkipPagesToNumber(responderChain::tagOf(sender));
 }
 
 void viewerController::changeSkipPagesToNumber(qint64 number)
@@ -388,7 +396,7 @@ void viewerController::abort(QObject*)
 
 void viewerController::pushPrevNext(QObject* sender)
 {
-    switch (tagOf(sender)) {
+    switch (responderChain::tagOf(sender)) {
     case 110:
         m_isRtl ? moveNextAtViewer(sender) : movePreviousAtViewer(sender);
         break;
@@ -402,7 +410,7 @@ void viewerController::pushPrevNext(QObject* sender)
 
 void viewerController::pushSkipPrevNext(QObject* sender)
 {
-    switch (tagOf(sender)) {
+    switch (responderChain::tagOf(sender)) {
     case 112:
         m_isRtl ? skipNext(sender) : skipPrevious(sender);
         break;
@@ -416,7 +424,7 @@ void viewerController::pushSkipPrevNext(QObject* sender)
 
 void viewerController::pushShiftPrevNext(QObject* sender)
 {
-    switch (tagOf(sender)) {
+    switch (responderChain::tagOf(sender)) {
     case 114:
         m_isRtl ? shiftNext(sender) : shiftPrevious(sender);
         break;
@@ -546,10 +554,29 @@ void viewerController::setupNavigationInput()
         case tavoViewerToolbar::fileItemTag:
             pushOpenPrevNextFile(button);
             break;
+        case tavoViewerToolbar::rotateItemTag:
+            pushRotateLeftRight(button);
+            break;
+        case tavoViewerToolbar::flipItemTag:
+            pushFlipHorizontalVertical(button);
+            break;
+        case tavoViewerToolbar::animationItemTag:
+            toggleAnimationGifButton(button);
+            break;
+        case tavoViewerToolbar::scalingItemTag:
+            pushImageScaling(button);
+            break;
+        case tavoViewerToolbar::zoomItemTag:
+            pushZoomInOut(button);
+            break;
         default:
             break;
         }
     });
+
+    connect(m_toolbar, &tavoViewerToolbar::sortOrderChosen, this,
+        [this](QAction* item) { changeSortOrder(QVariant::fromValue(static_cast<QObject*>(item))); });
+    setScalingOptionButton(m_scalingOptionButton);
 
     // Left and Right belong to viewer windows only: a bare arrow elsewhere moves a list's selection.
     const struct {
@@ -616,20 +643,100 @@ void viewerController::validateMoveActions()
         responderChain::validate(chain, action);
 }
 
+const viewerController::viewerAction* viewerController::findViewerAction(const QString& name) const
+{
+    for (const QList<viewerAction>* table : { &transformActions(), &animationActions(), &slideshowActions(),
+             &effectsActions(), &loupeActions(), &pageMoveActions(), &thumbnailsActions(), &barActions() }) {
+        for (const viewerAction& action : *table) {
+            if (name == QLatin1String(action.name))
+                return &action;
+        }
+    }
+    return nullptr;
+}
+
+namespace {
+
+using viewerMenuCommand = void (*)(viewerController&, QAction*);
+
+// The menu actions the viewer performs itself, by action name.
+const std::map<QString, viewerMenuCommand>& viewerActions()
+{
+    static const std::map<QString, viewerMenuCommand> table {
+        // Reached when no display controller holds the focus: the viewer turns through its display.
+        { QStringLiteral("movePrevious:"), [](viewerController& v, QAction* s) { v.movePreviousAtViewer(s); } },
+        { QStringLiteral("moveNext:"), [](viewerController& v, QAction* s) { v.moveNextAtViewer(s); } },
+        { QStringLiteral("undo:"),
+            [](viewerController& v, QAction*) {
+                if (platform::UndoManager* undo = v.undoManager())
+                    undo->undo();
+            } },
+        { QStringLiteral("redo:"),
+            [](viewerController& v, QAction*) {
+                if (platform::UndoManager* undo = v.undoManager())
+                    undo->redo();
+            } },
+        { QStringLiteral("toggleToolbarShown:"),
+            [](viewerController& v, QAction*) {
+                if (tavoViewerWindow* own = v.window())
+                    own->toggleToolbarShown();
+            } },
+        { QStringLiteral("fitToWindow:"), [](viewerController& v, QAction* s) { v.fitToWindow(s); } },
+        { QStringLiteral("fitToWidth:"), [](viewerController& v, QAction* s) { v.fitToWidth(s); } },
+        { QStringLiteral("actualSize:"), [](viewerController& v, QAction* s) { v.actualSize(s); } },
+        { QStringLiteral("continuousScroll:"), [](viewerController& v, QAction* s) { v.continuousScroll(s); } },
+        { QStringLiteral("zoomIn:"), [](viewerController& v, QAction* s) { v.zoomIn(s); } },
+        { QStringLiteral("zoomOut:"), [](viewerController& v, QAction* s) { v.zoomOut(s); } },
+        { QStringLiteral("toggleSpread:"), [](viewerController& v, QAction* s) { v.toggleSpread(s); } },
+        { QStringLiteral("toggleRtl:"), [](viewerController& v, QAction* s) { v.toggleRtl(s); } },
+        { QStringLiteral("toggleFirstPageIsCover:"),
+            [](viewerController& v, QAction* s) { v.toggleFirstPageIsCover(s); } },
+        { QStringLiteral("toggleOpenSubFolders:"), [](viewerController& v, QAction* s) { v.toggleOpenSubFolders(s); } },
+        { QStringLiteral("toggleAutoTrim:"), [](viewerController& v, QAction* s) { v.toggleAutoTrim(s); } },
+        { QStringLiteral("changeAutoTrimTolerance:"),
+            [](viewerController& v, QAction* s) { v.changeAutoTrimTolerance(s); } },
+        { QStringLiteral("changeAutoTrimToleranceWithUserInput:"),
+            [](viewerController& v, QAction* s) { v.changeAutoTrimToleranceWithUserInput(s); } },
+        { QStringLiteral("changeInterpolation:"), [](viewerController& v, QAction* s) { v.changeInterpolation(s); } },
+        { QStringLiteral("toggleShowPixelsWhenZoomingIn:"),
+            [](viewerController& v, QAction* s) { v.toggleShowPixelsWhenZoomingIn(s); } },
+        { QStringLiteral("changeSortOrder:"),
+            [](viewerController& v, QAction* s) { v.changeSortOrder(QVariant::fromValue(static_cast<QObject*>(s))); } },
+        { QStringLiteral("print:"),
+            [](viewerController& v, QAction* s) { v.printPageView(QVariant::fromValue(static_cast<QObject*>(s))); } },
+    };
+    return table;
+}
+
+// The scaling option each scaling row checks.
+const std::map<QString, qint64>& scalingRows()
+{
+    static const std::map<QString, qint64> rows { { QStringLiteral("fitToWindow:"), scalingFitToWindow },
+        { QStringLiteral("fitToWidth:"), scalingFitToWidth }, { QStringLiteral("actualSize:"), scalingActualSize },
+        { QStringLiteral("continuousScroll:"), scalingContinuousScroll } };
+    return rows;
+}
+
+} // namespace
+
 bool viewerController::respondsToAction(const QString& name) const
 {
-    if (name == QLatin1String("movePrevious:") || name == QLatin1String("moveNext:"))
+    if (viewerActions().count(name) > 0 || isOwnMenuAction(name) || findViewerAction(name))
         return true;
     return tavoDefaultTypeWindowController::respondsToAction(name);
 }
 
 void viewerController::performAction(const QString& name, QAction* sender)
 {
-    // Reached when no display controller holds the focus: the viewer turns through its display.
-    if (name == QLatin1String("movePrevious:"))
-        movePreviousAtViewer(sender);
-    else if (name == QLatin1String("moveNext:"))
-        moveNextAtViewer(sender);
+    if (const viewerAction* action = findViewerAction(name)) {
+        (this->*action->perform)(sender);
+        return;
+    }
+    const auto found = viewerActions().find(name);
+    if (found != viewerActions().end())
+        found->second(*this, sender);
+    else if (isOwnMenuAction(name))
+        performOwnMenuAction(name, sender);
     else
         tavoDefaultTypeWindowController::performAction(name, sender);
 }
@@ -638,6 +745,36 @@ bool viewerController::validateMenuItem(QAction* item)
 {
     if (!item)
         return true;
+    if (const std::optional<bool> own = validateOwnMenuItem(item))
+        return *own;
+    if (const viewerAction* action = findViewerAction(item->property(responderChain::actionNameProperty).toString()))
+        return action->validate ? (this->*action->validate)(item) : true;
+    const QString name = item->property(responderChain::actionNameProperty).toString();
+    if (const auto row = scalingRows().find(name); row != scalingRows().end())
+        return toggleCheckScalingMenuItem(item, row->second);
+    if (name == QLatin1String("changeInterpolation:"))
+        return setStateOfQualityMenuItem(item);
+    if (name == QLatin1String("toggleToolbarShown:")) {
+        const tavoViewerToolbar* bar = toolbar();
+        item->setText(
+            QCoreApplication::translate("viewerController", bar && bar->isVisible() ? "Hide Toolbar" : "Show Toolbar"));
+        return bar != nullptr;
+    }
+    if (name == QLatin1String("changeAutoTrimTolerance:")) {
+        item->setCheckable(true);
+        item->setChecked(responderChain::tagOf(item) == tolerancePercent(m_autoTrimTolerance));
+        return true;
+    }
+    if (name == QLatin1String("undo:") || name == QLatin1String("redo:")) {
+        const bool isUndo = name == QLatin1String("undo:");
+        const platform::UndoManager* undo = undoManager();
+        const QString action = undo ? (isUndo ? undo->undoActionName() : undo->redoActionName()) : QString();
+        const char* plain = isUndo ? "Undo" : "Redo";
+        const char* named = isUndo ? "Undo %1" : "Redo %1";
+        item->setText(action.isEmpty() ? QCoreApplication::translate("viewerController", plain)
+                                       : QCoreApplication::translate("viewerController", named).arg(action));
+        return undo && (isUndo ? undo->canUndo() : undo->canRedo());
+    }
     const int tag = item->property(responderChain::tagProperty).toInt();
     if (tag != mainMenu::movePreviousTag && tag != mainMenu::moveNextTag)
         return tavoDefaultTypeWindowController::validateMenuItem(item);

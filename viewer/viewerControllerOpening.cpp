@@ -76,13 +76,20 @@ void viewerController::openFile(const QVariantList& files, int openEvent)
     m_historySaveDelay->cancel();
     // Turns of the previous document never animate.
     m_transitionWaits.reset();
-    if (isSlideshow())
+    if (isSlideshow()) {
+        checkShouldContinueSlideshow();
         stopSlideshow();
+    }
+    updateGifKeyItem();
     postViewerStatusIsChanged(true);
     if (m_readGroup) {
         prepareReleaseForReadGroup();
         m_readGroup.reset();
     }
+    // The released document's pages go: the animation panel lets its key page go, and undo
+    // actions of that document are dropped rather than applied to the next one.
+    updateAnimationGifInfo();
+    renewUndoTarget();
     m_willClose = false;
 
     if (openEvent != openEventLocalFiles && openEvent != openEventFtpItems) {
@@ -167,8 +174,8 @@ void viewerController::restoreInitialHistoryAtPath(const QString& path)
     if (!record)
         return;
     setIsOpenSubFolders(record->openSubFolder);
-    m_sortOrder = record->sortOrder;
-    m_scalingOption = record->scalingOption;
+    m_sortOrder = checkedSetting(QStringLiteral("viewerFileSortOrder"), record->sortOrder).toLongLong();
+    m_scalingOption = checkedSetting(QStringLiteral("scalingOption"), record->scalingOption).toLongLong();
     setScalingOptionButton(m_scalingOption);
     setInitialViewByScalingOption();
     if (m_scalingOption == 3)
@@ -382,7 +389,8 @@ qint64 viewerController::restoreHistory()
     setIsRtl(record->isRtl);
     setFirstPageIsCover(record->firstPageIsCover);
     m_trimmingMargin = record->trimmingMargin;
-    m_autoTrimTolerance = record->autoTrimTolerance;
+    m_autoTrimTolerance
+        = static_cast<float>(checkedSetting(QStringLiteral("tolerance"), record->autoTrimTolerance).toDouble());
     publishItemSettings();
     if (record->viewerOnlyEffectsDict) {
         if (hasViewerEffects())
@@ -396,10 +404,25 @@ qint64 viewerController::restoreHistory()
         else
             setItemEffects(*record->viewerItemEffectsDict);
     }
+    // A restore suspends undo registration; it comes back once the restored keys have been observed.
+    if (!m_canUndo)
+        enableUndoAfterRestore();
     if (record->scalingOption >= 0) {
-        setScalingOption(record->scalingOption, true, false, false);
-        if (record->scalingOption == 4)
-            setZoomFactor(record->zoomFactor);
+        const qint64 option = checkedSetting(QStringLiteral("scalingOption"), record->scalingOption).toLongLong();
+        if (hasPageView() || hasFlowView()) {
+            setScalingOption(option, true, false, false);
+        } else {
+            m_scalingOption = option;
+            setScalingOptionButton(option);
+        }
+        if (option == 4)
+            setZoomFactor(usableZoomFactor(record->zoomFactor));
+        // The display was chosen from the record of the opened path; the document's own record may
+        // ask for the other one.
+        if (currentDisplayViewCategory() == 1 && hasPageView())
+            changeToFlowView();
+        else if (currentDisplayViewCategory() == 0 && hasFlowView())
+            changeToPageView();
     }
     if (record->bookmarkedItems && m_readGroup)
         m_readGroup->restoreBookmarkedItems(*record->bookmarkedItems, record->fullPath);
@@ -460,6 +483,8 @@ void viewerController::doProcessFailedMakeSourceGroup(int status)
     toggleIndicator(0);
     toggleLoadingStatusView(false, 0);
     displayText(status);
+    // The failure is told in the page area; the status line describes the pages shown, and there are none.
+    updateStatusBar();
     updateTitlebar();
     completeLoadingProcessWithDelay();
 }
@@ -620,18 +645,20 @@ void viewerController::shouldCloseViewerForReason(int reason, const QVariant& pr
 
 void viewerController::moveItemAtIndex(qint64 from, qint64 to)
 {
-    Q_UNUSED(from);
-    Q_UNUSED(to);
+    if (hasFlowView())
+        m_flowViewCtr->moveItemAtIndex(from, to);
 }
 
 void viewerController::insertItemAtIndex(qint64 index)
 {
-    Q_UNUSED(index);
+    if (hasFlowView())
+        m_flowViewCtr->insertItemAtIndex(index);
 }
 
 void viewerController::deleteItemAtIndex(qint64 index)
 {
-    Q_UNUSED(index);
+    if (hasFlowView())
+        m_flowViewCtr->deleteItemAtIndex(index);
 }
 
 void viewerController::updateItem(const std::shared_ptr<ReadItem>& item)

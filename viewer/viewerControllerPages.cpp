@@ -23,10 +23,11 @@ bool isBackwardEvent(int event)
     return event == 2 || event == 4 || event == 6;
 }
 
-// Only push and fade are animated; any other code is drawn at once.
+// Every transition code runs through the page area's turn: push and fade animate, other codes
+// swap the pages without an animation.
 bool isAnimatedTransition(int transition)
 {
-    return transition == 1 || transition == 2;
+    return transition > 0;
 }
 
 } // namespace
@@ -160,10 +161,11 @@ void viewerController::transitionAtIndex(
     };
     m_runningTransitionHandler = once;
     QPointer<viewerController> self(this);
-    m_pageViewCtr->animateWithTransition(transition, direction, [self, once, called](bool) mutable {
+    // The page area's answer is passed on: a turn it abandoned renews nothing.
+    m_pageViewCtr->animateWithTransition(transition, direction, [self, once, called](bool finished) mutable {
         if (self && !*called)
             self->m_runningTransitionHandler = nullptr;
-        once(true);
+        once(finished);
     });
 }
 

@@ -1,4 +1,4 @@
-// Window delegate: what happens when the viewer window closes.
+// Window delegate: what happens when the viewer window is resized and when it closes.
 #include "viewer/viewerController.h"
 
 #include "app/AppDelegate.h"
@@ -6,6 +6,9 @@
 #include "document/readItemSourceInterface.h"
 #include "platform/Coalescer.h"
 #include "platform/DispatchQueue.h"
+#include "viewer/messageController.h"
+#include "viewer/tavoViewerWindow.h"
+#include "viewer/viewerDisplayMaker.h"
 
 #include <QFileInfo>
 
@@ -33,6 +36,12 @@ void viewerController::windowWillClose()
         return;
     m_closed = true;
     answerPendingPassword();
+    toggleIntroView(false);
+    // The HUD goes at once, even in the middle of its fade.
+    if (isDisplayMessageView())
+        m_messageCtr->removeWithAnimation(false);
+    stopSlideshow();
+    shouldShowCursor();
     // Pending strip refreshes must not reach a document being released.
     if (m_flowViewCtr)
         m_flowViewCtr->prepareClose();
@@ -52,6 +61,44 @@ void viewerController::windowWillClose()
         }
         prepareReleaseForReadGroup();
     }
-    if (m_owner)
+    if (m_owner) {
+        // Shared panels that follow this viewer let go of it before it is released.
+        m_owner->updateHudWithResetViewer(this);
         m_owner->releaseViewerController(this);
+    }
+}
+
+// ---- live resize ----
+
+void viewerController::observeWindowResize()
+{
+    tavoViewerWindow* own = window();
+    if (!own)
+        return;
+    connect(own, &tavoViewerWindow::liveResizeStarted, this, &viewerController::windowWillStartLiveResize);
+    connect(own, &tavoViewerWindow::didResize, this, &viewerController::windowDidResize);
+    connect(own, &tavoViewerWindow::liveResizeEnded, this, &viewerController::windowDidEndLiveResize);
+}
+
+void viewerController::windowWillStartLiveResize()
+{
+    // The page display tells a resize from a page move by this event.
+    if (m_readGroup)
+        m_readGroup->setCurrentEvent(12);
+}
+
+void viewerController::windowDidResize()
+{
+    if (!m_readGroup || !hasPageView())
+        return;
+    // Drawn quickly while the size keeps changing; full quality returns when the resize ends.
+    m_pageViewCtr->setIsQualityDown(true);
+    if (m_pageViewCtr->imageIsExceedVisibleRect())
+        m_pageViewCtr->recenterPageViewAfterResize();
+}
+
+void viewerController::windowDidEndLiveResize()
+{
+    if (hasPageView())
+        m_pageViewCtr->setIsQualityDown(false);
 }

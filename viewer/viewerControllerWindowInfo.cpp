@@ -2,6 +2,8 @@
 #include "viewer/viewerController.h"
 
 #include "app/addressBoxView.h"
+#include "app/statusBarController.h"
+#include "app/statusBarField.h"
 
 #include "document/readItemSourceGroupInterface.h"
 #include "document/readItemSourceInterface.h"
@@ -36,6 +38,9 @@ void viewerController::displayText(int kind)
         return;
     m_statusKind = kind;
     m_statusText = text;
+    displayAddressBox(text);
+    if (m_statusBarCtr)
+        m_statusBarCtr->setStringValue(text);
     if (tavoMainView* main = mainView())
         main->setStatusText(text, detail);
 }
@@ -102,4 +107,11 @@ QString viewerController::getDisplayCurrentPageNumberString(bool spread) const
     return QString::number(page);
 }
 
-void viewerController::updateStatusBarAPageViewCtr() { }
+float viewerController::titlebarHeight() const
+{
+    const tavoViewerWindow* own = window();
+    const tavoMainView* main = mainView();
+    if (!own || !main)
+        return 0;
+    return float(own->height() - main->height());
+}

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QImage>
 #include <QList>
 #include <QPointF>
 #include <QRect>
@@ -15,6 +16,17 @@ class ReadItem;
 class pageViewController;
 class viewerController;
 
+// What the status line shows of a display: the pages on screen as they stand and the zoom
+// (1.0 = 100 %). Without a page view there is nothing to show.
+struct displayStatusItems {
+    bool hasPageView = false;
+    bool isRenderSpread = false;
+    std::shared_ptr<ReadItem> left;
+    std::shared_ptr<ReadItem> right;
+    std::shared_ptr<ReadItem> center;
+    float zoomFactor = 1.0f;
+};
+
 // The operations the viewer uses of the page view. The controller owns its view: destroying the
 // controller destroys the view, wherever it is placed.
 class pageViewControllerInterface {
@@ -26,6 +38,16 @@ public:
     // YES re-fits the pages to the view and redraws; NO only redraws.
     virtual void updateWithResizeFrame(bool refit) { Q_UNUSED(refit); }
     virtual void setScrollViewWithOption(qint64 scalingOption) { Q_UNUSED(scalingOption); }
+    // Remembers the point a refit keeps in view: the pointer's when inCursor, else the centre.
+    virtual void saveLastViewInformation(bool inCursor) { Q_UNUSED(inCursor); }
+    // Scrolls back to the point saveLastViewInformation remembered.
+    virtual void recenterPageView() { }
+    // The page is larger than the window shows of it.
+    virtual bool imageIsExceedVisibleRect() const { return false; }
+    // Keeps the same part of a zoomed page in view after the window was resized.
+    virtual void recenterPageViewAfterResize() { }
+    // The zoom the pages are drawn at (0 when none is drawn).
+    virtual float currentZoomFactor() const { return 1.0f; }
     // Two pages are shown side by side now.
     virtual bool isDisplaySpread() const { return false; }
     virtual void renderImageAtCenter(
@@ -105,6 +127,29 @@ public:
     virtual bool isAutoscroll() const { return false; }
     virtual bool containsAnimationGif() const { return false; }
     virtual void startAnimationGif() { }
+    // The loupe's picture of the page around point (page view coordinates), size in device pixels;
+    // null when none can be made.
+    virtual QImage newLoupeImageWithSize(const QSize& size, const QPointF& point)
+    {
+        Q_UNUSED(size);
+        Q_UNUSED(point);
+        return {};
+    }
+
+    // ---- status line ----
+    // The incoming page view while a swipe or transition brings it in, else the shown one.
+    virtual displayStatusItems statusItems() const { return {}; }
+    virtual bool isDisplayedItem(const std::shared_ptr<ReadItem>& item) const
+    {
+        Q_UNUSED(item);
+        return false;
+    }
+    // YES when the view answers the three animation controls below.
+    virtual bool supportsAnimationControl() const { return false; }
+    virtual bool isPauseAnimationGif() const { return false; }
+    virtual void setIsPauseAnimationGif(bool paused) { Q_UNUSED(paused); }
+    // 0 one frame back, 1 one frame forward; the animation is left paused.
+    virtual void moveAnimationGifFrame(int direction) { Q_UNUSED(direction); }
 };
 
 // The operations the viewer uses of the continuous strip. The controller owns its view.
@@ -135,6 +180,10 @@ public:
     virtual void setIsProgressScroll(bool value) { Q_UNUSED(value); }
     virtual bool isProgressScroll() const { return false; }
     virtual void setCurrentZoomFactor(float zoom) { Q_UNUSED(zoom); }
+    // The page width over the view width.
+    virtual float currentZoomFactor() const { return 1.0f; }
+    virtual void saveLastViewInformation(bool inCursor) { Q_UNUSED(inCursor); }
+    virtual void recenterPageView() { }
     virtual void prepareClose() { }
     // The object that calls the viewer back as the strip's controller (moveFromSubView's sender).
     virtual QObject* displayController() const { return nullptr; }
@@ -142,6 +191,40 @@ public:
     virtual void moveNext(QObject* sender) { Q_UNUSED(sender); }
     virtual void scrollPageUp(QObject* sender) { Q_UNUSED(sender); }
     virtual void scrollPageDown(QObject* sender) { Q_UNUSED(sender); }
+    // The current item's page view and the strip's zoom.
+    virtual displayStatusItems statusItems() const { return {}; }
+    // Reloads the visible cells (the pages' transformations changed).
+    virtual void updateVisibleItemsWithForceReload(bool forceReload) { Q_UNUSED(forceReload); }
+    virtual bool isDisplayedItem(const std::shared_ptr<ReadItem>& item) const
+    {
+        Q_UNUSED(item);
+        return false;
+    }
+    virtual bool containsAnimationGif() const { return false; }
+    // YES when the view answers the three animation controls below.
+    virtual bool supportsAnimationControl() const { return false; }
+    virtual bool isPauseAnimationGif() const { return false; }
+    virtual void setIsPauseAnimationGif(bool paused) { Q_UNUSED(paused); }
+    // 0 one frame back, 1 one frame forward; the animation is left paused.
+    virtual void moveAnimationGifFrame(int direction) { Q_UNUSED(direction); }
+    // Mirror a page inserted, moved or deleted in the document.
+    virtual void insertItemAtIndex(qint64 index) { Q_UNUSED(index); }
+    virtual void moveItemAtIndex(qint64 from, qint64 to)
+    {
+        Q_UNUSED(from);
+        Q_UNUSED(to);
+    }
+    virtual void deleteItemAtIndex(qint64 index) { Q_UNUSED(index); }
+    // A point in global screen coordinates, in the coordinates of the scrolled document.
+    virtual QPointF documentViewPointFromGlobal(const QPointF& global) const;
+    // The loupe's picture around point (document coordinates), size in device pixels; null when
+    // none can be made.
+    virtual QImage newLoupeImageWithSize(const QSize& size, const QPointF& point)
+    {
+        Q_UNUSED(size);
+        Q_UNUSED(point);
+        return {};
+    }
 };
 
 // Makes the display views of a viewer. The real maker builds the page area's controllers; tests give

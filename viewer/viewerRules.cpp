@@ -1,6 +1,11 @@
 #include "viewer/viewerRules.h"
 
+#include "items/tavoSortDescriptor.h"
+
 #include <QCoreApplication>
+
+#include <algorithm>
+#include <cmath>
 
 int displayKindForScalingOption(qint64 scalingOption)
 {
@@ -75,5 +80,115 @@ QString statusTextForKind(int kind, const QString& sourceTitle)
         return tr("Network error was occurred");
     default:
         return QString();
+    }
+}
+
+bool isValidScalingOption(qint64 option)
+{
+    return option >= scalingFitToWindow && option <= scalingFreeZoom;
+}
+
+qint64 getNearIndexWithZoomFactor(float zoom, std::span<const float> table)
+{
+    qint64 found = viewerNotFound;
+    float nearest = std::numeric_limits<float>::infinity();
+    for (std::size_t i = 0; i < table.size(); ++i) {
+        const float distance = std::fabs(table[i] - zoom);
+        if (distance < nearest) {
+            nearest = distance;
+            found = static_cast<qint64>(i);
+        }
+    }
+    return found;
+}
+
+float usableZoomFactor(float zoom)
+{
+    return std::isfinite(zoom) && zoom > 0.0f ? zoom : 1.0f;
+}
+
+float zoomStepFrom(float zoom, bool zoomIn, bool stripShown)
+{
+    const float z = usableZoomFactor(zoom);
+    const qint64 index = getNearIndexWithZoomFactor(z, zoomStepTable);
+    if (index == viewerNotFound)
+        return z;
+    const auto i = static_cast<std::size_t>(index);
+    float v = zoomStepTable[i];
+    if (zoomIn) {
+        if (z >= v && i + 1 < zoomStepTable.size())
+            v = zoomStepTable[i + 1];
+        if (stripShown)
+            v = std::min(v, 1.0f);
+    } else {
+        if (v >= z && i >= 1)
+            v = zoomStepTable[i - 1];
+        if (stripShown)
+            v = std::max(v, stripZoomFloor);
+    }
+    return v;
+}
+
+bool isValidSortOrder(qint64 order)
+{
+    return order >= 0 && order < numberOfSortOrders;
+}
+
+double clampedTolerance(double tolerance, double fallback)
+{
+    if (std::isnan(tolerance))
+        return fallback;
+    return std::clamp(tolerance, 0.0, 1.0);
+}
+
+qint64 tolerancePercent(double tolerance)
+{
+    return std::llround(clampedTolerance(tolerance, 0.0) * 100.0);
+}
+
+qint64 clampedTolerancePercent(qint64 percent)
+{
+    return std::clamp<qint64>(percent, 0, 100);
+}
+
+bool isValidInterpolation(qint64 interpolation)
+{
+    return interpolation >= 0 && interpolation <= 4;
+}
+
+std::optional<quint32> interpolationForQualityTag(int tag)
+{
+    if (tag < 152 || tag > 154)
+        return std::nullopt;
+    return static_cast<quint32>(tag - 150);
+}
+
+bool shouldScrollThumbnailsAfterDirectionChange(bool thumbnailsShown, const QPointF& pointer, const QRectF& barFrame)
+{
+    return thumbnailsShown && !barFrame.contains(pointer);
+}
+
+std::optional<double> numberOfSetting(const QVariant& value)
+{
+    switch (value.typeId()) {
+    case QMetaType::Bool:
+        return value.toBool() ? 1.0 : 0.0;
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::Long:
+    case QMetaType::ULong:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+    case QMetaType::Short:
+    case QMetaType::UShort:
+    case QMetaType::Char:
+    case QMetaType::SChar:
+    case QMetaType::UChar:
+        return static_cast<double>(value.toLongLong());
+    case QMetaType::Float:
+    case QMetaType::Double:
+        return value.toDouble();
+    default:
+        return std::nullopt;
     }
 }

@@ -1,10 +1,15 @@
 #pragma once
 
+#include <QPointF>
+#include <QRectF>
 #include <QString>
+#include <QVariant>
 #include <QtGlobal>
 
+#include <array>
 #include <limits>
 #include <optional>
+#include <span>
 
 // The page index that names no page, throughout the viewer.
 inline constexpr qint64 viewerNotFound = std::numeric_limits<qint64>::max();
@@ -32,3 +37,59 @@ std::optional<qint64> startPageForRestoreHistory(
 // The text of a status kind; empty for kinds that show nothing. sourceTitle names the source of the
 // first page for kind 1 (may be empty).
 QString statusTextForKind(int kind, const QString& sourceTitle = QString());
+
+// ---- Scaling and zoom ----
+
+// Scaling options: 0 fit to window, 1 fit to width, 2 actual size, 3 continuous strip, 4 free zoom.
+inline constexpr qint64 scalingFitToWindow = 0;
+inline constexpr qint64 scalingFitToWidth = 1;
+inline constexpr qint64 scalingActualSize = 2;
+inline constexpr qint64 scalingContinuousScroll = 3;
+inline constexpr qint64 scalingFreeZoom = 4;
+bool isValidScalingOption(qint64 option);
+
+// The zoom steps that Zoom In and Zoom Out walk, as 32-bit floats.
+inline constexpr std::array<float, 32> zoomStepTable { 0.03f, 0.05f, 0.07f, 0.1f, 0.13f, 0.15f, 0.17f, 0.2f, 0.25f,
+    0.35f, 0.5f, 0.6f, 0.7f, 0.8f, 0.9f, 1.0f, 1.2f, 1.5f, 1.7f, 2.0f, 2.5f, 3.0f, 4.0f, 5.0f, 6.0f, 8.0f, 10.0f, 12.0f,
+    14.0f, 16.0f, 18.0f, 24.0f };
+
+// In the strip the zoom is the page width over the view width: zoom out stops at this floor and
+// zoom in at 1.
+inline constexpr float stripZoomFloor = 0.3f;
+
+// The index of the entry nearest to zoom (the lower index on a tie); viewerNotFound for an empty
+// table or a zoom no entry is nearer to (NaN).
+qint64 getNearIndexWithZoomFactor(float zoom, std::span<const float> table);
+
+// A zoom the steps can start from: NaN, infinite, zero and negative zooms (no page shown yet) are
+// read as actual size.
+float usableZoomFactor(float zoom);
+
+// The zoom one step in or out of zoom reaches; in the strip capped to stripZoomFloor … 1.
+float zoomStepFrom(float zoom, bool zoomIn, bool stripShown);
+
+// ---- Per-viewer display settings ----
+
+// Sort orders index the shared table of 14 (title, date, rating, category, writer, size, pixels).
+bool isValidSortOrder(qint64 order);
+
+// Tolerance of automatic trimming as a fraction 0 … 1; NaN reads as the fallback.
+double clampedTolerance(double tolerance, double fallback = 0.1);
+// The tolerance in hundredths, rounded to the nearest, as menus and the entry sheet show it.
+qint64 tolerancePercent(double tolerance);
+// A typed tolerance in hundredths, kept within 0 … 100.
+qint64 clampedTolerancePercent(qint64 percent);
+
+// Image interpolation codes: 0 the platform's default, 1 none, 2 low, 3 high, 4 medium.
+bool isValidInterpolation(qint64 interpolation);
+// The interpolation a quality menu tag (152, 153, 154) stands for; nothing for other tags.
+std::optional<quint32> interpolationForQualityTag(int tag);
+
+// After the reading direction changed, the remade thumbnails scroll back to the last one chosen
+// only while they are shown and the pointer (in the main view) is off the position bar, so that a
+// reader pointing at the bar is not moved.
+bool shouldScrollThumbnailsAfterDirectionChange(bool thumbnailsShown, const QPointF& pointer, const QRectF& barFrame);
+
+// The number a stored setting holds: integers, reals and booleans; nothing for text, dates and
+// containers.
+std::optional<double> numberOfSetting(const QVariant& value);

@@ -1,7 +1,13 @@
 #include "viewer/viewerWiring.h"
 
+#include "app/AppDelegate.h"
+#include "display/loupeController.h"
+#include "display/loupePanelView.h"
+#include "display/loupePanelWindow.h"
 #include "display/pageViewController.h"
+#include "display/tavoCollectionScrollView.h"
 #include "display/tavoFlowViewController.h"
+#include "display/tavoFlowViewItem.h"
 #include "display/tavoPageView.h"
 #include "document/enclosingFileListsService.h"
 #include "document/readItemSourceGroup.h"
@@ -14,7 +20,10 @@
 #include "viewer/viewerController.h"
 
 #include <QPointer>
+#include <QScrollBar>
 #include <QUrl>
+
+#include <utility>
 
 namespace {
 
@@ -39,6 +48,11 @@ public:
         m_controller->setScrollViewWithOption(static_cast<int>(option));
     }
     bool isDisplaySpread() const override { return m_controller->isDisplaySpread(); }
+    void saveLastViewInformation(bool inCursor) override { m_controller->saveLastViewInformation(inCursor); }
+    void recenterPageView() override { m_controller->recenterPageView(); }
+    bool imageIsExceedVisibleRect() const override { return m_controller->imageIsExceedVisibleRect(); }
+    void recenterPageViewAfterResize() override { m_controller->recenterPageViewAfterResize(); }
+    float currentZoomFactor() const override { return m_controller->currentZoomFactor(); }
     void renderImageAtCenter(
         const std::shared_ptr<ReadItem>& item, bool isInitialSetting, bool isQuickLoading, bool isForward) override
     {
@@ -95,6 +109,27 @@ public:
     bool isAutoscroll() const override { return m_controller->isAutoscroll(); }
     bool containsAnimationGif() const override { return m_controller->containsAnimationGif(); }
     void startAnimationGif() override { m_controller->startAnimationGif(); }
+    QImage newLoupeImageWithSize(const QSize& size, const QPointF& point) override
+    {
+        return m_controller->newLoupeImageWithSize(QSizeF(size), point);
+    }
+    displayStatusItems statusItems() const override
+    {
+        const tavoPageView* page
+            = m_controller->newScrollView() ? m_controller->newPageView() : m_controller->pageView();
+        if (!page)
+            return {};
+        return { true, page->isRenderSpread(), page->leftItem(), page->rightItem(), page->centerItem(),
+            m_controller->currentZoomFactor() };
+    }
+    bool isDisplayedItem(const std::shared_ptr<ReadItem>& item) const override
+    {
+        return m_controller->isDisplayedItem(item);
+    }
+    bool supportsAnimationControl() const override { return true; }
+    bool isPauseAnimationGif() const override { return m_controller->isPauseAnimationGif(); }
+    void setIsPauseAnimationGif(bool paused) override { m_controller->setIsPauseAnimationGif(paused); }
+    void moveAnimationGifFrame(int direction) override { m_controller->moveAnimationGifFrame(direction); }
 
 private:
     std::unique_ptr<pageViewController> m_controller;
@@ -135,14 +170,62 @@ public:
     void setIsProgressScroll(bool value) override { m_controller->setIsProgressScroll(value); }
     bool isProgressScroll() const override { return m_controller->isProgressScroll(); }
     void setCurrentZoomFactor(float zoom) override { m_controller->setCurrentZoomFactor(zoom); }
+    float currentZoomFactor() const override { return m_controller->currentZoomFactor(); }
     void prepareClose() override { m_controller->prepareClose(); }
     QObject* displayController() const override { return m_controller.get(); }
     void movePrevious(QObject* sender) override { m_controller->movePrevious(QVariant::fromValue(sender)); }
     void moveNext(QObject* sender) override { m_controller->moveNext(QVariant::fromValue(sender)); }
-    void scrollPageUp(QObject* sender) override { m_controller->scrollPageUp(QVariant::fromValue(sender)); }
-    void scrollPageDown(QObject* sender) override { m_controller->scrollPageDown(QVariant::fromValue(sender)); }
+    void scrollPageUp(QObject* sender) override { m_controller->scrollPageUp(commandSender(sender)); }
+    void scrollPageDown(QObject* sender) override { m_controller->scrollPageDown(commandSender(sender)); }
+    displayStatusItems statusItems() const override
+    {
+        const tavoFlowViewItem* item = m_controller->currentFlowViewItem();
+        const tavoPageView* page = item ? item->pageView() : nullptr;
+        if (!page)
+            return {};
+        // Before the strip has laid its pages out its zoom is not set yet: its pages stand at their fitted size.
+        const float zoom = m_controller->currentZoomFactor();
+        return { true, false, nullptr, nullptr, page->centerItem(), zoom > 0 ? zoom : 1.0f };
+    }
+    void updateVisibleItemsWithForceReload(bool forceReload) override
+    {
+        m_controller->updateVisibleItemsWithForceReload(forceReload);
+    }
+    bool isDisplayedItem(const std::shared_ptr<ReadItem>& item) const override
+    {
+        return m_controller->isDisplayedItem(item);
+    }
+    bool containsAnimationGif() const override { return m_controller->containsAnimationGif(); }
+    bool supportsAnimationControl() const override { return true; }
+    bool isPauseAnimationGif() const override { return m_controller->isPauseAnimationGif(); }
+    void setIsPauseAnimationGif(bool paused) override { m_controller->setIsPauseAnimationGif(paused); }
+    void moveAnimationGifFrame(int direction) override { m_controller->moveAnimationGifFrame(direction); }
+    void insertItemAtIndex(qint64 index) override { m_controller->insertItemsAtIndexes({ index }); }
+    void moveItemAtIndex(qint64 from, qint64 to) override { m_controller->moveItemAtIndex(from, to); }
+    void deleteItemAtIndex(qint64 index) override { m_controller->deleteItemsAtIndexes({ index }); }
+    QPointF documentViewPointFromGlobal(const QPointF& global) const override
+    {
+        // The scrolled document's point: the viewport's point moved by how far it is scrolled.
+        const tavoCollectionScrollView* scroll = m_controller->scrollView();
+        if (!scroll)
+            return tavoFlowViewControllerInterface::documentViewPointFromGlobal(global);
+        const QPointF local = scroll->viewport()->mapFromGlobal(global);
+        return local + QPointF(scroll->horizontalScrollBar()->value(), scroll->verticalScrollBar()->value());
+    }
+    QImage newLoupeImageWithSize(const QSize& size, const QPointF& point) override
+    {
+        return m_controller->newLoupeImageWithSize(QSizeF(size), point);
+    }
 
 private:
+    // The viewer's key handling sends its sentinel; the strip moves at once for it and eases otherwise.
+    static QVariant commandSender(QObject* sender)
+    {
+        if (sender == viewerController::keyEventSender())
+            return QStringLiteral("keyEvent");
+        return QVariant::fromValue(sender);
+    }
+
     std::unique_ptr<tavoFlowViewController> m_controller;
 };
 
@@ -158,6 +241,69 @@ public:
         return std::make_unique<pageAreaFlowView>(viewer, frame);
     }
     bool canMakeFlowView() const override { return true; }
+};
+
+// The magnifier of a viewer: the display's loupe over the viewer's main view, in a window of its own
+// where the platform places windows. It is shown where the viewer centres it and let go with the
+// viewer (the main view may be gone first: it owns the loupe as a Qt child).
+class mainViewLoupe : public viewerLoupe {
+public:
+    explicit mainViewLoupe(QWidget* host)
+        : m_controller(new loupeController(host))
+    { }
+    ~mainViewLoupe() override { delete m_controller.data(); }
+
+    void attach(QWidget* window) override
+    {
+        Q_UNUSED(window); // the loupe was made over this viewer's window
+        // Shown by the first placement, so it never appears where it last stood.
+        m_raise = true;
+    }
+    void detach() override
+    {
+        m_raise = false;
+        if (m_controller) {
+            m_controller->hideLoupe();
+            m_controller->renderImage(QImage());
+        }
+    }
+    bool isShown() const override { return m_controller && m_controller->isShown(); }
+    void loupeAtPoint(const QPoint& globalPoint) override
+    {
+        if (!m_controller)
+            return;
+        m_controller->loupeAtPoint(globalPoint);
+        if (std::exchange(m_raise, false))
+            if (QWidget* widget = m_controller->loupeWidget())
+                widget->raise();
+    }
+    void renderImage(const QImage& image) override
+    {
+        if (m_controller)
+            m_controller->renderImage(image);
+    }
+    QSize imageSize() const override
+    {
+        const QWidget* view = m_controller ? m_controller->loupeView() : nullptr;
+        if (!view)
+            return {};
+        const qreal ratio = view->devicePixelRatioF();
+        return QSize(qRound(view->width() * ratio), qRound(view->height() * ratio));
+    }
+    void setIsOptionDown(bool down) override
+    {
+        if (m_controller)
+            m_controller->setIsOptionDown(down);
+    }
+    void setPointerMoved(std::function<void(const QPoint&)> moved) override
+    {
+        if (m_controller)
+            m_controller->setPointerMoved(std::move(moved));
+    }
+
+private:
+    QPointer<loupeController> m_controller;
+    bool m_raise = false;
 };
 
 // The shared reading history behind the viewer's history operations.
@@ -232,6 +378,12 @@ viewerEnvironment programViewerEnvironment()
     environment.displayMaker = std::make_shared<pageAreaDisplayMaker>();
     environment.makeReadGroup = &makeReadGroup;
     environment.history = std::make_shared<sharedHistoryService>();
+    environment.makeLoupe = [](viewerController& viewer) -> std::unique_ptr<viewerLoupe> {
+        QWidget* host = viewer.mainView();
+        if (!host)
+            return nullptr;
+        return std::make_unique<mainViewLoupe>(host);
+    };
     return environment;
 }
 
@@ -242,6 +394,14 @@ void installViewerEnvironment()
     viewerController::setDefaultEnvironment(programViewerEnvironment());
     // The previous and next book come from the shared lists of the open books' folders.
     enclosingFileListsService::setService(enclosingFileLists::sharedInstance());
+    // A viewer finds the page an FTP item names (and its folder's history) through the item's path;
+    // without it an FTP image would open its folder on the first page.
+    AppDelegate::setFileListItemPathReader([](const QVariant& element) {
+        if (element.metaType() != QMetaType::fromType<platform::KeyedObject>())
+            return QString();
+        const auto item = std::dynamic_pointer_cast<FileListItem>(element.value<platform::KeyedObject>());
+        return item ? item->fullPath() : QString();
+    });
 }
 
 viewerControllerInterface* makeViewerController(AppDelegate& owner, const QVariantList* files, int openEvent)

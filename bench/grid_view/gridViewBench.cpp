@@ -27,6 +27,7 @@ namespace {
 constexpr int fileCount = 100000;
 constexpr int smallCount = 1000;
 constexpr double maxBytesPerRow = 64;
+constexpr int repeats = 5;
 // About 40 cells of 128 points: 6 columns of 5 rows and part of a sixth, and more rows while scrolling.
 constexpr QSize viewSize(900, 1100);
 
@@ -223,23 +224,16 @@ int main(int argc, char** argv)
 
     benchmark::RegisterBenchmark("floorScrollSmall", floorScrollSmall)
         ->Unit(benchmark::kMicrosecond)
-        ->Repetitions(3)
-        ->ReportAggregatesOnly(true);
-    benchmark::RegisterBenchmark("scrollLarge", scrollLarge)
-        ->Unit(benchmark::kMicrosecond)
-        ->Repetitions(3)
-        ->ReportAggregatesOnly(true);
+        ->Repetitions(repeats);
+    benchmark::RegisterBenchmark("scrollLarge", scrollLarge)->Unit(benchmark::kMicrosecond)->Repetitions(repeats);
     benchmark::RegisterBenchmark("floorViewportByHand", floorViewportByHand)
         ->Unit(benchmark::kMicrosecond)
-        ->Repetitions(3)
-        ->ReportAggregatesOnly(true);
-    benchmark::RegisterBenchmark("viewportCells", viewportCells)
-        ->Unit(benchmark::kMicrosecond)
-        ->Repetitions(3)
-        ->ReportAggregatesOnly(true);
+        ->Repetitions(repeats);
+    benchmark::RegisterBenchmark("viewportCells", viewportCells)->Unit(benchmark::kMicrosecond)->Repetitions(repeats);
+    // Each figure is the fastest repetition: on a shared machine other programs only ever add time.
     const int timeMissed = runBenchmarksAgainstGoals({
-        { "scrollLarge/repeats:3", "floorScrollSmall/repeats:3", 1.2 },
-        { "viewportCells/repeats:3", "floorViewportByHand/repeats:3", 1.5 },
+        { "scrollLarge/repeats:5", "floorScrollSmall/repeats:5", 1.2, benchFigure::fastestRealTime },
+        { "viewportCells/repeats:5", "floorViewportByHand/repeats:5", 1.5, benchFigure::fastestRealTime },
     });
     const bool memoryMet = bytesPerRow <= maxBytesPerRow;
     std::printf("model and view bytes per cell beyond %d cells = %.1f (goal <= %.0f)%s\n", smallCount, bytesPerRow,

@@ -1,14 +1,13 @@
 #include "benchBookFolder.h"
+#include "benchContentWindow.h"
 #include "benchGoals.h"
-#include "benchMemory.h"
 #include "benchListingDelegate.h"
+#include "benchMemory.h"
 
 #include "browser/content/browserListModel.h"
 #include "browser/content/browserListView.h"
 #include "browser/content/contentViewController.h"
 #include "browser/content/listViewController.h"
-#include "browser/window/browserControllerInterface.h"
-#include "browser/window/treeViewControllerInterface.h"
 #include "items/FileListItem.h"
 #include "items/FileSystemItem.h"
 #include "items/fileItemSourceManager.h"
@@ -44,58 +43,11 @@ using steadyClock = std::chrono::steady_clock;
 
 QString g_folder;
 
-// The window as the list reads it: order 0, nothing special shown.
-class listBenchBrowser : public QObject, public browserControllerInterface {
-public:
-    QObject* contentViewCtr() const override { return content.data(); }
-    QString currentSelectedSidebarItemPath() const override { return g_folder; }
-    QPointer<QObject> content;
-};
-
-// The folder-tree pane: the folder is its root and its selection.
-class listBenchTree : public QObject, public treeViewControllerInterface {
-public:
-    explicit listBenchTree(QObject* parent)
-        : QObject(parent)
-        , m_view(new QWidget())
-    { }
-    ~listBenchTree() override { delete m_view.data(); }
-    void processSetupRootItem(const std::shared_ptr<FileSystemItem>&, int, int, const std::shared_ptr<FileSystemItem>&,
-        const std::shared_ptr<FileSystemItem>&) override
-    { }
-    void checkItem(const std::shared_ptr<FileSystemItem>&, int, int, const std::shared_ptr<FileSystemItem>&,
-        const std::shared_ptr<FileSystemItem>&, const QList<std::shared_ptr<FileSystemItem>>&) override
-    { }
-    void reloadFileInfoAtItem(const std::shared_ptr<FileSystemItem>&) override { }
-    QWidget* view() const override { return m_view.data(); }
-    void setDelegate(contentViewControllerInterface*) override { }
-    void setRootItemWithItem(const std::shared_ptr<FileSystemItem>&, int, const std::shared_ptr<FileSystemItem>&,
-        const QStringList&) override
-    { }
-    std::shared_ptr<FileSystemItem> currentSelectedTreeItem() const override { return selected; }
-    QString rootPath() const override { return g_folder; }
-    qint64 rootNetworkType() const override { return -1; }
-    void setChooseTitle(const QString&) override { }
-    void setAbortOpenFolder(bool) override { }
-    void openFolder(const std::shared_ptr<FileListItem>&, bool, bool) override { }
-    void removeFilePresenter() override { }
-    void abortMakeChildrenInItems() override { }
-    void removeAllChildrenOfRootItem() override { }
-    void prepareRemoveFromSuperView() override { }
-    bool isSettled() const override { return false; }
-    void openItemInContextMenu(bool, bool) override { }
-
-    std::shared_ptr<FileSystemItem> selected;
-
-private:
-    QPointer<QWidget> m_view;
-};
-
 // The floor: a bare manager's time from the start of the listing to its first batch report.
 void floorFirstBatch(benchmark::State& state)
 {
     for (auto _ : state) {
-        listBenchBrowser browser;
+        benchContentBrowser browser(g_folder);
         auto delegate = std::make_shared<benchListingDelegate>();
         auto manager = fileItemSourceManager::initWithBrowser(&browser, delegate);
         const auto folder = FileSystemItem::initWithPath(g_folder);
@@ -120,10 +72,10 @@ void floorFirstBatch(benchmark::State& state)
 // shows rows, in a window already shown (as when the user opens a folder).
 void listFirstRows(benchmark::State& state)
 {
-    listBenchBrowser browser;
-    QPointer<listBenchTree> tree;
+    benchContentBrowser browser(g_folder);
+    QPointer<benchContentTree> tree;
     contentViewController::setTreePaneFactory([&tree](browserControllerInterface*, QObject* parent) {
-        tree = new listBenchTree(parent);
+        tree = new benchContentTree(g_folder, parent);
         return tree.data();
     });
     auto* content = new contentViewController(1, &browser);
@@ -198,7 +150,7 @@ std::shared_ptr<browserListModel::itemList> g_large;
 // One page scroll and the viewport drawn into an image, over a list of the given items.
 void scrollPages(benchmark::State& state, const std::shared_ptr<browserListModel::itemList>& items)
 {
-    listBenchBrowser browser;
+    benchContentBrowser browser(g_folder);
     listViewController list(&browser, nullptr);
     list.listModel()->setSnapshot(items);
     browserListView* view = list.listView();
@@ -237,7 +189,7 @@ qint64 heldBytes(const std::shared_ptr<browserListModel::itemList>& items)
     const qint64 before = benchAllocatedBytes();
     qint64 held = 0;
     {
-        listBenchBrowser browser;
+        benchContentBrowser browser(g_folder);
         listViewController list(&browser, nullptr);
         list.listModel()->setSnapshot(items);
         list.listView()->resize(viewSize);

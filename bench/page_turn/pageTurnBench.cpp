@@ -6,6 +6,7 @@
 #include "display/pageViewController.h"
 #include "display/tavoPageView.h"
 #include "document/ReadItem.h"
+#include "pageTransitionBench.h"
 #include "viewerTurnBench.h"
 
 #include <QApplication>
@@ -212,7 +213,9 @@ int main(int argc, char** argv)
             return *key / *floor;
         },
         keyTurnMaxRatio);
+    addPageTransitionGoals(reporter);
     benchmark::RunSpecifiedBenchmarks(&reporter);
+    closePageTransitionBench();
     closeBenchViewer();
     openedArea().reset();
     benchmark::Shutdown();

@@ -127,6 +127,8 @@ struct realViewer {
         platform::UserDefaults::standard().setInteger(0, QStringLiteral("transitionEffect"));
         platform::UserDefaults::standard().setInteger(0, QStringLiteral("viewerLoopEvent"));
         platform::UserDefaults::standard().setInteger(0, QStringLiteral("restoreHistory"));
+        // The status line is refreshed on every turn: it is measured with the turn.
+        platform::UserDefaults::standard().setBool(true, QStringLiteral("hasStatusBar"));
         const QString book = dir.filePath(QStringLiteral("book.cbz"));
         if (!dir.isValid() || !writeBook(book))
             return;

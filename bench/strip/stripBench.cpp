@@ -2,21 +2,15 @@
 #include "app/settingsTable.h"
 #include "benchGoals.h"
 #include "benchMemory.h"
-#include "display/displayViewerInterface.h"
+#include "benchPrivateHome.h"
+#include "benchStrip.h"
 #include "display/flowHeaderSweep.h"
-#include "display/tavoCollectionFlow.h"
-#include "display/tavoCollectionScrollView.h"
 #include "display/tavoCollectionView.h"
-#include "display/tavoFlowViewController.h"
-#include "document/ReadItem.h"
 #include "document/imaging/imageSource.h"
-#include "document/readItemSourceGroupInterface.h"
-#include "platform/CollectionLayoutContext.h"
 
 #include <QAbstractScrollArea>
 #include <QApplication>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QImage>
 #include <QPaintEvent>
@@ -29,119 +23,18 @@
 #include <cmath>
 #include <memory>
 #include <optional>
-#include <unistd.h>
 #include <vector>
+
+using namespace benchStrip;
 
 namespace {
 
-constexpr QSize windowSize(1280, 800);
-constexpr QSize pageSize(800, 12000);
-constexpr int distinctPages = 8;
-constexpr int folderPages = 1000;
-constexpr double scrollStep = 40;
 constexpr double scrollMaxRatio = 1.3;
 constexpr double pageCountMaxRatio = 1.15;
 constexpr double layoutMaxRatio = 2.0;
 constexpr double layoutUnknownMaxRatio = 2.5;
 constexpr double setupMaxRatio = 1.5;
 constexpr double heapGrowthLimitKiB = 1024;
-
-// A document of pages in memory.
-class benchGroup : public readItemSourceGroupInterface {
-public:
-    std::vector<std::shared_ptr<ReadItem>> pages;
-    qint64 current = 0;
-    int event = 0;
-    bool sourceGroupHasPath(const QString&) const override { return false; }
-    bool isProgressLoading() const override { return false; }
-    qint64 numberOfItems() const override { return qint64(pages.size()); }
-    qint64 currentIndex() const override { return current; }
-    std::shared_ptr<readItemSourceInterface> itemSourceAtIndex(qint64) const override { return nullptr; }
-    void setCurrentIndex(qint64 index) override { current = index; }
-    std::shared_ptr<ReadItem> itemAtIndex(qint64 index) const override
-    {
-        return index >= 0 && index < numberOfItems() ? pages[size_t(index)] : nullptr;
-    }
-    void setCurrentEvent(int e) override { event = e; }
-    int currentEvent() const override { return event; }
-};
-
-class benchViewer : public QObject, public displayViewerInterface {
-public:
-    std::shared_ptr<benchGroup> group = std::make_shared<benchGroup>();
-    int scalingOption() const override { return 3; }
-    int interpolation() const override { return 3; }
-    std::shared_ptr<readItemSourceGroupInterface> readGroup() const override { return group; }
-};
-
-struct webtoon {
-    QTemporaryDir folder;
-    QStringList files;
-    std::vector<QImage> decoded;
-
-    webtoon()
-    {
-        for (int i = 0; i < distinctPages; ++i) {
-            QImage page(pageSize, QImage::Format_RGB32);
-            page.fill(QColor::fromHsv(i * 45, 120, 230));
-            QPainter p(&page);
-            for (int y = 0; y < pageSize.height(); y += 300)
-                p.fillRect(
-                    QRect(40, y + 40, pageSize.width() - 80, 200), QColor::fromHsv((i * 45 + y) % 360, 200, 120));
-            p.end();
-            const QString path = folder.filePath(QStringLiteral("source%1.jpg").arg(i));
-            page.save(path, "JPEG", 85);
-            decoded.push_back(QImage(path).convertToFormat(QImage::Format_RGB32));
-        }
-        // A thousand pages as hard links to the eight files, as a long scanned strip would be.
-        for (int i = 0; i < folderPages; ++i) {
-            const QString link = folder.filePath(QStringLiteral("p%1.jpg").arg(i, 4, 10, QLatin1Char('0')));
-            const QString source = folder.filePath(QStringLiteral("source%1.jpg").arg(i % distinctPages));
-            if (::link(QFile::encodeName(source).constData(), QFile::encodeName(link).constData()) != 0)
-                QFile::copy(source, link);
-            files.append(link);
-        }
-    }
-    std::shared_ptr<ReadItem> decodedPage(int index) const
-    {
-        auto item = ReadItem::initWithPath(files[index % folderPages], folder.path(), nullptr, {});
-        item->setDecodedImage(readItemStillImage, decoded[size_t(index % distinctPages)]);
-        return item;
-    }
-};
-
-webtoon& book()
-{
-    static webtoon shared;
-    return shared;
-}
-
-// A window with a strip of count decoded pages, its set-up over.
-struct stripWindow {
-    benchViewer viewer;
-    QWidget window;
-    std::unique_ptr<tavoFlowViewController> controller;
-
-    explicit stripWindow(int count)
-    {
-        for (int i = 0; i < count; ++i)
-            viewer.group->pages.push_back(book().decodedPage(i));
-        window.setProperty(responderChain::controllerProperty, QVariant::fromValue<QObject*>(&viewer));
-        window.resize(windowSize);
-        controller = std::make_unique<tavoFlowViewController>(QRect(QPoint(0, 0), windowSize), &viewer);
-        controller->view()->setParent(&window);
-        controller->view()->setGeometry(QRect(QPoint(0, 0), windowSize));
-        window.show();
-        controller->reload();
-        QApplication::processEvents();
-    }
-    ~stripWindow()
-    {
-        controller->prepareClose();
-        controller.reset();
-    }
-    tavoCollectionScrollView* scroll() const { return controller->scrollView(); }
-};
 
 // The floor: a plain scroll area that paints the visible band of the same pages.
 class referenceStrip : public QAbstractScrollArea {
@@ -176,21 +69,6 @@ protected:
     }
 };
 
-void stripScrollStep(benchmark::State& state)
-{
-    stripWindow strip(int(state.range(0)));
-    double y = strip.scroll()->contentSize().height() / 2;
-    strip.scroll()->scrollToPoint(QPointF(0, y));
-    QApplication::processEvents();
-    for (auto _ : state) {
-        y += scrollStep;
-        strip.scroll()->scrollToPoint(QPointF(0, y));
-        strip.scroll()->viewport()->repaint(strip.scroll()->viewport()->rect().adjusted(
-            0, strip.scroll()->viewport()->height() - int(scrollStep), 0, 0));
-        QApplication::processEvents();
-    }
-}
-
 void referenceScrollStep(benchmark::State& state)
 {
     QWidget window;
@@ -210,37 +88,6 @@ void referenceScrollStep(benchmark::State& state)
         reference.viewport()->repaint(
             reference.viewport()->rect().adjusted(0, reference.viewport()->height() - int(scrollStep), 0, 0));
         QApplication::processEvents();
-    }
-}
-
-struct layoutContext : platform::CollectionLayoutContext {
-    qint64 count = 0;
-    QRectF bounds() const override { return QRectF(0, 0, windowSize.width(), windowSize.height()); }
-    qint64 numberOfItems() const override { return count; }
-    QRectF enclosingFrame() const override { return bounds(); }
-    bool isLiveMagnification() const override { return false; }
-};
-
-std::vector<QSizeF> layoutSizes(int count, bool halfUnknown)
-{
-    std::vector<QSizeF> sizes;
-    for (int i = 0; i < count; ++i)
-        sizes.push_back(halfUnknown && i % 2 ? QSizeF() : QSizeF(800 + i % 7, 12000 + i % 11));
-    return sizes;
-}
-
-void layoutPass(benchmark::State& state)
-{
-    const std::vector<QSizeF> sizes = layoutSizes(int(state.range(0)), state.range(1) != 0);
-    layoutContext context;
-    context.count = qint64(sizes.size());
-    tavoCollectionFlow flow;
-    flow.setContext(&context);
-    flow.setSizeSource([&sizes](qint64 i) { return sizes[size_t(i)]; });
-    for (auto _ : state) {
-        flow.invalidate();
-        flow.prepareIfNeeded();
-        benchmark::DoNotOptimize(flow.contentSize());
     }
 }
 
@@ -275,9 +122,11 @@ void stripSetup(benchmark::State& state)
 {
     for (auto _ : state) {
         state.PauseTiming();
-        benchViewer viewer;
+        stripViewer viewer;
+        auto group = std::make_shared<memoryGroup>();
         for (const QString& file : book().files)
-            viewer.group->pages.push_back(ReadItem::initWithPath(file, book().folder.path(), nullptr, {}));
+            group->pages.push_back(ReadItem::initWithPath(file, book().pagesFolder(), nullptr, {}));
+        viewer.document = group;
         QWidget window;
         window.setProperty(responderChain::controllerProperty, QVariant::fromValue<QObject*>(&viewer));
         window.resize(windowSize);
@@ -322,7 +171,7 @@ std::optional<double> heapGrowthKiB;
 void scrollThroughMemory(benchmark::State& state)
 {
     for (auto _ : state) {
-        stripWindow strip(folderPages);
+        stripWindow strip(decodedStrip(folderPages));
         const double end = strip.scroll()->contentSize().height();
         const double step = windowSize.height() / 2.0;
         long long before = 0;
@@ -370,14 +219,8 @@ int main(int argc, char** argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QTemporaryDir home(QDir::tempPath() + QStringLiteral("/tavrin-bench-XXXXXX"));
-    if (!home.isValid())
+    if (!benchUsePrivateHome(home))
         return 3;
-    for (const char* var : { "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_RUNTIME_DIR" }) {
-        const QString dir = home.path() + QLatin1Char('/') + QString::fromLatin1(var).toLower();
-        QDir().mkpath(dir);
-        QFile::setPermissions(dir, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-        qputenv(var, QFile::encodeName(dir));
-    }
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("tavrin"));
     registerSettingsTable();

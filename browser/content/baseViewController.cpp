@@ -22,6 +22,7 @@
 #include <QUrl>
 
 #include <unordered_set>
+#include <utility>
 
 namespace {
 
@@ -634,4 +635,19 @@ void baseViewController::updateTitleBarAndAddressBar()
         return;
     if (contentViewController* content = contentViewCtr())
         content->updateTitleBarWithAddress(manager->titleOfFoundation(), textController::checkRoot(first->fullPath()));
+}
+
+// ---- Change events
+
+void baseViewController::addOriginItems(
+    const itemArray& origin, const std::optional<itemArray>& target, const std::optional<itemArray>& reload)
+{
+    if (!m_contentViewItemsSets)
+        m_contentViewItemsSets.emplace(FBViewItemSets::contentCategory);
+    m_contentViewItemsSets->addOriginItems(origin, target, reload);
+}
+
+std::optional<FBViewItemSets> baseViewController::takeContentViewItemsSets()
+{
+    return std::exchange(m_contentViewItemsSets, std::nullopt);
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "browser/content/FBViewItemSets.h"
 #include "browser/content/commonItemViewControllerInterface.h"
 #include "platform/IndexSet.h"
 
@@ -12,8 +13,10 @@
 #include <QString>
 #include <QVariantList>
 
+#include <atomic>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class FileListItem;
@@ -183,6 +186,35 @@ public:
         return false;
     }
 
+    // ---- Change events
+    // The content area applies a batch of outside changes to the manager's list, then gathers here
+    // what the view must show (the rows before, their new order, the rows to redraw) and asks the
+    // view to animate it. The base gathers and forgets; each view animates its own way.
+    // The update gathered since the last animation; null when there is none.
+    const std::optional<FBViewItemSets>& contentViewItemsSets() const { return m_contentViewItemsSets; }
+    // Adds one update to the gathered sets (made on first use, for a list or grid).
+    void addOriginItems(
+        const itemArray& origin, const std::optional<itemArray>& target, const std::optional<itemArray>& reload);
+    // Hands the gathered sets over and forgets them.
+    std::optional<FBViewItemSets> takeContentViewItemsSets();
+    // The view is collecting a batch's update; read and set by the content area from any thread.
+    bool isUpdateProcessEvents() const { return m_isUpdateProcessEvents.load(); }
+    void setIsUpdateProcessEvents(bool value) { m_isUpdateProcessEvents.store(value); }
+    // An event is being registered or an update animation runs.
+    bool isProgressAnimation() const { return m_isProgressAnimation.load(); }
+    void setIsProgressAnimation(bool value) { m_isProgressAnimation.store(value); }
+    // Shows the gathered update (the base only forgets it) and stops a running one.
+    virtual void startProcessEventAnimations() { m_contentViewItemsSets.reset(); }
+    virtual void cancelProcessEventAnimations() { }
+    // Selects the items that are listed (scrolling to them when asked); the base does nothing.
+    virtual void selectItems(const itemArray& items, bool withScroll)
+    {
+        (void)items;
+        (void)withScroll;
+    }
+    // Starts editing the selected row's name; the base does nothing.
+    virtual void renameSelectedFile() { }
+
     // ---- Status and titles
     void updateStatusBar();
     // The status text for s selected of n items, with the selection's size text and the free space.
@@ -201,6 +233,8 @@ protected:
     virtual std::shared_ptr<platform::Clock> viewClock() const;
     // Makes snapshot the view's list without asking the manager (reloadData takes the manager's).
     void takeSnapshot(itemListSnapshot snapshot);
+    // Takes another list object holding the same rows in the same order, without redrawing.
+    void adoptEqualSnapshot(itemListSnapshot snapshot) { m_snapshot = std::move(snapshot); }
     // The row clicked last, -1 when none (the list's); the grid has none.
     virtual qint64 clickedIndex() const { return -1; }
     // Redraws from the current snapshot (the subclass's model reset).
@@ -214,5 +248,8 @@ private:
     std::weak_ptr<fileItemSourceManager> m_itemSourceManager;
     itemListSnapshot m_snapshot;
     itemArray m_lastSelectedItems;
+    std::optional<FBViewItemSets> m_contentViewItemsSets;
+    std::atomic<bool> m_isUpdateProcessEvents { false };
+    std::atomic<bool> m_isProgressAnimation { false };
     bool m_isFront = false;
 };

@@ -1,5 +1,7 @@
 #include "browser/content/browserListModel.h"
 
+#include "app/tableViewReordering.h"
+
 #include "browser/content/listCellRoles.h"
 #include "browser/window/browserControllerInterface.h"
 #include "items/FileListItem.h"
@@ -123,6 +125,95 @@ void browserListModel::reloadRows(const platform::IndexSet& rows, const QList<in
                 Q_EMIT dataChanged(index(top, column), index(bottom, column));
         }
     }
+}
+
+// ---- Row steps
+
+void browserListModel::reorderToSnapshot(
+    itemListSnapshot target, const itemList& reloadItems, const reorderingHandler& handler)
+{
+    using Item = std::shared_ptr<FileListItem>;
+    reorderingItemSet<Item> set;
+    set.originItems = m_snapshot ? QList<Item>(m_snapshot->begin(), m_snapshot->end()) : QList<Item>();
+    set.targetItems = target ? QList<Item>(target->begin(), target->end()) : QList<Item>();
+    set.reloadItems = QList<Item>(reloadItems.begin(), reloadItems.end());
+    m_reloadTarget = target ? target : std::make_shared<const itemList>();
+    tableViewReordering<Item>::reorderingWithViewItemSets(*this, { set }, handler);
+    m_reloadTarget.reset();
+}
+
+browserListModel::itemList& browserListModel::workingRows()
+{
+    if (!m_working) {
+        m_working = m_snapshot ? std::make_shared<itemList>(*m_snapshot) : std::make_shared<itemList>();
+        m_snapshot = m_working;
+    }
+    return *m_working;
+}
+
+void browserListModel::beginUpdates()
+{
+    ++m_updateDepth;
+}
+
+void browserListModel::endUpdates()
+{
+    if (m_updateDepth > 0 && --m_updateDepth == 0)
+        m_working.reset();
+}
+
+void browserListModel::reloadRow(qint64 row)
+{
+    if (row >= 0 && row < count())
+        Q_EMIT dataChanged(index(int(row), 0), index(int(row), columnCount() - 1));
+}
+
+void browserListModel::insertRow(qint64 row, const std::shared_ptr<FileListItem>& item)
+{
+    if (row < 0 || row > count())
+        return;
+    beginInsertRows(QModelIndex(), int(row), int(row));
+    itemList& rows = workingRows();
+    rows.insert(rows.begin() + row, item);
+    endInsertRows();
+}
+
+void browserListModel::moveRow(qint64 from, qint64 to)
+{
+    const qint64 rows = count();
+    if (from == to || from < 0 || to < 0 || from >= rows || to >= rows)
+        return;
+    // Qt names the destination by the row it lands before, counted before the move.
+    if (!beginMoveRows(QModelIndex(), int(from), int(from), QModelIndex(), int(to > from ? to + 1 : to)))
+        return;
+    itemList& list = workingRows();
+    std::shared_ptr<FileListItem> item = std::move(list[size_t(from)]);
+    list.erase(list.begin() + from);
+    list.insert(list.begin() + to, std::move(item));
+    endMoveRows();
+}
+
+void browserListModel::removeRow(qint64 row)
+{
+    if (row < 0 || row >= count())
+        return;
+    beginRemoveRows(QModelIndex(), int(row), int(row));
+    itemList& rows = workingRows();
+    rows.erase(rows.begin() + row);
+    endRemoveRows();
+}
+
+void browserListModel::reloadAll()
+{
+    if (m_reloadTarget) {
+        m_working.reset();
+        setSnapshot(m_reloadTarget);
+        if (m_updateDepth > 0)
+            workingRows();
+        return;
+    }
+    beginResetModel();
+    endResetModel();
 }
 
 // ---- Reading-history records

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/listReorderingView.h"
+#include "app/reorderingItemSet.h"
 #include "platform/IndexSet.h"
 
 #include <QAbstractTableModel>
@@ -24,7 +26,12 @@ class defaultHistoryItem;
 // first time its "FileName" cell is asked for it and kept (an absent record too) until the history
 // says it changed. The cache is bounded by the rows drawn since the last reload; a reload empties it.
 // System icons are made once per icon name for the whole program. Main thread only.
-class browserListModel : public QAbstractTableModel {
+//
+// A change of the listed items can also come as row steps (the list reordering): the first step
+// copies the snapshot into a working list that follows every step, each step inside the model's
+// begin/end row signals so the view keeps its selection and scroll position; when the bracket
+// closes, the working list is the new snapshot.
+class browserListModel : public QAbstractTableModel, public listReorderingView<std::shared_ptr<FileListItem>> {
     Q_OBJECT
 public:
     using itemList = std::vector<std::shared_ptr<FileListItem>>;
@@ -71,6 +78,20 @@ public:
     // Redraws rows in the given columns only (every column when columns is empty).
     void reloadRows(const platform::IndexSet& rows, const QList<int>& columns = {});
 
+    // Shows the target items by row moves, inserts and removals from the rows shown now (redrawing
+    // the reload items' rows first); when the steps cannot describe the change the rows become
+    // the target at once. The handler is as the list reordering's.
+    void reorderToSnapshot(itemListSnapshot target, const itemList& reloadItems, const reorderingHandler& handler);
+
+    // ---- Row steps (listReorderingView)
+    void beginUpdates() override;
+    void endUpdates() override;
+    void reloadRow(qint64 row) override;
+    void insertRow(qint64 row, const std::shared_ptr<FileListItem>& item) override;
+    void moveRow(qint64 from, qint64 to) override;
+    void removeRow(qint64 row) override;
+    void reloadAll() override;
+
     // ---- Reading-history records
     // The row's record (looked up and cached on first use); null when the book has none.
     std::shared_ptr<defaultHistoryItem> historyRecordAtRow(qint64 row) const;
@@ -101,7 +122,14 @@ private:
     QVariant fileNameDecoration(int row, const FileListItem& item) const;
     browserControllerInterface* browser() const;
 
+    // The rows as the steps left them, shared with m_snapshot while an update bracket is open.
+    itemList& workingRows();
+
     itemListSnapshot m_snapshot;
+    std::shared_ptr<itemList> m_working;
+    int m_updateDepth = 0;
+    // What a whole reload shows during reorderToSnapshot (null otherwise).
+    itemListSnapshot m_reloadTarget;
     std::function<browserControllerInterface*()> m_browserProvider;
     std::function<void(int)> m_thumbnailRequestHandler;
     mutable QHash<QString, std::shared_ptr<defaultHistoryItem>> m_historyRecords;

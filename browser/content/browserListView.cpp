@@ -192,6 +192,17 @@ void browserListView::keyPressEvent(QKeyEvent* event)
         event->accept();
         return;
     }
+    // Without a current row the view's own move lands on the first row whatever the key; End and
+    // Home go to the last and the first row, as in any list.
+    const bool endOrHome = event->key() == Qt::Key_End || event->key() == Qt::Key_Home;
+    if (endOrHome && event->modifiers() == Qt::NoModifier && !currentIndex().isValid() && model()
+        && model()->rowCount() > 0) {
+        const int row = event->key() == Qt::Key_End ? model()->rowCount() - 1 : 0;
+        setCurrentIndex(model()->index(row, 0));
+        scrollTo(currentIndex());
+        event->accept();
+        return;
+    }
     QTreeView::keyPressEvent(event);
 }
 

@@ -4,6 +4,8 @@
 
 #include "browser/content/contentViewController.h"
 
+#include "browser/content/contentEventCore.h"
+
 #include "browser/content/baseViewController.h"
 #include "browser/content/browserListModel.h"
 #include "browser/content/listViewController.h"
@@ -133,16 +135,12 @@ void contentViewController::processRenameItem(const std::shared_ptr<FileListItem
         restoreFromFailedRename(item);
         return;
     }
-    // What the move event of the change processing does for a rename: the listed entry takes its new
-    // path (re-sorted), the reading history follows the book, and the view reloads keeping its selection.
-    m_isRenameItem = true;
-    if (const std::shared_ptr<fileItemSourceManager> manager = m_itemSourceManager)
-        manager->updateItemFromOldPath(oldPath, newPath, true);
-    if (defaultHistoryInterface* history = defaultHistoryInterface::sharedInstance())
-        history->renameHistoryItemAtOldPath(oldPath, newPath);
-    if (baseViewController* current = currentBaseViewCtr())
-        current->reloadDataWithReselect();
-    m_isRenameItem = false;
+    // The entry follows as a move event of the next batch: it takes its new path and row, the
+    // reading history follows the book, and the row moves or is redrawn. The system's own report of
+    // this rename, arriving later, finds the entry already moved.
+    m_events->isRenameItem = true;
+    m_events->renameFromOldPath(oldPath, newPath);
+    m_events->isRenameItem = false;
 }
 
 void contentViewController::getNewFileName(QString& newName, bool& valid, const std::shared_ptr<FileListItem>& item,

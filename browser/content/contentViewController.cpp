@@ -1,10 +1,14 @@
 #include "browser/content/contentViewController.h"
 
+#include "browser/content/contentEventCore.h"
+#include "platform/Coalescer.h"
+
 #include "browser/content/baseViewController.h"
 #include "browser/content/browserListView.h"
 #include "browser/content/fileThumbViewController.h"
 #include "browser/content/listViewController.h"
 #include "browser/window/browserControllerInterface.h"
+#include "browser/window/browserTreeView.h"
 #include "browser/window/treeViewController.h"
 #include "browser/window/treeViewControllerInterface.h"
 #include "ftp/ftpManager.h"
@@ -133,26 +137,21 @@ public:
 
     void informationWasUpdatedAtItem(const std::shared_ptr<FileListItem>& item, bool isInitialization) override
     {
-        (void)isInitialization;
+        // The arrived facts become a change event on this thread; the batch redraws and re-sorts.
         if (m_detached || !item)
             return;
-        const std::weak_ptr<contentSourceDelegate> weak = weak_from_this();
-        const auto deliver = [weak, item] {
-            const std::shared_ptr<contentSourceDelegate> self = weak.lock();
-            if (self && self->m_owner)
-                self->m_owner->informationWasUpdatedAtItem(item);
-        };
-        if (platform::isMainThread())
-            deliver();
-        else
-            platform::mainQueue()->async(deliver);
+        if (const std::shared_ptr<contentEventCore> core = m_events.lock())
+            core->informationWasUpdatedAtItem(item, isInitialization);
     }
+
+    void setEventCore(std::weak_ptr<contentEventCore> core) { m_events = std::move(core); }
 
     // Written from the manager's threads, read on the main thread.
     std::atomic<bool> isProgressSearching { false };
 
 private:
     contentViewController* m_owner;
+    std::weak_ptr<contentEventCore> m_events;
     std::atomic<bool> m_detached { false };
 };
 
@@ -165,11 +164,21 @@ contentViewController::contentViewController(
     , m_browserObject(dynamic_cast<QObject*>(browserCtr))
     , m_browserIsObject(dynamic_cast<QObject*>(browserCtr) != nullptr)
     , m_initialViewValue(initialViewValue)
+    , m_events(std::make_shared<contentEventCore>(this))
 {
 }
 
 contentViewController::~contentViewController()
 {
+    // A preview of this window's files goes with it.
+    if (m_previewPanel) {
+        m_previewPanel->orderOut();
+        endPreviewPanelControl(m_previewPanel);
+    }
+    cancelChangeDisplayThumbnailIcon();
+    stopAnimation();
+    removeFilePresenter();
+    m_events->detach();
     if (m_sourceDelegate)
         m_sourceDelegate->detach();
     m_sourceDelegate.reset();
@@ -222,7 +231,9 @@ void contentViewController::viewDidLoad()
     m_splitView->addWidget(m_itemContainer);
 
     m_sourceDelegate = std::make_shared<contentSourceDelegate>(this);
+    m_sourceDelegate->setEventCore(m_events);
     m_itemSourceManager = fileItemSourceManager::initWithBrowser(browserCtr(), m_sourceDelegate);
+    m_events->setManager(m_itemSourceManager);
 
     const treePaneFactory& factory = contentTreePaneFactory();
     m_treeViewCtr = factory ? factory(browserCtr(), this) : new treeViewController(browserCtr(), this);
@@ -233,6 +244,9 @@ void contentViewController::viewDidLoad()
     if (treeViewControllerInterface* tree = treeViewCtr())
         tree->setDelegate(this);
     setupSplitViewSubViewsConstraints();
+    installKeyHandling(m_splitView);
+    if (auto* tree = dynamic_cast<treeViewController*>(treeViewCtr()))
+        installKeyHandling(tree->treeView());
 }
 
 void contentViewController::setupSplitViewSubViewsConstraints()
@@ -319,6 +333,8 @@ baseViewController* contentViewController::makeFrontViewController(int category)
         front = m_listViewCtr.data();
     }
     front->setIsFront(true);
+    installKeyHandling(category == contentGridCategory ? static_cast<QWidget*>(m_thumbViewCtr->thumbIconView())
+                                                       : static_cast<QWidget*>(m_listViewCtr->listView()));
     return front;
 }
 
@@ -358,6 +374,10 @@ void contentViewController::switchView(int category)
 
 void contentViewController::doSwitchView(int category)
 {
+    stopAnimation();
+    // The batching state belonged to the view that goes.
+    m_events->viewIsUpdateProcessEvents = false;
+    m_events->viewIsProgressAnimation = false;
     if (m_itemSourceManager) {
         m_itemSourceManager->cancelMakeThumbnails();
         m_itemSourceManager->cleanThumbnails();
@@ -507,9 +527,20 @@ void contentViewController::setItemViewWithItemIsClearView(const std::shared_ptr
     setItemViewWithItem(item, true, false, QString(), isClearView);
 }
 
+bool contentViewController::isProgressContentsSetting() const
+{
+    return m_events->isProgressContentsSetting;
+}
+
+bool contentViewController::isRenameItem() const
+{
+    return m_events->isRenameItem;
+}
+
 void contentViewController::setIsProgressContentsSetting(bool value)
 {
-    m_isProgressContentsSetting = value;
+    m_events->isProgressContentsSetting = value;
+    resumeChangeDisplayThumbnailIcon();
 }
 
 void contentViewController::chooseFile(const QString& title)
@@ -625,6 +656,7 @@ void contentViewController::processWithResultOnMain(int result, bool resetViewPo
     const std::optional<itemArray>& selectedItemArray, const QString& selectedItemTitle)
 {
     setItemViewWithResetViewPoint(resetViewPoint, scrollPoint, selectedItemArray, selectedItemTitle, result, true);
+    resumeChangeDisplayThumbnailIcon();
 }
 
 void contentViewController::setItemViewWithResetViewPoint(bool resetViewPoint, const QPointF& scrollPoint,
@@ -664,9 +696,12 @@ void contentViewController::setItemViewWithResetViewPoint(bool resetViewPoint, c
             }
         }
     }
+    // Listed and shown: outside changes to the folder are followed from now on.
+    if (set)
+        setFilePresenter();
     bool mayStop = false;
     if (!manager->isProgressMaking()) {
-        m_isProgressContentsSetting = false;
+        m_events->isProgressContentsSetting = false;
         mayStop = isComplete;
     } else {
         // The manager ends its operation just after its last report; look again once it has.
@@ -674,7 +709,7 @@ void contentViewController::setItemViewWithResetViewPoint(bool resetViewPoint, c
         platform::after(contentIdleRecheckDelay, platform::mainQueue(), [weak] {
             if (weak && weak->m_itemSourceManager && !weak->m_itemSourceManager->isProgressMaking()
                 && weak->m_itemSourceManager->itemSource()) {
-                weak->m_isProgressContentsSetting = false;
+                weak->m_events->isProgressContentsSetting = false;
                 weak->updateStatusBarWithIndicatorIsComplete(true);
             }
         });
@@ -732,28 +767,6 @@ void contentViewController::updateStatusBarWithIndicatorIsComplete(bool isComple
     }
 }
 
-void contentViewController::informationWasUpdatedAtItem(const std::shared_ptr<FileListItem>& item)
-{
-    if (!item)
-        return;
-    m_pendingInformationItems.push_back(item);
-    if (m_isInformationReloadQueued)
-        return;
-    m_isInformationReloadQueued = true;
-    QPointer<contentViewController> weak(this);
-    platform::mainQueue()->async([weak] {
-        if (!weak)
-            return;
-        weak->m_isInformationReloadQueued = false;
-        const std::vector<std::shared_ptr<FileListItem>> items = std::move(weak->m_pendingInformationItems);
-        weak->m_pendingInformationItems.clear();
-        if (commonItemViewControllerInterface* current = weak->currentViewCtr()) {
-            for (const std::shared_ptr<FileListItem>& updated : items)
-                current->reloadItem(updated);
-        }
-    });
-}
-
 // ---- Failures
 
 QString contentViewController::failureMessageForStatus(int status)
@@ -788,6 +801,7 @@ void contentViewController::processFailed(int status, const std::shared_ptr<File
 void contentViewController::processFailedOnMain(int status, const std::shared_ptr<FileSystemItem>& item)
 {
     (void)item;
+    resumeChangeDisplayThumbnailIcon();
     processFailedForLoading();
     const QString text = failureMessageForStatus(status);
     if (browserControllerInterface* browser = browserCtr())
@@ -798,7 +812,7 @@ void contentViewController::processFailedOnMain(int status, const std::shared_pt
 
 void contentViewController::processFailedForLoading()
 {
-    m_isProgressContentsSetting = false;
+    m_events->isProgressContentsSetting = false;
     resettleItemViewToBlank(true, true);
     if (baseViewController* current = currentBaseViewCtr())
         current->toggleIndicator(false);
@@ -807,6 +821,9 @@ void contentViewController::processFailedForLoading()
 
 void contentViewController::resettleItemViewToBlank(bool blank, bool cancelInfoUpdate)
 {
+    removeFilePresenter();
+    if (blank)
+        stopAnimation();
     if (m_itemSourceManager) {
         if (cancelInfoUpdate)
             m_itemSourceManager->cancelMaking();
@@ -837,6 +854,7 @@ void contentViewController::abortItemProcesses()
         m_contentFtpManager->cancelAllRequestWaitUntilDone();
     if (treeViewControllerInterface* tree = treeViewCtr())
         tree->removeFilePresenter();
+    removeFilePresenter();
 }
 
 // ---- Forwarders
@@ -969,7 +987,9 @@ std::shared_ptr<FileSystemItem> contentViewController::currentSelectedTreeItem()
 
 int contentViewController::currentFirstResponder() const
 {
-    const QWidget* focus = QApplication::focusWidget();
+    // The window's own focus, which stays while another window (the preview panel) is active.
+    const QWidget* window = m_splitView ? m_splitView->window() : nullptr;
+    const QWidget* focus = window && window->focusWidget() ? window->focusWidget() : QApplication::focusWidget();
     if (!focus)
         return 0;
     treeViewControllerInterface* tree = treeViewCtr();

@@ -2,6 +2,7 @@
 
 #include "browser/content/contentViewControllerInterface.h"
 #include "browser/window/sideViewController.h"
+#include "platform/desktop/PreviewPanel.h"
 
 #include <QList>
 #include <QObject>
@@ -17,6 +18,7 @@
 
 class FileListItem;
 class FileSystemItem;
+class QKeyEvent;
 class QSplitter;
 class QWidget;
 class SidebarItem;
@@ -29,6 +31,13 @@ class ftpManager;
 class listViewController;
 class treeViewControllerInterface;
 class contentSourceDelegate;
+class contentEventCore;
+class FBEventItem;
+namespace platform {
+class Coalescer;
+class FilePresenter;
+class OperationQueue;
+} // namespace platform
 
 // The right pane of a browser window while a location is open: a splitter with the folder-tree pane
 // on the left and the item view on the right. It turns a sidebar choice into a tree root, the tree's
@@ -40,7 +49,8 @@ class contentSourceDelegate;
 // delegate that the controller detaches when it goes, so a late report never reaches it.
 class contentViewController : public QObject,
                               public contentViewControllerInterface,
-                              public sideViewControllerDeleagte {
+                              public sideViewControllerDeleagte,
+                              public platform::PreviewPanelController {
     Q_OBJECT
 public:
     using itemArray = QList<std::shared_ptr<FileListItem>>;
@@ -94,7 +104,7 @@ public:
     void setItemViewWithItem(const std::shared_ptr<FileSystemItem>& item, bool resetViewPoint, bool withHistoryMove,
         const QString& selectItemTitle, bool isClearView) override;
     void setItemViewWithItemIsClearView(const std::shared_ptr<FileSystemItem>& item, bool isClearView) override;
-    bool isProgressContentsSetting() const override { return m_isProgressContentsSetting; }
+    bool isProgressContentsSetting() const override;
     void setIsProgressContentsSetting(bool value) override;
     void processFailedForLoading() override;
     void processFailed(int status, const std::shared_ptr<FileSystemItem>& item) override;
@@ -145,6 +155,36 @@ public:
     std::shared_ptr<FileSystemItem> currentSelectedTreeItem() const;
     // 0 none, 1 the tree, 2 the list, 3 the grid.
     int currentFirstResponder() const;
+    // Whether the focus is in the tree or in the item view in front.
+    bool isFirstResponder() const { return currentFirstResponder() != 0; }
+
+    // ---- Quick Look (contentViewControllerQuickLook.cpp)
+    // Closes the shared panel when it shows; else, unless the tree's root is on an FTP server, shows
+    // it for this window.
+    void toggleQuickLookPreviewPanel();
+    // Whether the shared panel shows under this content area's control.
+    bool isQuickLook() const;
+    void reloadPreviewPanel() override;
+    platform::PreviewPanel* previewPanel() const { return m_previewPanel; }
+    bool acceptsPreviewPanelControl(platform::PreviewPanel* panel) override;
+    void beginPreviewPanelControl(platform::PreviewPanel* panel) override;
+    void endPreviewPanelControl(platform::PreviewPanel* panel) override;
+    int numberOfPreviewItems(platform::PreviewPanel* panel) override;
+    platform::PreviewItem previewItemAtIndex(platform::PreviewPanel* panel, int index) override;
+    // Arrow keys move the selection of the focused pane, which the panel then follows.
+    bool handleEvent(platform::PreviewPanel* panel, QKeyEvent* event) override;
+    // The focused pane's own view (the tree's outline, the list's table or the grid's view).
+    QWidget* focusedPaneView() const;
+
+    // ---- Keys: Backspace goes back in the window's history, Space shows or hides the preview.
+    void installKeyHandling(QWidget* view);
+    bool handleContentKey(QKeyEvent* event);
+
+    // ---- Thumbnails or icons: the switch waits while the contents are set or listed.
+    void registerChangeDisplayThumbnailIcon(bool display);
+    void resumeChangeDisplayThumbnailIcon();
+    void cancelChangeDisplayThumbnailIcon();
+    bool isChangeDisplayThumbnailIconPending() const;
     void openSelectedItem();
     // openSelectedItem for a known pane (a key that reached that pane's view).
     void openSelectedItemInPane(int responder);
@@ -177,13 +217,63 @@ public:
     // NUL, and at most 255 bytes in the file system's encoding.
     static bool isValidFileName(const QString& name);
     // true while the content area applies a rename it made itself.
-    bool isRenameItem() const { return m_isRenameItem; }
+    bool isRenameItem() const;
+
+    // ---- Change events (outside changes under the shown folder, applied in batches)
+    // The quiet period after the last event before a batch is applied, and the wait before a folder
+    // named "New Folder" that arrived in a batch is put into editing.
+    static constexpr double processEventsDelay = 0.1;
+    static constexpr double newFolderRenameDelay = 0.2;
+    // A changed entry and its index when its event was made.
+    struct fileInformationRecord {
+        std::shared_ptr<FileListItem> item;
+        qint64 oldIndex;
+    };
+    // What the reporting threads share with this area.
+    std::shared_ptr<contentEventCore> eventCore() const { return m_events; }
+    // Any thread.
+    void addProcessEventItem(const FBEventItem& event);
+    void endUpdateProcessEventsWithDelay();
+    void endUpdateProcessEvents();
+    void startProcessEvents();
+    // Each answers false when the batch needs a full reload instead.
+    bool processEventItems(const QList<FBEventItem>& events, int category, itemArray* lastSelectedItems,
+        itemArray& reloadItems, bool& wasRearranged);
+    bool processMoveEventsInEventItems(const QList<FBEventItem>& events, itemArray& reloadItems, bool& wasRearranged);
+    bool processRemoveEventsInEventItems(
+        const QList<FBEventItem>& events, itemArray& reloadItems, itemArray* lastSelectedItems, bool& wasRearranged);
+    bool processAddEventsInEventItems(const QList<FBEventItem>& events, itemArray& reloadItems, bool& wasRearranged);
+    bool processModifyEventsInEventItems(const QList<FBEventItem>& events, itemArray& reloadItems, bool& wasRearranged);
+    bool processInformationWillUpdateEventsInEventItems(const QList<FBEventItem>& events);
+    bool processInformationWasUpdateEventsInEventItems(
+        const QList<FBEventItem>& events, itemArray& reloadItems, bool& wasRearranged);
+    void determineRearrangeFileItemsWithInfos(
+        const QList<fileInformationRecord>& records, itemArray& reloadItems, bool& wasRearranged);
+    // Drops the pending batch and stops running updates (before a switch, a clearing, a close).
+    void stopAnimation();
+    void cancelAnimationProcessInItemView();
+    bool isProcessEventItems() const;
+    void setIsProcessEventItems(bool value);
+
+    // ---- File presenter (the listed folder watched for outside changes)
+    void setFilePresenter();
+    void addFilePresenter();
+    void doAddFilePresenter();
+    void removeFilePresenter();
+    // The presenter now registered; null when none.
+    std::shared_ptr<platform::FilePresenter> filePresenter() const;
+    // A file-name or indexed search below the shown folder is in use.
+    bool usingSearchUnderPath() const;
+    // The shown folder was moved: the list follows it to newPath, keeping the selection.
+    void followMovedFoundation(const QString& newPath);
+    // Reports were lost: the folder is listed again, keeping selection and scroll point.
+    void relistAfterLostReports();
 
     // ---- Address line
     void updateAddressBarWithReset(bool reset);
     // Whether the list's selection belongs to the folder chosen in the tree (and so may name the address).
     bool selectionIsInListedFolder() const;
-    void updateTitleBarAndAddressBar();
+    void updateTitleBarAndAddressBar() override;
     void updateAddressBarAndStatusBar();
     // The window's title and address box (updateTitleBar:addressBox:); a null title leaves none.
     void updateTitleBarWithAddress(const QString& title, const QString& address);
@@ -207,8 +297,8 @@ private:
     void processWithResultOnMain(int result, bool resetViewPoint, const QPointF& scrollPoint,
         const std::optional<itemArray>& selectedItemArray, const QString& selectedItemTitle);
     void processFailedOnMain(int status, const std::shared_ptr<FileSystemItem>& item);
-    // informationWasUpdatedAtItem: the item's row is redrawn with the others of the same turn.
-    void informationWasUpdatedAtItem(const std::shared_ptr<FileListItem>& item);
+    // What the reporting threads read of the window, copied for them.
+    void refreshEventSettings();
     QString selectedTreePath() const;
     friend class contentSourceDelegate;
 
@@ -226,8 +316,10 @@ private:
     std::shared_ptr<contentSourceDelegate> m_sourceDelegate;
     std::shared_ptr<fileItemSourceManager> m_itemSourceManager;
     std::shared_ptr<ftpManager> m_contentFtpManager;
-    bool m_isProgressContentsSetting = false;
-    std::vector<std::shared_ptr<FileListItem>> m_pendingInformationItems;
-    bool m_isInformationReloadQueued = false;
-    bool m_isRenameItem = false;
+    std::shared_ptr<contentEventCore> m_events;
+    std::unique_ptr<platform::Coalescer> m_eventsCoalescer;
+    itemArray m_newFolders;
+    QPointer<platform::PreviewPanel> m_previewPanel;
+    QObject* m_keyFilter = nullptr;
+    std::shared_ptr<platform::OperationQueue> m_displayThumbnailQueue;
 };

@@ -66,4 +66,9 @@ public:
     }
     // Selects the listed entry whose normalised title is title.
     virtual void chooseFile(const QString& title) { (void)title; }
+    // The selection changed: a shown preview panel follows it.
+    virtual void reloadPreviewPanel() { }
+    // The window's title and address follow the folder chosen in the tree (or the list's selection
+    // in it), as after the tree brought its rows in line with the disk.
+    virtual void updateTitleBarAndAddressBar() { }
 };

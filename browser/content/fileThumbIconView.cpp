@@ -24,6 +24,7 @@
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
+#include <QPointer>
 #include <QScrollBar>
 #include <QStyle>
 #include <QStyleOptionRubberBand>
@@ -88,6 +89,15 @@ void fileThumbIconView::setListModel(browserListModel* model)
 {
     m_model = model;
     setModel(model);
+    if (model) {
+        // Removals and moves have no item-view hook: the cells are laid out again here.
+        const auto relayout = [this] {
+            if (m_batchDepth == 0)
+                invalidateLayout();
+        };
+        connect(model, &QAbstractItemModel::rowsRemoved, this, relayout);
+        connect(model, &QAbstractItemModel::rowsMoved, this, relayout);
+    }
     invalidateLayout();
 }
 
@@ -720,13 +730,74 @@ void fileThumbIconView::selectionChanged(const QItemSelection& selected, const Q
 void fileThumbIconView::rowsInserted(const QModelIndex& parent, int start, int end)
 {
     QAbstractItemView::rowsInserted(parent, start, end);
-    invalidateLayout();
+    if (m_batchDepth == 0)
+        invalidateLayout();
 }
 
 void fileThumbIconView::rowsAboutToBeRemoved(const QModelIndex& parent, int start, int end)
 {
     QAbstractItemView::rowsAboutToBeRemoved(parent, start, end);
     viewport()->update();
+}
+
+// ---- Row steps of a content change
+
+void fileThumbIconView::performBatch(const std::function<void()>& body, std::function<void()> completion)
+{
+    if (m_model)
+        m_model->beginUpdates();
+    ++m_batchDepth;
+    if (body)
+        body();
+    --m_batchDepth;
+    if (m_model)
+        m_model->endUpdates();
+    // A name whose entry went with the batch has nothing left to rename.
+    if (m_editor && renamingItem() < 0)
+        endEditing(true);
+    invalidateLayout();
+    if (completion) {
+        // After the batch, from the event loop, and only while the grid lives.
+        QMetaObject::invokeMethod(this, std::move(completion), Qt::QueuedConnection);
+    }
+}
+
+void fileThumbIconView::deleteItems(const QSet<IndexPath>& indexPaths)
+{
+    if (!m_model)
+        return;
+    // Paths count before the deletion: the highest goes first so the lower ones stay where they are.
+    QList<IndexPath> paths(indexPaths.begin(), indexPaths.end());
+    std::sort(paths.begin(), paths.end());
+    for (auto path = paths.crbegin(); path != paths.crend(); ++path)
+        m_model->removeRow(path->item);
+}
+
+void fileThumbIconView::insertItems(
+    const QSet<IndexPath>& indexPaths, const QList<std::shared_ptr<FileListItem>>& itemsAfter)
+{
+    if (!m_model)
+        return;
+    // Paths count after the insertion: the lowest goes first, so each lands where it ends up.
+    QList<IndexPath> paths(indexPaths.begin(), indexPaths.end());
+    std::sort(paths.begin(), paths.end());
+    for (const IndexPath& path : std::as_const(paths)) {
+        if (path.item < 0 || path.item >= itemsAfter.size())
+            continue;
+        m_model->insertRow(path.item, itemsAfter.at(path.item));
+    }
+}
+
+void fileThumbIconView::moveItem(const IndexPath& from, const IndexPath& to)
+{
+    if (m_model)
+        m_model->moveRow(from.item, to.item);
+}
+
+void fileThumbIconView::reloadItems(const QSet<IndexPath>& indexPaths)
+{
+    for (const IndexPath& path : indexPaths)
+        updateRow(path.item);
 }
 
 void fileThumbIconView::dataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight, const QList<int>& roles)

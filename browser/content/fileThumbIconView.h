@@ -1,20 +1,22 @@
 #pragma once
 
 #include "app/collectionViewAccess.h"
+#include "app/gridReorderingView.h"
 #include "app/responderChain.h"
 #include "browser/content/fileThumbViewFlowLayout.h"
 #include "browser/content/fileThumbViewItem.h"
 #include "browser/content/iconFileNameField.h"
 
 #include <QAbstractItemView>
+#include <QLineEdit>
 #include <QPointer>
 
 #include <functional>
 #include <memory>
+#include <utility>
 
 class FileListItem;
 class QAction;
-class QLineEdit;
 class QMimeData;
 class browserControllerInterface;
 class browserListModel;
@@ -56,8 +58,15 @@ public:
 //
 // A press belongs to a cell only on the opaque pixels of its icon or near one of its text lines;
 // anywhere else it goes to the grid itself (clearing the selection, starting a rubber band). A
-// slow second click on a name edits it; a double click opens the entry. Main thread only.
-class fileThumbIconView : public QAbstractItemView, public menuResponder, public collectionViewAccess {
+// slow second click on a name edits it; a double click opens the entry.
+//
+// A change of the folder's content comes as batches of row steps (deletions, insertions, moves,
+// redraws) applied to the model's rows, so the selection and the scroll position follow the cells.
+// Main thread only.
+class fileThumbIconView : public QAbstractItemView,
+                          public menuResponder,
+                          public collectionViewAccess,
+                          public gridReorderingView<std::shared_ptr<FileListItem>> {
     Q_OBJECT
 public:
     explicit fileThumbIconView(QWidget* parent = nullptr);
@@ -128,6 +137,18 @@ public:
     platform::IndexSet visibleIndexes() const override;
     void scrollToItem(qint64 index, scrollPosition position) override;
 
+    // ---- gridReorderingView: the steps change the model's rows; a batch lays the cells out once.
+    void performBatch(const std::function<void()>& body, std::function<void()> completion) override;
+    void deleteItems(const QSet<IndexPath>& indexPaths) override;
+    void insertItems(
+        const QSet<IndexPath>& indexPaths, const QList<std::shared_ptr<FileListItem>>& itemsAfter) override;
+    void moveItem(const IndexPath& from, const IndexPath& to) override;
+    void reloadItems(const QSet<IndexPath>& indexPaths) override;
+    // The steps could not describe the change: the controller lists the grid again after the batch.
+    void reloadAll() override { m_needsWholeReload = true; }
+    // Whether a batch asked for a whole reload since the last call (and forgets it).
+    bool takeWholeReloadRequest() { return std::exchange(m_needsWholeReload, false); }
+
     // ---- QAbstractItemView
     QRect visualRect(const QModelIndex& index) const override;
     void scrollTo(const QModelIndex& index, ScrollHint hint = EnsureVisible) override;
@@ -194,4 +215,7 @@ private:
     bool m_endingEdit = false;
     // The cell highlighted as a drop target, -1 for none.
     qint64 m_dropTargetRow = -1;
+    // Inside a batch of row steps the layout waits for the batch's end.
+    int m_batchDepth = 0;
+    bool m_needsWholeReload = false;
 };

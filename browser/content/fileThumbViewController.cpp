@@ -1,5 +1,6 @@
 #include "browser/content/fileThumbViewController.h"
 
+#include "app/collectionViewReordering.h"
 #include "browser/content/browserListModel.h"
 #include "browser/content/contentViewController.h"
 #include "browser/content/listPopUpCellDelegate.h"
@@ -43,6 +44,19 @@ const thumbMenuRow thumbMenuRows[] = {
     { "Open With", fileThumbViewController::openWithMenuTag, true },
 };
 
+// The content groups of a gathered update, as the grid's reordering takes them.
+QList<reorderingItemSet<std::shared_ptr<FileListItem>>> reorderingSetsOf(const FBViewItemSets& sets)
+{
+    QList<reorderingItemSet<std::shared_ptr<FileListItem>>> groups;
+    if (sets.category() != FBViewItemSets::contentCategory || !sets.itemsSets())
+        return groups;
+    for (const FBViewItemSets::group& group : *sets.itemsSets()) {
+        if (const auto* set = std::get_if<FBContentViewItemSet>(&group))
+            groups.append({ set->originItems, set->targetItems, set->reloadItems });
+    }
+    return groups;
+}
+
 } // namespace
 
 void fileThumbViewController::setClock(std::shared_ptr<platform::Clock> clock)
@@ -71,6 +85,9 @@ fileThumbViewController::fileThumbViewController(
     m_thumbIconView->setThumbDelegate(this);
     buildMenu();
     observeNotifications();
+    for (const auto signal : { &QAbstractItemModel::rowsInserted, &QAbstractItemModel::rowsRemoved })
+        QObject::connect(m_model, signal, this, [this] { followModelRows(); });
+    QObject::connect(m_model, &QAbstractItemModel::rowsMoved, this, [this] { followModelRows(); });
 }
 
 fileThumbViewController::~fileThumbViewController()
@@ -165,7 +182,15 @@ void fileThumbViewController::reloadData()
 
 void fileThumbViewController::reloadDocumentView()
 {
-    m_model->setSnapshot(snapshot());
+    // The model already shows the list when the view's list follows its row steps.
+    if (m_model->snapshot() != snapshot())
+        m_model->setSnapshot(snapshot());
+}
+
+void fileThumbViewController::followModelRows()
+{
+    if (m_model->snapshot() != snapshot())
+        takeSnapshot(m_model->snapshot());
 }
 
 void fileThumbViewController::reloadDataWithReselect()
@@ -408,10 +433,48 @@ void fileThumbViewController::checkRenamingItemVisibilty()
 
 void fileThumbViewController::startProcessEventAnimations()
 {
+    using Item = std::shared_ptr<FileListItem>;
     m_stopAnimation = false;
-    reloadDataWithReselect();
-    if (!m_stopAnimation)
-        updateItemsWithDelay();
+    const std::optional<FBViewItemSets> sets = takeContentViewItemsSets();
+    if (sets && m_thumbIconView) {
+        const QPointer<fileThumbViewController> self(this);
+        const reorderingHandler handler = [self](bool finished, bool, bool, bool* stop) {
+            if (!self || self->m_stopAnimation) {
+                *stop = true;
+                return;
+            }
+            if (finished)
+                self->updateItemsWithDelay();
+        };
+        collectionViewReordering<Item>::reorderingWithViewItemSets(*m_thumbIconView, reorderingSetsOf(*sets), handler);
+        // Steps that could not say the change, or that left the grid short of the list (a stop, a
+        // batch made against another list), end in the list shown whole.
+        if (m_thumbIconView->takeWholeReloadRequest() || !showsManagerList())
+            reloadDataWithReselect();
+    }
+    finishProcessEventAnimations();
+}
+
+std::optional<baseViewController::itemListSnapshot> fileThumbViewController::managerFileItems() const
+{
+    const std::shared_ptr<fileItemSourceManager> manager = itemSourceManager();
+    if (!manager)
+        return std::nullopt;
+    return manager->fileItems();
+}
+
+bool fileThumbViewController::showsManagerList() const
+{
+    const std::optional<itemListSnapshot> managerList = managerFileItems();
+    if (!managerList)
+        return true;
+    const itemListSnapshot& list = *managerList;
+    const itemListSnapshot shown = snapshot();
+    if (list == shown)
+        return true;
+    if (!list || !shown)
+        return (!list || list->empty()) && (!shown || shown->empty());
+    return *list == *shown;
 }
 
 // ---- Menu

@@ -11,6 +11,7 @@
 #include <QUrl>
 
 #include <memory>
+#include <optional>
 
 class QMenu;
 class browserListModel;
@@ -97,9 +98,13 @@ public:
     void checkRenamingItemVisibiltyWithDelay();
     void checkRenamingItemVisibilty();
 
-    // ---- Change events: the pending batch was applied to the list; the grid follows.
-    void startProcessEventAnimations();
-    void cancelProcessEventAnimations() { m_stopAnimation = true; }
+    // ---- Change events: the content area applied a batch to the list; the grid moves its cells to
+    // follow (deletions, insertions and moves of the gathered sets), then renews its thumbnails and
+    // checks the edited name 0.5 s later.
+    void startProcessEventAnimations() override;
+    // Stops a running update at its next step.
+    void cancelProcessEventAnimations() override { m_stopAnimation = true; }
+    void finishProcessEventAnimations() { }
 
     // ---- Menu
     void menuWillOpen();
@@ -138,12 +143,18 @@ public:
 protected:
     // Whether the item-source manager is making the list (no manager: not busy); tests stand in.
     virtual bool managerIsBusy() const;
+    // The manager's current list, none without a manager; tests stand in.
+    virtual std::optional<itemListSnapshot> managerFileItems() const;
     std::shared_ptr<platform::Clock> viewClock() const override { return m_clock; }
     void reloadDocumentView() override;
 
 private:
     void observeNotifications();
     void buildMenu();
+    // The view's list follows the model's rows as the change steps move them.
+    void followModelRows();
+    // Whether the grid shows the manager's list, entry for entry (true without a manager).
+    bool showsManagerList() const;
 
     QPointer<fileThumbIconView> m_thumbIconView;
     browserListModel* m_model = nullptr;

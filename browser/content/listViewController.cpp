@@ -50,6 +50,11 @@ std::shared_ptr<platform::Clock>& listControllerClock()
 
 } // namespace
 
+std::shared_ptr<platform::Clock> listViewController::clock()
+{
+    return listControllerClock() ? listControllerClock() : platform::Clock::system();
+}
+
 void listViewController::setClock(std::shared_ptr<platform::Clock> clock)
 {
     listControllerClock() = std::move(clock);
@@ -474,8 +479,10 @@ void listViewController::tableViewSelectionDidChange()
     if (!isFront())
         return;
     updateStatusBar();
-    if (contentViewController* content = contentViewCtr())
+    if (contentViewController* content = contentViewCtr()) {
         content->updateAddressBarWithReset(false);
+        content->reloadPreviewPanel();
+    }
 }
 
 void listViewController::clearLastSelectedIndexSet()
@@ -845,4 +852,34 @@ void listViewController::controlTextDidEndEditing(const std::optional<QString>& 
             content->processRenameItem(item, before, after, contentViewController::renameInList);
     }
     m_originalString.clear();
+}
+
+// ---- Change events
+
+void listViewController::startProcessEventAnimations()
+{
+    m_stopAnimation = false;
+    const std::optional<FBViewItemSets> sets = takeContentViewItemsSets();
+    if (!sets || sets->numberOfItems() == 0)
+        return;
+    const auto* group = std::get_if<FBContentViewItemSet>(&sets->itemsSets()->front());
+    if (group && !group->targetItems) {
+        if (group->reloadItems && !group->reloadItems->isEmpty())
+            reloadItems(*group->reloadItems);
+    } else {
+        reloadDataWithReselect();
+    }
+    if (m_stopAnimation)
+        return;
+    renewThumbnails();
+    // The rows must name the manager's list as it is now; any difference takes the list again.
+    const std::shared_ptr<fileItemSourceManager> manager = itemSourceManager();
+    const itemListSnapshot shown = snapshot();
+    const auto current = manager ? manager->fileItems() : nullptr;
+    if (!current || shown == current)
+        return;
+    if (shown && *shown == *current)
+        adoptEqualSnapshot(current);
+    else
+        reloadDataWithReselect();
 }

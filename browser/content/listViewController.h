@@ -55,6 +55,8 @@ public:
 
     // The clock of the controllers made from now on (null: the system clock); for tests.
     static void setClock(std::shared_ptr<platform::Clock> clock);
+    // The clock controllers made now take (the system clock unless a test set one).
+    static std::shared_ptr<platform::Clock> clock();
 
     QWidget* view() const override;
     QAbstractScrollArea* scrollView() const override;
@@ -90,7 +92,7 @@ public:
     void chooseFileWithIndexSet(const platform::IndexSet& indexes, qint64 scrollToIndex) override;
     void scrollToIndex(qint64 index) override;
     QPointF getResetViewPoint() const override;
-    void selectItems(const itemArray& items, bool withScroll);
+    void selectItems(const itemArray& items, bool withScroll) override;
     // Replaces the selection with the rows (an empty set clears it), scrolling the first into view.
     void selectIndexes(const platform::IndexSet& indexes, bool withScroll);
     void tableViewSelectionDidChange();
@@ -118,6 +120,12 @@ public:
     void reloadItem(const std::shared_ptr<FileListItem>& item) override;
     void reloadThumbIndexes();
     void cancelReloadThumbIndexes();
+
+    // ---- Change events: a batch was applied to the manager's list; the rows follow. Rows whose
+    // order is unchanged are redrawn in place; otherwise the rows are taken again, keeping the
+    // selection. Thumbnails are renewed afterwards unless the update was stopped.
+    void startProcessEventAnimations() override;
+    void cancelProcessEventAnimations() override { m_stopAnimation = true; }
     const platform::IndexSet& waitingThumbIndexes() const { return m_reloadThumbIndexes; }
 
     // ---- Reading marks
@@ -145,7 +153,7 @@ public:
     bool isEditStartPending() const;
     // Starts editing the armed cell of the selected row.
     void setCellViewToRename();
-    void renameSelectedFile();
+    void renameSelectedFile() override;
     // Whether a point of the viewport lies over the text of a cell (mousePointerIsLocatedInTextField:).
     bool mousePointerIsLocatedInTextField(const QModelIndex& index, const QPoint& position) const;
     // The text rectangle of a cell narrowed to its text's width, in viewport coordinates.
@@ -182,6 +190,7 @@ private:
     platform::IndexSet m_reloadThumbIndexes;
     bool m_inDisplayedQuery = false;
     std::shared_ptr<platform::Clock> m_clock;
+    bool m_stopAnimation = false;
     std::unique_ptr<platform::Coalescer> m_renameTimer;
     std::unique_ptr<platform::Coalescer> m_editStartTimer;
     std::unique_ptr<platform::Coalescer> m_thumbFlush;

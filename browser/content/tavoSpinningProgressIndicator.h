@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/progressDrawing.h"
+
 #include <QColor>
 #include <QRectF>
 #include <QTimer>
@@ -12,10 +14,6 @@
 
 class QPainter;
 class defaultHistoryItem;
-
-// The calibrated RGB colour of four single-precision components (red, green, blue, alpha), the form
-// in which the browser keeps its fixed colours.
-QColor calibratedRGBColorWithValues(const float values[4]);
 
 // The reading-progress rule: what a book's reading-history record makes of a determinate indicator.
 // View categories: 0 the thumbnail grid, 1 the list.
@@ -33,25 +31,6 @@ inline constexpr int readingProgressListCategory = 1;
 readingProgress readingProgressOf(const defaultHistoryItem* record, int viewCategory);
 readingProgress readingProgressOf(const std::shared_ptr<defaultHistoryItem>& record, int viewCategory);
 
-// Sizes of the determinate drawing in a square of side s: ring line width w = 0.01 s + 1 and
-// radius R = (s - w) / 2.1.
-struct readingProgressGeometry {
-    double side = 0;
-    double lineWidth = 0;
-    double radius = 0;
-};
-readingProgressGeometry readingProgressGeometryOf(const QSizeF& bounds);
-
-// The determinate drawing: a ring of radius R about the centre of bounds and a pie that fills
-// clockwise from the top to value / maxValue, both in color. The fraction is kept within 0 to 1;
-// a maxValue of 0 (or less) draws the ring alone.
-void drawReadingProgress(QPainter& painter, const QRectF& bounds, double value, double maxValue, const QColor& color);
-
-// The indeterminate drawing: twelve fins around the centre, fin i turned 30 degrees further
-// counter-clockwise than fin i - 1; each in finColors[i] while animating, else in color at alpha 0.15.
-void drawSpinningFins(QPainter& painter, const QRectF& bounds, const std::array<QColor, 12>& finColors, bool animating,
-    const QColor& color);
-
 // A small round progress view. Determinate, a ring with a pie filling clockwise from the top;
 // indeterminate, twelve fins that can spin and fade out.
 //
@@ -63,7 +42,7 @@ class tavoSpinningProgressIndicator : public QWidget {
 public:
     static constexpr int animationIntervalMs = 50;
     static constexpr double fadeOutSeconds = 0.7;
-    static constexpr int finCount = 12;
+    static constexpr int finCount = spinningFinCount;
 
     explicit tavoSpinningProgressIndicator(QWidget* parent = nullptr);
     ~tavoSpinningProgressIndicator() override;

@@ -13,6 +13,7 @@
 #include "browser/window/historyViewController.h"
 #include "browser/window/sideViewController.h"
 #include "browser/window/tavoBrowserSplitView.h"
+#include "browser/window/tavoBrowserToolbar.h"
 #include "browser/window/tavoBrowserWindow.h"
 #include "browser/window/tavoHistoryListView.h"
 #include "browser/window/treeViewController.h"
@@ -25,6 +26,7 @@
 #include "platform/desktop/WindowTabGroup.h"
 
 #include <QAction>
+#include <QLineEdit>
 #include <QCoreApplication>
 #include <QMenu>
 #include <QScreen>
@@ -70,6 +72,7 @@ browserController::browserController(AppDelegate* owner)
     , m_owner(owner)
     , m_searchRerun([this] { updateItemSourceWithSeachStringWithDelay(); }, 0.01)
     , m_windowStateSave([this] { saveWindowState(); }, 0.5)
+    , m_searchTyping([this] { inputSearchString(); }, searchTypingDelay)
 {
     // The window "interface": address strip on top, the main split view, the status bar below.
     auto* window = new tavoBrowserWindow(owner);
@@ -97,6 +100,13 @@ browserController::browserController(AppDelegate* owner)
     m_backwardHistoryMenu->setObjectName(QStringLiteral("backwardHistoryMenu"));
     m_forwardHistoryMenu = new QMenu();
     m_forwardHistoryMenu->setObjectName(QStringLiteral("forwardHistoryMenu"));
+    // Entries are retitled as they show, after their folders were renamed or moved.
+    connect(m_backwardHistoryMenu, &QMenu::aboutToShow, this, [this] { validateHistoryMenu(m_backwardHistoryMenu); });
+    connect(m_forwardHistoryMenu, &QMenu::aboutToShow, this, [this] { validateHistoryMenu(m_forwardHistoryMenu); });
+    makeSearchField();
+    auto* toolbar = new tavoBrowserToolbar(this, window);
+    window->addToolBar(Qt::TopToolBarArea, toolbar);
+    m_toolBar = toolbar;
     // Loads the window: windowDidLoad runs now.
     setWindow(window);
     toggleTitleBar();
@@ -109,6 +119,11 @@ browserController::~browserController()
     m_observations.clear();
     m_searchRerun.cancel();
     m_windowStateSave.cancel();
+    m_searchTyping.cancel();
+    delete m_searchMenu;
+    // The toolbar goes with the window; its items must not reach this half-destroyed controller.
+    if (tavoBrowserToolbar* toolbar = toolBar())
+        toolbar->setBrowserCtr(nullptr);
     delete m_backwardHistoryMenu;
     delete m_forwardHistoryMenu;
     // The content area and the sidebar are QObject children; their widgets go with the window, which
@@ -338,6 +353,8 @@ void browserController::setupRightPane(int category)
     if (rightPane && contentView && contentView->parentWidget() != rightPane)
         browserPinToSubview(rightPane, contentView);
     m_currentRightPaneCateogry = rightPaneContentArea;
+    if (tavoBrowserToolbar* toolbar = toolBar())
+        toolbar->setBrowserCtr(this);
     validateVisibleItems();
     setIsDisplayThumbnailResizer(m_itemViewCategory == itemViewCategoryGrid);
 
@@ -420,6 +437,9 @@ void browserController::displayAddress(const QString& path)
 
 void browserController::toggleIndicator(int state)
 {
+    // Loading starts or ends: the search field and the folder commands follow.
+    if (tavoBrowserToolbar* toolbar = toolBar())
+        toolbar->validateVisibleItemsSoon();
     addressBoxView* box = addressBox();
     if (!box)
         return;
@@ -527,6 +547,12 @@ void browserController::windowWillClose()
         side->saveSidebarExpandedStatus();
     if (m_isSandboxPopover)
         toggleSandboxPopover(nullptr);
+    if (contentViewController* content = contentViewCtrl()) {
+        // The shared preview stops showing this window's files.
+        if (content->isQuickLook())
+            content->toggleQuickLookPreviewPanel();
+        content->cancelChangeDisplayThumbnailIcon();
+    }
     prepareRelease();
     if (m_owner)
         m_owner->releaseBrowserController(this);
@@ -554,7 +580,10 @@ bool browserController::respondsToAction(const QString& name) const
         QStringLiteral("toggleDisplayThumbnailIcon:"), QStringLiteral("toggleShowFolderSize:"),
         QStringLiteral("addLocalFolder:"), QStringLiteral("addNetworkVolume:"), QStringLiteral("changeItemView:"),
         QStringLiteral("toggleHistoryView:"), QStringLiteral("moveBackwardHistory:"),
-        QStringLiteral("moveForwardHistory:"),
+        QStringLiteral("moveForwardHistory:"), QStringLiteral("newFolder:"), QStringLiteral("performFindInBrowser:"),
+        QStringLiteral("toggleQuickLookPreviewPanel:"), QStringLiteral("reload:"), QStringLiteral("moveUpperPath:"),
+        QStringLiteral("moveDeeperPath:"), QStringLiteral("changeSortOrder:"),
+        QStringLiteral("setSearchMethodAndKeyword:"),
         // The Go menu's page moves, which a browser window makes its back and forward moves.
         QStringLiteral("movePrevious:"), QStringLiteral("moveNext:") };
     return actions.contains(name) || tavoDefaultTypeWindowController::respondsToAction(name);
@@ -567,33 +596,6 @@ void browserController::changeItemView(QAction* sender)
     const int category = sender->property(responderChain::tagProperty).toInt() - mainMenu::asIconsTag;
     if (category == itemViewCategoryGrid || category == itemViewCategoryList)
         setItemViewCategory(category);
-}
-
-bool browserController::validateMenuItem(QAction* item)
-{
-    if (!item)
-        return false;
-    const int tag = item->property(responderChain::tagProperty).toInt();
-    if (tag == mainMenu::movePreviousTag || tag == mainMenu::moveNextTag) {
-        const bool back = tag == mainMenu::movePreviousTag;
-        item->setProperty(responderChain::actionNameProperty,
-            back ? QStringLiteral("moveBackwardHistory:") : QStringLiteral("moveForwardHistory:"));
-        item->setText(back ? QCoreApplication::translate("browserController", "Move Back")
-                           : QCoreApplication::translate("browserController", "Move Forward"));
-    }
-    const QString name = item->property(responderChain::actionNameProperty).toString();
-    if (name == QLatin1String("moveBackwardHistory:"))
-        return canMoveBackwardHistory();
-    if (name == QLatin1String("moveForwardHistory:"))
-        return canMoveForwardHistory();
-    if (name == QLatin1String("movePrevious:") || name == QLatin1String("moveNext:"))
-        return false;
-    if (name == QLatin1String("changeItemView:")) {
-        item->setChecked(item->property(responderChain::tagProperty).toInt() - mainMenu::asIconsTag
-            == m_itemViewCategory);
-        return true;
-    }
-    return tavoDefaultTypeWindowController::validateMenuItem(item);
 }
 
 void browserController::performAction(const QString& name, QAction* sender)
@@ -623,6 +625,22 @@ void browserController::performAction(const QString& name, QAction* sender)
         moveBackwardHistory(from);
     else if (name == QLatin1String("moveForwardHistory:"))
         moveForwardHistory(from);
+    else if (name == QLatin1String("newFolder:"))
+        newFolder(from);
+    else if (name == QLatin1String("performFindInBrowser:"))
+        performFindInBrowser(from);
+    else if (name == QLatin1String("toggleQuickLookPreviewPanel:"))
+        toggleQuickLookPreviewPanel(from);
+    else if (name == QLatin1String("reload:"))
+        reload(from);
+    else if (name == QLatin1String("moveUpperPath:"))
+        moveUpperPath(from);
+    else if (name == QLatin1String("moveDeeperPath:"))
+        moveDeeperPath(from);
+    else if (name == QLatin1String("changeSortOrder:"))
+        changeSortOrder(from);
+    else if (name == QLatin1String("setSearchMethodAndKeyword:"))
+        setSearchMethodAndKeyword(from);
     else
         tavoDefaultTypeWindowController::performAction(name, sender);
 }

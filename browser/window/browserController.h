@@ -26,7 +26,10 @@ class browserHistory;
 class historyViewController;
 class QMenu;
 class contentViewController;
+class QLineEdit;
 class sideViewController;
+class tavoBrowserDefaultToolbarItem;
+class tavoBrowserToolbar;
 class statusBarView;
 class tavoBrowserSplitView;
 class tavoBrowserWindow;
@@ -130,22 +133,71 @@ public:
     void setIsDisplayThumbnailResizer(bool value);
     // The stored "itemViewCategory".
     int currentFileView() const;
-    // Later: reveal in the file manager; an empty path does nothing.
+    // Shows the item at path selected in the desktop's file manager; an empty path does nothing.
     void revealInFinderWithPath(const QString& path) override;
+    // File > New Folder: a folder named "New Folder" (then "New Folder-1", "-2" …) in the tree's
+    // selected folder when it is local and writable; nothing otherwise, and a failure stays silent.
+    void newFolder(const QVariant& sender = {});
+    // Makes a folder in parent named name, or name-1, name-2 … when taken, trying each name by creating
+    // it (so another program taking a name between the test and the creation only moves us on); the
+    // new folder's path, or null after a failure or maximumNewFolderAttempts taken names.
+    static QString makeFolderWithUniqueName(const QString& parent, const QString& name);
+    static constexpr int maximumNewFolderAttempts = 10000;
 
-    // --- Search and toolbar hooks (the toolbar lands later) ---
+    // --- Toolbar and menu commands ---
+    // The sort entry's order (its place in its menu, less the pull-down's face), or a plain number.
     void changeSortOrder(const QVariant& sender) override;
     void paste(const QVariant& sender) override;
+    // The toolbar's segmented controls, by the segment's tag: 100 back, 101 forward; 200 up, 201 down.
+    void pushBackForwardHistory(int segmentTag);
+    void pushUpDown(int segmentTag);
+    void reload(const QVariant& sender = {});
+    void moveUpperPath(const QVariant& sender = {});
+    void moveDeeperPath(const QVariant& sender = {});
+    void toggleQuickLookPreviewPanel(const QVariant& sender = {});
+    bool isQuickLook() const override;
+    void reloadPreviewPanel();
+    // The toolbar of the window (made with the window).
+    tavoBrowserToolbar* toolBar() const;
+    // Revalidates the toolbar's items now.
+    void validateVisibleItems() override;
+    // The toolbar's routing of one item's validation.
+    void validateToolbarItem(tavoBrowserDefaultToolbarItem* item);
+
+    // --- Search (browserControllerSearch.cpp) ---
+    // The search settings: "searchMethod" and "searchKeyword".
+    static constexpr qint64 searchMethodSpotlight = 2;
+    static constexpr qint64 searchMethodFilename = 0;
+    static constexpr qint64 searchMethodFilter = 1;
+    // How long typing rests before the search runs.
+    static constexpr double searchTypingDelay = 0.3;
+    // The search field: a line edit whose leading action opens the search menu.
+    QLineEdit* searchField() const;
+    QMenu* searchMenu() const;
+    void setSearchCategoryMenu();
+    // A search menu item's numbers (method, keyword) become the stored settings.
     void setSearchMethodAndKeyword(const QVariant& sender) override;
+    void updateLastSearchMethodAndSearchKeyword();
+    // The search field's action (Return, clearing, and typing once it rests).
+    void inputSearchString();
     QString searchString() const override { return m_lastSearchText; }
     // The search field's text: kept as the window's search text and the history's last search text,
     // and the pane shown filtered by it.
     void setSearchString(const QString& text);
     void clearSearchField() override;
     void clearSearchFieldWithReset(bool reset);
+    void updateItemSource(const QString& text, bool resetAddress);
     void updateItemSourceWithSeachStringWithDelay();
-    void validateVisibleItems() override;
-    bool isQuickLook() const override { return false; }
+    // Whether a typed text moves the address back to the folder (see inputSearchString).
+    bool searchResetsAddress(const QString& text) const;
+    // The search field's label by the stored settings; null when the pair names no label.
+    QString searchFieldLabel() const;
+    // Enables the field and sets its label, placeholder and tool tip.
+    void validateSearchField();
+    // Find: the search field takes the focus.
+    void performFindInBrowser(const QVariant& sender = {});
+    // Whether the selected sidebar entry is an FTP server.
+    bool isFtpSidebarSelected() const;
 
     // --- History and sidebar forwarding ---
     browserHistory* history() const override;
@@ -165,7 +217,7 @@ public:
 
     // --- Back and forward (browserControllerPlaces.cpp) ---
     // One step back or forward through the window's places; the sidebar shows the place 0.01 s later.
-    void moveBackwardHistory(const QVariant& sender = {});
+    void moveBackwardHistory(const QVariant& sender = {}) override;
     void moveForwardHistory(const QVariant& sender = {});
     bool canMoveBackwardHistory() const;
     bool canMoveForwardHistory() const;
@@ -247,6 +299,11 @@ private:
     void reopenHistoryPlaceWithDelay();
     bool isTreeOpeningFolder() const;
     void rebuildHistoryMenus();
+    // Retitles a back or forward menu's entry after its folder was renamed or moved.
+    void validateHistoryMenuItem(QAction* item);
+    void validateHistoryMenu(QMenu* menu);
+    void makeSearchField();
+    bool searchFieldEventFilter(QEvent* event);
     // A one-line playlist holding url, private to the user (0600, a fresh folder); its path, or null.
     QString writeMoviePlaylist(const QUrl& url);
 
@@ -268,6 +325,11 @@ private:
     QList<platform::UserDefaults::Token> m_observations;
     platform::Coalescer m_searchRerun;
     platform::Coalescer m_windowStateSave;
+    platform::Coalescer m_searchTyping;
+    QPointer<QLineEdit> m_searchField;
+    QMenu* m_searchMenu = nullptr;
+    QPointer<QObject> m_toolBar;
+    bool m_isResetSearchField = false;
 
     bool m_isSandboxPopover = false;
     int m_currentRightPaneCateogry = 0;

@@ -84,6 +84,8 @@ public:
     virtual void showAlertForSandbox(const QString& path) { (void)path; }
     // Revalidates the toolbar's items.
     virtual void validateVisibleItems() { }
+    // One step back through the window's places.
+    virtual void moveBackwardHistory(const QVariant& sender) { (void)sender; }
     virtual void revealInFinderWithPath(const QString& path) { (void)path; }
     // Hands a movie (or a subtitle of one) to the external movie player chosen in the preferences.
     virtual void openMovie(const std::shared_ptr<FileListItem>& item, bool isFtp)

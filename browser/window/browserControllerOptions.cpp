@@ -7,7 +7,18 @@
 #include "browser/content/listViewController.h"
 #include "browser/window/browserCodes.h"
 #include "browser/window/treeViewController.h"
+#include "items/FileSystemItem.h"
 #include "items/fileItemSourceManager.h"
+#include "locations/SidebarItem.h"
+#include "platform/PermissionTester.h"
+#include "platform/desktop/FileManagerReveal.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+
+#include <cerrno>
+#include <sys/stat.h>
 
 namespace {
 
@@ -117,13 +128,9 @@ void browserController::setDisplayThumbnailIcon(bool value)
         return;
     m_displayThumbnailIcon = value;
     platform::UserDefaults::standard().setBool(value, optionKeyThumbnailIcon);
-    // Until the queued switch lands, icons and thumbnails change at once.
-    if (contentViewController* content = contentViewCtrl()) {
-        if (const auto manager = content->itemSourceManager()) {
-            manager->setDisplayThumbnailIcon(value);
-            content->reloadItemViewWithResetViewPoint(false);
-        }
-    }
+    // Queued: it waits for a listing or a change of the contents to end.
+    if (contentViewController* content = contentViewCtrl())
+        content->registerChangeDisplayThumbnailIcon(value);
 }
 
 void browserController::toggleDisplayThumbnailIcon(const QVariant&)
@@ -196,7 +203,38 @@ int browserController::currentFileView() const
     return int(platform::UserDefaults::standard().integerForKey(optionKeyItemView));
 }
 
-void browserController::revealInFinderWithPath(const QString&)
+void browserController::revealInFinderWithPath(const QString& path)
 {
-    // Reveal in the file manager lands with the folder commands.
+    if (!path.isEmpty())
+        platform::FileManagerReveal::reveal(path);
+}
+
+void browserController::newFolder(const QVariant&)
+{
+    contentViewController* content = contentViewCtrl();
+    const std::shared_ptr<FileSystemItem> folder = content ? content->currentSelectedTreeItem() : nullptr;
+    if (!folder || folder->networkType() != sidebarLocal)
+        return;
+    const QString path = folder->fullPath();
+    const std::shared_ptr<platform::PermissionTester> tester = platform::PermissionTester::shared();
+    if (path.isEmpty() || !tester || !tester->isWritableFileAtPath(path))
+        return;
+    // The listing, the selection and the in-place rename follow from the folder's change events.
+    makeFolderWithUniqueName(path, QCoreApplication::translate("browserController", "New Folder"));
+}
+
+QString browserController::makeFolderWithUniqueName(const QString& parent, const QString& name)
+{
+    if (parent.isEmpty() || name.isEmpty())
+        return QString();
+    const QString first = QDir(parent).filePath(name);
+    for (int attempt = 0; attempt <= maximumNewFolderAttempts; ++attempt) {
+        const QString candidate = attempt == 0 ? first : QStringLiteral("%1-%2").arg(first).arg(attempt);
+        // Creating is the test: a name taken meanwhile by another program answers EEXIST.
+        if (::mkdir(QFile::encodeName(candidate).constData(), 0777) == 0)
+            return candidate;
+        if (errno != EEXIST)
+            return QString();
+    }
+    return QString();
 }

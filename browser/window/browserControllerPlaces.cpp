@@ -7,6 +7,7 @@
 #include "browser/content/contentViewController.h"
 #include "browser/content/browserListView.h"
 #include "browser/content/listViewController.h"
+#include "app/tavoSortOrderMenu.h"
 #include "browser/window/browserCodes.h"
 #include "browser/window/historyViewController.h"
 #include "browser/window/sideViewController.h"
@@ -271,51 +272,81 @@ void browserController::addNetworkVolume(const QVariant&)
         side->addNetworkVolume();
 }
 
-// --- Toolbar and search hooks ---
+// --- Toolbar and menu commands ---
 
 void browserController::changeSortOrder(const QVariant& sender)
 {
-    bool ok = false;
-    const qint64 order = sender.toLongLong(&ok);
-    if (ok && order >= 0 && order <= 13)
-        setFileSortOrder(order);
+    qint64 order = -1;
+    if (const auto* item = qobject_cast<QAction*>(sender.value<QObject*>())) {
+        order = tavoSortOrderMenu::sortOrderOfItem(item);
+    } else {
+        bool ok = false;
+        order = sender.toLongLong(&ok);
+        if (!ok)
+            order = -1;
+    }
+    if (order < 0 || order >= tavoSortOrderMenu::sortOrderCount)
+        return;
+    setFileSortOrder(order);
+    if (contentViewController* content = contentViewCtrl()) {
+        if (listViewController* list = content->listViewCtr())
+            list->changeSortOrderWithSortDescriptor(tavoSortDescriptor::makeSortDescriptorWithOrder(int(order)));
+    }
 }
 
 void browserController::paste(const QVariant&) { }
 
-void browserController::setSearchMethodAndKeyword(const QVariant&) { }
-
-void browserController::setSearchString(const QString& text)
+void browserController::pushBackForwardHistory(int segmentTag)
 {
-    m_lastSearchText = text.isNull() ? QStringLiteral("") : text;
-    defaultHistory::sharedInstance().setLastSearchText(m_lastSearchText);
-    if (historyViewController* pane = historyViewCtrl()) {
-        pane->updateHistoryListView();
-        return;
-    }
-    updateItemSourceWithSeachStringWithDelay();
+    if (segmentTag == 100)
+        moveBackwardHistory();
+    else if (segmentTag == 101)
+        moveForwardHistory();
 }
 
-void browserController::clearSearchField()
+void browserController::pushUpDown(int segmentTag)
 {
-    clearSearchFieldWithReset(true);
+    if (segmentTag == 200)
+        moveUpperPath();
+    else if (segmentTag == 201)
+        moveDeeperPath();
 }
 
-void browserController::clearSearchFieldWithReset(bool)
+void browserController::reload(const QVariant&)
 {
-    m_lastSearchText = QStringLiteral("");
-}
-
-void browserController::updateItemSourceWithSeachStringWithDelay()
-{
-    // With a search text, the search runs again with the new method.
-    if (m_lastSearchText.isEmpty())
-        return;
     if (contentViewController* content = contentViewCtrl())
-        content->updateItemViewSourceWith(m_lastSearchText, false, false);
+        content->reloadFoldersInTreeView();
 }
 
-void browserController::validateVisibleItems() { }
+void browserController::moveUpperPath(const QVariant&)
+{
+    if (contentViewController* content = contentViewCtrl())
+        content->moveUpperPath();
+}
+
+void browserController::moveDeeperPath(const QVariant&)
+{
+    if (contentViewController* content = contentViewCtrl())
+        content->enterSelectedItem();
+}
+
+void browserController::toggleQuickLookPreviewPanel(const QVariant&)
+{
+    if (contentViewController* content = contentViewCtrl())
+        content->toggleQuickLookPreviewPanel();
+}
+
+bool browserController::isQuickLook() const
+{
+    contentViewController* content = contentViewCtrl();
+    return content && content->isQuickLook();
+}
+
+void browserController::reloadPreviewPanel()
+{
+    if (contentViewController* content = contentViewCtrl())
+        content->reloadPreviewPanel();
+}
 
 // --- Sandbox access ---
 

@@ -10,6 +10,8 @@
 #include <QHeaderView>
 #include <QMouseEvent>
 
+#include <unordered_set>
+
 // ---- Expanded state
 
 QStringList StateSavingExtensions::expandedItems(const outlineReorderingView& outline)
@@ -73,16 +75,33 @@ void StateSavingExtensions::reorderingWithOriginItems(outlineReorderingView& out
     };
 
     if (originParent == targetParent) {
+        // Lookups by identity in sets: a level of thousands of rows changes in linear time. Rows
+        // before i already match the target, so a row still held is searched from i on.
+        std::unordered_set<const FileSystemItem*> held;
+        held.reserve(size_t(working.size()));
+        for (const auto& item : std::as_const(working))
+            held.insert(item.get());
+        std::unordered_set<const FileSystemItem*> wanted;
+        wanted.reserve(size_t(targetItems.size()));
+        for (const auto& item : targetItems)
+            wanted.insert(item.get());
         for (qsizetype i = 0; i < targetItems.size(); ++i) {
             if (askStop())
                 return;
             const auto& item = targetItems[i];
-            const qsizetype j = working.indexOf(item);
+            qsizetype j = -1;
+            if (held.count(item.get())) {
+                j = i < working.size() ? working.indexOf(item, i) : -1;
+                if (j < 0)
+                    j = working.indexOf(item);
+            }
             if (j < 0) {
-                if (i <= working.size() && outline.insertItemAtIndex(item, int(i), targetParent))
+                if (i <= working.size() && outline.insertItemAtIndex(item, int(i), targetParent)) {
                     working.insert(i, item);
-                else
+                    held.insert(item.get());
+                } else {
                     reloadAll = true;
+                }
             } else if (j != i) {
                 if (j < working.size() && i < working.size()
                     && outline.moveItemAtIndex(int(j), targetParent, int(i), targetParent))
@@ -94,7 +113,7 @@ void StateSavingExtensions::reorderingWithOriginItems(outlineReorderingView& out
         for (qsizetype k = working.size() - 1; k >= 0; --k) {
             if (askStop())
                 return;
-            if (targetItems.contains(working[k]))
+            if (wanted.count(working[k].get()))
                 continue;
             if (outline.removeItemAtIndex(int(k), targetParent))
                 working.removeAt(k);

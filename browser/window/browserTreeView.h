@@ -1,5 +1,7 @@
 #pragma once
 
+#include "browser/window/FBOutlineViewItemSet.h"
+
 #include <QList>
 #include <QStringList>
 #include <QTreeView>
@@ -50,17 +52,6 @@ public:
         return false;
     }
     virtual void expandItem(const std::shared_ptr<FileSystemItem>& item) { (void)item; }
-};
-
-// One before-and-after description of the children of one or two folders.
-struct FBOutlineViewItemSet {
-    std::shared_ptr<FileSystemItem> originParent;
-    QList<std::shared_ptr<FileSystemItem>> originItems;
-    std::shared_ptr<FileSystemItem> targetParent;
-    QList<std::shared_ptr<FileSystemItem>> targetItems;
-    QList<std::shared_ptr<FileSystemItem>> reloadItems;
-    bool hasOriginItems = true;
-    bool hasTargetItems = true;
 };
 
 // Saving and restoring expanded rows as paths, and turning before-and-after descriptions into row

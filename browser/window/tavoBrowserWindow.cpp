@@ -35,13 +35,7 @@ browserController* tavoBrowserWindow::browserCtr() const
 
 void tavoBrowserWindow::handleEscape()
 {
-    if (isFullScreen()) {
-        showNormal();
-        return;
-    }
-    if (!platform::UserDefaults::standard().boolForKey(QStringLiteral("escToHide")))
-        return;
-    hideApplication();
+    leaveFullScreenOrHideApplication(this);
 }
 
 bool tavoBrowserWindow::event(QEvent* event)

@@ -46,5 +46,17 @@ void tavoHistoryListView::keyPressEvent(QKeyEvent* event)
         event->accept();
         return;
     }
+    // With nothing selected the arrows start at an end. Qt's own move starts from the current row,
+    // which taking focus sets without selecting it: Down would skip the newest record, and with one
+    // record select nothing at all.
+    const bool up = event->key() == Qt::Key_Up;
+    if ((up || event->key() == Qt::Key_Down) && event->modifiers() == Qt::NoModifier && model()
+        && model()->rowCount() > 0 && selectionModel() && !selectionModel()->hasSelection()) {
+        const QModelIndex end = model()->index(up ? model()->rowCount() - 1 : 0, 0);
+        selectionModel()->setCurrentIndex(end, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+        scrollTo(end);
+        event->accept();
+        return;
+    }
     QTableView::keyPressEvent(event);
 }

@@ -3,8 +3,9 @@
 #include <QTableView>
 
 // The history pane's list. A right click makes the row under the pointer the only selected row (no
-// row: nothing selected) before the context menu shows, so the menu acts on what was clicked. The
-// list refuses "print:" and takes every other action.
+// row: nothing selected) before the context menu shows, so the menu acts on what was clicked. With
+// nothing selected, Down selects the first row and Up the last. The list refuses "print:" and takes
+// every other action.
 class tavoHistoryListView : public QTableView {
     Q_OBJECT
 public:

@@ -1,4 +1,5 @@
 #include "browser/window/treeViewController.h"
+#include "browser/window/treeViewControllerState.h"
 
 #include "browser/content/contentViewControllerInterface.h"
 #include "browser/window/browserControllerInterface.h"
@@ -26,24 +27,8 @@
 
 namespace {
 
-constexpr qint64 treePaneFtpNetworkType = 2;
 // How long the view rests before the rows it drew list their children.
 constexpr int treePaneDrawnListingDelayMs = 30;
-constexpr qint64 treePaneAfpNetworkType = 0;
-
-// True when path is base itself or lies below it. Both are compared in their precomposed form and
-// by whole components, so /a/b does not hold /a/bc and a decomposed name equals its composed one.
-bool treePanePathIsAtOrBelow(const QString& path, const QString& base)
-{
-    if (path.isEmpty() || base.isEmpty())
-        return false;
-    return FileSystemItem::pathIsUnderRoot(textController::normalizeString(path), textController::normalizeString(base));
-}
-
-bool treePaneSamePath(const QString& a, const QString& b)
-{
-    return textController::normalizeString(a) == textController::normalizeString(b);
-}
 
 // Hands the pane's messages to a content area that implements its own interface.
 class treePaneContentDelegate final : public treeViewControllerDeleagte {
@@ -70,6 +55,16 @@ public:
     {
         if (auto* t = target())
             t->chooseFile(title);
+    }
+    void reloadPreviewPanel() override
+    {
+        if (auto* t = target())
+            t->reloadPreviewPanel();
+    }
+    void updateTitleBarAndAddressBar() override
+    {
+        if (auto* t = target())
+            t->updateTitleBarAndAddressBar();
     }
     void toggleIndicator(bool on) override
     {
@@ -99,90 +94,6 @@ private:
 };
 
 } // namespace
-
-struct treeViewController::state : public treeOutlineDataSource {
-    treeViewController* pane = nullptr;
-
-    browserControllerInterface* browserCtr = nullptr;
-    QPointer<QObject> browserObject;
-    bool browserIsObject = false;
-
-    treeViewControllerDeleagte* delegate = nullptr;
-    QPointer<QObject> delegateObject;
-    bool delegateIsObject = false;
-    std::unique_ptr<treePaneContentDelegate> contentDelegate;
-
-    QPointer<QWidget> view;
-    QPointer<browserTreeView> treeView;
-    treeOutlineModel* model = nullptr;
-    std::shared_ptr<treeItemManager> itemManager;
-    // The manager holds its delegate weakly; this handle ends with the pane.
-    std::shared_ptr<treeItemManagerDelegate> managerHandle;
-
-    bool isSettled = true;
-    bool isReloaded = false;
-    bool isProgressSetRootItem = false;
-    bool willRemoveFromSuperView = false;
-    bool isUserExpand = true;
-    QString chooseTitle;
-    bool isHistoryMove = false;
-    bool isPreventReloadItemView = false;
-    std::weak_ptr<FileSystemItem> lastSelectedItem;
-    std::atomic<bool> abortOpenFolder { false };
-    std::atomic<bool> isProgressOpenFolder { false };
-    std::atomic<bool> abortAnimation { false };
-    bool isAnimationInTreeViewUpdate = false;
-    std::function<void()> stopAnimationHandler;
-    // Rows drawn since the view last rested, listed by drawnListingTimer when they are still shown.
-    std::vector<std::weak_ptr<FileSystemItem>> drawnRows;
-    std::unordered_set<const FileSystemItem*> drawnRowSet;
-    QTimer* drawnListingTimer = nullptr;
-    // Expanded paths handed with the last root request, restored once that root is shown.
-    QStringList pendingExpandPaths;
-    // Each folder opening's number; a find's answer for an older opening is dropped.
-    quint64 openGeneration = 0;
-    QList<quint64> observers;
-
-    readableCheck readable;
-    alertPresenter presenter;
-
-    // Qt asks every laid-out row, not only the drawn ones; the listing waits for the row to be drawn.
-    // The network type of the root the outline shows; read for every laid-out row.
-    qint64 shownRootNetworkType = -1;
-
-    bool outlineIsItemExpandable(const std::shared_ptr<FileSystemItem>& item) override
-    {
-        // FTP nodes exist only under an FTP root, so the root's type answers for every row of it.
-        if (!item || shownRootNetworkType == treePaneAfpNetworkType || shownRootNetworkType == treePaneFtpNetworkType
-            || item->isDestinationOfMoveItem())
-            return true;
-        const qint64 count = item->numberOfChildren();
-        return count != 0 && count != -1;
-    }
-    void outlineWillDisplayItem(const std::shared_ptr<FileSystemItem>& item) override
-    {
-        if (item)
-            (void)pane->isItemExpandable(item);
-    }
-    void outlineWillCountChildrenOfItem(const std::shared_ptr<FileSystemItem>& item) override
-    {
-        pane->numberOfChildrenOfItem(item);
-    }
-
-    browserControllerInterface* browser() const
-    {
-        return browserIsObject && !browserObject ? nullptr : browserCtr;
-    }
-    treeViewControllerDeleagte* currentDelegate() const
-    {
-        return delegateIsObject && !delegateObject ? nullptr : delegate;
-    }
-    void toggleIndicator(bool on) const
-    {
-        if (auto* d = currentDelegate(); d && d->respondsToToggleIndicator())
-            d->toggleIndicator(on);
-    }
-};
 
 // ---- Creation
 
@@ -230,6 +141,7 @@ treeViewController::treeViewController(browserControllerInterface* browserCtr, Q
     d->managerHandle = std::shared_ptr<treeItemManagerDelegate>(
         static_cast<treeItemManagerDelegate*>(this), [](treeItemManagerDelegate*) { });
     d->itemManager = treeItemManager::initWithDelegate(d->managerHandle);
+    d->events = std::make_shared<treeEventCore>(this, d->itemManager);
 
     QPointer<treeViewController> weakSelf(this);
     for (const QString& name :
@@ -252,7 +164,8 @@ treeViewController::treeViewController(browserControllerInterface* browserCtr, Q
 treeViewController::~treeViewController()
 {
     d->abortOpenFolder = true;
-    d->abortAnimation = true;
+    d->events->detach();
+    removeFilePresenter();
     for (const quint64 token : std::as_const(d->observers))
         platform::NotificationCenter::defaultCenter().removeObserver(token);
     // No more manager reports reach this pane from here on.
@@ -361,6 +274,7 @@ void treeViewController::setRootItemWithItem(const std::shared_ptr<FileListItem>
                 return;
             state& s = *weakSelf->d;
             s.isProgressSetRootItem = true;
+            s.events->isProgressSetRootItem = true;
             s.toggleIndicator(true);
             s.pendingExpandPaths = expandItem;
             s.itemManager->addRootItemWithItem(item, status, sub, {}, s.browser());
@@ -398,6 +312,7 @@ void treeViewController::processSetupRootItem(const std::shared_ptr<FileSystemIt
         d->toggleIndicator(false);
     }
     d->isProgressSetRootItem = false;
+    d->events->isProgressSetRootItem = false;
 }
 
 void treeViewController::processSetupRootItem(const std::shared_ptr<FileSystemItem>& item, int result, int status,
@@ -500,10 +415,10 @@ void treeViewController::stopAnimationWithHandler(std::function<void()> handler)
 {
     d->stopAnimationHandler = std::move(handler);
     d->abortOpenFolder = true;
-    if (!d->isAnimationInTreeViewUpdate)
+    if (!d->events->isAnimationInTreeViewUpdate)
         completeStopAnimation();
     else
-        d->abortAnimation = true;
+        d->events->abortAnimation = true;
 }
 
 void treeViewController::completeStopAnimation()
@@ -523,10 +438,6 @@ void treeViewController::prepareRemoveFromSuperView()
     d->willRemoveFromSuperView = true;
     d->itemManager->prepareRemove();
 }
-
-// The root folder's file presenter is not watched yet; registering only re-arms the change batch.
-void treeViewController::setFilePresetner() { d->abortAnimation = false; }
-void treeViewController::removeFilePresenter() { }
 
 // ---- Child listings
 
@@ -549,6 +460,7 @@ void treeViewController::checkItem(const std::shared_ptr<FileSystemItem>& item, 
     if (!item->isRoot() && (!root || item->rootItem() != root))
         return;
     d->model->reloadItem(item, true);
+    watchListedFolder(item);
     if (status != treeStatusNoExpandRestore)
         processRestoreStateWithStatus(status, subItem, {});
 }
@@ -559,11 +471,6 @@ void treeViewController::checkItem(const std::shared_ptr<FileSystemItem>& item, 
 {
     (void)expandItem;
     checkItem(item, qint32(result), qint32(status), subItem, QList<std::shared_ptr<FileSystemItem>>(), openItems);
-}
-
-void treeViewController::reloadFileInfoAtItem(const std::shared_ptr<FileSystemItem>& item)
-{
-    d->model->reloadItem(item, false);
 }
 
 bool treeViewController::isItemExpandable(const std::shared_ptr<FileSystemItem>& item)
@@ -1252,6 +1159,8 @@ void treeViewController::rearrangeTreeViewWithoutScrollToSelection() { rearrange
 void treeViewController::rearrangeTreeViewWithScrollToSelection(bool scroll)
 {
     const auto current = currentSelectedTreeItem();
+    if (browserControllerInterface* browser = d->browser())
+        d->events->setSettings({ browser->showFolderSize(), browser->fileSortOrder() });
     d->itemManager->sortChildrenInLoop();
     d->isPreventReloadItemView = true;
     reloadTreeView();

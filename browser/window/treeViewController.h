@@ -15,8 +15,13 @@
 #include <functional>
 #include <memory>
 
+class FBEventItem;
+class FBEventItems;
+class FBViewItemSets;
 class FileListItem;
 class FileSystemItem;
+struct treeBatchFacts;
+class treeEventCore;
 class SidebarItem;
 class browserControllerInterface;
 class browserTreeView;
@@ -25,6 +30,7 @@ class treeOutlineModel;
 class QWidget;
 
 namespace platform {
+class Clock;
 class Notification;
 } // namespace platform
 
@@ -139,6 +145,8 @@ public:
     void removeAllChildrenOfRootItem() override;
     void prepareRemoveFromSuperView() override;
     void setFilePresetner();
+    void addFilePresenter();
+    void doAddFilePresenter();
     void removeFilePresenter() override;
 
     // ---- Opening and selecting
@@ -224,7 +232,43 @@ public:
         const QList<std::shared_ptr<FileSystemItem>>& openItems) override;
     void reloadFileInfoAtItem(const std::shared_ptr<FileSystemItem>& item) override;
 
+    // ---- Change events (main thread)
+    // The side of the pane shared with the file presenter's queue: the pending events, the batch
+    // flags and the presenter callbacks.
+    std::shared_ptr<treeEventCore> eventCore() const;
+    // Where the 0.1 s quiet period before a batch is timed; tests install a manual clock.
+    void setEventClock(std::shared_ptr<platform::Clock> clock);
+    void endUpdateTreeViewWithDelay();
+    void endUpdateTreeView();
+    void startProcessEvents();
+    void reorderingWithLastSelectedItem(const std::shared_ptr<FileSystemItem>& item, bool expand);
+    // Selects the nearest row above a removed row (row > 1), else the first row from 1 down that
+    // holds an item, else row 0.
+    void selectUpperItemAtIndex(int row);
+    void forceReloadItemsAtParent(const std::shared_ptr<FileSystemItem>& parent);
+    // The node's index in its parent's children, FBEventItem::noIndex without a parent.
+    qint64 indexInParentOfItem(const std::shared_ptr<FileSystemItem>& item) const;
+    // Re-reads the root's rating in the background and redraws its row.
+    void processChangeAtRoot();
+    // The presenter lost reports: the root is listed again, keeping the open rows.
+    void relistAfterLostReports();
+
 private:
+    void applyEventBatch(const FBEventItems& batch, const treeBatchFacts& facts);
+    void processEventItems(const QList<FBEventItem>& events, int category);
+    bool processMoveEventsInEventItems(const QList<FBEventItem>& events);
+    bool doProcessMoveEventsInEventItems(const QList<FBEventItem>& events);
+    bool processOtherEventsInEventItems(const QList<FBEventItem>& events, int category);
+    void processInformationWillUpdateInEventItems(const QList<FBEventItem>& events, bool needsRenew);
+    void processInformationWillUpdateAtItem(const std::shared_ptr<FileSystemItem>& item, bool needsRenew);
+    bool processInformationWasUpdateInEventArray(const QList<FBEventItem>& events);
+    FBViewItemSets& treeViewEventItemSets();
+    void noteTouchedParent(const std::shared_ptr<FileSystemItem>& parent);
+    void bringTouchedParentsInLine();
+    // The presenter watches a node once its children are made, and a moved branch at its new place.
+    void watchListedFolder(const std::shared_ptr<FileSystemItem>& item);
+    void watchListedBranch(const std::shared_ptr<FileSystemItem>& item);
+
     struct state;
     std::unique_ptr<state> d;
 };

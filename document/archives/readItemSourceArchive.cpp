@@ -176,13 +176,17 @@ bool readItemSource::passwordWasCancelled() const
 
 bool readItemSource::makeDataFromArchiveItem(const std::shared_ptr<ReadItem>& item, int makeType)
 {
-    // Thumbnail, save and pasteboard bytes of archive pages are made elsewhere.
-    if (!item || makeType != readItemMakeImage)
+    // Save and pasteboard bytes of archive pages are made elsewhere.
+    if (!item || (makeType != readItemMakeImage && makeType != readItemMakeThumbnail))
         return false;
     const std::shared_ptr<readItemArchiver> archiver = platform::synchronized(this, [&] { return m_archiver; });
     if (!archiver)
         return false;
-    item->processImageData(archiver->getDataFromItem(item));
+    const QByteArray bytes = archiver->getDataFromItem(item);
+    if (makeType == readItemMakeThumbnail)
+        item->processThumbImageFromData(bytes);
+    else
+        item->processImageData(bytes);
     return true;
 }
 

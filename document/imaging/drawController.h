@@ -20,6 +20,7 @@ class bitmapContext;
 class imageSource;
 class pdfPageRef;
 class drawControllerIconsInterface;
+struct selectionShape;
 
 // The drawing toolkit: stateless operations that draw pages, cut and turn their images, measure
 // them and make thumbnails, icons and placeholders. Every operation may run on any thread. Images
@@ -111,6 +112,12 @@ public:
         ReadItem* item, const QByteArray& data, QSizeF* originalImageSize, const thumbnailHandler& handler);
     static QImage newThumbnailAtItem(
         ReadItem* item, const QByteArray& data, QSizeF* originalImageSize, const thumbnailHandler& handler);
+    // The same two thumbnails from a picture already decoded (a WebP file's still image).
+    static QImage newThumbnailNSImageFromCGImage(const QImage& image, QSizeF* originalImageSize);
+    static QImage newThumbnailNSImageAtItem(
+        ReadItem* item, const QImage& image, QSizeF* originalImageSize, const thumbnailHandler& handler);
+    // The highest "quickLoadImageQuailityOption" honoured: a thumbnail side stays within 2048 pixels.
+    static constexpr double maxQuickLoadQualityOption = 3;
     static QImage newThumbnailImageFromPDFPage(
         const pdfPageRef* page, ReadItem* item, QSizeF* originalImageSize, const thumbnailHandler& handler);
     static QImage newThumbnailNSImageFromPDFPage(
@@ -141,6 +148,13 @@ public:
     // The page's effects, from its settings snapshot, applied in their fixed order to one working
     // copy of image: none when stopped; image itself when no effect is on or none could run.
     static QImage newEffectImage(const QImage& image, ReadItem* item, int category);
+
+    // ---- selection band (drawControllerSelection.cpp) ----
+    // Styles a selection band: white 2-point outline dashed 10/5 with running dashes, a half-clear
+    // red fill. Nothing without a record.
+    static void setSelectionLayer(selectionShape* layer);
+    // The band's outline becomes the closed rectangle rect (y-up).
+    static void displaySelection(selectionShape* layer, const QRectF& rect);
 
     // ---- geometry helpers shared by the groups ----
     // The value rounded to a 32-bit float: geometry is computed at that precision throughout.

@@ -3,19 +3,37 @@
 #include "document/imaging/bitmapContext.h"
 #include "document/imaging/drawControllerIconsInterface.h"
 #include "document/imaging/screenMetrics.h"
+#include "platform/MainThread.h"
 #include "platform/UserDefaults.h"
 
+#include <QCoreApplication>
+#include <QGuiApplication>
+#include <QIcon>
 #include <QPainter>
 #include <QPainterPath>
 
 #include <algorithm>
 #include <cmath>
+#include <mutex>
 
 namespace {
 
 QColor controlShadowColor()
 {
     return QColor::fromRgbF(0, 0, 0, 1.0 / 3.0);
+}
+
+// The first size wider than the target or of its very size; else the widest (an empty size when none).
+QSize chooseSizeAmong(const QList<QSize>& sizes, const QSizeF& targetSize)
+{
+    QSize widest(0, 0);
+    for (const QSize& size : sizes) {
+        if (size.width() > targetSize.width() || QSizeF(size) == targetSize)
+            return size;
+        if (size.width() > widest.width())
+            widest = size;
+    }
+    return widest;
 }
 
 QImage drawnFolderImage(int side)
@@ -34,16 +52,46 @@ QImage drawnFolderImage(int side)
     return image;
 }
 
-// The generic folder icon: the theme's, or a drawn one when the theme has none.
-QIcon folderIcon()
+// The theme's folder icon as images, read once. Pixmaps may be made only on the GUI thread while the application
+// lives, so the reading happens there; a worker that comes first asks the GUI thread to read it and meanwhile
+// draws its own.
+QList<QImage> themedFolderImages()
 {
+    static std::mutex lock;
+    static QList<QImage> images;
+    static bool read = false;
+    static bool asked = false;
+
+    std::lock_guard guard(lock);
+    if (read)
+        return images;
+    if (!platform::isMainThread() || !qobject_cast<const QGuiApplication*>(QCoreApplication::instance())) {
+        if (!asked) {
+            asked = true;
+            platform::postToMainThread([] { themedFolderImages(); });
+        }
+        return {};
+    }
+    read = true;
     const QIcon themed = QIcon::fromTheme(QStringLiteral("folder"));
-    if (!themed.isNull() && !themed.availableSizes().isEmpty())
-        return themed;
-    QIcon drawn;
-    for (int side : { 16, 32, 64, 128, 256, 512 })
-        drawn.addPixmap(QPixmap::fromImage(drawnFolderImage(side)));
-    return drawn;
+    for (const QSize& size : themed.availableSizes())
+        images.append(themed.pixmap(size).toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied));
+    return images;
+}
+
+// The generic folder picture at the size nearest above `target`: the theme's, or a drawn one.
+QImage folderImage(const QSizeF& target)
+{
+    const QList<QImage> images = themedFolderImages();
+    if (images.isEmpty()) {
+        const QList<QSize> drawnSizes { QSize(16, 16), QSize(32, 32), QSize(64, 64), QSize(128, 128), QSize(256, 256),
+            QSize(512, 512) };
+        return drawnFolderImage(chooseSizeAmong(drawnSizes, target).width());
+    }
+    QList<QSize> sizes;
+    for (const QImage& image : std::as_const(images))
+        sizes.append(image.size());
+    return images.at(sizes.indexOf(chooseSizeAmong(sizes, target)));
 }
 
 // The toolkit's icon routines as the item model calls them.
@@ -113,14 +161,7 @@ QImage drawController::newResizedIconImageFromCGImageRef(const QImage& image, co
 
 QSize drawController::chooseSizeOfIconImage(const QIcon& icon, const QSizeF& targetSize)
 {
-    QSize widest(0, 0);
-    for (const QSize& size : icon.availableSizes()) {
-        if (size.width() > targetSize.width() || QSizeF(size) == targetSize)
-            return size;
-        if (size.width() > widest.width())
-            widest = size;
-    }
-    return widest;
+    return chooseSizeAmong(icon.availableSizes(), targetSize);
 }
 
 QImage drawController::newConvertedIconFromImage(const QImage& image, bool isFolder, const QSizeF& iconSize)
@@ -133,12 +174,11 @@ QImage drawController::newConvertedIconFromImage(const QImage& image, bool isFol
     std::unique_ptr<bitmapContext> context;
     QSizeF area;
     if (isFolder) {
-        const QIcon icon = folderIcon();
-        const QSize canvasSize = chooseSizeOfIconImage(icon, iconSize);
+        const QImage folder = folderImage(iconSize);
+        const QSize canvasSize = folder.size();
         context = bitmapContext::create(canvasSize.width(), canvasSize.height());
         if (!context)
             return QImage();
-        const QImage folder = icon.pixmap(canvasSize).toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
         context->drawImage(QRectF(QPointF(0, 0), QSizeF(canvasSize)), folder);
         double ratio = platform::UserDefaults::standard().doubleForKey(QStringLiteral("thumbnailRatioOfFolder"));
         if (!platform::UserDefaults::standard().objectForKey(QStringLiteral("thumbnailRatioOfFolder")).isValid())

@@ -75,6 +75,44 @@ void adoptPixelSize(ReadItem* item, const QSizeF& size)
         item->setOriginalImageSize(size);
 }
 
+// The page-aware thumbnail of a decoded picture: image may be a reduced decode of a picture of
+// pixelSize (only without trimming). Rotation, trimming and effects follow the page.
+QImage thumbnailOfItemFromImage(ReadItem* item, const QImage& image, const QSizeF& pixelSize, QSizeF* originalImageSize,
+    const drawController::thumbnailHandler& handler)
+{
+    auto stopped = [&] {
+        tellEnd(handler);
+        return QImage();
+    };
+    if (originalImageSize && *originalImageSize != pixelSize)
+        *originalImageSize = pixelSize;
+    adoptPixelSize(item, pixelSize);
+    const bool reduced = QSizeF(image.size()) != pixelSize;
+    if (!reduced)
+        drawController::checkAutoTrimOfCGItem(item, image);
+    if (askToStop(handler))
+        return stopped();
+
+    const QSizeF limit = drawController::getThumbnailImageSizeCompareWithImageSize(pixelSize, isUsingQuickLoad());
+    const QSizeF target
+        = drawController::getImageRectAtFrame(QRectF(QPointF(0, 0), limit), 0, item->imageSize()).size();
+    const QImage cut = reduced ? image
+                               : drawController::newTrimmedImageWithAutoTrimFromCGImage(
+                                   image, item->trimmingMargin(), item->autoTrim(), item->originalImageSize());
+    if (cut.isNull() || askToStop(handler))
+        return stopped();
+    std::unique_ptr<bitmapContext> context = drawController::newContext(target);
+    if (!context)
+        return stopped();
+    drawController::renderCgImage(cut, false, item->transformation(), QRectF(QPointF(0, 0), target), context.get());
+    const QImage drawn = context->takeImage();
+    if (askToStop(handler))
+        return stopped();
+    const QImage answer = applyThumbnailEffects(item, drawn);
+    tellEnd(handler);
+    return answer;
+}
+
 } // namespace
 
 QRectF drawController::getImageRectAtFrame(const QRectF& frame, float cornerRadius, const QSizeF& itemSize)
@@ -95,9 +133,14 @@ QRectF drawController::getImageRectAtFrame(const QRectF& frame, float cornerRadi
 QSizeF drawController::getThumbnailImageSizeCompareWithImageSize(const QSizeF& size, bool isUsingQuickLoadImage)
 {
     float factor = 1.0f;
-    if (isUsingQuickLoadImage)
-        factor = float(platform::UserDefaults::standard().doubleForKey(QStringLiteral("quickLoadImageQuailityOption")))
-            + 1.0f;
+    if (isUsingQuickLoadImage) {
+        // The settings file may be edited by hand: a value out of range (or not a number) must not
+        // make thumbnails of any size.
+        double option = platform::UserDefaults::standard().doubleForKey(QStringLiteral("quickLoadImageQuailityOption"));
+        if (!std::isfinite(option))
+            option = 0;
+        factor = float(std::clamp(option, 0.0, maxQuickLoadQualityOption)) + 1.0f;
+    }
     const double limit = f32(thumbnailBaseSize * factor);
     if (limit > size.width() && limit > size.height())
         return size;
@@ -151,45 +194,62 @@ QImage drawController::newThumbnailAtItem(
 {
     if (!item || data.isEmpty())
         return QImage();
-    auto stopped = [&] {
+    if (askToStop(handler)) {
         tellEnd(handler);
         return QImage();
-    };
-    if (askToStop(handler))
-        return stopped();
+    }
     const std::shared_ptr<imageSource> source = imageSource::create(data);
-    if (!source)
-        return stopped();
-    if (askToStop(handler))
-        return stopped();
+    if (!source || askToStop(handler)) {
+        tellEnd(handler);
+        return QImage();
+    }
+    // Without trimming the picture is only scaled down, so the decoder may hand it over at the
+    // smallest scale that still covers the thumbnail (the same picture, a fraction of the work).
+    // Trimming finds its insets on the full picture.
+    if (item->trimmingMargin() == trimmingModeOff && item->autoTrim().isZero()) {
+        const QSizeF pixelSize = pixelSizeOf(source.get());
+        if (!pixelSize.isEmpty()) {
+            const QSizeF limit = getThumbnailImageSizeCompareWithImageSize(pixelSize, isUsingQuickLoad());
+            const int maxSide = int(std::max(limit.width(), limit.height()));
+            const QImage scaled = source->thumbnailAt(0, maxSide, false);
+            if (scaled.isNull() || askToStop(handler)) {
+                tellEnd(handler);
+                return QImage();
+            }
+            return thumbnailOfItemFromImage(item, scaled, pixelSize, originalImageSize, handler);
+        }
+    }
     const QImage image = source->imageAt(0);
-    if (image.isNull() || askToStop(handler))
-        return stopped();
+    if (image.isNull() || askToStop(handler)) {
+        tellEnd(handler);
+        return QImage();
+    }
+    return thumbnailOfItemFromImage(item, image, QSizeF(image.size()), originalImageSize, handler);
+}
 
+QImage drawController::newThumbnailNSImageAtItem(
+    ReadItem* item, const QImage& image, QSizeF* originalImageSize, const thumbnailHandler& handler)
+{
+    if (!item || image.isNull())
+        return QImage();
+    if (askToStop(handler)) {
+        tellEnd(handler);
+        return QImage();
+    }
+    return thumbnailOfItemFromImage(item, image, QSizeF(image.size()), originalImageSize, handler);
+}
+
+QImage drawController::newThumbnailNSImageFromCGImage(const QImage& image, QSizeF* originalImageSize)
+{
+    if (image.isNull())
+        return QImage();
     const QSizeF pixelSize(image.size());
+    const QSizeF limit = getThumbnailImageSizeCompareWithImageSize(pixelSize, isUsingQuickLoad());
     if (originalImageSize && *originalImageSize != pixelSize)
         *originalImageSize = pixelSize;
-    adoptPixelSize(item, pixelSize);
-    checkAutoTrimOfCGItem(item, image);
-    if (askToStop(handler))
-        return stopped();
-
-    const QSizeF limit = getThumbnailImageSizeCompareWithCGImage(image, isUsingQuickLoad());
-    const QSizeF target = getImageRectAtFrame(QRectF(QPointF(0, 0), limit), 0, item->imageSize()).size();
-    const QImage cut = newTrimmedImageWithAutoTrimFromCGImage(
-        image, item->trimmingMargin(), item->autoTrim(), item->originalImageSize());
-    if (cut.isNull() || askToStop(handler))
-        return stopped();
-    std::unique_ptr<bitmapContext> context = newContext(target);
-    if (!context)
-        return stopped();
-    renderCgImage(cut, false, item->transformation(), QRectF(QPointF(0, 0), target), context.get());
-    const QImage drawn = context->takeImage();
-    if (askToStop(handler))
-        return stopped();
-    const QImage answer = applyThumbnailEffects(item, drawn);
-    tellEnd(handler);
-    return answer;
+    if (limit == pixelSize)
+        return image;
+    return image.scaled(limit.toSize(), Qt::KeepAspectRatio, Qt::SmoothTransformation);
 }
 
 QImage drawController::newThumbnailNSImageAtItem(

@@ -1,9 +1,11 @@
 #include "platform/desktop/CollectionView.h"
 
-#include "platform/desktop/CollectionScrollView.h"
 #include "platform/CollectionViewDataSource.h"
-#include "platform/desktop/CollectionViewItem.h"
 #include "platform/CollectionViewLayout.h"
+#include "platform/desktop/CollectionScrollView.h"
+#include "platform/desktop/CollectionViewItem.h"
+
+#include <QKeyEvent>
 
 #include <algorithm>
 #include <cmath>
@@ -16,7 +18,7 @@ CollectionView::CollectionView(QWidget* parent)
 
 CollectionView::~CollectionView() = default;
 
-void CollectionView::setCollectionViewLayout(std::unique_ptr<CollectionViewLayout> layout)
+void CollectionView::setCollectionViewLayout(std::shared_ptr<CollectionViewLayout> layout)
 {
     m_layout = std::move(layout);
     if (m_layout)
@@ -319,6 +321,108 @@ QRectF CollectionView::enclosingFrame() const
     if (m_scrollView)
         return QRectF(m_scrollView->geometry());
     return QRectF(geometry());
+}
+
+qint64 CollectionView::nearestItemInDirection(qint64 from, int key)
+{
+    if (!m_layout)
+        return -1;
+    const CollectionLayoutAttributes start = m_layout->attributesForItem(from);
+    if (start.index < 0)
+        return -1;
+    const QRectF f = start.frame;
+    // Only the band next to the item in that direction is asked for, a few frames deep.
+    const double reachX = std::max(1.0, f.width() * 3);
+    const double reachY = std::max(1.0, f.height() * 3);
+    QRectF band;
+    switch (key) {
+    case Qt::Key_Left:
+        band = QRectF(f.left() - reachX, f.top(), reachX, f.height());
+        break;
+    case Qt::Key_Right:
+        band = QRectF(f.right(), f.top(), reachX, f.height());
+        break;
+    case Qt::Key_Up:
+        band = QRectF(f.left() - reachX, f.top() - reachY, f.width() + 2 * reachX, reachY);
+        break;
+    default:
+        band = QRectF(f.left() - reachX, f.bottom(), f.width() + 2 * reachX, reachY);
+        break;
+    }
+    const QPointF c = f.center();
+    qint64 best = -1;
+    double bestDistance = 0;
+    for (const CollectionLayoutAttributes& a :
+        std::vector<CollectionLayoutAttributes>(m_layout->attributesForElementsInRect(band))) {
+        if (a.index == from)
+            continue;
+        const QPointF d = a.frame.center() - c;
+        double along = 0;
+        double across = 0;
+        switch (key) {
+        case Qt::Key_Left:
+            along = -d.x();
+            across = d.y();
+            break;
+        case Qt::Key_Right:
+            along = d.x();
+            across = d.y();
+            break;
+        case Qt::Key_Up:
+            along = -d.y();
+            across = d.x();
+            break;
+        default:
+            along = d.y();
+            across = d.x();
+            break;
+        }
+        if (along <= 0.5)
+            continue;
+        const double distance = along + 2 * std::abs(across);
+        if (best < 0 || distance < bestDistance) {
+            best = a.index;
+            bestDistance = distance;
+        }
+    }
+    return best;
+}
+
+void CollectionView::keyPressEvent(QKeyEvent* event)
+{
+    const int key = event->key();
+    switch (key) {
+    case Qt::Key_Left:
+    case Qt::Key_Right:
+    case Qt::Key_Up:
+    case Qt::Key_Down: {
+        if (m_count <= 0)
+            break;
+        qint64 target = 0;
+        if (!m_selection.isEmpty()) {
+            const qint64 from = (key == Qt::Key_Left || key == Qt::Key_Up) ? m_selection.first() : m_selection.last();
+            target = nearestItemInDirection(from, key);
+        }
+        if (target >= 0) {
+            setSelectionIndexes({ target });
+            scrollToItem(target, scrollNearest);
+        }
+        event->accept();
+        return;
+    }
+    case Qt::Key_PageUp:
+    case Qt::Key_PageDown:
+        if (m_scrollView) {
+            const QRectF visible = documentVisibleRect();
+            const double step = key == Qt::Key_PageUp ? -visible.height() : visible.height();
+            m_scrollView->scrollToPoint(visible.topLeft() + QPointF(0, step));
+        }
+        event->accept();
+        return;
+    default:
+        break;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 } // namespace platform

@@ -39,8 +39,8 @@ public:
 
     void setDataSource(CollectionViewDataSource* source) { m_dataSource = source; }
     CollectionViewDataSource* dataSource() const { return m_dataSource; }
-    // The view owns its layout.
-    void setCollectionViewLayout(std::unique_ptr<CollectionViewLayout> layout);
+    // The view keeps its layout; an owner that switches between layouts may keep them too.
+    void setCollectionViewLayout(std::shared_ptr<CollectionViewLayout> layout);
     CollectionViewLayout* collectionViewLayout() const { return m_layout.get(); }
     CollectionScrollView* enclosingScrollView() const;
 
@@ -96,6 +96,11 @@ Q_SIGNALS:
     void layoutPassEnded();
 
 protected:
+    // The platform's keys: an arrow selects the nearest item that way (by frames) and scrolls it into
+    // view; Page Up and Page Down scroll by the visible height. Other keys go on to the parent.
+    void keyPressEvent(QKeyEvent* event) override;
+    // The item nearest to from in the direction of key (an arrow), or -1.
+    qint64 nearestItemInDirection(qint64 from, int key);
     friend class CollectionScrollView;
     // The scroll view moved its offset: the cells and pixels move by the whole-pixel difference.
     void scrollContents(const QPoint& appliedOffset);
@@ -110,7 +115,7 @@ private:
 
     QPointer<CollectionScrollView> m_scrollView;
     CollectionViewDataSource* m_dataSource = nullptr;
-    std::unique_ptr<CollectionViewLayout> m_layout;
+    std::shared_ptr<CollectionViewLayout> m_layout;
     std::map<qint64, CollectionViewItem*> m_visible;
     QHash<QString, std::function<CollectionViewItem*()>> m_factories;
     QHash<QString, QList<CollectionViewItem*>> m_pool;

@@ -1,5 +1,7 @@
 #include "bannerText.h"
 
+#include "fontconfigMemo.h"
+
 #include "platform/SystemLog.h"
 
 #include <QFile>
@@ -75,7 +77,8 @@ QString bannerText::fontFile()
     }
     // Without /etc/fonts fontconfig knows no fonts; the sandboxes file managers run thumbnailers in hide it.
     if (QFile::exists(QStringLiteral("/etc/fonts/fonts.conf"))) {
-        const QString answer = fontconfigAnswer();
+        const QString answer = fontconfigMemo::answer(
+            fontconfigMemo::defaultCacheFile(), fontconfigMemo::currentStamp(), &fontconfigAnswer);
         if (!answer.isEmpty() && QFile::exists(answer))
             return answer;
     }

@@ -76,24 +76,36 @@ folwenStatus queryInterface(void* object, const char* interfaceId, void** out)
     return folwenNoError;
 }
 
-// The drawing module beside this one, loaded the first time a cover needs it (it brings Qt Gui); null when it
-// is not installed.
-folwenGuiDrawFunction guiDrawing()
+// The drawing module beside this one, loaded the first time a cover or a preview needs it (it brings Qt Gui);
+// null when it is not installed.
+void* guiModule()
 {
-    static const folwenGuiDrawFunction function = []() -> folwenGuiDrawFunction {
+    static void* const module = []() -> void* {
         Dl_info self;
-        if (!dladdr(reinterpret_cast<void*>(&guiDrawing), &self) || !self.dli_fname)
+        if (!dladdr(reinterpret_cast<void*>(&guiModule), &self) || !self.dli_fname)
             return nullptr;
         std::string folder = self.dli_fname;
         folder = folder.substr(0, folder.rfind('/') + 1);
-        void* module = dlopen((folder + "libFolwenGui.so").c_str(), RTLD_NOW | RTLD_LOCAL);
-        if (!module) {
+        void* opened = dlopen((folder + "libFolwenGui.so").c_str(), RTLD_NOW | RTLD_LOCAL);
+        if (!opened)
             platform::systemLog(
-                QStringLiteral("Folwen"), QStringLiteral("guiDrawing"), QString::fromLocal8Bit(dlerror()));
-            return nullptr;
-        }
-        return reinterpret_cast<folwenGuiDrawFunction>(dlsym(module, "folwenGuiDrawCover"));
+                QStringLiteral("Folwen"), QStringLiteral("guiModule"), QString::fromLocal8Bit(dlerror()));
+        return opened;
     }();
+    return module;
+}
+
+folwenGuiDrawFunction guiDrawing()
+{
+    static const auto function
+        = reinterpret_cast<folwenGuiDrawFunction>(guiModule() ? dlsym(guiModule(), "folwenGuiDrawCover") : nullptr);
+    return function;
+}
+
+folwenGuiPreviewFunction guiPreviewing()
+{
+    static const auto function = reinterpret_cast<folwenGuiPreviewFunction>(
+        guiModule() ? dlsym(guiModule(), "folwenGuiMakePreview") : nullptr);
     return function;
 }
 
@@ -166,13 +178,22 @@ folwenStatus GenerateThumbnailForURL(void* instance, folwenThumbnailRequestHandl
 folwenStatus GeneratePreviewForURL(
     void* instance, folwenPreviewRequestHandle* request, const char* url, const char* contentType, const void* options)
 {
+    // Pages and the list draw with QImage and theme icons: the preview is made by the module loaded on demand.
     (void)instance;
-    (void)request;
-    (void)url;
     (void)contentType;
     (void)options;
-    platform::systemLog(QStringLiteral("Folwen"), QStringLiteral("GeneratePreviewForURL"),
-        QStringLiteral("previews are not made by this module"));
+    if (!request || !request->table)
+        return folwenNoError;
+    try {
+        const QString path = pathOfUrl(url);
+        if (path.isEmpty())
+            return folwenNoError;
+        if (const folwenGuiPreviewFunction preview = guiPreviewing())
+            preview(request, path.toUtf8().constData());
+    } catch (...) {
+        platform::systemLog(
+            QStringLiteral("Folwen"), QStringLiteral("GeneratePreviewForURL"), QStringLiteral("unknown failure"));
+    }
     return folwenNoError;
 }
 

@@ -20,4 +20,6 @@ extern "C" {
 // The entry point the Folwen module looks up with dlsym: 1 when the cover was drawn and flushed.
 typedef int (*folwenGuiDrawFunction)(folwenThumbnailRequestHandle* request, const char* path, const uint8_t* bytes,
     size_t length, int kind, int withBanner, int webpFile);
+// The module's other entry point: serves the preview of the file at path (pages or the list).
+typedef void (*folwenGuiPreviewFunction)(folwenPreviewRequestHandle* request, const char* path);
 }

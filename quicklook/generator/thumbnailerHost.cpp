@@ -3,6 +3,12 @@
 #include "folwenPlugin.h"
 
 #include "document/imaging/pngEncoder.h"
+#include "platform/TempFolder.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSet>
+#include <QString>
 
 #include <algorithm>
 #include <atomic>
@@ -14,6 +20,7 @@
 #include <cstring>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 #include <dlfcn.h>
 #include <fcntl.h>
@@ -189,10 +196,10 @@ const folwenThumbnailRequestTable thumbnailTable
     = { &thumbnailRequest::createContext, &thumbnailRequest::flush, &thumbnailRequest::isCancelled };
 
 // Writes bytes to a new private file beside output and renames it over output.
-bool writeBeside(const std::string& output, const QByteArray& bytes)
+bool writeBeside(const std::string& output, const char* data, size_t length)
 {
     const std::string folder = folderOf(absolutePath(output));
-    std::snprintf(g_temporaryPath, sizeof g_temporaryPath, "%s/.folwen-thumbnailer-%ld-%u.png", folder.c_str(),
+    std::snprintf(g_temporaryPath, sizeof g_temporaryPath, "%s/.folwen-thumbnailer-%ld-%u.tmp", folder.c_str(),
         long(getpid()), unsigned(std::chrono::steady_clock::now().time_since_epoch().count() & 0xffffffu));
     const int fd = open(g_temporaryPath, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0) {
@@ -201,11 +208,10 @@ bool writeBeside(const std::string& output, const QByteArray& bytes)
         return false;
     }
     g_temporaryExists = true;
-    const char* data = bytes.constData();
-    qsizetype left = bytes.size();
+    size_t left = length;
     bool ok = true;
     while (left > 0) {
-        const ssize_t n = write(fd, data, size_t(left));
+        const ssize_t n = write(fd, data, left);
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0) {
@@ -213,7 +219,7 @@ bool writeBeside(const std::string& output, const QByteArray& bytes)
             break;
         }
         data += n;
-        left -= n;
+        left -= size_t(n);
     }
     ok = close(fd) == 0 && ok;
     if (ok && rename(g_temporaryPath, output.c_str()) == 0) {
@@ -223,6 +229,116 @@ bool writeBeside(const std::string& output, const QByteArray& bytes)
     std::fprintf(stderr, "folwen-thumbnailer: cannot write %s: %s\n", output.c_str(), std::strerror(errno));
     unlink(g_temporaryPath);
     g_temporaryExists = false;
+    return false;
+}
+
+bool writeBeside(const std::string& output, const QByteArray& bytes)
+{
+    return writeBeside(output, bytes.constData(), size_t(bytes.size()));
+}
+
+// The host's side of a preview request: each page becomes page-001.png, page-002.png … in the folder as it
+// ends; the list becomes index.html with its attachments as files and attachments.json (attachment name →
+// file and MIME type).
+struct previewRequest {
+    folwenPreviewRequestHandle base;
+    std::string folder;
+    steadyClock::time_point deadline;
+    std::vector<std::uint8_t> pixels;
+    int width = 0;
+    int height = 0;
+    bool pageOpen = false;
+    int pagesWritten = 0;
+    bool listWritten = false;
+    bool failed = false;
+
+    // A page that fits in memory: each side at most this many pixels, and at most maxPixels in all.
+    static constexpr int maxSide = 32767;
+    static constexpr qint64 maxPixels = qint64(16384) * 16384;
+
+    static previewRequest* of(void* request) { return static_cast<previewRequest*>(request); }
+
+    static uint8_t* beginPage(void* request, int width, int height, ptrdiff_t* stride)
+    {
+        previewRequest* self = of(request);
+        if (!stride || width <= 0 || height <= 0 || width > maxSide || height > maxSide
+            || qint64(width) * height > maxPixels || self->failed)
+            return nullptr;
+        self->width = width;
+        self->height = height;
+        self->pixels.assign(size_t(width) * 4 * size_t(height), 0);
+        self->pageOpen = true;
+        *stride = ptrdiff_t(width) * 4;
+        return self->pixels.data();
+    }
+    static void endPage(void* request)
+    {
+        previewRequest* self = of(request);
+        if (!self->pageOpen)
+            return;
+        self->pageOpen = false;
+        const QByteArray png = pngEncoder::encodePremultiplied(
+            self->pixels.data(), self->width, self->height, qsizetype(self->width) * 4);
+        self->pixels = {};
+        char name[32];
+        std::snprintf(name, sizeof name, "/page-%03d.png", self->pagesWritten + 1);
+        if (png.isEmpty() || !writeBeside(self->folder + name, png)) {
+            self->failed = true;
+            return;
+        }
+        ++self->pagesWritten;
+    }
+    static void setData(void* request, const uint8_t* bytes, size_t length, const char* contentType,
+        const folwenPreviewAttachment* attachments, size_t attachmentCount)
+    {
+        previewRequest* self = of(request);
+        if (!bytes || !contentType || std::strcmp(contentType, "text/html") != 0 || self->listWritten)
+            return;
+        // Attachment names come from the archive: each is written under a name that is one plain file name,
+        // none of the preview's own files and none taken before.
+        QSet<QString> taken { QStringLiteral("index.html"), QStringLiteral("attachments.json") };
+        QJsonObject index;
+        for (size_t i = 0; i < attachmentCount && attachments; ++i) {
+            const folwenPreviewAttachment& a = attachments[i];
+            if (!a.name || !a.mimeType || (!a.bytes && a.length > 0))
+                continue;
+            const QString base = platform::TempFolder::sanitizedFileName(QString::fromUtf8(a.name));
+            QString file = base;
+            for (int n = 2; taken.contains(file) || file.startsWith(u'.'); ++n)
+                file = QStringLiteral("_%1-%2").arg(n).arg(base);
+            taken.insert(file);
+            if (!writeBeside(
+                    self->folder + "/" + file.toStdString(), reinterpret_cast<const char*>(a.bytes), a.length)) {
+                self->failed = true;
+                return;
+            }
+            index.insert(QString::fromUtf8(a.name),
+                QJsonObject {
+                    { QStringLiteral("file"), file }, { QStringLiteral("mimeType"), QString::fromUtf8(a.mimeType) } });
+        }
+        const QByteArray json = QJsonDocument(index).toJson();
+        if (!writeBeside(self->folder + "/attachments.json", json)
+            || !writeBeside(self->folder + "/index.html", reinterpret_cast<const char*>(bytes), length)) {
+            self->failed = true;
+            return;
+        }
+        self->listWritten = true;
+    }
+    static int isCancelled(void* request) { return steadyClock::now() >= of(request)->deadline ? 1 : 0; }
+};
+
+const folwenPreviewRequestTable previewTable
+    = { &previewRequest::beginPage, &previewRequest::endPage, &previewRequest::setData, &previewRequest::isCancelled };
+
+// The folder a preview is written into: made (private) when it does not exist; false when it is no folder.
+bool preparePreviewFolder(const std::string& folder)
+{
+    if (mkdir(folder.c_str(), 0700) == 0)
+        return true;
+    struct stat info;
+    if (errno == EEXIST && stat(folder.c_str(), &info) == 0 && S_ISDIR(info.st_mode))
+        return true;
+    std::fprintf(stderr, "folwen-thumbnailer: %s is no folder that can be written\n", folder.c_str());
     return false;
 }
 
@@ -378,10 +494,8 @@ int thumbnailerHost::run(int argc, char** argv)
         std::fprintf(stderr, "folwen-thumbnailer: only local files are read: %s\n", o.input.c_str());
         return usage;
     }
-    if (o.preview) {
-        std::fprintf(stderr, "folwen-thumbnailer: previews are not made yet\n");
+    if (o.preview && !preparePreviewFolder(o.output))
         return nothingMade;
-    }
     limitAddressSpace();
     const auto deadline = steadyClock::now()
         + std::chrono::duration_cast<steadyClock::duration>(std::chrono::duration<double>(o.timeoutSeconds));
@@ -400,13 +514,36 @@ int thumbnailerHost::run(int argc, char** argv)
         return nothingMade;
     }
     instance->table->release(instance); // the query's reference keeps it
+    auto* callbacks = static_cast<folwenInstance*>(generator);
+    const std::string uri = fileUriOf(absolutePath(path));
+
+    if (o.preview) {
+        previewRequest request;
+        request.base.table = &previewTable;
+        request.folder = o.output;
+        request.deadline = deadline;
+        callbacks->table->generatePreviewForURL(generator, &request.base, uri.c_str(), nullptr, nullptr);
+        callbacks->table->release(generator);
+        previewRequest::endPage(&request);
+        if (steadyClock::now() >= deadline) {
+            std::fprintf(stderr, "folwen-thumbnailer: time limit\n");
+            return timeLimit;
+        }
+        if (request.pagesWritten > 0) {
+            std::printf("pages %d\n", request.pagesWritten);
+            return written;
+        }
+        if (request.listWritten) {
+            std::printf("list\n");
+            return written;
+        }
+        return nothingMade;
+    }
 
     thumbnailRequest request;
     request.base.table = &thumbnailTable;
     request.size = o.size;
     request.deadline = deadline;
-    const std::string uri = fileUriOf(absolutePath(path));
-    auto* callbacks = static_cast<folwenInstance*>(generator);
     callbacks->table->generateThumbnailForURL(
         generator, &request.base, uri.c_str(), nullptr, nullptr, double(o.size), double(o.size));
     callbacks->table->release(generator);

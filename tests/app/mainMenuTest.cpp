@@ -1,12 +1,15 @@
 #include "app/mainMenu.h"
+
 #include "app/AppDelegate.h"
 #include "app/responderChain.h"
 #include "fakeControllers.h"
+#include "items/tavoSortDescriptor.h"
 
 #include "testHelpers.h"
 
 #include <QAction>
 #include <QMainWindow>
+#include <QMap>
 #include <QMenu>
 #include <QMenuBar>
 
@@ -67,6 +70,10 @@ TEST_F(MainMenuTest, ActionsCarryNamesShortcutsAndTags)
         { "selectPreviousTab:", QKeySequence(QStringLiteral("Ctrl+Shift+Backtab")), 0 },
         { "movePrevious:", QKeySequence(), mainMenu::movePreviousTag },
         { "moveNext:", QKeySequence(), mainMenu::moveNextTag },
+        { "toggleBookmark:", QKeySequence(QStringLiteral("Ctrl+D")), 0 },
+        { "movePreviousBookmark:", QKeySequence(QStringLiteral("Ctrl+Shift+Up")), 0 },
+        { "moveNextBookmark:", QKeySequence(QStringLiteral("Ctrl+Shift+Down")), 0 },
+        { "toggleStatusBar:", QKeySequence(), 0 },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -84,12 +91,19 @@ TEST_F(MainMenuTest, ActionsCarryNamesShortcutsAndTags)
     QStringList titles;
     for (QAction* top : window.menuBar()->actions())
         titles.append(top->text());
-    EXPECT_EQ(titles, (QStringList { "File", "Edit", "View", "Window", "Go" }));
+    EXPECT_EQ(titles,
+        (QStringList { "File", "Edit", "View", "Window", "Go", "Image", "&Effects", "Animation", "Slideshow", "Help" }));
+    // The slideshow runs and stops with F5.
+    EXPECT_TRUE(menu->actionNamed(QStringLiteral("toggleSlideshow:"))->shortcuts().contains(QKeySequence(Qt::Key_F5)));
 
     // The View menu's item-view entries: one action name, the category in the tag, check marks.
+    const QList<QAction*> viewRows = window.menuBar()->actions().at(2)->menu()->actions();
+    ASSERT_GE(viewRows.size(), 2);
     QStringList viewTitles;
     QList<int> viewTags;
     for (QAction* entry : window.menuBar()->actions().at(2)->menu()->actions()) {
+        if (entry->property(responderChain::actionNameProperty).toString() != QLatin1String("changeItemView:"))
+            continue;
         viewTitles.append(entry->text());
         viewTags.append(entry->property(responderChain::tagProperty).toInt());
         EXPECT_EQ(entry->property(responderChain::actionNameProperty).toString(), QStringLiteral("changeItemView:"));
@@ -97,6 +111,39 @@ TEST_F(MainMenuTest, ActionsCarryNamesShortcutsAndTags)
     }
     EXPECT_EQ(viewTitles, (QStringList { "as Icons", "as List" }));
     EXPECT_EQ(viewTags, (QList<int> { mainMenu::asIconsTag, mainMenu::asListTag }));
+
+    // The viewer's rows: the tolerance and quality submenus carry their tags.
+    QMap<QString, QList<int>> submenuTags;
+    QStringList viewerActions;
+    for (QAction* entry : viewRows) {
+        if (QMenu* sub = entry->menu()) {
+            for (QAction* row : sub->actions())
+                submenuTags[entry->text()].append(row->property(responderChain::tagProperty).toInt());
+            continue;
+        }
+        viewerActions.append(entry->property(responderChain::actionNameProperty).toString());
+    }
+    EXPECT_EQ(submenuTags.value(QStringLiteral("Trimming Tolerance")), (QList<int> { 1, 2, 5, 10, 15, 20, 0 }));
+    EXPECT_EQ(submenuTags.value(QStringLiteral("Image Quality")), (QList<int> { 152, 153, 154 }));
+    for (const char* name : { "fitToWindow:", "fitToWidth:", "actualSize:", "continuousScroll:", "zoomIn:", "zoomOut:",
+             "toggleSpread:", "toggleRtl:", "toggleFirstPageIsCover:", "toggleOpenSubFolders:", "toggleAutoTrim:",
+             "toggleShowPixelsWhenZoomingIn:" })
+        EXPECT_TRUE(viewerActions.contains(QString::fromLatin1(name))) << name;
+    EXPECT_TRUE(menu->actionNamed(QStringLiteral("zoomIn:"))
+                    ->shortcuts()
+                    .contains(QKeySequence::keyBindings(QKeySequence::ZoomIn).value(0)));
+    EXPECT_EQ(menu->actionNamed(QStringLiteral("undo:"))->shortcut(), QKeySequence(QStringLiteral("Ctrl+Z")));
+    EXPECT_EQ(menu->actionNamed(QStringLiteral("redo:"))->shortcut(), QKeySequence(QStringLiteral("Ctrl+Shift+Z")));
+
+    // The sort submenu lists the 14 orders, each index its order.
+    QStringList sortTitles;
+    for (QAction* entry : menu->sortOrderMenu()->actions()) {
+        sortTitles.append(entry->text());
+        EXPECT_EQ(entry->property(responderChain::actionNameProperty).toString(), QStringLiteral("changeSortOrder:"));
+    }
+    ASSERT_EQ(sortTitles.size(), numberOfSortOrders);
+    for (int order = 0; order < numberOfSortOrders; ++order)
+        EXPECT_EQ(sortTitles.at(order), tavoSortDescriptor::menuTitleOfSortOrder(order));
 }
 
 TEST_F(MainMenuTest, ChainPerformsAtTheFirstResponderThatTakesTheAction)

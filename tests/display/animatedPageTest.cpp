@@ -4,6 +4,7 @@
 #include "platform/NotificationCenter.h"
 
 #include <QFileInfo>
+#include <QVariantAnimation>
 
 #include <gtest/gtest.h>
 
@@ -158,4 +159,28 @@ TEST(animatedPage, aFrameOfAPageNotOnScreenChangesNothing)
     shown->moveToFGifFrame(2);
     EXPECT_NE(area.grab(), after);
     EXPECT_TRUE(tavrintest::waitUntil([&] { return area.viewer.loupeUpdates > loupes; }));
+}
+
+TEST(animatedPage, anIncomingAnimatedPageStaysPausedUntilItsTurnEnds)
+{
+    tavrintest::BuildTreeTempDir dir;
+    auto clock = std::make_shared<platform::ManualClock>();
+    auto page = animatedPage(dir, QStringLiteral("anim-delays.gif"), QStringLiteral("a.gif"), clock);
+    pageArea area;
+    area.showSingle(makePage(QSize(400, 300), red));
+    // As the viewer does before preparing a turn.
+    area.controller->setAutoStartAnimationGif(false);
+    area.controller->setAnimateImageAtCenterWithDirectionIsQuickLoading(page, 4, false);
+    EXPECT_TRUE(page->isPaused());
+    int calls = 0;
+    area.controller->animateWithTransitionWithDirectionWithCompletionHandler(1, 4, [&](bool) { ++calls; });
+    QVariantAnimation* animation = area.controller->transitionAnimation();
+    ASSERT_NE(animation, nullptr);
+    animation->pause();
+    animation->setCurrentTime(75);
+    EXPECT_TRUE(page->isPaused());
+    animation->resume();
+    animation->setCurrentTime(pageViewController::transitionDurationMs);
+    EXPECT_EQ(calls, 1);
+    EXPECT_FALSE(page->isPaused());
 }

@@ -37,6 +37,7 @@ public:
     bool rtl = false;
     bool restoring = false;
     bool thumbnails = false;
+    bool swipeAnimated = false;
     QRectF thumbnailsArea;
     pageViewController* area = nullptr;
     QStringList calls;
@@ -57,6 +58,74 @@ public:
     bool hasThumbnails() const override { return thumbnails; }
     QRectF thumbnailsRect() const override { return thumbnailsArea; }
     pageViewController* pageViewCtr() const override { return area; }
+    bool isSwipeAnimated() const override { return swipeAnimated; }
+    // The end of a pinch stores what it chose, as the viewer does.
+    void setZoomFactor(float value) override
+    {
+        zoom = value;
+        record(QStringLiteral("zoom"));
+    }
+    void setScalingOption(int value) override
+    {
+        option = value;
+        record(QStringLiteral("option"));
+    }
+    void updateThumbnailsWithScrollToCurrentIndex() override { record(QStringLiteral("thumbnails")); }
+
+    // The page view's mouse.
+    bool pickingBlack = false;
+    bool pickingWhite = false;
+    bool flowView = false;
+    bool sharing = false;
+    bool generatingIcon = false;
+    QList<int> levels;
+    QList<qint64> dragIndexes;
+    QList<int> selections;
+    std::shared_ptr<readItemSourceGroupInterface> group;
+    bool isProgressSelectBlackPoint() const override { return pickingBlack; }
+    bool isProgressSelectWhitePoint() const override { return pickingWhite; }
+    void setIsProgressSelectBlackPoint(bool picking) override { pickingBlack = picking; }
+    void setIsProgressSelectWhitePoint(bool picking) override { pickingWhite = picking; }
+    void updateAutoLevelPoint(int level) override { levels.append(level); }
+    bool hasFlowView() const override { return flowView; }
+    bool isSharing() const override { return sharing; }
+    bool isGenerateIcon() const override { return generatingIcon; }
+    void setItemSelection(int position) override { selections.append(position); }
+    void shouldShowCursor() override { record(QStringLiteral("showCursor")); }
+    void shouldHideCursor() override { record(QStringLiteral("hideCursor")); }
+    void startDraggingAtView(QWidget*, const QPointF&, qint64 index) override { dragIndexes.append(index); }
+    std::shared_ptr<readItemSourceGroupInterface> readGroup() const override { return group; }
+
+    // The page menu.
+    bool readGroupAccess = true;
+    bool pageMoves = true;
+    QString bookmarkTitle;
+    bool canAccessReadGroup() const override { return readGroupAccess; }
+    bool canAccessReadGroupWithoutSheets() const override { return readGroupAccess; }
+    bool canMovePage() const override { return pageMoves; }
+    bool getValidOfMenuItemWhileWork() const override { return true; }
+    void revealInFinderAtIndex(qint64 index) override { record(QStringLiteral("reveal %1").arg(index)); }
+    void revealInBrowserAtIndex(qint64 index) override { record(QStringLiteral("browse %1").arg(index)); }
+    void doDeleteFileAtIndex(qint64 index) override { record(QStringLiteral("deleteAt %1").arg(index)); }
+    void deleteFile(const QVariant&) override { record(QStringLiteral("deleteFile")); }
+    void saveItem(const std::shared_ptr<ReadItem>& item) override
+    {
+        record(QStringLiteral("save ") + (item ? item->title() : QString()));
+    }
+    void toggleBookmarkAtItem(const std::shared_ptr<ReadItem>& item) override
+    {
+        record(QStringLiteral("bookmark ") + (item ? item->title() : QString()));
+    }
+    QString getToggleBookmarkTitleAtIndex(qint64) const override { return bookmarkTitle; }
+    void rotateImageAtIndex(qint64 index, int direction) override
+    {
+        record(QStringLiteral("rotate %1 %2").arg(index).arg(direction));
+    }
+    void flipImageAtIndex(qint64 index, int axis) override
+    {
+        record(QStringLiteral("flip %1 %2").arg(index).arg(axis));
+    }
+    void resetTransformAtIndex(qint64 index) override { record(QStringLiteral("reset %1").arg(index)); }
 
     void updateStatusBar() override
     {

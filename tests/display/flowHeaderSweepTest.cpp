@@ -76,22 +76,15 @@ TEST(flowHeaderSweep, setupOfAFolderEndsOnHeaderSizes)
         ASSERT_TRUE(QImage(100, 300, QImage::Format_RGB32).save(path));
         s.viewer.group->pages.push_back(ReadItem::initWithPath(path, temp.path(), nullptr, {}));
     }
+    const qint64 asked = s.clock->now();
     s.controller->setIsProgressInitialSetting(true);
     s.controller->reload();
     s.controller->turnOffIsProgressInitialSettingWithDelay();
-    // Every size comes from the headers; the set-up then ends 0.05 s after the sweep's news.
-    ASSERT_TRUE(tavrintest::waitUntil(
-        [&] {
-            for (const auto& page : s.viewer.group->pages) {
-                if (page->imageSize() != QSizeF(100, 300))
-                    return false;
-            }
-            return true;
-        },
-        30000));
-    tavrintest::processEvents();
-    s.advance(50);
+    // Every size comes from the headers, and the sweep's news ends the set-up at once: the viewer
+    // already asked, so its delay is not waited out again (the clock never moves here).
     ASSERT_TRUE(tavrintest::waitUntil([&] { return !s.controller->isProgressInitialSetting(); }, 30000));
-    EXPECT_LT(s.clock->now(), 1000);
+    for (const auto& page : s.viewer.group->pages)
+        EXPECT_EQ(page->imageSize(), QSizeF(100, 300));
+    EXPECT_EQ(s.clock->now(), asked);
     EXPECT_EQ(s.flow()->frameAtIndex(19), QRectF(0, 19 * 1500, 500, 1500));
 }

@@ -8,6 +8,7 @@
 #include "display/tavoFlowViewController.h"
 #include "display/tavoFlowViewItem.h"
 #include "document/readItemSourceGroupInterface.h"
+#include "document/readItemSourceInterface.h"
 #include "platform/Coalescer.h"
 
 #include <QList>
@@ -28,12 +29,22 @@ public:
     QList<QPair<qint64, int>> prepared;
     QList<qint64> preloads;
     QList<ReadItem*> dataRequests;
+    QList<ReadItem*> releases;
+    // The source of each page (index → source); none: every page has the current source.
+    std::vector<std::shared_ptr<readItemSourceInterface>> sources;
+    std::shared_ptr<readItemSourceInterface> currentSource;
 
     bool sourceGroupHasPath(const QString&) const override { return false; }
     bool isProgressLoading() const override { return false; }
     qint64 numberOfItems() const override { return qint64(pages.size()); }
     qint64 currentIndex() const override { return current; }
-    std::shared_ptr<readItemSourceInterface> itemSourceAtIndex(qint64) const override { return nullptr; }
+    std::shared_ptr<readItemSourceInterface> itemSourceAtIndex(qint64 index) const override
+    {
+        if (index >= 0 && size_t(index) < sources.size())
+            return sources[size_t(index)];
+        return currentSource;
+    }
+    std::shared_ptr<readItemSourceInterface> currentItemSource() const override { return currentSource; }
     void setCurrentIndex(qint64 index) override { current = index; }
     std::shared_ptr<ReadItem> itemAtIndex(qint64 index) const override
     {
@@ -48,6 +59,7 @@ public:
     void setCurrentEvent(int e) override { event = e; }
     int currentEvent() const override { return event; }
     void makeImageDataAtItem(const std::shared_ptr<ReadItem>& item) override { dataRequests.append(item.get()); }
+    void releaseFlowImageDataAtItem(const std::shared_ptr<ReadItem>& item) override { releases.append(item.get()); }
     bool isProgressUpdateEffectedData() const override { return applyingEffects; }
 };
 
@@ -57,7 +69,13 @@ public:
     std::shared_ptr<fakeFlowGroup> group = std::make_shared<fakeFlowGroup>();
     bool sheet = false;
     bool sharing = false;
+    bool makingIcon = false;
+    bool canAccess = true;
     bool initialHistory = false;
+    QList<float> zoomRequests;
+    // Page actions of the cells' menus: "name index".
+    QStringList pageActions;
+    QList<qint64> bookmarked;
     QList<QPair<int, int>> loops;
     QList<int> moves;
     QList<qint64> drags;
@@ -69,6 +87,23 @@ public:
     void setLoopPosition(int position, int direction) override { loops.append({ position, direction }); }
     bool hasAttachedSheet() const override { return sheet; }
     bool isSharing() const override { return sharing; }
+    bool isGenerateIcon() const override { return makingIcon; }
+    void setZoomFactor(float z) override { zoomRequests.append(z); }
+    bool canAccessReadGroupWithoutSheets() const override { return canAccess; }
+    void rotateImageOfItem(const std::shared_ptr<ReadItem>& item, int direction) override
+    {
+        pageActions.append(QStringLiteral("rotate%1 %2").arg(direction).arg(group->indexOfItem(item.get())));
+    }
+    void toggleBookmarkAtItem(const std::shared_ptr<ReadItem>& item) override
+    {
+        pageActions.append(QStringLiteral("bookmark %1").arg(group->indexOfItem(item.get())));
+    }
+    QString getToggleBookmarkTitleAtIndex(qint64 index) const override
+    {
+        return bookmarked.contains(index) ? QStringLiteral("Delete Bookmark") : QStringLiteral("Add Bookmark");
+    }
+    void doDeleteFileAtIndex(qint64 index) override { pageActions.append(QStringLiteral("deleteAt %1").arg(index)); }
+    void deleteFile(const QVariant&) override { pageActions.append(QStringLiteral("deleteDocument")); }
     void moveFromSubViewWithEvent(QObject*, int event) override { moves.append(event); }
     void startDraggingAtView(QWidget*, const QPointF&, qint64 index) override { drags.append(index); }
 };

@@ -231,9 +231,9 @@ TEST(flowViewController, inputWaitsForTheSetup)
     EXPECT_EQ(s.strip()->documentVisibleRect().top(), 0);
     s.controller->setIsProgressInitialSetting(false);
     QApplication::sendEvent(s.scroll(), &down);
-    EXPECT_EQ(s.strip()->documentVisibleRect().top(), 40);
+    EXPECT_EQ(s.strip()->documentVisibleRect().top(), tavoFlowViewController::verticalLineScroll);
     sendWheel(s.strip(), -120);
-    EXPECT_GT(s.strip()->documentVisibleRect().top(), 40);
+    EXPECT_GT(s.strip()->documentVisibleRect().top(), tavoFlowViewController::verticalLineScroll);
 }
 
 TEST(flowViewController, wheelPastTheEndsAsksTheViewerToLoop)

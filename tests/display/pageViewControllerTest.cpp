@@ -198,45 +198,28 @@ TEST(pageViewController, forwardsAndDefaultsWithoutPages)
     }
 }
 
-TEST(pageViewController, transitionsUntilBuiltCompleteOnceAndPlaceTheViewPoint)
+TEST(pageViewController, preparedPagesGoToTheIncomingViewAtTheirReadingStart)
 {
     pageArea area;
     area.viewer.option = 2;
-    int calls = 0;
-    bool value = false;
-    area.controller->animateWithTransitionWithDirectionWithCompletionHandler(1, 4, [&](bool finished) {
-        ++calls;
-        value = finished;
-    });
-    EXPECT_EQ(calls, 0);
-    tavrintest::processEvents();
-    tavrintest::processEvents();
-    EXPECT_EQ(calls, 1);
-    EXPECT_TRUE(value);
-
-    // The handler arrives even when the page area is gone before the main queue runs.
-    int late = 0;
-    area.controller->animateWithTransitionWithDirectionWithCompletionHandler(2, 3, [&](bool) { ++late; });
-    area.controller.reset();
-    tavrintest::processEvents();
-    EXPECT_EQ(late, 1);
-}
-
-TEST(pageViewController, preparedPagesRenderInPlace)
-{
-    pageArea area;
-    area.viewer.option = 2;
+    area.showSingle(makePage(QSize(1280, 800), Qt::green));
+    const QRectF before = area.scroll()->documentVisibleRect();
     area.controller->setAnimateImageAtCenterWithDirectionIsQuickLoading(makePage(QSize(2000, 1500), Qt::red), 4, false);
-    EXPECT_FALSE(area.controller->newScrollView());
+    ASSERT_TRUE(area.controller->newScrollView());
     EXPECT_FALSE(area.controller->isTransition());
-    EXPECT_EQ(area.scroll()->documentVisibleRect().topLeft(), QPointF(0, 700));
-    // Direction 3 in left-to-right reading is backward: the other top corner.
+    EXPECT_EQ(area.controller->initialDireciton(), 4);
+    EXPECT_EQ(area.controller->newScrollView()->documentVisibleRect().topLeft(), QPointF(0, 700));
+    // The current page is left as it was, and off its scrollers while the turn runs.
+    EXPECT_EQ(area.scroll()->documentVisibleRect(), before);
+    EXPECT_FALSE(area.scroll()->hasVerticalScroller());
+    // A second preparation reuses the incoming view. Direction 3 in left-to-right reading is
+    // backward: the other top corner.
+    tavoScrollView* incoming = area.controller->newScrollView();
     area.controller->setAnimateImageAtCenterWithDirectionIsQuickLoading(makePage(QSize(2000, 1500), Qt::red), 3, false);
-    EXPECT_EQ(area.scroll()->documentVisibleRect().topLeft(), QPointF(720, 700));
-    area.controller->animate(0.5f, 3);
-    EXPECT_EQ(area.scroll()->pos(), QPoint(0, 0));
-    area.controller->finishiAnimation(true);
-    EXPECT_TRUE(area.viewer.calls.contains(QStringLiteral("swipeDone")));
+    EXPECT_EQ(area.controller->newScrollView(), incoming);
+    EXPECT_EQ(incoming->documentVisibleRect().topLeft(), QPointF(720, 700));
+    // Outside free zoom the back scroll point keeps its last value.
+    EXPECT_EQ(area.controller->backScrollPoint(), QPointF(0, 0));
 }
 
 TEST(viewPointReset, startAndRecentringPoints)

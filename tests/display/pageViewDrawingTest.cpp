@@ -233,6 +233,11 @@ TEST(pageViewDrawing, swipeLayersMadeOnceAndRemoved)
     ASSERT_TRUE(page->leftLayer() && page->rightLayer() && page->shadowLayer());
     const qint64 leftPicture = page->leftLayer()->contents().cacheKey();
     EXPECT_EQ(page->leftLayer()->frame(), page->leftImageRect());
+    // Each picture is made at the size it is shown, so a swipe step copies it without scaling.
+    for (const std::optional<swipeLayer>* layer : { &page->leftLayer(), &page->rightLayer() }) {
+        const QRectF shown = page->toWidgetRect((*layer)->frame());
+        EXPECT_EQ((*layer)->contents().size(), QSize(qRound(shown.width()), qRound(shown.height())));
+    }
     // The marker stands at the top-left and the spine shadow at the right: the middle is the page.
     EXPECT_TRUE(filledWith(shot, area.inWindow(page->leftImageRect()).adjusted(80, 80, -60, -20), red));
     page->update();

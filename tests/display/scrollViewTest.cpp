@@ -40,7 +40,8 @@ TEST(scrollView, wheelRoutesPerScalingOptionAndSetting)
     };
     const row rows[] = {
         { 0, true, 1, true, false, false },
-        { 0, false, 1, false, false, false },
+        // A fitted page cannot scroll: a finger gesture goes on to the main view, which follows swipes.
+        { 0, false, 1, true, false, false },
         { 1, true, 0, false, true, false },
         { 1, false, 0, false, true, false },
         { 1, true, 1, false, false, true },

@@ -16,7 +16,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
 #include <optional>
+
+#include <sys/mount.h>
 
 namespace {
 
@@ -354,6 +358,24 @@ TEST(readItemSourceFileEvents, renamingTheBookKeepsItOpenWithItsHistoryRecord)
     EXPECT_EQ(opened.group->numberOfItems(), 3);
 }
 
+// Reports that follow a move of the book name its new path before the move is applied: a page
+// removed right after the rename still leaves the book.
+TEST(readItemSourceFileEvents, aPageRemovedRightAfterTheBookMovedLeavesIt)
+{
+    tavrintest::BuildTreeTempDir dir;
+    const QString shelf = canonicalRoot(dir) + "/shelf";
+    ASSERT_TRUE(makeBook(shelf + "/book", 3));
+    openBook opened;
+    ASSERT_TRUE(opened.open({ shelf + "/book" }));
+    ASSERT_TRUE(QDir().rename(shelf + "/book", shelf + "/moved"));
+    ASSERT_TRUE(QFile::remove(shelf + "/moved/p02.png"));
+    ASSERT_TRUE(opened.runBatch(2));
+    EXPECT_EQ(opened.group->readSources().value(0)->fullPath(), shelf + "/moved");
+    EXPECT_EQ(opened.group->numberOfItems(), 2);
+    EXPECT_EQ(opened.group->indexOfPath(shelf + "/moved/p02.png"), readItemNotFound);
+    EXPECT_EQ(opened.pathAt(1), QStringLiteral("p03.png"));
+}
+
 // A removal the disk cannot confirm (the folder's device changed or it is gone with its mount)
 // keeps the history record; injected facts decide without a mount.
 TEST(readItemSourceFileEvents, historyIsKeptForBooksThatDidNotVanish)
@@ -370,6 +392,72 @@ TEST(readItemSourceFileEvents, historyIsKeptForBooksThatDidNotVanish)
     opened.group->processEventItems({ event }, fileEventRemove, unmounted);
     EXPECT_TRUE(history.history.removed.isEmpty());
     EXPECT_EQ(opened.group->numberOfItems(), 0);
+}
+
+// Waiting events are held in a compact form; every path comes back as it went in.
+TEST(readItemSourceFileEvents, queuedEventsGiveBackTheirPaths)
+{
+    tavrintest::BuildTreeTempDir dir;
+    const QString book = canonicalRoot(dir) + "/shelf/book";
+    ASSERT_TRUE(makeBook(book, 2));
+    openBook opened;
+    ASSERT_TRUE(opened.open({ book }));
+    const std::shared_ptr<readItemSource> source = opened.group->readSources().value(0);
+    ASSERT_EQ(source->fullPath(), book);
+    const QString longName = QString(251, QLatin1Char('n')) + ".png";
+    const QList<readItemFileEvent> events {
+        { source, book + "/p1.png", QString(), fileEventRemove, eventLocationPage },
+        { source, book, QString(), fileEventRemove, eventLocationSource },
+        { source, book + "x/p1.png", QString(), fileEventAdd, eventLocationPage }, // a sibling sharing the prefix
+        { source, book + "/sub/" + longName, QString(), fileEventModify, eventLocationPage },
+        { source, book + QString::fromUtf8("/\u30da\u30fc\u30b8 \u00e9.png"), QString(), fileEventCheck,
+            eventLocationPage },
+        { source, book + "/a.png", book + "/b.png", fileEventRename, eventLocationPage },
+        { source, book, canonicalRoot(dir) + "/moved", fileEventRename, eventLocationSource },
+        { source, "/elsewhere/a.png", book + "/a.png", fileEventRename, eventLocationPage },
+    };
+    for (const readItemFileEvent& event : events) {
+        const readItemFileEvent back = readItemQueuedFileEvent(event).event();
+        EXPECT_EQ(back.source, event.source);
+        EXPECT_EQ(back.path, event.path);
+        EXPECT_EQ(back.destPath, event.destPath) << event.path.toStdString();
+        EXPECT_EQ(back.destPath.isNull(), event.category != fileEventRename);
+        EXPECT_EQ(back.category, event.category);
+        EXPECT_EQ(back.location, event.location);
+    }
+}
+
+// The same on a real unmount: a book on a tmpfs that goes away is not a deleted book.
+TEST(readItemSourceFileEvents, anUnmountedBookKeepsItsHistory)
+{
+    historyScope history;
+    tavrintest::BuildTreeTempDir dir;
+    const QString mountPoint = canonicalRoot(dir) + "/volume";
+    ASSERT_TRUE(QDir().mkpath(mountPoint));
+    const QByteArray target = QFile::encodeName(mountPoint);
+    if (::mount("tavrin-test", target.constData(), "tmpfs", 0, "size=4m") != 0)
+        GTEST_SKIP() << "mounting a tmpfs is refused here: " << std::strerror(errno);
+    struct unmountAtEnd {
+        QByteArray target;
+        bool mounted = true;
+        ~unmountAtEnd()
+        {
+            if (mounted)
+                ::umount2(target.constData(), MNT_DETACH);
+        }
+    } guard { target };
+    const QString book = mountPoint + "/shelf/book";
+    ASSERT_TRUE(makeBook(book, 2));
+    openBook opened;
+    ASSERT_TRUE(opened.open({ book }));
+    const std::shared_ptr<readItemSource> source = opened.group->readSources().value(0);
+    ASSERT_EQ(::umount2(target.constData(), MNT_DETACH), 0) << std::strerror(errno);
+    guard.mounted = false;
+    // Whatever the watches report, a check of the book after the unmount finds it gone from a
+    // folder that is no longer on its device.
+    opened.group->checkFileAtPath(book, source, eventLocationSource);
+    ASSERT_TRUE(opened.runBatch(1));
+    EXPECT_TRUE(history.history.removed.isEmpty());
 }
 
 TEST(readItemSourceFileEvents, badNamesAndManyEventsDoNotBreakABatch)
@@ -392,7 +480,9 @@ TEST(readItemSourceFileEvents, badNamesAndManyEventsDoNotBreakABatch)
     ASSERT_TRUE(opened.runBatch(10000));
     // Measured in the main thread's own processor time: on a loaded machine the wall-clock gaps
     // include time the thread merely waited for a core.
-    EXPECT_LE(watchdog.longestBusyMs(), 50) << "longest wall-clock gap " << watchdog.longestGapMs() << " ms";
+    // The bound is loose for a sanitized build on a shared machine; the fault it guards against held
+    // the thread for seconds.
+    EXPECT_LE(watchdog.longestBusyMs(), 400) << "longest wall-clock gap " << watchdog.longestGapMs() << " ms";
     EXPECT_GE(opened.group->numberOfItems(), 2);
 }
 

@@ -47,6 +47,11 @@ struct scopedSetting {
     {
         platform::UserDefaults::standard().setBool(value, key);
     }
+    scopedSetting(const QString& k, int value)
+        : key(k)
+    {
+        platform::UserDefaults::standard().setInteger(value, key);
+    }
     ~scopedSetting() { platform::UserDefaults::standard().removeObjectForKey(key); }
 };
 
@@ -223,6 +228,8 @@ TEST(PageModel, QuickLoadShowsPreviewsThenTheFullPages)
     const QString root = fixtures();
     ASSERT_FALSE(root.isEmpty());
     scopedSetting quick(QStringLiteral("isUsingQuickLoad"), true);
+    // The thumbnails are the test's own: a count the thumbnail maker makes nothing for keeps it out.
+    scopedSetting count(QStringLiteral("quickLoadImageCount"), 2);
     pageModelFixture f;
     ASSERT_TRUE(f.open({ root + QStringLiteral("/gated.cbz") }));
     QImage thumb(4, 6, QImage::Format_RGB32);
@@ -394,4 +401,41 @@ TEST(PageModel, RefreshAfterAListChange)
     EXPECT_EQ(f.viewer.updates.size(), 2);
     // A page that is gone answers no index.
     EXPECT_EQ(f.group->resetPageViewWithLastItem(nullptr, {}, 4, false), readItemNotFound);
+}
+
+TEST(PageModel, ReleasedStripPagesLeaveTheQueueAndTheNextCleanUp)
+{
+    const QString root = fixtures();
+    ASSERT_FALSE(root.isEmpty());
+    pageModelFixture f;
+    ASSERT_TRUE(f.open({ root + QStringLiteral("/book40") }));
+    f.group->prepareViewer(0, 0, 0, 0);
+    ASSERT_TRUE(f.viewer.waitForUpdates(1));
+    ASSERT_TRUE(f.waitForIdle());
+
+    // A fling: the strip asks for pages 20…35 while the first decode is held, then their cells leave
+    // but page 20's. The pages that left must not keep the strip waiting behind their decodes.
+    std::shared_ptr<pageGate> gate = f.hold({ 20 });
+    for (qint64 i = 20; i <= 35; ++i)
+        f.group->makeImageDataAtItem(f.group->itemAtIndex(i));
+    for (qint64 i = 21; i <= 35; ++i)
+        f.group->releaseFlowImageDataAtItem(f.group->itemAtIndex(i));
+    // A decode a worker had already started when its cell left runs to its end; every waiting one goes.
+    for (const auto& work : f.group->requestImageData()->worksHasCategory(makeImageDataFlow)) {
+        if (!work->isExecuting())
+            EXPECT_EQ(work->targetItem(), f.group->itemAtIndex(20));
+    }
+    gate->open();
+    ASSERT_TRUE(f.waitForIdle());
+    const std::shared_ptr<ReadItem> kept = f.group->itemAtIndex(20);
+    EXPECT_TRUE(kept->hasImageData());
+
+    // Held while its cell shows it: a clean-up away from it keeps it. Released, it is no longer held.
+    const qsizetype updates = f.viewer.updates.size();
+    f.group->prepareViewer(3, 0, 0, 0);
+    ASSERT_TRUE(f.viewer.waitForUpdates(int(updates) + 1));
+    ASSERT_TRUE(f.waitForIdle());
+    EXPECT_TRUE(kept->hasImageData());
+    f.group->releaseFlowImageDataAtItem(kept);
+    EXPECT_FALSE(kept->isCached());
 }

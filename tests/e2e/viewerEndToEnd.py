@@ -22,6 +22,7 @@ dbus-daemon, at-spi-bus-launcher and Python's Atspi bindings as well.
 import argparse
 import os
 import plistlib
+import random
 import re
 import shutil
 import signal
@@ -54,15 +55,17 @@ def log(text):
 
 # ---- fixtures ----
 
-def png_bytes(width, height, colour, number):
-    """A flat-colour RGB image with `number` small white blocks in the top-left corner."""
+def png_bytes(width, height, colour, number, border=0):
+    """A flat-colour RGB image with `number` small white blocks in the top-left corner, inside a white
+    frame `border` pixels wide."""
     rows = []
     for y in range(height):
         row = bytearray([0])
         for x in range(width):
             block = x // 24
             in_mark = 8 <= y < 28 and block < number and x % 24 < 16
-            row += bytes((255, 255, 255)) if in_mark else bytes(colour)
+            in_border = min(x, y, width - 1 - x, height - 1 - y) < border
+            row += bytes((255, 255, 255)) if in_mark or in_border else bytes(colour)
         rows.append(bytes(row))
     raw = b"".join(rows)
 
@@ -260,11 +263,12 @@ class session:
 
     def quit(self, window):
         # Without a window manager the first key may reach the window before it takes the focus.
-        for _ in range(4):
+        # A loaded machine may also take long to end a sanitized program: each try waits longer.
+        for attempt in range(4):
             self.run("xdotool", "windowfocus", "--sync", window)
             self.run("xdotool", "key", "ctrl+q")
             try:
-                code = self.program.wait(timeout=5)
+                code = self.program.wait(timeout=5 * (attempt + 1))
             except subprocess.TimeoutExpired:
                 continue
             self.program = None
@@ -286,6 +290,12 @@ class session:
         self.run("xdotool", "click", "1")
         if modifier:
             self.run("xdotool", "keyup", modifier)
+
+    def wheel(self, window, button):
+        """One wheel notch over the window's middle: button 5 turns down, 4 up."""
+        left, top, width, height = self.geometry(window)
+        self.run("xdotool", "mousemove", "--sync", str(left + width // 2), str(top + height // 2))
+        self.run("xdotool", "click", str(button))
 
     def write_settings(self, values):
         folder = os.path.join(self.env["XDG_CONFIG_HOME"], "tavrin")
@@ -317,6 +327,7 @@ class session:
                 self.program.wait(timeout=10)
             except subprocess.TimeoutExpired:
                 self.program.kill()
+        accessibility.stop_buses(self)
         if self.xvfb:
             self.xvfb.terminate()
             self.xvfb.wait(timeout=10)
@@ -357,6 +368,12 @@ def navigate(run, book):
     for fraction, modifier, page in clicks:
         run.click(window, fraction, modifier)
         run.expect_page(window, page, "nav-click-%s" % (modifier or "plain"), NAV_COLOURS)
+    # In fit to window a notch of the wheel down turns forward, up turns back.
+    run.key(window, "Home")
+    run.expect_page(window, 1, "nav-wheel-home", NAV_COLOURS)
+    for button, page in [(5, 2), (4, 1)]:
+        run.wheel(window, button)
+        run.expect_page(window, page, "nav-wheel-%d" % button, NAV_COLOURS)
     run.quit(window)
 
 
@@ -412,30 +429,50 @@ def load_atspi():
 
 
 class accessibility:
-    """A session bus with the accessibility bus, so that the program's widgets can be read."""
+    """A session bus with the accessibility bus, so that the program's widgets can be read.
+
+    The buses are started once per X session and kept until it ends: the Atspi bindings in this
+    process connect to the accessibility bus on first use and keep that connection, so a second pair
+    of buses started by a later check would be one this process never sees (it would find no
+    widgets at all). Each check only points the program at them while it runs."""
 
     def __init__(self, run):
         self.run = run
-        self.bus = subprocess.Popen(["dbus-daemon", "--session", "--nofork", "--print-address"],
-                                    stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
-        address = self.bus.stdout.readline().strip()
-        if not address:
-            raise AssertionError("dbus-daemon gave no address")
+        shared = getattr(run, "accessibility_buses", None)
+        if shared is None or any(process.poll() is not None for process in shared["processes"]):
+            shared = self.start_buses(run)
+            run.accessibility_buses = shared
         self.saved = {name: run.env.get(name) for name in ("DBUS_SESSION_BUS_ADDRESS",
                                                            "QT_LINUX_ACCESSIBILITY_ALWAYS_ON")}
-        run.env["DBUS_SESSION_BUS_ADDRESS"] = address
+        run.env["DBUS_SESSION_BUS_ADDRESS"] = shared["address"]
         run.env["QT_LINUX_ACCESSIBILITY_ALWAYS_ON"] = "1"
+        self.atspi = load_atspi()
+
+    @staticmethod
+    def start_buses(run):
+        bus = subprocess.Popen(["dbus-daemon", "--session", "--nofork", "--print-address"],
+                               stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+        address = bus.stdout.readline().strip()
+        if not address:
+            raise AssertionError("dbus-daemon gave no address")
         # This process reads the bus too; the bindings connect on first use.
         os.environ["DBUS_SESSION_BUS_ADDRESS"] = address
         os.environ["DISPLAY"] = run.env["DISPLAY"]
-        self.launcher = subprocess.Popen([AT_SPI_LAUNCHER, "--launch-immediately"], env=run.env,
-                                         stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        self.atspi = load_atspi()
+        environment = dict(run.env, DBUS_SESSION_BUS_ADDRESS=address)
+        launcher = subprocess.Popen([AT_SPI_LAUNCHER, "--launch-immediately"], env=environment,
+                                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        return {"address": address, "processes": [launcher, bus]}
 
-    def stop(self):
-        for process in (self.launcher, self.bus):
+    @staticmethod
+    def stop_buses(run):
+        shared = getattr(run, "accessibility_buses", None)
+        run.accessibility_buses = None
+        for process in shared["processes"] if shared else ():
             process.terminate()
             process.wait(timeout=10)
+
+    def stop(self):
+        """Ends this check's use of the buses; the buses themselves stay for the next check."""
         for name, value in self.saved.items():
             if value is None:
                 self.run.env.pop(name, None)
@@ -664,6 +701,33 @@ def check_books_open(run, books, full):
         run.quit(window)
 
 
+def check_long_book_opens_on_page_one(run, books, full):
+    """A new user opens a 200-page cbz: the window shows page 1, and the program's start-up stamp says
+    the first frame holding it was painted."""
+    path = os.path.join(books["root"], "long-book.cbz")
+    if not os.path.exists(path):
+        pages = []
+        for page in books["pages"]:
+            with open(page, "rb") as source:
+                pages.append(source.read())
+        with zipfile.ZipFile(path, "w") as archive:
+            # Page 1 is the only red one: the others cycle through the book's other colours.
+            for number in range(1, 201):
+                data = pages[0] if number == 1 else pages[1 + (number - 2) % (len(pages) - 1)]
+                archive.writestr("page%03d.png" % number, data)
+    saved = dict(run.env)
+    fresh_settings(run, "long-book")
+    run.env["TAVRIN_FIRST_PAGE_STAMP"] = "1"
+    try:
+        run.open(path)
+        window = run.window_named(os.path.basename(path)) if full else run.any_window()
+        run.expect_page(window, 1, "long-book")
+        wait_for(lambda: "tavrin-first-page " in run.output(), "the first-page stamp")
+        run.quit(window)
+    finally:
+        run.env = saved
+
+
 def check_unreadable_book(run, books, full):
     """An unreadable book opens a window and the program keeps running."""
     run.open(books["broken"])
@@ -695,12 +759,18 @@ def check_last_page_question(run, books, full):
         raise AssertionError("history.plist has no defaultHistoryItem with currentIndex 3: %r" % items)
 
 
-def history_paths(run):
+def history_records(run):
+    """The defaultHistoryItem records of history.plist and the archive's objects."""
     history = os.path.join(run.env["XDG_DATA_HOME"], "tavrin", "history.plist")
     with open(history, "rb") as source:
         objects = plistlib.load(source)["$objects"]
+    return history_items(history), objects
+
+
+def history_paths(run):
+    items, objects = history_records(run)
     paths = []
-    for item in history_items(history):
+    for item in items:
         reference = item.get("filePath")
         if isinstance(reference, plistlib.UID) and isinstance(objects[reference.data], str):
             paths.append(objects[reference.data])
@@ -723,14 +793,13 @@ def check_file_events(run, books, full):
 
 
 def check_file_events_after_a_rename(run, books, full):
-    """A moved folder stays open and its history record follows it, and deleting the book asks to
-    close. Not in CHECKS yet: in the real program a page removed after its folder was renamed does
-    not give way to the next one, which the offscreen tests do not show."""
+    """A moved folder stays open and its history record follows it, a page deleted right after
+    the move gives way to the next, and deleting the book asks to close."""
     watched = os.path.join(books["root"], "watched")
     shutil.rmtree(watched, ignore_errors=True)
     book = os.path.join(watched, "book")
     shutil.copytree(books["folder"], book)
-    run.write_settings({"restoreHistory": 0})
+    run.write_settings({"restoreHistory": 0, "scalingOption": 0})
     run.open(os.path.join(book, "p04.png"))
     window = run.window_named("book")
     run.expect_page(window, 4, "events-p04")
@@ -755,8 +824,118 @@ def check_file_events_after_a_rename(run, books, full):
     run.program = None
 
 
+SLOW_COLOURS = [((number * 53) % 200 + 40, (number * 97) % 200 + 40, (number * 31) % 200 + 40) for number in range(30)]
+
+
+def slow_png_bytes(width, height, colour, seed):
+    """A large PNG of noise around a flat-colour centre: slow to decode in full (no scaled decode
+    exists for PNG), yet small on disk, since rows repeat in pairs within deflate's window."""
+    random.seed(seed)
+    noise = bytes(random.getrandbits(8) for _ in range(width * 3 * 3))
+    left, right = width * 3 // 10, width * 7 // 10
+    top, bottom = height * 3 // 10, height * 7 // 10
+    centre = bytes(colour) * (right - left)
+    rows = []
+    for y in range(height):
+        start = ((y // 2) * 3 * 7) % (len(noise) - width * 3)
+        row = bytearray(noise[start:start + width * 3])
+        if top <= y < bottom:
+            row[left * 3:right * 3] = centre
+        rows.append(b"\0" + bytes(row))
+
+    def chunk(kind, data):
+        body = kind + data
+        return struct.pack(">I", len(data)) + body + struct.pack(">I", zlib.crc32(body) & 0xFFFFFFFF)
+
+    header = struct.pack(">IIBBBBB", width, height, 8, 2, 0, 0, 0)
+    return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", header) + chunk(b"IDAT", zlib.compress(b"".join(rows), 6))
+            + chunk(b"IEND", b""))
+
+
+def process_cpu_seconds(pid):
+    with open("/proc/%d/stat" % pid) as stat:
+        fields = stat.read().rsplit(")", 1)[1].split()
+    return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
+
+
+def wait_until_idle(run, quiet=1.0, timeout=180):
+    """Waits until the program's processor time stops growing for `quiet` seconds (its thumbnails made)."""
+    deadline = time.time() + timeout
+    last = process_cpu_seconds(run.program.pid)
+    still_since = time.time()
+    while time.time() < deadline:
+        time.sleep(0.25)
+        now = process_cpu_seconds(run.program.pid)
+        if now - last > 0.02:
+            last = now
+            still_since = time.time()
+        elif time.time() - still_since >= quiet:
+            return
+    raise AssertionError("the program never went idle")
+
+
+def turn_once_and_look(run, book, quick, label):
+    """Opens book with quick loading on or off, waits until the program is idle, presses Right and
+    answers the centre colour of a screenshot taken at once."""
+    run.write_settings({"restoreHistory": 0, "isUsingQuickLoad": quick, "quickLoadImageCount": 1,
+                        "transitionEffect": 0})
+    run.open(book)
+    window = run.window_named(os.path.basename(book))
+    run.expect_page(window, 1, label + "-first", colours=SLOW_COLOURS, timeout=60)
+    wait_until_idle(run)
+    run.key(window, "Right")
+    colour = run.centre_pixel(window, label + "-turned")
+    run.expect_page(window, 2, label + "-settled", colours=SLOW_COLOURS, timeout=60)
+    run.quit(window)
+    return colour
+
+
+def check_quick_loading(run, books, full):
+    """With quick loading on, every page's thumbnail is made ahead, so a page turn shows the next page
+    at once, before its slow full decode; a control run with quick loading off shows the old page then."""
+    book = os.path.join(books["root"], "slow.cbz")
+    if not os.path.exists(book):
+        with zipfile.ZipFile(book, "w", zipfile.ZIP_DEFLATED) as archive:
+            for number, colour in enumerate(SLOW_COLOURS):
+                archive.writestr("s%02d.png" % (number + 1), slow_png_bytes(2400, 3600, colour, number))
+    if not run.pixels:
+        turn_once_and_look(run, book, True, "quick")
+        return
+
+    def close(got, number):
+        return all(abs(a - b) <= 16 for a, b in zip(got, SLOW_COLOURS[number - 1]))
+
+    quick = turn_once_and_look(run, book, True, "quick")
+    if not close(quick, 2):
+        raise AssertionError("quick loading: right after the turn the centre is %s, page 2 is %s"
+                             % (quick, SLOW_COLOURS[1]))
+    control = turn_once_and_look(run, book, False, "control")
+    if close(control, 2):
+        log("   inconclusive: without quick loading the next page was on screen as soon, so the pages "
+            "decode too fast here to tell the two apart")
+    elif not close(control, 1):
+        raise AssertionError("control run: right after the turn the centre is %s" % (control,))
+
+
 def check_navigation(run, books, full):
     navigate(run, books["nav"])
+
+
+def check_go_to_page(run, books, full):
+    """Go > Go to Page... (Ctrl+G) on the nine-page book: typing 7 and Return shows page 7."""
+    run.write_settings({"restoreHistory": 0, "viewerLoopEvent": 0, "transitionEffect": 0})
+    book = books["nav"]
+    run.open(book)
+    window = run.window_named(os.path.basename(book))
+    run.expect_page(window, 1, "goto-open", NAV_COLOURS)
+    run.key(window, "ctrl+g")
+    # The sheet takes the keys: its field holds the current page, selected, so 7 replaces it.
+    sheet = run.window_named("Go to Page", timeout=20)
+    run.run("xdotool", "windowfocus", "--sync", sheet)
+    run.run("xdotool", "type", "--delay", "50", "7")
+    run.run("xdotool", "key", "Return")
+    run.expect_page(window, 7, "goto-seven", NAV_COLOURS)
+    run.quit(window)
 
 
 def check_spreads(run, books, full):
@@ -912,6 +1091,93 @@ def check_resize_keeps_the_page_placed(run, books, full):
     run.quit(window)
 
 
+def check_animated_turns_end_on_the_right_page(run, books, full):
+    """With a push and then a fade, five Rights 0.3 s apart turn the nine-page book to page 6, and the
+    window then shows that page alone (no part of the turn is left on screen)."""
+    book = books["nav"]
+    for effect in (1, 2):
+        run.write_settings({"restoreHistory": 0, "viewerLoopEvent": 0, "transitionEffect": effect,
+                            "isSpread": False, "isRTL": False, "scalingOption": 0})
+        run.open(book)
+        window = run.window_named(os.path.basename(book))
+        run.expect_page(window, 1, "turn-%d-open" % effect, NAV_COLOURS)
+        for _ in range(5):
+            run.key(window, "Right")
+            time.sleep(0.3)
+        for fraction in (0.5, 0.3, 0.7):
+            run.expect_page(window, 6, "turn-%d-page6-%d" % (effect, fraction * 10), NAV_COLOURS, fraction)
+        run.quit(window)
+    run.write_settings({"transitionEffect": 0})
+
+
+def squares_png_bytes(width, height, side):
+    """An RGB image of side x side squares, each of its own colour."""
+    rows = []
+    columns = (width + side - 1) // side
+    for y in range(height):
+        band = y // side
+        row = bytearray([0])
+        for column in range(columns):
+            colour = ((column * 67 + band * 29) % 256, (column * 23 + band * 97) % 256, (column * 151 + band * 53) % 256)
+            row += bytes(colour) * min(side, width - column * side)
+        rows.append(bytes(row))
+
+    def chunk(kind, data):
+        body = kind + data
+        return struct.pack(">I", len(data)) + body + struct.pack(">I", zlib.crc32(body) & 0xFFFFFFFF)
+
+    header = struct.pack(">IIBBBBB", width, height, 8, 2, 0, 0, 0)
+    return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", header) + chunk(b"IDAT", zlib.compress(b"".join(rows), 6))
+            + chunk(b"IEND", b""))
+
+
+def centre_and_neighbours(run, window, label, distance):
+    """The colour at the window's centre, then 'distance' pixels left, right, above and below it."""
+    left, top, width, height = run.geometry(window)
+    x, y = left + width // 2, top + height // 2
+    shot = run.screenshot(label)
+    colours = []
+    for dx, dy in ((0, 0), (-distance, 0), (distance, 0), (0, -distance), (0, distance)):
+        text = run.run("convert", shot, "-format", "%%[pixel:p{%d,%d}]" % (x + dx, y + dy), "info:").stdout.strip()
+        digits = text[text.find("(") + 1:text.find(")")].split(",")
+        colours.append(tuple(int(round(float(part.strip().rstrip("%")))) for part in digits[:3]))
+    return colours
+
+
+def check_resize_keeps_the_zoomed_part_in_view(run, books, full):
+    """At actual size a 2400x3200 page of coloured squares is scrolled into, then the window is made
+    smaller: the colour at the window's centre stays the same."""
+    folder = os.path.join(books["root"], "squares")
+    os.makedirs(folder, exist_ok=True)
+    with open(os.path.join(folder, "squares.png"), "wb") as out:
+        out.write(squares_png_bytes(2400, 3200, 60))
+    run.write_settings({"restoreHistory": 0, "transitionEffect": 0, "isSpread": False, "isRTL": False,
+                        "scalingOption": 2, "trimmingMargin": 0})
+    run.open(folder)
+    window = run.window_named(os.path.basename(folder))
+    run.run("xdotool", "windowmove", "--sync", window, "0", "0")
+    resize_to(run, window, 1100, 900)
+    for _ in range(12):
+        run.key(window, "Down")
+    # The centre must lie well inside one square, so a pixel either way cannot change its colour.
+    for attempt in range(6):
+        settled_column(run, window, "squares-scrolled-%d" % attempt)
+        around = centre_and_neighbours(run, window, "squares-before-%d" % attempt, 4)
+        before = around[0]
+        if all(all(abs(a - b) <= 12 for a, b in zip(before, other)) for other in around[1:]):
+            break
+        run.key(window, "Down")
+    else:
+        raise AssertionError("the centre stays on the edge of a square")
+    resize_to(run, window, 800, 660)
+    settled_column(run, window, "squares-resized")
+    after = run.centre_pixel(window, "squares-after")
+    if any(abs(a - b) > 12 for a, b in zip(before, after)):
+        raise AssertionError("the centre was %s before the resize and %s after" % (before, after))
+    run.quit(window)
+    run.write_settings({"scalingOption": 0})
+
+
 def check_closing_the_last_window_quits(run, books, full):
     book = books["cbz"]
     """Ctrl+W on the only window ends the program: nothing is left running without a window."""
@@ -983,10 +1249,11 @@ def check_folders_under_tmp_are_browsed(run, books, full):
             time.sleep(0.5)
         browser = run.window_named("books")
         left, top, _, _ = run.geometry(browser)
-        # The list's second row, "Series" (the new window's layout is fixed: 1024x768, default columns).
+        # The list's second row, "Series" (the new window's layout is fixed: 1024x768, the toolbar
+        # above the address box, default columns).
         deadline = time.time() + 30
         while True:
-            run.run("xdotool", "mousemove", "--sync", str(left + 420), str(top + 93))
+            run.run("xdotool", "mousemove", "--sync", str(left + 420), str(top + 133))
             run.run("xdotool", "click", "--repeat", "2", "--delay", "80", "1")
             found = run.run("xdotool", "search", "--onlyvisible", "--name", "^Series$").stdout.split()
             if found:
@@ -1147,6 +1414,137 @@ def check_play_once_png_ends_on_its_last_frame(run, books, full):
     run.quit(window)
 
 
+def check_frame_steps_pause_and_step(run, books, full):
+    """Animation > Next Frame (Ctrl+]) pauses a playing GIF and each press shows the following frame."""
+    folder = animation_folder(books["root"], "step-book", flat_gif(64, 50, 0))
+    run.write_settings({"restoreHistory": 0, "isUseCustomGifFrameDuration": False})
+    run.open(folder)
+    window = run.window_named("step-book")
+    deadline = time.time() + 20
+    while time.time() < deadline and nearest_frame(run.centre_pixel(window, "step-start")) is None:
+        time.sleep(0.2)
+    run.key(window, "ctrl+bracketright")
+    time.sleep(0.5)
+    first = nearest_frame(run.centre_pixel(window, "step-paused"))
+    time.sleep(1.2)
+    if first is None or nearest_frame(run.centre_pixel(window, "step-still")) != first:
+        raise AssertionError("after a frame step the GIF did not stay on frame %s" % first)
+    run.key(window, "ctrl+bracketright")
+    deadline = time.time() + 10
+    got = None
+    while time.time() < deadline:
+        got = nearest_frame(run.centre_pixel(window, "step-next"))
+        if got == (first + 1) % len(ANIMATION_COLOURS):
+            break
+        time.sleep(0.2)
+    else:
+        raise AssertionError("a second frame step showed frame %s after frame %d" % (got, first))
+    run.quit(window)
+
+
+def check_animation_hud_steps_frames(run, books, full):
+    """Window > Show Animation HUD (Ctrl+Shift+A) over a playing GIF: the panel's frame buttons are enabled,
+    and its one-frame-forward button pauses the page and shows the following frame."""
+    folder = animation_folder(books["root"], "hud-book", flat_gif(64, 50, 0))
+    bus = accessibility(run)
+    try:
+        if bus.atspi is None:
+            raise AssertionError("Python's Atspi bindings are missing (python3-gi, gir1.2-atspi-2.0)")
+        run.write_settings({"restoreHistory": 0, "isUseCustomGifFrameDuration": False})
+        run.open(folder)
+        window = run.window_named("hud-book")
+        deadline = time.time() + 20
+        while time.time() < deadline and nearest_frame(run.centre_pixel(window, "hud-start")) is None:
+            time.sleep(0.2)
+        run.key(window, "ctrl+shift+a")
+        enabled = bus.atspi.StateType.ENABLED
+
+        def forward_button():
+            buttons = bus.find_in_frames(lambda n: n.get_role_name() == "push button"
+                                         and n.get_name() == "\u2758\u25b6")
+            return buttons[0] if buttons else None
+
+        bus.wait_for(lambda: forward_button() is not None and forward_button().get_state_set().contains(enabled),
+                     "enabled one-frame-forward button in the animation panel")
+
+        def press_forward():
+            left, top, width, height = bus.extents(forward_button())
+            run.run("xdotool", "mousemove", "--sync", str(left + width // 2), str(top + height // 2))
+            run.run("xdotool", "click", "1")
+
+        press_forward()
+        time.sleep(0.5)
+        first = nearest_frame(run.centre_pixel(window, "hud-paused"))
+        time.sleep(1.2)
+        if first is None or nearest_frame(run.centre_pixel(window, "hud-still")) != first:
+            raise AssertionError("after the panel's frame step the GIF did not stay on frame %s" % first)
+        press_forward()
+        deadline = time.time() + 10
+        got = None
+        while time.time() < deadline:
+            got = nearest_frame(run.centre_pixel(window, "hud-next"))
+            if got == (first + 1) % len(ANIMATION_COLOURS):
+                break
+            time.sleep(0.2)
+        else:
+            raise AssertionError("the panel's second frame step showed frame %s after frame %d" % (got, first))
+        run.key(window, "ctrl+shift+a")
+        run.quit(window)
+    finally:
+        bus.stop()
+
+
+# Two six-page siblings for the slideshow: every page of the second differs from every page of the first.
+SLIDESHOW_BOOKS = {
+    "S1.cbz": PAGE_COLOURS,
+    "S2.cbz": [(240, 130, 20), (120, 120, 120), (250, 250, 250), (110, 50, 10), (10, 110, 70), (200, 150, 200)],
+}
+
+
+def check_slideshow_runs_into_the_next_book(run, books, full):
+    """Slideshow > Run (F5) with a 1 s interval turns every page of the book and, with the next book
+    opened at the end, goes on in the sibling."""
+    shelf = os.path.join(books["root"], "slideshow")
+    os.makedirs(shelf, exist_ok=True)
+    for name, colours in SLIDESHOW_BOOKS.items():
+        with zipfile.ZipFile(os.path.join(shelf, name), "w") as archive:
+            for number, colour in enumerate(colours, start=1):
+                archive.writestr("p%02d.png" % number, png_bytes(PAGE_SIZE[0], PAGE_SIZE[1], colour, number))
+    run.write_settings({"restoreHistory": 0, "viewerLoopEvent": 2, "transitionEffect": 0, "isSpread": False,
+                        "isRTL": False, "slideshowInterval": 1, "continueSlideshowInLoopEvent": True})
+    run.open(os.path.join(shelf, "S1.cbz"))
+    window = run.window_named("S1.cbz")
+    run.expect_page(window, 1, "slideshow-S1", SLIDESHOW_BOOKS["S1.cbz"])
+    run.key(window, "F5")
+
+    def sibling_page(label):
+        pixel = run.centre_pixel(window, label)
+        for number, colour in enumerate(SLIDESHOW_BOOKS["S2.cbz"], start=1):
+            if all(abs(a - b) <= 12 for a, b in zip(pixel, colour)):
+                return number
+        return None
+
+    # Pages turn every second, so the sibling's first page may already have gone by a look later:
+    # any of its pages proves it opened, and a later one that the slideshow went on there.
+    deadline = time.time() + 15
+    first = None
+    while time.time() < deadline and first is None:
+        first = sibling_page("slideshow-S2")
+    if first is None:
+        raise AssertionError("the slideshow never reached the next book's pages")
+    later = None
+    deadline = time.time() + 15
+    while time.time() < deadline and not later:
+        got = sibling_page("slideshow-S2-next")
+        later = got if got and got > first else None
+    if not later:
+        raise AssertionError("the slideshow stopped on page %d of the next book" % first)
+    run.key(run.window_named("S2.cbz"), "F5")
+    window = run.window_named("S2.cbz")
+    run.remove_settings("slideshowInterval", "continueSlideshowInLoopEvent")
+    run.quit(window)
+
+
 # Not in CHECKS yet: under Xvfb the viewer does not appear after Return in the history pane; add it
 # to CHECKS (full runs) once that is found.
 def check_history_pane_reopens_the_book(run, books, full):
@@ -1180,14 +1578,82 @@ def check_history_pane_reopens_the_book(run, books, full):
         browser = run.window_named(name)
         run.key(browser, "ctrl+y")
         history = run.window_named("History")
-        run.key(history, "Down")
-        run.key(history, "Return")
-        window = run.window_named("book")
+        # The pane may take the keys before its list is filled: Down then Return again until the
+        # book opens (a list of one row stays on it).
+        window = None
+        for _ in range(4):
+            run.key(history, "Down")
+            run.key(history, "Return")
+            try:
+                window = run.window_named("book", timeout=10)
+                break
+            except AssertionError:
+                history = run.window_named("History")
+        if window is None:
+            raise AssertionError("the history pane's row did not open the book")
         run.expect_page(window, 4, "history-reopened")
         run.quit(window)
     finally:
         end_program(run)
         run.env = saved
+
+
+# ---- bookmarks ----
+
+def archived_value(objects, value):
+    """A keyed archive's value with its references, arrays, dictionaries and nested archives resolved."""
+    if isinstance(value, bytes) and value.startswith(b"bplist00"):
+        nested = plistlib.loads(value)
+        if isinstance(nested, dict) and "$objects" in nested:
+            return archived_value(nested["$objects"], nested["$top"]["root"])
+        return nested
+    if isinstance(value, plistlib.UID):
+        return archived_value(objects, objects[value.data])
+    if isinstance(value, dict) and "NS.keys" in value:
+        return {archived_value(objects, k): archived_value(objects, v)
+                for k, v in zip(value["NS.keys"], value["NS.objects"])}
+    if isinstance(value, dict) and "NS.objects" in value:
+        return [archived_value(objects, v) for v in value["NS.objects"]]
+    return value
+
+
+def bookmarked_keys(run):
+    """The "normalizedKeyTitle" of every bookmark record in history.plist."""
+    items, objects = history_records(run)
+    keys = []
+    for item in items:
+        records = archived_value(objects, item.get("bookmarkedItems"))
+        for record in records if isinstance(records, list) else []:
+            if isinstance(record, dict):
+                keys.append(record.get("normalizedKeyTitle"))
+    return keys
+
+
+def check_bookmark_made_before_quitting(run, books, full):
+    """Go > Add Bookmark (Ctrl+D) on page 4 and Ctrl+Q at once: after a relaunch, Home and Move Next
+    Bookmark (Ctrl+Shift+Down) show page 4, and history.plist holds page 4's record."""
+    run.write_settings({"restoreHistory": 1, "viewerLoopEvent": 0, "transitionEffect": 0, "isSpread": 0})
+    run.open(books["nav"])
+    window = run.window_named("nav.cbz")
+    run.expect_page(window, 1, "bookmark-open", NAV_COLOURS)
+    for page in (2, 3, 4):
+        run.key(window, "Right")
+        run.expect_page(window, page, "bookmark-to-%d" % page, NAV_COLOURS)
+    run.key(window, "ctrl+d")
+    run.quit(window)
+
+    keys = bookmarked_keys(run)
+    if not any(key and "n04" in key for key in keys):
+        raise AssertionError("history.plist holds no bookmark of page 4: %r" % keys)
+
+    run.open(books["nav"])
+    window = run.window_named("nav.cbz")
+    run.expect_page(window, 4, "bookmark-restored", NAV_COLOURS)
+    run.key(window, "Home")
+    run.expect_page(window, 1, "bookmark-home", NAV_COLOURS)
+    run.key(window, "ctrl+shift+Down")
+    run.expect_page(window, 4, "bookmark-next", NAV_COLOURS)
+    run.quit(window)
 
 
 # ---- image effects ----
@@ -1219,6 +1685,61 @@ def check_effects(run, books, full):
             run.quit(window)
     finally:
         run.remove_settings("viewerItemEffects")
+
+
+def archived_dictionaries(path):
+    """Every dictionary of a keyed archive, with its keys and values resolved one level; archives
+    nested as data (the history's effect dictionaries) are opened too."""
+    with open(path, "rb") as source:
+        data = source.read()
+    found = []
+    pending = [data]
+    while pending:
+        objects = plistlib.loads(pending.pop()).get("$objects", [])
+        for entry in objects:
+            if isinstance(entry, bytes) and entry.startswith(b"bplist"):
+                try:
+                    plistlib.loads(entry)["$objects"]
+                except Exception:
+                    continue
+                pending.append(entry)
+            elif isinstance(entry, dict) and "NS.keys" in entry and "NS.objects" in entry:
+                keys = [objects[uid.data] for uid in entry["NS.keys"]]
+                values = [objects[uid.data] for uid in entry["NS.objects"]]
+                found.append(dict(zip(keys, values)))
+    return found
+
+
+def check_grayscale_from_the_menu_is_undone_and_kept(run, books, full):
+    """Effects > Grayscale from the keyboard (Alt+E, then G) turns the page grey; Ctrl+Z brings its
+    colour back and Ctrl+Shift+Z the grey again; after a relaunch the book opens grey and
+    history.plist holds "isGrayscale" YES."""
+    red, green, blue = PAGE_COLOURS[0]
+    gray = (30 * red + 59 * green + 11 * blue) // 100
+    # Earlier checks leave the book's own effects in the history: start without them.
+    history = os.path.join(run.env["XDG_DATA_HOME"], "tavrin", "history.plist")
+    if os.path.exists(history):
+        os.remove(history)
+    run.write_settings({"restoreHistory": 1, "isSpread": False})
+    run.remove_settings("viewerItemEffects")
+    run.open(books["folder"])
+    window = run.window_named("book")
+    expect_centre_colour(run, window, (red, green, blue), "effects-menu-open")
+    run.key(window, "alt+e")
+    run.key(window, "g")
+    expect_centre_colour(run, window, (gray, gray, gray), "effects-menu-grey")
+    run.key(window, "ctrl+z")
+    expect_centre_colour(run, window, (red, green, blue), "effects-menu-undone")
+    run.key(window, "ctrl+shift+z")
+    expect_centre_colour(run, window, (gray, gray, gray), "effects-menu-redone")
+    run.quit(window)
+
+    if not any(d.get("isGrayscale") is True for d in archived_dictionaries(history)):
+        raise AssertionError("history.plist holds no effects with isGrayscale YES")
+    run.open(books["folder"])
+    window = run.window_named("book")
+    expect_centre_colour(run, window, (gray, gray, gray), "effects-menu-reopened")
+    run.quit(window)
 
 
 # ---- the continuous strip ----
@@ -1382,10 +1903,600 @@ def check_continuous_strip(run, books, full):
     run.quit(window)
 
 
+def page_top_row(run, window, page, label):
+    """The first row (from the window's top) down the middle of the window showing the page's colour."""
+    left, top, width, height = run.geometry(window)
+    shot = run.screenshot(label)
+    text = run.run("convert", shot, "-crop", "1x%d+%d+%d" % (height, left + width // 2, top),
+                   "+repage", "-depth", "8", "txt:-").stdout
+    want = strip_colours()[page - 1]
+    for line in text.splitlines()[1:]:
+        if "(" not in line:
+            continue
+        digits = line[line.find("(") + 1:line.find(")")].split(",")
+        colour = tuple(int(round(float(part.strip().rstrip("%")))) for part in digits[:3])
+        if all(abs(a - b) <= 12 for a, b in zip(colour, want)):
+            return int(line.split(":")[0].split(",")[1])
+    return None
+
+
+def settled_page_top_row(run, window, page, label):
+    last = page_top_row(run, window, page, label)
+    deadline = time.time() + 20
+    while time.time() < deadline:
+        now = page_top_row(run, window, page, label)
+        if now == last and now is not None:
+            return now
+        last = now
+    raise AssertionError("%s: page %d never settled (row %s)" % (label, page, last))
+
+
+def check_strip_keys_and_menu(run, books, full):
+    """Out of CHECKS until a whole run with it passes (it passes run alone: the focused strip now hands Page Down
+    to the viewer, which loops at the end). In the strip, Down scrolls a line of 10 points, Page Down at the end loops to page 1, and a
+    right-click on a page opens its menu."""
+    folder = make_strip_book(books["root"])
+    run.write_settings({"scalingOption": 3, "restoreHistory": 0, "viewerLoopEvent": 1,
+                        "showSpacingBetweenPages": False, "transitionEffect": 0})
+    run.open(folder)
+    window = run.window_named("strip")
+    run.run("xdotool", "windowmove", "--sync", window, "0", "0")
+    resize_to(run, window, *STRIP_WINDOW)
+    wait_for(lambda: strip_pages(run, window, "strip-keys-open")[0] == 1, "page 1 at the top")
+    left, top, width, height = run.geometry(window)
+    # Click the strip once so that it holds the keys.
+    run.run("xdotool", "mousemove", "--sync", str(left + width // 2), str(top + height // 2))
+    run.run("xdotool", "click", "1")
+    before = settled_page_top_row(run, window, 2, "strip-keys-before")
+    for _ in range(5):
+        run.key(window, "Down")
+    wait_for(lambda: page_top_row(run, window, 2, "strip-keys-down") == before - 50,
+             "page 2 50 points higher than row %d" % before)
+
+    # Page Down to the end, then once more: the viewer loops to page 1.
+    seen_last = False
+    for step in range(60):
+        run.key(window, "Next")
+        pages = strip_pages(run, window, "strip-keys-page-%d" % step)
+        if seen_last and pages[0] == 1:
+            break
+        if pages[-1] == STRIP_PAGES:
+            seen_last = True
+    else:
+        raise AssertionError("Page Down at the end never looped to page 1 (last page seen: %s)" % seen_last)
+
+    # A right-click on a page opens its menu over the page.
+    x, y = left + width // 2, top + height // 2
+    page_colour = run.centre_pixel(window, "strip-menu-before")
+    run.run("xdotool", "mousemove", "--sync", str(x), str(y))
+    run.run("xdotool", "click", "3")
+
+    def menu_shown():
+        shot = run.screenshot("strip-menu")
+        text = run.run("convert", shot, "-format", "%%[pixel:p{%d,%d}]" % (x + 30, y + 12), "info:").stdout
+        digits = text[text.find("(") + 1:text.find(")")].split(",")
+        colour = tuple(int(round(float(part.strip().rstrip("%")))) for part in digits[:3])
+        return any(abs(a - b) > 24 for a, b in zip(colour, page_colour))
+    wait_for(menu_shown, "the page's menu")
+    run.key(window, "Escape")
+    run.quit(window)
+
+
+# ---- a book on an FTP server ----
+
+FTP_SERVER_SCRIPT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tools",
+                                 "ftp-test-server.py")
+
+
+def ftp_favourites_archive(port, title):
+    """"favoritesLists" as the program archives it: an array holding one FTP server entry of an
+    anonymous login on 127.0.0.1 at port."""
+    UID = plistlib.UID
+    entry = {"titleString": UID(4), "networkType": 2, "path": UID(5), "subDir": UID(6), "idString": UID(7),
+             "portNumber": port, "passiveMode": True, "category": 1, "encoding": 4, "uuid": UID(8),
+             "isFavorites": True, "$class": UID(9)}
+    objects = ["$null",
+               {"NS.objects": [UID(3)], "$class": UID(2)},
+               {"$classname": "NSArray", "$classes": ["NSArray", "NSObject"]},
+               entry, title, "127.0.0.1", "", "anonymous", "5D0C7A52-2B0F-4C7E-9A61-0E3F1B2C4D5E",
+               {"$classname": "SidebarItem", "$classes": ["SidebarItem", "NSObject"]}]
+    return plistlib.dumps({"$archiver": "NSKeyedArchiver", "$version": 100000, "$top": {"root": UID(1)},
+                           "$objects": objects}, fmt=plistlib.FMT_BINARY)
+
+
+def start_ftp_server(run, root, *args):
+    """tools/ftp-test-server.py on root; returns the process, its output file and its port."""
+    output_path = os.path.join(run.work, "ftp-server.log")
+    output = open(output_path, "w")
+    # The system's Python, which has pyftpdlib from the packages, as the server's own first line asks.
+    python = "/usr/bin/python3" if os.path.exists("/usr/bin/python3") else sys.executable
+    server = subprocess.Popen([python, FTP_SERVER_SCRIPT, "--root", root] + list(args),
+                              stdout=output, stderr=subprocess.STDOUT)
+    output.close()
+    port = []
+
+    def listening():
+        if server.poll() is not None:
+            raise AssertionError("the FTP test server ended:\n" + open(output_path).read())
+        found = re.search(r"^PORT (\d+)$", open(output_path).read(), re.M)
+        if found:
+            port.append(int(found.group(1)))
+        return bool(port)
+
+    wait_for(listening, "the FTP test server", timeout=20)
+    return server, output_path, port[0]
+
+
+def accessible_named(bus, name, leftmost=False, timeout=30):
+    """The box on screen of the shown accessible called name in the program's windows. A browser
+    shows its sidebar, folder tree and list from left to right, so a name found in several of them is
+    taken from the list (the rightmost) or, with leftmost, from the sidebar."""
+    deadline = time.time() + timeout
+    while time.time() < deadline:
+        found = [(box, n) for n in bus.find_in_frames(lambda n: n.get_name() == name and n.get_role_name() != "frame")
+                 for box in [shown_extents(bus, n)] if box]
+        if found:
+            pick = min if leftmost else max
+            return pick(found, key=lambda pair: pair[0][0])[0]
+        time.sleep(0.3)
+    shown = [n.get_name() for n in bus.find_in_frames(lambda n: bool(n.get_name()))]
+    bus.run.screenshot("no-" + name)
+    state = "running" if bus.run.program.poll() is None else "ended (%s)" % bus.run.program.returncode
+    raise AssertionError("no %r shown; the program (%s, windows %s) shows %s"
+                         % (name, state, window_titles(bus.run) if state == "running" else {}, shown[:60]))
+
+
+def shown_extents(bus, node):
+    """The node's box on screen, or None when it is not shown or has already gone (a list being
+    refilled drops its rows' objects)."""
+    try:
+        box = bus.extents(node)
+    except Exception:
+        return None
+    return box if box[2] > 0 and box[3] > 0 else None
+
+
+def click_accessible(run, box, count=1):
+    left, top, width, height = box
+    run.run("xdotool", "mousemove", "--sync", str(left + width // 2), str(top + height // 2))
+    run.run("xdotool", "click", "--repeat", str(count), "--delay", "80", "1")
+
+
+def double_click_until(run, bus, name, done, what, tries=4):
+    """Double-clicks the row called name until done() holds: a list that is still being filled
+    may take the first clicks on rows it then replaces."""
+    for _ in range(tries):
+        click_accessible(run, accessible_named(bus, name), 2)
+        try:
+            wait_for(done, what, timeout=8)
+            return
+        except AssertionError:
+            run.screenshot("retry-" + name)
+    raise AssertionError("a double click on %r: no %s" % (name, what))
+
+
+def window_titles(run):
+    titles = {}
+    for window in run.run("xdotool", "search", "--onlyvisible", "--pid", str(run.program.pid)).stdout.split():
+        titles[window] = run.run("xdotool", "getwindowname", window).stdout.strip()
+    return titles
+
+
+def new_window(run, known, title, timeout=30):
+    """The program's shown window, not among known, whose title starts with title."""
+    found = []
+
+    def shown():
+        found[:] = [w for w, name in window_titles(run).items() if w not in known and name.startswith(title)]
+        return bool(found)
+
+    wait_for(shown, "a new window titled %r" % title, timeout)
+    return found[-1]
+
+
+def open_from_browser(run, bus, browser, name, title):
+    """Brings the browser to the front, as a click on it would, and double-clicks the row called
+    name; returns the viewer that opens, titled title."""
+    known = set(window_titles(run))
+    run.run("xdotool", "windowraise", browser)
+    double_click_until(run, bus, name, lambda: set(window_titles(run)) - known, "new viewer")
+    return new_window(run, known, title)
+
+
+def close_window(run, window, timeout=3):
+    """Ctrl+W on window, which must be gone within timeout seconds of the key. Without a window
+    manager the key may arrive before the window has the focus (and then nothing closes), so it is
+    sent again; it goes to the focused window, never by XSendEvent to one that may not be."""
+    for _ in range(3):
+        run.run("xdotool", "windowraise", window)
+        run.run("xdotool", "windowfocus", "--sync", window)
+        run.run("xdotool", "key", "ctrl+w")
+        try:
+            wait_for(lambda: window not in window_titles(run), "the window to close after Ctrl+W", timeout)
+            break
+        except AssertionError:
+            continue
+    else:
+        raise AssertionError("Ctrl+W did not close the window within %s s" % timeout)
+    log("after Ctrl+W the program shows %s" % window_titles(run))
+
+
+def temp_leftovers(run):
+    """What the program keeps in "tavoTemp" besides each run folder's lock file."""
+    root = os.path.join(run.env["XDG_CACHE_HOME"], "tavrin", "tavoTemp")
+    found = []
+    for folder, folders, files in os.walk(root):
+        for name in files:
+            path = os.path.join(folder, name)
+            if not (name == "run.lock" and os.path.dirname(folder) == root):
+                found.append(os.path.relpath(path, root))
+        for name in folders:
+            path = os.path.join(folder, name)
+            if not (folder == root and name.startswith("run-")):
+                found.append(os.path.relpath(path, root) + "/")
+    return found
+
+
+def check_an_ftp_favourite_reads_books(run, books, full):
+    """A returning user's FTP favourite (anonymous, on a local test server): a click on it lists the
+    server, a double click on vol.cbz opens a viewer on page 1 and Right turns to page 2; in the
+    folder book a double click on p03.png shows p03. Ctrl+W while a download has stalled closes the
+    viewer at once, and nothing of the download is left in "tavoTemp"."""
+    saved = dict(run.env)
+    fresh_settings(run, "ftp")
+    served = os.path.join(run.work, "ftp-root")
+    os.makedirs(os.path.join(served, "book"))
+    shutil.copyfile(books["cbz"], os.path.join(served, "vol.cbz"))
+    for page in books["pages"]:
+        shutil.copyfile(page, os.path.join(served, "book", os.path.basename(page)))
+    # A book far larger than the stall limit: its download goes quiet part way; the listings and
+    # the small books above stay under the limit and arrive whole.
+    stall_limit = 256 * 1024
+    with zipfile.ZipFile(os.path.join(served, "stalls.cbz"), "w") as archive:
+        archive.write(books["pages"][0], "p01.png")
+        archive.writestr("filler.bin", os.urandom(4 * stall_limit))
+    title = "Test server"
+    bus = accessibility(run)
+    server = None
+    try:
+        server, server_log, port = start_ftp_server(run, served, "--anonymous", "--stall-after", str(stall_limit))
+        run.write_settings({"favoritesLists": ftp_favourites_archive(port, title), "restoreHistory": 0,
+                            "transitionEffect": 0, "isSpread": False})
+        start_program(run, [])
+        browser = run.any_window()
+        click_accessible(run, accessible_named(bus, title, leftmost=True))
+
+        volume = open_from_browser(run, bus, browser, "vol.cbz", "vol.cbz")
+        wait_for(lambda: window_titles(run).get(volume) == "vol.cbz", "the viewer titled vol.cbz")
+        run.expect_page(volume, 1, "ftp-vol-open")
+        run.key(volume, "Right")
+        run.expect_page(volume, 2, "ftp-vol-next")
+
+        run.run("xdotool", "windowraise", browser)
+        double_click_until(run, bus, "book", lambda: window_titles(run).get(browser) == "book", "browser in book")
+        folder = open_from_browser(run, bus, browser, "p03.png", "book")
+        run.expect_page(folder, 3, "ftp-p03")
+        for window in (volume, folder):
+            close_window(run, window, timeout=10)
+
+        # Back to the server's top folder through the folder tree's first row.
+        run.run("xdotool", "windowraise", browser)
+        click_accessible(run, accessible_named(bus, "127.0.0.1", leftmost=True))
+        wait_for(lambda: window_titles(run).get(browser) == "127.0.0.1", "the browser back on the server")
+        # Its title is not settled while the book downloads: any new window is its viewer.
+        window = open_from_browser(run, bus, browser, "stalls.cbz", "")
+        log("downloading in %s" % window_titles(run))
+        wait_for(lambda: "STALLED" in open(server_log).read(), "the download to stall")
+        close_window(run, window)
+        run.screenshot("ftp-closed-while-stalled")
+        try:
+            wait_for(lambda: not temp_leftovers(run), "an empty tavoTemp", 10)
+        except AssertionError:
+            raise AssertionError("tavoTemp still holds %s after the close" % temp_leftovers(run))
+        if run.program.poll() is not None:
+            raise AssertionError("tavrin ended (%s):\n%s" % (run.program.returncode, run.output()))
+    finally:
+        end_program(run)
+        if server:
+            server.terminate()
+            server.wait(timeout=10)
+        bus.stop()
+        run.env = saved
+# ---- scaling, zoom and trimming ----
+
+ZOOM_PAGE = (300, 400)
+ZOOM_COLOUR = (170, 60, 200)
+ZOOM_WINDOW = (700, 700)
+
+
+def one_page_book(root, name, size=ZOOM_PAGE, border=0):
+    folder = os.path.join(root, name)
+    os.makedirs(folder, exist_ok=True)
+    with open(os.path.join(folder, "page.png"), "wb") as out:
+        out.write(png_bytes(size[0], size[1], ZOOM_COLOUR, 0, border))
+    return folder
+
+
+def page_width(run, window, label):
+    """How many pixels of the page's colour the row through the window's middle crosses."""
+    left, top, width, height = run.geometry(window)
+    shot = run.screenshot(label)
+    text = run.run("convert", shot, "-crop", "%dx1+%d+%d" % (width, left, top + height // 2),
+                   "+repage", "-depth", "8", "txt:-").stdout
+    count = 0
+    for line in text.splitlines()[1:]:
+        if "(" not in line:
+            continue
+        digits = line[line.find("(") + 1:line.find(")")].split(",")
+        colour = tuple(int(round(float(part.strip().rstrip("%")))) for part in digits[:3])
+        if all(abs(a - b) <= 12 for a, b in zip(colour, ZOOM_COLOUR)):
+            count += 1
+    return count
+
+
+def settled_width(run, window, label):
+    last = page_width(run, window, label)
+    deadline = time.time() + 20
+    while time.time() < deadline:
+        time.sleep(0.3)
+        now = page_width(run, window, label)
+        if now == last and now > 0:
+            return now
+        last = now
+    raise AssertionError("%s: the page never settled (width %d)" % (label, last))
+
+
+def open_one_page(run, folder, label):
+    run.open(folder)
+    window = run.window_named(os.path.basename(folder))
+    run.run("xdotool", "windowmove", "--sync", window, "0", "0")
+    resize_to(run, window, *ZOOM_WINDOW)
+    return window, settled_width(run, window, label)
+
+
+def check_zoom_in_keeps_the_fit_setting(run, books, full):
+    """Fit to window, then Ctrl++ enlarges the page (free zoom), yet "scalingOption" stays 0 for the
+    next viewer."""
+    folder = one_page_book(books["root"], "zoom")
+    run.write_settings({"restoreHistory": 0, "isSpread": False, "scalingOption": 0, "trimmingMargin": 0})
+    window, fitted = open_one_page(run, folder, "zoom-fit")
+    run.key(window, "ctrl+plus")
+    wait_for(lambda: page_width(run, window, "zoom-in") > fitted + 10, "the page to grow past %d pixels" % fitted)
+    run.quit(window)
+    path = os.path.join(run.env["XDG_CONFIG_HOME"], "tavrin", "rupek.tavrin2.plist")
+    with open(path, "rb") as source:
+        saved = plistlib.load(source)
+    if saved.get("scalingOption", 0) != 0:
+        raise AssertionError("\"scalingOption\" is %r after zooming in from fit to window" % saved.get("scalingOption"))
+
+
+def check_auto_trim_trims_the_page(run, books, full):
+    """With "trimmingMargin" 1 a page's white frame is cut away: its colour spans more of the window
+    than the same page shown untrimmed. The page is taller than the window, so both are shrunk to fit."""
+    folder = one_page_book(books["root"], "trim", size=(900, 1200), border=150)
+    widths = {}
+    for margin in (0, 1):
+        run.write_settings({"restoreHistory": 0, "isSpread": False, "scalingOption": 0, "trimmingMargin": margin,
+                            "tolerance": 0.1})
+        window, widths[margin] = open_one_page(run, folder, "trim-%d" % margin)
+        run.quit(window)
+    if widths[1] < widths[0] * 1.15:
+        raise AssertionError("trimmed page %d pixels wide, untrimmed %d" % (widths[1], widths[0]))
+    run.write_settings({"trimmingMargin": 0})
+
+
 # (function, runs without --full)
+# ---- page view interaction ----
+
+BAND_COLOURS = [(220, 40, 40), (40, 200, 40), (40, 40, 220), (220, 200, 40), (200, 40, 200), (40, 200, 200)]
+BAND_HEIGHT = 120
+TALL_PAGE_SIZE = (500, 2400)
+SECOND_PAGE_COLOUR = (240, 240, 240)
+
+
+def banded_png(width, height):
+    """A tall page of horizontal bands, so that any vertical scroll changes the colour under a point."""
+    def chunk(kind, data):
+        body = kind + data
+        return struct.pack(">I", len(data)) + body + struct.pack(">I", zlib.crc32(body) & 0xffffffff)
+    rows = []
+    for y in range(height):
+        colour = BAND_COLOURS[(y // BAND_HEIGHT) % len(BAND_COLOURS)]
+        rows.append(b"\x00" + bytes(colour) * width)
+    header = struct.pack(">IIBBBBB", width, height, 8, 2, 0, 0, 0)
+    return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", header) + chunk(b"IDAT", zlib.compress(b"".join(rows), 6))
+            + chunk(b"IEND", b""))
+
+
+def nearest_band(pixel):
+    """The band index of a colour, or None when it is no band colour (a page turned, the background)."""
+    for index, colour in enumerate(BAND_COLOURS):
+        if all(abs(a - b) <= 12 for a, b in zip(pixel, colour)):
+            return index
+    return None
+
+
+def check_press_held_scrolls_by_hand(run, books, full):
+    """At actual size a press held a moment and dragged scrolls the tall page by hand on the same
+    page; a quick click afterwards still turns the page."""
+    folder = os.path.join(books["root"], "tall")
+    os.makedirs(folder, exist_ok=True)
+    with open(os.path.join(folder, "a-tall.png"), "wb") as out:
+        out.write(banded_png(*TALL_PAGE_SIZE))
+    with open(os.path.join(folder, "b-plain.png"), "wb") as out:
+        out.write(png_bytes(TALL_PAGE_SIZE[0], 600, SECOND_PAGE_COLOUR, 2))
+    run.write_settings({"restoreHistory": 0, "isSpread": False, "scalingOption": 2, "transitionEffect": 0,
+                        "initialScrollPosition": 0})
+    run.open(os.path.join(folder, "a-tall.png"))
+    window = run.window_named("tall")
+    wait_for(lambda: nearest_band(run.centre_pixel(window, "tall-open")) is not None, "the tall page")
+    before = settled_column(run, window, "tall-settled")
+    band_before = nearest_band(run.centre_pixel(window, "tall-before"))
+    left, top, width, height = run.geometry(window)
+    x, y = left + width // 2, top + height // 2
+    run.run("xdotool", "mousemove", "--sync", str(x), str(y))
+    # Held 0.3 s, then pulled up 200 px in steps, then let go: one chained command keeps the timing.
+    steps = []
+    for _ in range(10):
+        steps += ["mousemove_relative", "--", "0", "-20", "sleep", "0.02"]
+    run.run("xdotool", "mousedown", "1", "sleep", "0.3", *steps, "mouseup", "1")
+    after = settled_column(run, window, "tall-scrolled")
+    band_after = nearest_band(run.centre_pixel(window, "tall-after"))
+    if band_after is None:
+        raise AssertionError("the hand scroll turned the page or showed no page (centre %s)"
+                             % (run.centre_pixel(window, "tall-what"),))
+    if after == before or band_after == band_before:
+        raise AssertionError("the page did not scroll by hand (band %s before, %s after)" % (band_before, band_after))
+    run.click(window, 0.75)
+    run.expect_page(window, 1, "tall-turned", [SECOND_PAGE_COLOUR])
+    run.quit(window)
+
+
+def check_page_menu_shows_spacing(run, books, full):
+    """On a spread, right-click ▸ Page Spacing ▸ Show Spacing opens a 10 px gap between the pages."""
+    folder = os.path.join(books["root"], "spaced")
+    os.makedirs(folder, exist_ok=True)
+    colours = [(200, 30, 30), (30, 30, 200)]
+    for number, colour in enumerate(colours, start=1):
+        with open(os.path.join(folder, "s%02d.png" % number), "wb") as out:
+            out.write(png_bytes(300, 400, colour, number))
+    run.write_settings({"restoreHistory": 0, "isSpread": True, "isRTL": False, "firstPageIsCorver": False,
+                        "scalingOption": 2, "showSpacingBetweenPages": False, "spacingBetweenPages": 10,
+                        "transitionEffect": 0})
+    run.open(folder)
+    window = run.window_named("spaced")
+
+    def seam():
+        left, top, width, height = run.geometry(window)
+        shot = run.screenshot("spacing")
+        row = row_pixels(run, shot, left, top + height // 2, width)
+        reds = colour_runs(row, colours[0], left)
+        blues = colour_runs(row, colours[1], left)
+        if not reds or not blues:
+            return None
+        return blues[0][0] - reds[-1][1] - 1
+
+    wait_for(lambda: seam() is not None, "the spread")
+    if seam() > 2:
+        raise AssertionError("the spread shows a gap of %d px before spacing is on" % seam())
+    left, top, width, height = run.geometry(window)
+    run.run("xdotool", "mousemove", "--sync", str(left + width // 2 - 60), str(top + height // 2))
+    run.run("xdotool", "click", "3")
+    run.wait_for_sheet()
+    run.run("xdotool", "key", "p")
+    run.run("xdotool", "key", "s")
+    wait_for(lambda: seam() is not None and abs(seam() - 10) <= 1, "a 10 px gap between the pages")
+    run.quit(window)
+
+
+def check_print_dialog_opens_and_closes(run, books, full):
+    """Ctrl+P shows the print dialog over the viewer; Escape ends it and the viewer stays."""
+    book = books["cbz"]
+    run.write_settings({"restoreHistory": 0, "isSpread": False, "scalingOption": 0})
+    run.open(book)
+    window = run.window_named(os.path.basename(book))
+    run.expect_page(window, 1, "print-open")
+    run.key(window, "ctrl+p")
+    run.wait_for_sheet()
+    run.run("xdotool", "key", "Escape")
+
+    def one_window():
+        found = run.run("xdotool", "search", "--onlyvisible", "--pid", str(run.program.pid))
+        return len(found.stdout.split()) == 1
+
+    wait_for(one_window, "the print dialog to close")
+    run.expect_page(window, 1, "print-closed")
+    run.quit(window)
+
+
+# ---- position bar and thumbnails ----
+
+BAR_BOOK_PAGES = 100
+BAR_PAGE_SIZE = (1200, 800)
+
+
+def bar_page_colour(index):
+    """A colour of its own for each of the hundred pages (index from 0)."""
+    return ((index * 53 + 30) % 256, (index * 97 + 40) % 256, (250 - index * 2) % 256)
+
+
+def flat_png_bytes(width, height, colour):
+    row = b"\x00" + bytes(colour) * width
+    raw = row * height
+
+    def chunk(kind, data):
+        body = kind + data
+        return struct.pack(">I", len(data)) + body + struct.pack(">I", zlib.crc32(body) & 0xFFFFFFFF)
+
+    header = struct.pack(">IIBBBBB", width, height, 8, 2, 0, 0, 0)
+    return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", header) + chunk(b"IDAT", zlib.compress(raw, 6))
+            + chunk(b"IEND", b""))
+
+
+def make_bar_book(root):
+    path = os.path.join(root, "hundred.cbz")
+    if not os.path.exists(path):
+        with zipfile.ZipFile(path, "w") as archive:
+            for index in range(BAR_BOOK_PAGES):
+                archive.writestr("b%03d.png" % (index + 1),
+                                 flat_png_bytes(BAR_PAGE_SIZE[0], BAR_PAGE_SIZE[1], bar_page_colour(index)))
+    return path
+
+
+def screen_pixel(run, shot, x, y):
+    text = run.run("convert", shot, "-format", "%%[pixel:p{%d,%d}]" % (x, y), "info:").stdout.strip()
+    digits = text[text.find("(") + 1:text.find(")")].split(",")
+    return tuple(int(round(float(part.strip().rstrip("%")))) for part in digits[:3])
+
+
+def close_to(a, b, tolerance=12):
+    return all(abs(x - y) <= tolerance for x, y in zip(a, b))
+
+
+def check_position_bar_opens_thumbnails_and_jumps(run, books, full):
+    """Resting the pointer on the position bar slides the thumbnail strip in above it; a click at the
+    bar's middle shows page 51 of a hundred; moving the pointer away takes the strip away."""
+    book = make_bar_book(books["root"])
+    run.write_settings({"restoreHistory": 0, "transitionEffect": 0, "isSpread": False, "isRTL": False,
+                        "scalingOption": 0, "hasStatusBar": False, "hasProgressBar": True,
+                        "thumbnailBarDisplayCondition": 0, "thumbnailsStyle": 0, "previewThumbnailSize": 256})
+    run.remove_settings("progressBarValue")
+    run.open(book)
+    window = run.window_named(os.path.basename(book))
+    run.run("xdotool", "windowmove", "--sync", window, "0", "0")
+    resize_to(run, window, 1000, 800)
+    run.run("xdotool", "windowfocus", "--sync", window)
+    colours = [bar_page_colour(index) for index in range(BAR_BOOK_PAGES)]
+    run.expect_page(window, 1, "bar-open", colours)
+    left, top, width, height = run.geometry(window)
+    bar_y = top + height - 6
+    # Left of the middle, inside the page and where the strip lies when it is shown.
+    probe = (left + width // 5, top + height - 12 - 120)
+    run.run("xdotool", "mousemove", "--sync", str(left + width // 2), str(top + height // 2))
+    time.sleep(0.3)
+    wait_for(lambda: close_to(screen_pixel(run, run.screenshot("bar-no-strip"), *probe), colours[0]),
+             "page 1 under the strip's place")
+
+    # Onto the bar (it shows again as the pointer moves), then a step along it.
+    run.run("xdotool", "mousemove", "--sync", str(left + width // 2), str(bar_y))
+    run.run("xdotool", "mousemove", "--sync", str(left + width // 2 + 1), str(bar_y))
+    time.sleep(0.5)
+    wait_for(lambda: not close_to(screen_pixel(run, run.screenshot("bar-strip"), *probe), colours[0]),
+             "the thumbnail strip above the bar")
+
+    run.run("xdotool", "click", "1")
+    run.expect_page(window, 51, "bar-page-51", colours)
+
+    run.run("xdotool", "mousemove", "--sync", str(left + width // 2), str(top + height // 2))
+    wait_for(lambda: close_to(screen_pixel(run, run.screenshot("bar-strip-gone"), *probe), colours[50]),
+             "the strip gone after the pointer left the bar")
+    run.quit(window)
+
+
 CHECKS = [
     (check_books_open, True),
     (check_unreadable_book, True),
+    (check_long_book_opens_on_page_one, True),
     (check_last_page_question, False),
     (check_navigation, False),
     (check_spreads, False),
@@ -1393,13 +2504,32 @@ CHECKS = [
     (check_file_events, False),
     (check_next_book, False),
     (check_resize_keeps_the_page_placed, False),
+    (check_animated_turns_end_on_the_right_page, False),
+    (check_resize_keeps_the_zoomed_part_in_view, False),
     (check_closing_the_last_window_quits, False),
     (check_refused_files_are_shown, False),
     (check_folders_under_tmp_are_browsed, False),
     (check_animated_gif_plays, False),
     (check_play_once_png_ends_on_its_last_frame, False),
     (check_effects, False),
+    (check_grayscale_from_the_menu_is_undone_and_kept, False),
+    (check_frame_steps_pause_and_step, False),
+    (check_slideshow_runs_into_the_next_book, False),
     (check_continuous_strip, False),
+    (check_history_pane_reopens_the_book, False),
+    (check_file_events_after_a_rename, False),
+    (check_bookmark_made_before_quitting, False),
+    (check_zoom_in_keeps_the_fit_setting, False),
+    (check_auto_trim_trims_the_page, False),
+    (check_an_ftp_favourite_reads_books, False),
+    (check_animation_hud_steps_frames, False),
+    (check_quick_loading, False),
+    (check_press_held_scrolls_by_hand, False),
+    (check_page_menu_shows_spacing, False),
+    (check_print_dialog_opens_and_closes, False),
+    (check_go_to_page, False),
+    (check_strip_keys_and_menu, False),
+    (check_position_bar_opens_thumbnails_and_jumps, False),
 ]
 
 
@@ -1453,6 +2583,9 @@ def main():
         for check in checks:
             log("== " + check.__name__)
             started = time.time()
+            # The position bar comes back on every turn and fades 3 s later, so screenshots taken
+            # apart in time would differ at the bottom; checks run without it unless they ask for it.
+            run.write_settings({"hasProgressBar": False})
             check(run, books, full)
             log("   %.1f s" % (time.time() - started))
     except AssertionError as failure:

@@ -25,6 +25,7 @@
 #include <atomic>
 #include <mutex>
 #include <set>
+#include <thread>
 
 #include <unistd.h>
 
@@ -943,6 +944,55 @@ TEST(fileItemSourceChangesTest, renamesKeepOrderDropWhatNoLongerBelongsAndFollow
     EXPECT_EQ(source->fullPath(), movedRoot);
     EXPECT_NE(source->indexOfPath(movedRoot + QStringLiteral("/AB/y.jpg")), itemSourceNotFound);
     ASSERT_TRUE(QDir().rename(movedRoot, dir.path()));
+}
+
+// The file presenter's thread looks paths up while the main thread applies a batch: every item it
+// is answered is the one at the path it asked for, whatever was removed or renamed meanwhile.
+TEST(fileItemSourceChangesTest, aLookupFromAnotherThreadAnswersTheItemAtThatPath)
+{
+    tavrintest::BuildTreeTempDir dir;
+    constexpr int count = 400;
+    QStringList paths;
+    for (int i = 0; i < count; ++i) {
+        paths.append(dir.filePath(QStringLiteral("b%1.jpg").arg(i, 3, 10, QLatin1Char('0'))));
+        touch(paths.last());
+    }
+    searchPair pair(1, 1);
+    sourceTestBrowser browser;
+    const auto source = finishedSource(browser, dir.path());
+    ASSERT_EQ(source->numberOfItems(), count);
+    std::atomic<bool> done { false };
+    std::atomic<int> wrong { 0 };
+    QString firstWrong;
+    std::thread reader([&] {
+        for (int turn = 0; !done; ++turn) {
+            // The second half stays listed throughout; the first half goes from the front.
+            const QString& path = paths[count / 2 + turn % (count / 2)];
+            const auto item = source->itemAtPath(path);
+            if (!item || item->fullPath() != path) {
+                if (wrong++ == 0)
+                    firstWrong
+                        = path + QStringLiteral(" answered ") + (item ? item->fullPath() : QStringLiteral("none"));
+            }
+            const qint64 index = source->indexOfItem(item);
+            const auto again = source->itemAtIndex(index);
+            (void)again;
+        }
+    });
+    for (int i = 0; i < count / 2; ++i) {
+        if (i % 2)
+            ASSERT_NE(source->removeItemAtPath(paths[i]), itemSourceNotFound);
+        else {
+            const QString renamed = dir.filePath(QStringLiteral("z%1.jpg").arg(i, 3, 10, QLatin1Char('0')));
+            ASSERT_TRUE(QFile::rename(paths[i], renamed));
+            ASSERT_NE(source->updateItemFromOldPath(paths[i], renamed, true), itemSourceNotFound);
+        }
+    }
+    done = true;
+    reader.join();
+    EXPECT_EQ(wrong, 0) << firstWrong.toStdString();
+    for (int i = count / 2; i < count; ++i)
+        EXPECT_EQ(source->itemAtIndex(source->indexOfPath(paths[i]))->fullPath(), paths[i]);
 }
 
 TEST(fileItemSourceChangesTest, everyChangeAndLookupIsRefusedDuringARun)

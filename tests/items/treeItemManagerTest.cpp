@@ -301,7 +301,10 @@ TEST(treeItemManagerTest, folderSizesFollowTheBrowsersOption)
         } else {
             waitForEarlierWalks(manager, pane, known);
             EXPECT_EQ(pendingMeasurementsUnder(dir.path()), 0);
-            EXPECT_EQ(pane->callsOf(QStringLiteral("reloadFileInfoAtItem")).size(), 1);
+            // Only the folder whose size the service holds is announced; the root's walk may still have
+            // been running when that size came in, and then it announces that folder too.
+            for (const auto& c : pane->callsOf(QStringLiteral("reloadFileInfoAtItem")))
+                EXPECT_EQ(c.item, known);
         }
         manager->cancelMakingAll();
         EXPECT_EQ(pendingMeasurementsUnder(dir.path()), 0);

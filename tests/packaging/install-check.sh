@@ -17,7 +17,8 @@ test -f "$prefix/lib/tavrin/libFolwen.so" || { echo "FAIL no installed module"; 
 # The build tree's libraries must not be what the installed files find.
 env -u LD_LIBRARY_PATH python3 "$source/tools/check-thumbnailer-libraries.py" --ldd \
   "$prefix/bin/folwen-thumbnailer" "$prefix/lib/tavrin/libFolwen.so"
-env -u LD_LIBRARY_PATH python3 "$source/tools/check-thumbnailer-libraries.py" --ldd --on-demand "$prefix/lib/tavrin/libFolwenGui.so"
+env -u LD_LIBRARY_PATH python3 "$source/tools/check-thumbnailer-libraries.py" --ldd --on-demand "$prefix/lib/tavrin/libFolwenGui.so" \
+  "$prefix/lib/tavrin/libFolwenPdf.so"
 if ldd "$prefix/lib/tavrin/libFolwen.so" | grep -q "$build/lib"; then
   echo "FAIL the installed module finds the build tree's libraries"; exit 1
 fi

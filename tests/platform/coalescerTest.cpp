@@ -3,6 +3,9 @@
 #include "platform/MainThread.h"
 #include "testHelpers.h"
 
+#include <QCoreApplication>
+#include <QTimer>
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -123,4 +126,23 @@ TEST(Coalescer, SystemClockFiresOnTheMainThreadAfterRestartsFromAWorker)
     coalescer.restart();
     coalescer.cancel();
     EXPECT_FALSE(tavrintest::waitUntil([&] { return fired.load() > 1; }, 100));
+}
+
+TEST(Coalescer, SystemClockRestartsLeaveNoStoppedTimersBehindOutsideAnEventLoop)
+{
+    // A scroll restarts its coalesced check on every step while only events are processed (no loop
+    // is running to carry out later deletions): the stopped timers must go at once, not pile up.
+    Coalescer coalescer([] {}, 60);
+    const qsizetype before = qApp->findChildren<QTimer*>(Qt::FindDirectChildrenOnly).size();
+    for (int i = 0; i < 200; ++i) {
+        coalescer.restart();
+        QCoreApplication::processEvents();
+    }
+    EXPECT_LE(qApp->findChildren<QTimer*>(Qt::FindDirectChildrenOnly).size(), before + 1);
+
+    // Stopped from a worker, the timer goes once the main thread hears of it.
+    std::thread worker([&] { coalescer.cancel(); });
+    worker.join();
+    EXPECT_TRUE(tavrintest::waitUntil(
+        [&] { return qApp->findChildren<QTimer*>(Qt::FindDirectChildrenOnly).size() <= before; }));
 }

@@ -83,6 +83,41 @@ qint64 fakeReadGroup::indexOfItem(const std::shared_ptr<ReadItem>& item) const
     return item ? pages.indexOf(item) : -1;
 }
 
+bool fakeReadGroup::doRotateClockwiseImageAtIndex(qint64 index)
+{
+    const std::shared_ptr<ReadItem> page = itemAtIndex(index);
+    if (page)
+        page->rotateClockwise();
+    return page != nullptr;
+}
+
+bool fakeReadGroup::doRotateCounterClockwiseImageAtIndex(qint64 index)
+{
+    const std::shared_ptr<ReadItem> page = itemAtIndex(index);
+    if (page)
+        page->rotateCounterClockwise();
+    return page != nullptr;
+}
+
+bool fakeReadGroup::doFlipImageAtIndex(qint64 index, int axis)
+{
+    const std::shared_ptr<ReadItem> page = itemAtIndex(index);
+    if (page)
+        page->flipAxis(axis);
+    return page != nullptr;
+}
+
+void fakeReadGroup::removePage(qint64 index)
+{
+    if (index < 0 || index >= numberOfItems())
+        return;
+    itemAtIndex(numberOfItems() - 1);
+    pages.removeAt(index);
+    if (index < pagePaths.size())
+        pagePaths.removeAt(index);
+    --pageCount;
+}
+
 fakePageView::fakePageView(viewerController* viewer)
     : m_view(new QWidget)
     , m_viewer(viewer)
@@ -90,6 +125,17 @@ fakePageView::fakePageView(viewerController* viewer)
 {
     m_view->setObjectName(QStringLiteral("fakePageView"));
     m_controller->setObjectName(QStringLiteral("fakePageViewController"));
+}
+
+fakeFlowView::fakeFlowView()
+    : m_view(new QWidget)
+{
+    m_view->setObjectName(QStringLiteral("fakeFlowView"));
+}
+
+fakeFlowView::~fakeFlowView()
+{
+    delete m_view.data();
 }
 
 fakePageView::~fakePageView()

@@ -3,10 +3,14 @@
 #include "document/ReadItem.h"
 #include "document/readItemSourceGroupInterface.h"
 #include "document/readItemSourceInterface.h"
+#include "platform/Coalescer.h"
+#include "platform/UserDefaults.h"
+#include "remote/remoconControllerInterface.h"
 #include "viewer/viewerController.h"
 #include "viewer/viewerDisplayMaker.h"
 #include "viewer/viewerHistoryService.h"
 
+#include <QImage>
 #include <QMap>
 #include <QMutex>
 #include <QPointer>
@@ -24,10 +28,12 @@ public:
     QString m_fullPath;
     int m_networkType = -1;
     QVariantList m_bookmarks;
+    // 4 a folder; an archive is 1.
+    int m_type = 4;
 
     QString title() const override { return m_title; }
     QString fullPath() const override { return m_fullPath; }
-    int type() const override { return 4; }
+    int type() const override { return m_type; }
     bool isFolder() const override { return true; }
     int sourceNetworkType() const override { return m_networkType; }
     QVariantList bookmarkedItems() const override { return m_bookmarks; }
@@ -97,7 +103,23 @@ public:
     qint64 currentIndexForHistory() const override { return current; }
     qint64 totalPageNumberForHistory() const override { return numberOfItems(); }
     void restoreBookmarkedItems(const QVariantList& records, const QString&) override { restoredBookmarks = records; }
-    void setSortOrder(qint64 order) override { storedSortOrder = order; }
+    void setSortOrder(qint64 order) override
+    {
+        storedSortOrder = order;
+        sortOrderStores.append(order);
+    }
+    void changeSortOrder(qint64 order, bool forceReload) override
+    {
+        storedSortOrder = order;
+        sortOrderChanges.append({ order, forceReload });
+    }
+    void makeAllThumbnailsFromIndex(qint64 index) override { thumbnailRequests.append(index); }
+    void makeThumbnailAtItem(const std::shared_ptr<ReadItem>& item) override { itemThumbnailRequests.append(item); }
+    // Held weakly, as the real maker does not keep a page alive.
+    QList<std::weak_ptr<ReadItem>> itemThumbnailRequests;
+    void setCurrentEvent(int event) override { currentEvents.append(event); }
+    // Holds the document in its loading state (or lets it go) without a loading run.
+    void setLoading(bool value) { loading = value; }
     qint64 sortOrder() const override { return storedSortOrder; }
     void prepareViewer(qint64 index, int event, int transition, int direction) override;
     // Moves one page (two in a spread) for events 2 to 7, reporting an end past either end.
@@ -107,6 +129,9 @@ public:
         swipeRequests.append({ event, index, direction });
     }
     void makePreloadData(qint64 index, int event) override { preloads.append({ index, event }); }
+    // Each re-making of the effected pages asked; the test answers with didFinishUpdatePreloadData.
+    void UpdateEffectedData() override { ++effectUpdates; }
+    int effectUpdates = 0;
     bool isProgressSetViewer() const override { return settingUpViewer; }
     qint64 enclosingFileItemsCount() const override { return enclosingCount; }
     QVariant previousItem() const override { return previous; }
@@ -114,6 +139,12 @@ public:
     std::shared_ptr<ReadItem> itemAtIndex(qint64 index) const override;
     // The index of a page this document handed out, or -1.
     qint64 indexOfItem(const std::shared_ptr<ReadItem>& item) const;
+    // Single-page transformations act on the page objects handed out.
+    bool doRotateClockwiseImageAtIndex(qint64 index) override;
+    bool doRotateCounterClockwiseImageAtIndex(qint64 index) override;
+    bool doFlipImageAtIndex(qint64 index, int axis) override;
+    // Removes the page at index, as a file deleted on disk does: the pages after it move down one.
+    void removePage(qint64 index);
 
     int reloads = 0;
     // The scripted page model.
@@ -137,6 +168,10 @@ public:
     };
     QList<swipeRequest> swipeRequests;
     QList<QPair<qint64, int>> preloads;
+    QList<qint64> sortOrderStores;
+    QList<QPair<qint64, bool>> sortOrderChanges;
+    QList<qint64> thumbnailRequests;
+    QList<int> currentEvents;
 
 private:
     void show(qint64 index, int event, int transition);
@@ -204,7 +239,46 @@ public:
     {
         return m_view ? QPointF(m_view->mapFromGlobal(global)) : global;
     }
-    bool containsAnimationGif() const override { return false; }
+    // What is shown: two pages are a spread (a null one is a page not drawn yet).
+    displayStatusItems statusItems() const override
+    {
+        displayStatusItems items;
+        items.hasPageView = true;
+        items.isRenderSpread = shown.size() == 2;
+        if (shown.size() == 2) {
+            items.left = shown.at(0);
+            items.right = shown.at(1);
+        } else if (shown.size() == 1) {
+            items.center = shown.at(0);
+        }
+        items.zoomFactor = zoomFactor;
+        return items;
+    }
+    bool isDisplayedItem(const std::shared_ptr<ReadItem>& item) const override { return item && shown.contains(item); }
+    // The animation of the shown pages, as scripted by the test.
+    bool containsAnimationGif() const override { return animated; }
+    bool supportsAnimationControl() const override { return true; }
+    bool isPauseAnimationGif() const override { return paused; }
+    void setIsPauseAnimationGif(bool value) override { paused = value; }
+    void moveAnimationGifFrame(int direction) override
+    {
+        paused = true;
+        frameSteps.append(direction);
+    }
+    void updateWithResizeFrame(bool refit) override { calls.append(refit ? "refit" : "redraw"); }
+    void setScrollViewWithOption(qint64 option) override { scrollerOptions.append(option); }
+    void saveLastViewInformation(bool inCursor) override { calls.append(inCursor ? "save@cursor" : "save"); }
+    void recenterPageView() override { calls.append("recenter"); }
+    float currentZoomFactor() const override { return zoomFactor; }
+    // A solid picture of the asked size; the points asked for are kept.
+    QImage newLoupeImageWithSize(const QSize& size, const QPointF& point) override
+    {
+        loupePoints.append(point);
+        QImage image(size, QImage::Format_RGB32);
+        image.fill(Qt::darkCyan);
+        return image;
+    }
+    QList<QPointF> loupePoints;
 
     // Ends the oldest running animation; NO when none runs.
     bool endAnimation();
@@ -220,10 +294,17 @@ public:
     QList<int> swipeFinishes;
     QList<std::function<void(bool)>> pendingAnimations;
     bool displaySpread = false;
+    bool animated = false;
+    bool paused = false;
+    QList<int> frameSteps;
     bool incoming = false;
     bool incomingSpread = false;
+    float zoomFactor = 1.0f;
     QRectF centerRect;
     QRectF leftRect;
+    // The scaling calls in order: "refit", "redraw", "save", "save@cursor", "recenter".
+    QStringList calls;
+    QList<qint64> scrollerOptions;
 
 private:
     QPointer<QWidget> m_view;
@@ -232,14 +313,107 @@ private:
     qint64 m_animatedIndex = 0;
 };
 
-// Makes fake page views, or none when told to.
+// A continuous strip that records its zoom and reloads; it keeps zooms within 0 < z ≤ 1 as the
+// real one does.
+class fakeFlowView : public tavoFlowViewControllerInterface {
+public:
+    fakeFlowView();
+    ~fakeFlowView() override;
+    QWidget* view() const override { return m_view; }
+    void reload() override { ++reloads; }
+    bool isProgressScroll() const override { return scrolling; }
+    void setCurrentZoomFactor(float value) override
+    {
+        zoomRequests.append(value);
+        if (value > 0.0f && value <= 1.0f)
+            zoom = value;
+    }
+    float currentZoomFactor() const override { return zoom; }
+    QImage newLoupeImageWithSize(const QSize& size, const QPointF& point) override
+    {
+        loupePoints.append(point);
+        QImage image(size, QImage::Format_RGB32);
+        image.fill(Qt::darkMagenta);
+        return image;
+    }
+    QList<QPointF> loupePoints;
+
+    int reloads = 0;
+    bool scrolling = false;
+    float zoom = 1.0f;
+    QList<float> zoomRequests;
+
+private:
+    QPointer<QWidget> m_view;
+};
+
+// Makes fake page views, or none when told to, and fake strips when told to.
 class fakeDisplayMaker : public viewerDisplayMaker {
 public:
     bool makesPageView = true;
+    bool makesFlowView = false;
     std::unique_ptr<pageViewControllerInterface> makePageView(viewerController& viewer, const QRect&) override
     {
         return makesPageView ? std::make_unique<fakePageView>(&viewer) : nullptr;
     }
+    std::unique_ptr<tavoFlowViewControllerInterface> makeFlowView(viewerController&, const QRect&) override
+    {
+        return makesFlowView ? std::make_unique<fakeFlowView>() : nullptr;
+    }
+    bool canMakeFlowView() const override { return makesFlowView; }
+};
+
+// Settings a test writes, removed again when it ends.
+class settingsScope {
+public:
+    ~settingsScope()
+    {
+        for (const QString& key : m_touched)
+            platform::UserDefaults::standard().removeObjectForKey(key);
+    }
+    void set(const QString& key, const QVariant& value)
+    {
+        m_touched.append(key);
+        platform::UserDefaults::standard().setObject(value, key);
+    }
+    // A key the code under test writes itself.
+    void touch(const QString& key) { m_touched.append(key); }
+
+private:
+    QStringList m_touched;
+};
+
+// A viewer environment over the scripted page view and document, the given history and clock;
+// each document made is handed to made before the viewer sees it.
+inline viewerEnvironment scriptedEnvironment(std::shared_ptr<viewerDisplayMaker> maker,
+    std::shared_ptr<viewerHistoryService> history, std::shared_ptr<platform::ManualClock> clock,
+    std::function<void(fakeReadGroup&)> made)
+{
+    viewerEnvironment env;
+    env.displayMaker = std::move(maker);
+    env.history = std::move(history);
+    if (clock) {
+        env.timerClock = clock;
+        env.now = [clock] { return static_cast<quint64>(clock->now()) * 1'000'000ull; };
+    }
+    env.makeReadGroup = [made = std::move(made)](const QVariantList& items, int, viewerController& owner) {
+        auto group = std::make_shared<fakeReadGroup>();
+        group->viewer = &owner;
+        group->items = items;
+        if (made)
+            made(*group);
+        return group;
+    };
+    return env;
+}
+
+// The shared remote control, recording what it was asked; installed for its life.
+class fakeRemocon : public remoconControllerInterface {
+public:
+    fakeRemocon() { remoconControllerInterface::setSharedInstance(this); }
+    ~fakeRemocon() override { remoconControllerInterface::setSharedInstance(nullptr); }
+    void VellomirConnectOff() override { ++connectOffCalls; }
+    int connectOffCalls = 0;
 };
 
 // A reading history in memory that records what the viewer asked of it.

@@ -172,7 +172,8 @@ TEST_F(viewerNavigationTest, showingPagesEdgeCases)
         { "go-to never animated", 1, 0, false, false, false, { 3 } },
         { "reload never animated", 2, 1, false, false, false, { 3 } },
         { "next with push is queued", 1, 3, false, false, true, { 3 } },
-        { "unknown transition drawn at once", 7, 3, false, false, false, { 3 } },
+        { "another transition code still turns through the queue", 7, 3, false, false, true, { 3 } },
+        { "no transition drawn at once", 0, 3, false, false, false, { 3 } },
         { "spread left to right", 0, 3, false, true, false, { 3, 4 } },
         { "spread right to left puts the later page on the left", 0, 3, true, true, false, { 4, 3 } },
     };
@@ -288,6 +289,8 @@ TEST_F(viewerNavigationTest, swipeFinishRestoresOrKeepsAndIsIgnoredAtAnEnd)
 
 TEST_F(viewerNavigationTest, updateProgressIsClearedAfterEachLoopReport)
 {
+    // Without the position bar no fade waits on the clock beside the delay under test.
+    set(QStringLiteral("hasProgressBar"), false);
     viewerController& v = openViewer();
     for (int position : { 0, 1, 2 }) {
         v.moveTo(3, 0, 0);

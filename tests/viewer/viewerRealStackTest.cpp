@@ -6,6 +6,7 @@
 #include "platform/OperationQueue.h"
 #include "platform/UserDefaults.h"
 #include "testHelpers.h"
+#include "viewer/tavoViewerToolbar.h"
 #include "viewer/tavoViewerWindow.h"
 #include "viewer/transitionWaitOperations.h"
 #include "viewer/viewerController.h"
@@ -13,14 +14,18 @@
 
 #include <gtest/gtest.h>
 
+#include <QAnimationDriver>
 #include <QApplication>
 #include <QColor>
 #include <QDir>
 #include <QFile>
 #include <QImage>
 #include <QTest>
+#include <QToolButton>
 #include <QUrl>
 
+#include <cstdlib>
+#include <functional>
 #include <memory>
 
 namespace {
@@ -70,33 +75,40 @@ protected:
     }
 
     // A shown, active viewer on the fixture book at its first page.
-    void open()
+    void open() { openInto(viewer); }
+
+    void openInto(std::unique_ptr<viewerController>& into)
     {
-        viewer = std::make_unique<viewerController>(nullptr, nullptr, openEventLocalFiles, programViewerEnvironment());
-        viewer->window()->resize(800, 600);
-        viewer->showWindow();
-        QApplication::setActiveWindow(viewer->window());
-        viewer->openFile({ QUrl::fromLocalFile(folder) }, openEventLocalFiles);
-        ASSERT_TRUE(
-            tavrintest::waitUntil([&] { return viewer->hasPageView() && viewer->isCompleteLoading(); }, settleMs));
-        ASSERT_TRUE(QTest::qWaitForWindowActive(viewer->window()));
-        ASSERT_EQ(viewer->readGroup()->numberOfItems(), bookPages);
-        ASSERT_TRUE(showsSettled(0));
+        into = std::make_unique<viewerController>(nullptr, nullptr, openEventLocalFiles, programViewerEnvironment());
+        into->window()->resize(800, 600);
+        into->showWindow();
+        QApplication::setActiveWindow(into->window());
+        into->openFile({ QUrl::fromLocalFile(folder) }, openEventLocalFiles);
+        ASSERT_TRUE(tavrintest::waitUntil([&] { return into->hasPageView() && into->isCompleteLoading(); }, settleMs));
+        ASSERT_TRUE(QTest::qWaitForWindowActive(into->window()));
+        ASSERT_EQ(into->readGroup()->numberOfItems(), bookPages);
+        ASSERT_TRUE(showsSettled(*into, 0));
     }
 
-    bool shows(qint64 index) const
+    bool shows(qint64 index) const { return shows(*viewer, index); }
+
+    static bool shows(const viewerController& on, qint64 index)
     {
-        const std::shared_ptr<ReadItem> item = viewer->readGroup()->itemAtIndex(index);
-        return item && viewer->pageViewCtr() && viewer->pageViewCtr()->isDisplayedItem(item);
+        const std::shared_ptr<ReadItem> item = on.readGroup()->itemAtIndex(index);
+        return item && on.pageViewCtr() && on.pageViewCtr()->isDisplayedItem(item);
     }
 
     // The page area shows the page at index as the document's current page, with nothing in flight.
-    bool showsSettled(qint64 index) const
+    bool showsSettled(qint64 index) const { return showsSettled(*viewer, index); }
+
+    static bool showsSettled(const viewerController& on, qint64 index, const std::function<void()>& meanwhile = {})
     {
         return tavrintest::waitUntil(
             [&] {
-                return shows(index) && viewer->readGroup()->currentIndex() == index && !viewer->isUpdateProgress()
-                    && !viewer->readGroup()->isProgressSetViewer()
+                if (meanwhile)
+                    meanwhile();
+                return shows(on, index) && on.readGroup()->currentIndex() == index && !on.isUpdateProgress()
+                    && !on.readGroup()->isProgressSetViewer()
                     && platform::OperationQueue::mainQueue().operationCount() == 0;
             },
             settleMs);
@@ -154,6 +166,191 @@ TEST_F(viewerRealStackTest, fiveQuickAnimatedRightsEndOnTheSixthPage)
     }
     EXPECT_TRUE(showsSettled(5));
     EXPECT_TRUE(!viewer->transitionWaits() || !viewer->transitionWaits()->hasOperation());
+}
+
+// How many pixels of the page at index the page area shows, left and right of its middle.
+struct shownPixels {
+    int left = 0;
+    int right = 0;
+    int total() const { return left + right; }
+};
+
+shownPixels pixelsOfPage(const viewerController& viewer, int index)
+{
+    const QImage shot = viewer.pageViewInterface()->view()->grab().toImage();
+    const QColor want = QColor::fromHsv(index * 40 % 360, 200, 200);
+    shownPixels found;
+    for (int y = 0; y < shot.height(); ++y) {
+        for (int x = 0; x < shot.width(); ++x) {
+            const QColor got = shot.pixelColor(x, y);
+            if (std::abs(got.red() - want.red()) <= 8 && std::abs(got.green() - want.green()) <= 8
+                && std::abs(got.blue() - want.blue()) <= 8)
+                (x < shot.width() / 2 ? found.left : found.right) += 1;
+        }
+    }
+    return found;
+}
+
+TEST_F(viewerRealStackTest, zoomInGrowsThePageAndTheToolbarScales)
+{
+    open();
+    int before = 0;
+    ASSERT_TRUE(tavrintest::waitUntil([&] { return (before = pixelsOfPage(*viewer, 0).total()) > 0; }, settleMs));
+    const float fitted = viewer->currentViewZoomFactor();
+    viewer->zoomIn(nullptr);
+    EXPECT_EQ(viewer->scalingOption(), 4);
+    EXPECT_GT(viewer->zoomFactor(), fitted);
+    EXPECT_TRUE(tavrintest::waitUntil([&] { return pixelsOfPage(*viewer, 0).total() > before; }, settleMs))
+        << "the page is drawn larger";
+    EXPECT_EQ(platform::UserDefaults::standard().integerForKey(QStringLiteral("scalingOption")), 0);
+
+    // The toolbar's Actual Size button takes free zoom back to 1.
+    QToolButton* actual = viewer->toolbar()->segmentButton(192);
+    ASSERT_NE(actual, nullptr);
+    actual->click();
+    EXPECT_EQ(viewer->scalingOption(), 2);
+    EXPECT_FLOAT_EQ(viewer->zoomFactor(), 1.0f);
+    EXPECT_TRUE(actual->isChecked());
+    // The 60 x 90 page at its own size.
+    EXPECT_TRUE(
+        tavrintest::waitUntil([&] { return std::abs(pixelsOfPage(*viewer, 0).total() - 60 * 90) < 300; }, settleMs))
+        << pixelsOfPage(*viewer, 0).total();
+    EXPECT_EQ(platform::UserDefaults::standard().integerForKey(QStringLiteral("scalingOption")), 2);
+}
+
+TEST_F(viewerRealStackTest, spreadInRightToLeftShowsTheLaterPageOnTheLeft)
+{
+    open();
+    viewer->toggleRtl(nullptr);
+    ASSERT_TRUE(showsSettled(0));
+    viewer->toggleSpread(nullptr);
+    ASSERT_TRUE(tavrintest::waitUntil([&] { return viewer->isDisplaySpreadAtView() && shows(1); }, settleMs));
+    ASSERT_TRUE(showsSettled(0));
+    const shownPixels first = pixelsOfPage(*viewer, 0);
+    const shownPixels second = pixelsOfPage(*viewer, 1);
+    EXPECT_GT(second.left, 10 * second.right) << second.left << " / " << second.right;
+    EXPECT_GT(first.right, 10 * first.left) << first.left << " / " << first.right;
+    // Both settings are kept for the next viewer.
+    EXPECT_TRUE(platform::UserDefaults::standard().boolForKey(QStringLiteral("isRTL")));
+    EXPECT_TRUE(platform::UserDefaults::standard().boolForKey(QStringLiteral("isSpread")));
+}
+
+// Animations that move only when the test says: every running animation of the thread (page
+// turns, scrolling) reads this clock, so a turn can be held half-way for as long as a test needs.
+class steppedAnimationDriver : public QAnimationDriver {
+public:
+    steppedAnimationDriver() { install(); }
+    ~steppedAnimationDriver() override { uninstall(); }
+    qint64 elapsed() const override { return m_ms; }
+    void step(int ms)
+    {
+        m_ms += ms;
+        advance();
+    }
+
+private:
+    qint64 m_ms = 0;
+};
+
+// Animated turns of every viewer run one at a time on the one main queue: two viewers turning at
+// once both arrive, each turn waiting for the other's to end.
+TEST_F(viewerRealStackTest, twoViewersTurningAtOnceShareTheQueueAndBothArrive)
+{
+    set(QStringLiteral("transitionEffect"), 1);
+    std::unique_ptr<viewerController> other;
+    open();
+    openInto(other);
+    steppedAnimationDriver clock;
+    auto pressIn = [](viewerController& on, Qt::Key key) {
+        QApplication::setActiveWindow(on.window());
+        QTest::keyClick(on.window(), key);
+    };
+    for (int turn = 1; turn <= 3; ++turn) {
+        SCOPED_TRACE(turn);
+        // Keys are refused until a little after each viewer's last turn has ended.
+        ASSERT_TRUE(tavrintest::waitUntil(
+            [&] { return !viewer->performKeyEquivalent(nullptr) && !other->performKeyEquivalent(nullptr); }, settleMs));
+        pressIn(*viewer, Qt::Key_Right);
+        pressIn(*other, Qt::Key_Right);
+        ASSERT_TRUE(showsSettled(*viewer, turn, [&] { clock.step(16); }));
+        ASSERT_TRUE(showsSettled(*other, turn, [&] { clock.step(16); }));
+    }
+    for (viewerController* each : { viewer.get(), other.get() })
+        EXPECT_TRUE(!each->transitionWaits() || !each->transitionWaits()->hasOperation());
+    other.reset();
+}
+
+// A viewer whose page area goes while its turn is half-way (its window closed, or the strip put in
+// its place) answers that turn at once, so the other viewer's turn waiting behind it still runs.
+TEST_F(viewerRealStackTest, aPageAreaGoneMidTurnDoesNotBlockTheOtherViewer)
+{
+    enum class loss { windowClosed, stripShown };
+    const struct {
+        const char* name;
+        loss how;
+    } rows[] = { { "window closed", loss::windowClosed }, { "strip shown", loss::stripShown } };
+    set(QStringLiteral("transitionEffect"), 1);
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.name);
+        std::unique_ptr<viewerController> other;
+        open();
+        openInto(other);
+        steppedAnimationDriver clock;
+        QApplication::setActiveWindow(viewer->window());
+        press(Qt::Key_Right);
+        ASSERT_TRUE(tavrintest::waitUntil(
+            [&] { return viewer->pageViewCtr() && viewer->pageViewCtr()->transitionAnimation(); }, settleMs))
+            << "the first viewer's turn animates";
+        clock.step(75);
+        ASSERT_TRUE(viewer->pageViewCtr()->isTransition());
+        QApplication::setActiveWindow(other->window());
+        QTest::keyClick(other->window(), Qt::Key_Right);
+        // Held half-way, the first turn keeps the queue: the second viewer's turn waits behind it.
+        EXPECT_TRUE(tavrintest::waitUntil(
+            [&] { return other->transitionWaits() && other->transitionWaits()->hasOperation(); }, settleMs));
+        tavrintest::processEvents();
+        EXPECT_TRUE(shows(*other, 0));
+        if (r.how == loss::windowClosed)
+            viewer.reset();
+        else
+            viewer->changeToFlowView();
+        if (viewer)
+            EXPECT_FALSE(viewer->hasPageView());
+        EXPECT_TRUE(showsSettled(*other, 1, [&] { clock.step(16); }));
+        other.reset();
+        viewer.reset();
+        tavrintest::processEvents();
+    }
+}
+
+// A zoomed page keeps the same part in view when the window is made smaller, and is drawn at full
+// quality again once the resize has ended.
+TEST_F(viewerRealStackTest, resizingTheWindowKeepsTheZoomedPageCentred)
+{
+    open();
+    viewer->window()->resize(1280, 800);
+    ASSERT_TRUE(tavrintest::waitUntil([&] { return !viewer->window()->inLiveResize(); }, settleMs));
+    pageViewController* area = viewer->pageViewCtr();
+    ASSERT_NE(area, nullptr);
+    viewer->setZoomFactor(30.0f);
+    viewer->setScalingOption(4, false, false, true);
+    ASSERT_TRUE(area->imageIsExceedVisibleRect());
+    area->scrollView()->scrollToPoint(QPointF(300, 500));
+    const QPointF centre = area->scrollView()->documentVisibleRect().center();
+    int started = 0;
+    int ended = 0;
+    QObject::connect(viewer->window(), &tavoViewerWindow::liveResizeStarted, [&] { ++started; });
+    QObject::connect(viewer->window(), &tavoViewerWindow::liveResizeEnded, [&] { ++ended; });
+    const QSize target = viewer->window()->size() - QSize(280, 100);
+    viewer->window()->resize(target);
+    ASSERT_TRUE(tavrintest::waitUntil([&] { return area->isQualityDown(); }, settleMs)) << "drawn quickly meanwhile";
+    const QPointF now = area->scrollView()->documentVisibleRect().center();
+    EXPECT_NEAR(now.x(), centre.x(), 1);
+    EXPECT_NEAR(now.y(), centre.y(), 1);
+    EXPECT_TRUE(tavrintest::waitUntil([&] { return !area->isQualityDown(); }, settleMs));
+    EXPECT_EQ(started, 1);
+    EXPECT_EQ(ended, 1);
+    EXPECT_EQ(viewer->readGroup()->currentEvent(), 12);
 }
 
 } // namespace

@@ -4,14 +4,16 @@
 
 #include "browser/content/baseViewController.h"
 #include "browser/content/browserListModel.h"
+#include "browser/content/contentEventCore.h"
 #include "browser/content/contentViewController.h"
 #include "browser/content/listViewController.h"
 #include "items/FileListItem.h"
 #include "items/FileSystemItem.h"
 #include "items/fileItemSourceManager.h"
 #include "locations/defaultHistory.h"
-#include "locations/defaultHistoryItem.h"
 #include "locations/defaultHistoryInterface.h"
+#include "locations/defaultHistoryItem.h"
+#include "platform/Coalescer.h"
 #include "platform/IndexSet.h"
 #include "testHelpers.h"
 #include "viewer/viewerHistoryState.h"
@@ -56,8 +58,8 @@ QStringList renameTestSorted(QStringList names)
 // The folder's entries, hidden ones included, sorted by code units.
 QStringList renameTestEntriesOf(const QString& folder)
 {
-    return renameTestSorted(QDir(folder).entryList(
-        QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Unsorted));
+    return renameTestSorted(
+        QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Unsorted));
 }
 
 // Which list column was armed for the edit.
@@ -82,6 +84,7 @@ class contentRenameTest : public contentAreaFixture<> {
 protected:
     void SetUp() override
     {
+        listViewController::setClock(clock);
         makeContentArea();
         ASSERT_TRUE(tree);
     }
@@ -89,7 +92,23 @@ protected:
     void TearDown() override
     {
         dropContentArea();
+        listViewController::setClock(nullptr);
     }
+
+    // A rename reaches the list as a change event, applied once the batch's quiet period has passed
+    // (again, when the system's report of an earlier rename was being appended at that moment).
+    void stepPastTheBatch()
+    {
+        const auto core = content->eventCore();
+        for (int turn = 0; turn < 50; ++turn) {
+            clock->advance(qint64(contentViewController::processEventsDelay * 1000));
+            if (!core->hasProcessItems())
+                return;
+            tavrintest::processEvents();
+        }
+    }
+
+    std::shared_ptr<platform::ManualClock> clock = std::make_shared<platform::ManualClock>();
 
     // Lists folder as the tree's selected folder (and the sidebar's root) and waits for the end.
     bool listFolder(const QString& folder)
@@ -118,7 +137,6 @@ protected:
         }
         return titles;
     }
-
 };
 
 struct renameTestCase {
@@ -152,7 +170,8 @@ TEST_F(contentRenameTest, editsBecomeFileNamesByTheNamingConvention)
             renameTestList, writer, "A", "B", "(Manga) [B] Story [B] and A.zip" },
         { "writer of a folder without an extension", "Series/", renameTestList, writer, "", "Writer A",
             "[Writer A] Series" },
-        { "writer of a name with several dots", "Vol.1.part.cbz", renameTestList, writer, "", "W", "[W] Vol.1.part.cbz" },
+        { "writer of a name with several dots", "Vol.1.part.cbz", renameTestList, writer, "", "W",
+            "[W] Vol.1.part.cbz" },
         // The name cell of the list.
         { "whole name edited", "Vol 1.zip", renameTestList, fileName, "Vol 1.zip", "Vol 2.zip", "Vol 2.zip" },
         { "short name edited inside the full name", "(Manga) [W] Story.zip", renameTestList, fileName, "Story.zip",
@@ -185,6 +204,7 @@ TEST_F(contentRenameTest, editsBecomeFileNamesByTheNamingConvention)
         list()->chooseFileWithIndexSet(platform::IndexSet(list()->indexOfItem(item)), -1);
         list()->setClickedRenameColumn(renameTestColumnIndex(c.column));
         content->processRenameItem(item, c.before, c.after, c.place);
+        stepPastTheBatch();
 
         EXPECT_EQ(renameTestEntriesOf(dir.path()), renameTestSorted({ c.expected, QStringLiteral("Other.zip") }));
         if (!c.title.endsWith(QLatin1Char('/'))) {
@@ -250,6 +270,7 @@ TEST_F(contentRenameTest, refusedAndUnchangedEditsLeaveTheFileAndTheSelection)
         SCOPED_TRACE(c.name);
         list()->setClickedRenameColumn(renameTestColumnIndex(c.column));
         content->processRenameItem(item, c.before, c.after, c.place);
+        stepPastTheBatch();
         EXPECT_EQ(renameTestEntriesOf(dir.path()), entries);
         EXPECT_EQ(renameTestContent(dir.filePath(QStringLiteral("Taken.zip"))), QByteArray("Taken.zip"));
         EXPECT_EQ(renameTestContent(dir.filePath(title)), title.toUtf8());
@@ -262,6 +283,7 @@ TEST_F(contentRenameTest, refusedAndUnchangedEditsLeaveTheFileAndTheSelection)
     // The longest name a folder entry may have is taken.
     list()->setClickedRenameColumn(renameTestColumnIndex(fileName));
     content->processRenameItem(item, title, longest, renameTestList);
+    stepPastTheBatch();
     EXPECT_EQ(renameTestEntriesOf(dir.path()), renameTestSorted({ longest, QStringLiteral("Taken.zip") }));
 }
 
@@ -273,16 +295,19 @@ TEST_F(contentRenameTest, badItemsRenameNothing)
     list()->setClickedRenameColumn(renameTestColumnIndex(renameTestColumn::fileName));
     // No item at all.
     content->processRenameItem(nullptr, QStringLiteral("Story.zip"), QStringLiteral("Saga.zip"), renameTestList);
+    stepPastTheBatch();
     // A server entry whose path behind the scheme happens to name a local file: the local file stays.
-    const auto ftpItem = FileListItem::initWithFtp(dir.filePath(QStringLiteral("Story.zip")), QStringLiteral("user"),
-        QString(), 21, true, 4);
+    const auto ftpItem = FileListItem::initWithFtp(
+        dir.filePath(QStringLiteral("Story.zip")), QStringLiteral("user"), QString(), 21, true, 4);
     ASSERT_NE(ftpItem, nullptr);
     content->processRenameItem(ftpItem, QStringLiteral("Story.zip"), QStringLiteral("Saga.zip"), renameTestList);
+    stepPastTheBatch();
     // An entry that has gone from the disk since it was listed.
     const std::shared_ptr<FileListItem> listed = rowItemTitled(QStringLiteral("Story.zip"));
     ASSERT_NE(listed, nullptr);
     ASSERT_TRUE(QFile::rename(dir.filePath(QStringLiteral("Story.zip")), dir.filePath(QStringLiteral("Moved.zip"))));
     content->processRenameItem(listed, QStringLiteral("Story.zip"), QStringLiteral("Saga.zip"), renameTestList);
+    stepPastTheBatch();
     EXPECT_EQ(renameTestEntriesOf(dir.path()), QStringList { QStringLiteral("Moved.zip") });
     ASSERT_TRUE(QFile::rename(dir.filePath(QStringLiteral("Moved.zip")), dir.filePath(QStringLiteral("Story.zip"))));
 
@@ -383,6 +408,7 @@ TEST_F(contentRenameTest, theReadingRecordFollowsTheRenamedBook)
     ASSERT_NE(item, nullptr);
     list()->setClickedRenameColumn(renameTestColumnIndex(renameTestColumn::writer));
     content->processRenameItem(item, QString(), QStringLiteral("Writer A"), renameTestList);
+    stepPastTheBatch();
     const QString newPath = dir.filePath(QStringLiteral("[Writer A] Vol 1.cbz"));
     EXPECT_TRUE(QFileInfo::exists(newPath));
     history.waitUntilAllEventsApplied();
@@ -394,6 +420,7 @@ TEST_F(contentRenameTest, theReadingRecordFollowsTheRenamedBook)
     // A refused rename leaves the record where it is.
     content->processRenameItem(
         item, QStringLiteral("[Writer A] Vol 1.cbz"), QStringLiteral("Vol 2.cbz"), renameTestGrid);
+    stepPastTheBatch();
     history.waitUntilAllEventsApplied();
     EXPECT_NE(history.getHistoryItemAtPath(newPath, QString()), nullptr);
     defaultHistoryInterface::setSharedInstance(previous);

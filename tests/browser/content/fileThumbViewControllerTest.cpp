@@ -84,6 +84,14 @@ public:
         requests.push_back({ listModel()->rowOfItem(item), size, asIcon });
     }
     bool managerIsBusy() const override { return busy; }
+    // The manager's list, when the test stands one in: a whole reload takes it.
+    std::optional<itemListSnapshot> managerFileItems() const override { return managerItems; }
+    void reloadData() override
+    {
+        ++wholeReloads;
+        if (managerItems)
+            takeSnapshot(*managerItems);
+    }
     int determineDragOperation(const FBDraggingInfos& infos, bool* canDropOnItem) override
     {
         proposals.push_back(infos);
@@ -107,6 +115,8 @@ public:
     bool busy = false;
     int operation = 1;
     bool dropOnItems = true;
+    std::optional<itemListSnapshot> managerItems;
+    int wholeReloads = 0;
 };
 
 std::shared_ptr<platform::ManualClock> gridTestClock()
@@ -473,6 +483,128 @@ TEST_F(gridStandaloneTest, anEntryWithoutSecondInformationShowsAnEmptyLine)
         EXPECT_EQ(shown.title, items->at(size_t(row))->imageTitle());
         EXPECT_EQ(shown.subInformation, items->at(size_t(row))->subInformation());
     }
+}
+
+// ---- Change events
+
+namespace {
+
+baseViewController::itemArray gridPick(
+    const std::shared_ptr<baseViewController::itemList>& items, std::initializer_list<int> rows)
+{
+    baseViewController::itemArray picked;
+    for (const int row : rows)
+        picked.append(items->at(size_t(row)));
+    return picked;
+}
+
+std::shared_ptr<baseViewController::itemList> gridListOf(const baseViewController::itemArray& items)
+{
+    return std::make_shared<baseViewController::itemList>(items.begin(), items.end());
+}
+
+std::vector<QString> gridShownPaths(const gridRecordingController& grid)
+{
+    std::vector<QString> paths;
+    for (qint64 row = 0; row < grid.listModel()->count(); ++row)
+        paths.push_back(grid.listModel()->itemAtRow(row)->fullPath());
+    return paths;
+}
+
+} // namespace
+
+TEST_F(gridStandaloneTest, changeEventsMoveTheCellsAndTheSelectionFollows)
+{
+    // Entries 0-5 shown, 1 and 4 selected; the batch removes 2 and 4, adds a new entry, moves 5 to
+    // the front and redraws 3.
+    const auto items = gridMakeItems(7);
+    const auto origin = gridPick(items, { 0, 1, 2, 3, 4, 5 });
+    const auto target = gridPick(items, { 5, 0, 1, 6, 3 });
+    show(gridListOf(origin));
+    grid->managerItems = gridListOf(target);
+    grid->selectIndexes(platform::IndexSet { 1, 4 }, false);
+    ASSERT_EQ(grid->getCurrentSelectedIndexSet(), (platform::IndexSet { 1, 4 }));
+    const QPersistentModelIndex firstCell = grid->listModel()->index(0, 0);
+
+    grid->addOriginItems(origin, target, gridPick(items, { 3 }));
+    grid->startProcessEventAnimations();
+
+    std::vector<QString> expected;
+    for (const auto& item : target)
+        expected.push_back(item->fullPath());
+    EXPECT_EQ(gridShownPaths(*grid), expected);
+    // The view's own list is the model's: indexes resolve to the cells shown.
+    EXPECT_EQ(grid->numberOfItems(), 5);
+    EXPECT_EQ(grid->itemAtIndex(0), items->at(5));
+    // Entry 1 stays selected at its new place; entry 4 went.
+    EXPECT_EQ(grid->getCurrentSelectedIndexSet(), platform::IndexSet(2));
+    // Moved, not listed again: the cell of entry 0 is still the same model index, now at row 1.
+    EXPECT_EQ(firstCell.row(), 1);
+    EXPECT_EQ(grid->wholeReloads, 0);
+    EXPECT_FALSE(grid->contentViewItemsSets().has_value());
+    EXPECT_EQ(view()->indexAt(view()->visualRect(grid->listModel()->index(4, 0)).center()).row(), 4);
+    // Thumbnails and the rename check follow the batch.
+    EXPECT_TRUE(tavrintest::waitUntil([&] { return grid->isUpdateItemsPending(); }));
+}
+
+TEST_F(gridStandaloneTest, changeEventsThatCannotBeStepsOrAreCancelledEndInTheWholeList)
+{
+    const auto items = gridMakeItems(4);
+    const auto origin = gridPick(items, { 0, 1, 2 });
+
+    // An entry listed twice cannot be reached by steps: the grid shows the list whole.
+    show(gridListOf(origin));
+    grid->managerItems = gridListOf(gridPick(items, { 3, 3, 3, 3, 0 }));
+    grid->addOriginItems(origin, gridPick(items, { 3, 3, 3, 3, 0 }), std::nullopt);
+    grid->startProcessEventAnimations();
+    EXPECT_EQ(grid->wholeReloads, 1);
+    EXPECT_EQ(grid->numberOfItems(), 5);
+
+    // A batch gathered against another list than the one shown leaves the grid short: whole too.
+    show(gridListOf(origin));
+    grid->managerItems = gridListOf(gridPick(items, { 2, 0 }));
+    grid->addOriginItems(gridPick(items, { 3, 2, 0 }), gridPick(items, { 2, 0 }), std::nullopt);
+    grid->startProcessEventAnimations();
+    EXPECT_EQ(grid->wholeReloads, 2);
+    EXPECT_EQ(grid->itemAtIndex(0), items->at(2));
+    EXPECT_EQ(grid->numberOfItems(), 2);
+
+    // Cancelled before its end: no thumbnails or rename check follow.
+    tavrintest::processEvents();
+    gridTestClock()->advance(1000);
+    tavrintest::processEvents();
+    ASSERT_FALSE(grid->isUpdateItemsPending());
+    show(gridListOf(origin));
+    grid->managerItems = gridListOf(gridPick(items, { 1, 0 }));
+    grid->addOriginItems(origin, gridPick(items, { 1, 0 }), std::nullopt);
+    grid->startProcessEventAnimations();
+    grid->cancelProcessEventAnimations();
+    tavrintest::processEvents();
+    EXPECT_FALSE(grid->isUpdateItemsPending());
+    EXPECT_EQ(gridShownPaths(*grid), (std::vector<QString> { items->at(1)->fullPath(), items->at(0)->fullPath() }));
+
+    // Nothing gathered: nothing happens.
+    const int reloads = grid->wholeReloads;
+    grid->startProcessEventAnimations();
+    tavrintest::processEvents();
+    EXPECT_EQ(grid->wholeReloads, reloads);
+    EXPECT_FALSE(grid->isUpdateItemsPending());
+}
+
+TEST_F(gridStandaloneTest, anEditWhoseEntryGoesWithABatchEndsWithoutARename)
+{
+    const auto items = gridMakeItems(3);
+    const auto origin = gridPick(items, { 0, 1, 2 });
+    show(gridListOf(origin));
+    ASSERT_TRUE(view()->renameFileName(1));
+    ASSERT_NE(view()->editor(), nullptr);
+    view()->editor()->setText(QStringLiteral("Renamed.cbz"));
+    grid->managerItems = gridListOf(gridPick(items, { 0, 2 }));
+    grid->addOriginItems(origin, gridPick(items, { 0, 2 }), std::nullopt);
+    grid->startProcessEventAnimations();
+    EXPECT_EQ(view()->editor(), nullptr);
+    EXPECT_EQ(view()->renamingEntry(), nullptr);
+    EXPECT_EQ(grid->numberOfItems(), 2);
 }
 
 // ---- Drops and promised names

@@ -581,6 +581,8 @@ TEST_F(listContentTest, aWriterTypedIntoTheEmptyWriterCellRenamesTheFileOnDisk)
     QTest::keyClick(field, Qt::Key_Return);
     ASSERT_TRUE(tavrintest::waitUntil([&] { return QFileInfo::exists(after); }));
     EXPECT_FALSE(QFileInfo::exists(before));
+    // The rename reaches the list as a change event, applied after the batch's quiet period.
+    listTestClock()->advance(qint64(contentViewController::processEventsDelay * 1000));
     // The reading record follows the file, and the list shows the new name selected.
     EXPECT_TRUE(history.renames.contains(qMakePair(before, after)));
     ASSERT_TRUE(tavrintest::waitUntil([&] { return rowOf(QStringLiteral("(Manga) [Writer A] Story.zip")) == 0; }));

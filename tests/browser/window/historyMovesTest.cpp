@@ -4,11 +4,13 @@
 #include "app/mainMenu.h"
 #include "app/responderChain.h"
 #include "app/settingsTable.h"
+#include "browser/content/contentViewController.h"
 #include "browser/window/browserCodes.h"
 #include "browser/window/browserController.h"
 #include "browser/window/historySnapshotModel.h"
 #include "browser/window/historyViewController.h"
 #include "browser/window/sideViewController.h"
+#include "browser/window/treeViewController.h"
 #include "items/FileListItem.h"
 #include "items/FileSystemItem.h"
 #include "locations/SidebarItem.h"
@@ -127,6 +129,36 @@ TEST_F(historyMovesTest, menusListThePlacesAroundTheCurrentOneAndMoveAtOnce)
     EXPECT_EQ(next.text(), QStringLiteral("Move Forward"));
     controller->performAction(QStringLiteral("moveForwardHistory:"), &next);
     EXPECT_EQ(history->currentIndex(), 1);
+}
+
+TEST_F(historyMovesTest, noMoveWhileTheTreeOpensAFolder)
+{
+    auto controller = windowShown();
+    browserHistory* history = controller->history();
+    tavrintest::ListedTempDir root;
+    const qint64 base = history->numberOfItems();
+    for (int i = 0; i < 3; ++i) {
+        const QString path = root.filePath(QStringLiteral("place%1").arg(i));
+        QDir().mkpath(path);
+        history->addSideViewItem(SidebarItem::initLocal(path), FileSystemItem::initWithPath(path));
+    }
+    history->setCurrentIndex(base + 1);
+    auto* tree = dynamic_cast<treeViewController*>(controller->contentViewCtrl()->treeViewCtr());
+    ASSERT_NE(tree, nullptr);
+
+    // A step now would replace the folder being opened under the tree's feet.
+    tree->setIsProgressOpenFolder(true);
+    EXPECT_FALSE(controller->canMoveBackwardHistory());
+    EXPECT_FALSE(controller->canMoveForwardHistory());
+    controller->moveBackwardHistory();
+    controller->moveForwardHistory();
+    EXPECT_EQ(history->currentIndex(), base + 1);
+
+    tree->setIsProgressOpenFolder(false);
+    controller->moveForwardHistory();
+    EXPECT_EQ(history->currentIndex(), base + 2);
+    controller->moveBackwardHistory();
+    EXPECT_EQ(history->currentIndex(), base + 1);
 }
 
 TEST_F(historyMovesTest, theReopenAfterAMoveIsDroppedWithTheWindow)

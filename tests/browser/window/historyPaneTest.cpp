@@ -26,6 +26,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QFocusEvent>
 #include <QHeaderView>
 #include <QMenu>
 #include <QMessageBox>
@@ -396,6 +397,34 @@ TEST_F(historyPaneTest, nothingSelectedOpensNothing)
     EXPECT_EQ(opens.at(1).tab, historyViewController::openInTab);
     pane->performAction(QStringLiteral("revealInFinder:"), nullptr);
     EXPECT_EQ(browser.reveals, QStringList { books + QStringLiteral("/only.cbz") });
+}
+
+TEST_F(historyPaneTest, arrowsWithNothingSelectedStartAtAnEnd)
+{
+    save(book(QStringLiteral("old.cbz")));
+    save(book(QStringLiteral("mid.cbz")));
+    save(book(QStringLiteral("new.cbz")));
+    deliver();
+    makePane();
+    tavoHistoryListView* list = pane->historyListView();
+    const auto selectedName = [&] {
+        const QModelIndexList rows = list->selectionModel()->selectedRows();
+        return rows.size() == 1 ? pane->model()->rowAt(rows.constFirst().row())->name : QString();
+    };
+    // Taking focus makes a row current without selecting it; the first Down must not step past it.
+    QFocusEvent focusIn(QEvent::FocusIn, Qt::TabFocusReason);
+    QApplication::sendEvent(list, &focusIn);
+    ASSERT_TRUE(list->currentIndex().isValid());
+    QTest::keyClick(list, Qt::Key_Down);
+    EXPECT_EQ(selectedName(), QStringLiteral("new.cbz"));
+    QTest::keyClick(list, Qt::Key_Down);
+    EXPECT_EQ(selectedName(), QStringLiteral("mid.cbz"));
+    QTest::keyClick(list, Qt::Key_Return);
+    ASSERT_EQ(opens.size(), 1);
+
+    list->clearSelection();
+    QTest::keyClick(list, Qt::Key_Up);
+    EXPECT_EQ(selectedName(), QStringLiteral("old.cbz"));
 }
 
 TEST_F(historyPaneTest, searchTextFiltersAndTheSelectionSurvivesReloads)

@@ -6,6 +6,8 @@
 
 #include <QBuffer>
 
+#include <thread>
+
 using namespace drawingtest;
 
 namespace {
@@ -48,6 +50,18 @@ TEST(drawControllerThumbnails, sizeRuleKeepsSmallImagesAndCapsLargeOnes)
     platform::UserDefaults::standard().setInteger(1, QStringLiteral("quickLoadImageQuailityOption"));
     EXPECT_EQ(drawController::getThumbnailImageSizeCompareWithImageSize(QSizeF(4000, 3000), true), QSizeF(1024, 1024));
     EXPECT_EQ(drawController::getThumbnailImageSizeCompareWithImageSize(QSizeF(4000, 3000), false), QSizeF(512, 512));
+    // A hand-edited settings file cannot make thumbnails of any size: the option is held to 0…3.
+    struct row {
+        QVariant option;
+        double side;
+    };
+    const QList<row> rows { { 99, 2048 }, { -5, 512 }, { QStringLiteral("nan"), 512 }, { 2.5, 512 * 3.5 } };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.option.toString().toStdString());
+        platform::UserDefaults::standard().setObject(r.option, QStringLiteral("quickLoadImageQuailityOption"));
+        EXPECT_EQ(drawController::getThumbnailImageSizeCompareWithImageSize(QSizeF(40000, 30000), true),
+            QSizeF(r.side, r.side));
+    }
 }
 
 TEST(drawControllerThumbnails, cellRectangleIsFittedCentredAndIntegral)
@@ -115,12 +129,20 @@ TEST(drawControllerThumbnails, fileIconOnAHighResolutionScreen)
 TEST(drawControllerThumbnails, folderIconHoldsThePictureLow)
 {
     injectedScreens screens(QSizeF(1440, 900), 1.0);
-    const QImage icon = drawController::newConvertedIconFromImage(solid(50, 50, Qt::red), true, QSizeF(128, 128));
-    ASSERT_EQ(icon.size(), QSize(128, 128));
-    // 0.63 of 128 is 80.64; the picture's bottom margin (y-up) is 0.8 of the centring margin.
-    EXPECT_EQ(colourName(pixelAtUp(icon, 64, 20)), 'r');
-    EXPECT_NE(colourName(pixelAtUp(icon, 64, 10)), 'r');
-    EXPECT_NE(colourName(pixelAtUp(icon, 64, 110)), 'r');
+    // Folder thumbnails are made by workers as well as on the GUI thread; both give the same layout.
+    QImage fromWorker;
+    std::thread worker([&] {
+        fromWorker = drawController::newConvertedIconFromImage(solid(50, 50, Qt::red), true, QSizeF(128, 128));
+    });
+    worker.join();
+    const QImage fromGui = drawController::newConvertedIconFromImage(solid(50, 50, Qt::red), true, QSizeF(128, 128));
+    for (const QImage& icon : { fromWorker, fromGui }) {
+        ASSERT_EQ(icon.size(), QSize(128, 128));
+        // 0.63 of 128 is 80.64; the picture's bottom margin (y-up) is 0.8 of the centring margin.
+        EXPECT_EQ(colourName(pixelAtUp(icon, 64, 20)), 'r');
+        EXPECT_NE(colourName(pixelAtUp(icon, 64, 10)), 'r');
+        EXPECT_NE(colourName(pixelAtUp(icon, 64, 110)), 'r');
+    }
 }
 
 TEST(drawControllerThumbnails, iconRoutinesAreInstalledForTheItemModel)

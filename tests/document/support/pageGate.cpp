@@ -19,6 +19,13 @@ void pageGate::hold(const std::shared_ptr<ReadItem>& item)
 
 bool pageGate::makeDataFromArchiveItem(ReadItem* item, int makeType)
 {
+    // Thumbnails are never held: the gate stands for the slow full decode only.
+    if (item && makeType == readItemMakeThumbnail) {
+        std::shared_ptr<ReadItemDelegate> source = m_source.lock();
+        if (!source || !source->makeDataFromArchiveItem(item, readItemMakeThumbnail))
+            item->processThumbImageFromData(m_bytes);
+        return true;
+    }
     if (!item || makeType != readItemMakeImage)
         return false;
     std::shared_ptr<ReadItem> page = item->shared_from_this();

@@ -9,6 +9,7 @@
 #include <QStringList>
 #include <QVariant>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 
@@ -83,6 +84,8 @@ public:
     QList<QPair<qint64, qint64>> movedIndexes;
     QList<std::shared_ptr<ReadItem>> updatedItems;
     QList<QPair<QVariant, QVariant>> closeRequests; // previous, next
+    // What the thumbnail maker told it.
+    std::atomic<int> thumbnailRenewals { 0 };
 
     bool waitForUpdates(int count, int timeoutMs = 20000);
     bool waitForLoopPositions(int count, int timeoutMs = 20000);
@@ -91,6 +94,7 @@ public:
     bool waitForCompletion(int timeoutMs = 20000);
 
     bool isOpenSubFolders() const override { return openSubFolders; }
+    void renewThumbnails() override { ++thumbnailRenewals; }
     bool isCompleteLoading() const override { return completeLoading; }
     std::shared_ptr<viewerItemSettings> itemSettings() const override { return settings; }
     std::shared_ptr<ftpManager> ftpQueueManager() const override { return ftpClient; }

@@ -2,6 +2,7 @@
 
 #include "folwenPreviewRequest.h"
 
+#include <QHash>
 #include <QList>
 
 // A preview request that keeps the drawing, the pages and the data the plug-in handed over.
@@ -9,6 +10,8 @@ class recordingPreviewRequest : public folwenPreviewRequest {
 public:
     bool refuseContext = false;
     bool cancelled = false;
+    // The plug-in's resources by name ("archiveTemplate", "listStyle").
+    QHash<QString, QByteArray> resources;
 
     QList<QSize> contextSizes;
     QImage image;
@@ -45,5 +48,5 @@ public:
         properties = props;
     }
     bool isCancelled() const override { return cancelled; }
-    QByteArray resource(const QString&) const override { return {}; }
+    QByteArray resource(const QString& name) const override { return resources.value(name); }
 };

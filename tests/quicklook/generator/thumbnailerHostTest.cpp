@@ -5,14 +5,25 @@
 #include "platform/UserDefaults.h"
 #include "testHelpers.h"
 
+#include <QBuffer>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QPageSize>
+#include <QPainter>
+#include <QPdfWriter>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QStandardPaths>
 #include <QUrl>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 using namespace generatortest;
 
@@ -26,6 +37,7 @@ QString hostPath()
 struct hostRun {
     int exitCode = -1;
     QString error;
+    QString output;
 };
 
 hostRun runHost(const QStringList& arguments)
@@ -40,6 +52,7 @@ hostRun runHost(const QStringList& arguments)
     }
     r.exitCode = process.exitCode();
     r.error = QString::fromLocal8Bit(process.readAllStandardError());
+    r.output = QString::fromLocal8Bit(process.readAllStandardOutput());
     return r;
 }
 
@@ -196,11 +209,24 @@ TEST_F(thumbnailerProcessTest, coversThePlainPathDoesNotDecodeGoToTheModuleLoade
 
 TEST_F(thumbnailerProcessTest, aSolidArchiveIsReadWithinTheTimeLimitOrEndsAtIt)
 {
+    // The cover ends a solid stream of incompressible pages: one forward pass reaches it within the default limit.
     const QString input = fixture(QStringLiteral("solid-cover-last.cb7"));
     const QString output = m_dir.filePath(QStringLiteral("solid.png"));
+    QElapsedTimer clock;
+    clock.start();
     const hostRun r = runHost({ input, output });
+    const qint64 wholeRun = clock.elapsed();
     ASSERT_EQ(r.exitCode, 0) << r.error.toStdString();
     EXPECT_FALSE(QImage(output).isNull());
+
+    // A limit well inside that run ends it with the time-limit status and leaves no file, whole or partial.
+    const QString limited = m_dir.filePath(QStringLiteral("limited.png"));
+    const double seconds = std::clamp(double(wholeRun) / 1000.0 / 10.0, 0.01, 1.0);
+    const hostRun cut = runHost({ QStringLiteral("--timeout"), QString::number(seconds), input, limited });
+    EXPECT_EQ(cut.exitCode, 3) << seconds << " " << cut.error.toStdString();
+    EXPECT_FALSE(QFile::exists(limited));
+    const QStringList left = QDir(m_dir.path()).entryList({ QStringLiteral(".folwen-*") }, QDir::Files | QDir::Hidden);
+    EXPECT_TRUE(left.isEmpty()) << left.join(u' ').toStdString();
 }
 
 TEST_F(thumbnailerProcessTest, theThumbnailerFileRunsTheHostAsAFileManagerDoes)
@@ -231,6 +257,118 @@ TEST_F(thumbnailerProcessTest, theThumbnailerFileRunsTheHostAsAFileManagerDoes)
     ASSERT_TRUE(process.waitForFinished(60000));
     EXPECT_EQ(process.exitCode(), 0) << process.readAllStandardError().toStdString();
     EXPECT_EQ(QImage(output).height(), 128);
+}
+
+TEST_F(thumbnailerProcessTest, previewsArePagesOrTheListWithItsAttachments)
+{
+    // A book of images: its first 21 pages.
+    const QString pages = m_dir.filePath(QStringLiteral("pages out"));
+    hostRun r = runHost({ QStringLiteral("--preview"), pages, fixture(QStringLiteral("thirty.cbz")) });
+    ASSERT_EQ(r.exitCode, 0) << r.error.toStdString();
+    EXPECT_EQ(r.output.trimmed(), QStringLiteral("pages 21"));
+    QStringList written = QDir(pages).entryList(QDir::Files | QDir::Hidden, QDir::Name);
+    ASSERT_EQ(written.size(), 21) << written.join(u' ').toStdString();
+    EXPECT_EQ(written.first(), QStringLiteral("page-001.png"));
+    EXPECT_EQ(written.last(), QStringLiteral("page-021.png"));
+    EXPECT_FALSE(QImage(QDir(pages).filePath(written.first())).isNull());
+
+    // Mostly other files: the list, with the attachments it names written beside it.
+    const QString input = m_dir.filePath(QStringLiteral("notes & pictures.cbz"));
+    ASSERT_TRUE(writeZip(input,
+        { { QStringLiteral("a.txt"), "a" }, { QStringLiteral("b.txt"), "b" },
+            { QStringLiteral("c.jpg"), solidImage(40, 60, Qt::red) } }));
+    const QString list = m_dir.filePath(QStringLiteral("list"));
+    r = runHost({ QStringLiteral("--preview"), list, QUrl::fromLocalFile(input).toString(QUrl::FullyEncoded) });
+    ASSERT_EQ(r.exitCode, 0) << r.error.toStdString();
+    EXPECT_EQ(r.output.trimmed(), QStringLiteral("list"));
+    QFile html(QDir(list).filePath(QStringLiteral("index.html")));
+    ASSERT_TRUE(html.open(QIODevice::ReadOnly));
+    const QByteArray page = html.readAll();
+    EXPECT_TRUE(page.startsWith("<!DOCTYPE html>"));
+    EXPECT_TRUE(page.contains("cid:listStyle.css"));
+    EXPECT_TRUE(page.contains("<h1>notes &amp; pictures.cbz</h1>"));
+    EXPECT_TRUE(page.endsWith("</body></html>"));
+    QFile index(QDir(list).filePath(QStringLiteral("attachments.json")));
+    ASSERT_TRUE(index.open(QIODevice::ReadOnly));
+    const QJsonObject attachments = QJsonDocument::fromJson(index.readAll()).object();
+    const QJsonObject style = attachments.value(QStringLiteral("listStyle.css")).toObject();
+    EXPECT_EQ(style.value(QStringLiteral("mimeType")).toString(), QStringLiteral("text/css"));
+    EXPECT_TRUE(QFile::exists(QDir(list).filePath(style.value(QStringLiteral("file")).toString())));
+    // Every attachment is a plain file in the folder.
+    for (auto it = attachments.constBegin(); it != attachments.constEnd(); ++it) {
+        const QString file = it.value().toObject().value(QStringLiteral("file")).toString();
+        EXPECT_FALSE(file.contains(u'/')) << file.toStdString();
+        EXPECT_TRUE(QFile::exists(QDir(list).filePath(file))) << file.toStdString();
+    }
+
+    // A WebP file is one page; a file that is no archive gives nothing.
+    const QString webp = m_dir.filePath(QStringLiteral("webp"));
+    r = runHost({ QStringLiteral("--preview"), webp, fixture(QStringLiteral("100x50.webp")) });
+    ASSERT_EQ(r.exitCode, 0) << r.error.toStdString();
+    EXPECT_EQ(r.output.trimmed(), QStringLiteral("pages 1"));
+    EXPECT_EQ(QImage(QDir(webp).filePath(QStringLiteral("page-001.png"))).size(), QSize(100, 50));
+    const QString none = m_dir.filePath(QStringLiteral("none"));
+    EXPECT_EQ(runHost({ QStringLiteral("--preview"), none, fixture(QStringLiteral("not-webp.webp")) }).exitCode, 1);
+    // The folder must be one.
+    EXPECT_EQ(runHost({ QStringLiteral("--preview"), input, fixture(QStringLiteral("thirty.cbz")) }).exitCode, 1);
+}
+
+// A one-page PDF of width × height points painted in colour.
+QByteArray pdfPage(double width, double height, const QColor& colour)
+{
+    QBuffer buffer;
+    buffer.open(QIODevice::WriteOnly);
+    {
+        QPdfWriter writer(&buffer);
+        writer.setResolution(72);
+        writer.setPageSize(QPageSize(QSizeF(width, height), QPageSize::Point));
+        writer.setPageMargins(QMarginsF());
+        QPainter painter(&writer);
+        painter.fillRect(QRectF(0, 0, width, height), colour);
+    }
+    return buffer.data();
+}
+
+TEST_F(thumbnailerProcessTest, pdfAndEpsCoversAreDrawnByTheirOwnModule)
+{
+    const QString pdf = m_dir.filePath(QStringLiteral("pdf.cbz"));
+    ASSERT_TRUE(writeZip(pdf,
+        { { QStringLiteral("000.pdf"), pdfPage(300, 450, QColor(20, 40, 200)) },
+            { QStringLiteral("001.jpg"), solidImage(400, 600, Qt::red) } }));
+    // EPS through Ghostscript: a red 100 × 150 picture.
+    const QByteArray eps = "%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 0 0 100 150\n"
+                           "1 0 0 setrgbcolor 0 0 100 150 rectfill showpage\n";
+    const QString epsBook = m_dir.filePath(QStringLiteral("eps.cbz"));
+    ASSERT_TRUE(writeZip(epsBook, { { QStringLiteral("000.eps"), eps } }));
+    struct row {
+        QString input;
+        QSize size;
+        QColor centre;
+        bool needsGhostscript;
+    };
+    // 300 × 450 is drawn at its own size, fitted to 256; 100 × 150 is scaled up until its shorter side is 256.
+    const row rows[] = {
+        { pdf, QSize(171, 256), QColor(20, 40, 200), false },
+        { epsBook, QSize(171, 256), QColor(255, 0, 0), true },
+    };
+    for (const row& r : rows) {
+        if (r.needsGhostscript && QStandardPaths::findExecutable(QStringLiteral("gs")).isEmpty()) {
+            ADD_FAILURE() << "Ghostscript is not installed";
+            continue;
+        }
+        const QString output = m_dir.filePath(QFileInfo(r.input).baseName() + QStringLiteral(".png"));
+        const hostRun run = runHost({ QStringLiteral("-s"), QStringLiteral("256"), r.input, output });
+        ASSERT_EQ(run.exitCode, 0) << r.input.toStdString() << run.error.toStdString();
+        const QImage image(output);
+        EXPECT_EQ(image.size(), r.size) << r.input.toStdString();
+        const QColor centre = image.pixelColor(image.width() / 2, image.height() / 3);
+        EXPECT_NEAR(centre.red(), r.centre.red(), 8) << r.input.toStdString();
+        EXPECT_NEAR(centre.green(), r.centre.green(), 8) << r.input.toStdString();
+        EXPECT_NEAR(centre.blue(), r.centre.blue(), 8) << r.input.toStdString();
+        // The banner still runs along the bottom.
+        const QColor strip = image.pixelColor(4, image.height() - 4);
+        EXPECT_GT(strip.red() + strip.green() + strip.blue(), 3 * 200) << r.input.toStdString();
+    }
 }
 
 } // namespace

@@ -103,6 +103,11 @@ public:
     void moveToPath(const QString& path) override;
     std::shared_ptr<readItemSourceGroupInterface> readGroup() const override { return m_document; }
     void cancelPendingPassword() override { calls.append(QStringLiteral("cancelPendingPassword")); }
+    int currentDisplayViewCategory() const override { return displayViewCategory; }
+    int thumbnailsStyle() const override { return thumbnailStyle; }
+
+    int displayViewCategory = 0;
+    int thumbnailStyle = 0;
 
 private:
     QPointer<AppDelegate> m_owner;

@@ -1,0 +1,48 @@
+#pragma once
+
+#include <QImage>
+#include <QWidget>
+
+#include <memory>
+
+class ReadItem;
+
+// Draws one page's thumbnail inside a rounded frame: dashed with a "Loading..." banner until the
+// page has a thumbnail, grey when selected, blue when the page is bookmarked. While it shows a
+// thumbnail it holds the decoded image, so the thumbnail cache keeps it for as long as it is seen.
+class thumbnailDisplayView : public QWidget {
+    Q_OBJECT
+public:
+    // The frame's dash while the thumbnail is missing: 20 on, 8 off.
+    static constexpr double dashOn = 20;
+    static constexpr double dashOff = 8;
+    static constexpr double frameLineWidth = 10;
+    static constexpr double cornerRadiusFactor = 0.05;
+
+    explicit thumbnailDisplayView(QWidget* parent = nullptr);
+
+    std::shared_ptr<ReadItem> item() const { return m_item.lock(); }
+    void setItem(const std::shared_ptr<ReadItem>& item);
+    bool isSelected() const { return m_isSelected; }
+    void setIsSelected(bool selected) { m_isSelected = selected; }
+    bool canDrawn() const { return m_canDrawn; }
+    void setCanDrawn(bool canDrawn) { m_canDrawn = canDrawn; }
+
+    // Redraws; the held thumbnail is taken again from the page.
+    void reload();
+    // The fill of the frame for a page's state; invalid when no frame is drawn.
+    static QColor frameFillColour(bool canDrawn, bool selected, bool bookmarked);
+    // The size the thumbnail is fitted by: the failure placeholder's for a broken thumbnail.
+    static QSizeF drawnThumbnailSize(const ReadItem& item);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    void drawContent(QPainter& painter, const QRectF& bounds, double radius);
+
+    std::weak_ptr<ReadItem> m_item;
+    QImage m_heldThumbnail;
+    bool m_isSelected = false;
+    bool m_canDrawn = false;
+};

@@ -1,0 +1,189 @@
+#include "display/thumbnailScrollView.h"
+
+#include "app/tavoScroller.h"
+#include "display/displayViewerInterface.h"
+#include "display/thumbnailClipView.h"
+#include "display/thumbnailCollectionView.h"
+#include "display/thumbnailStandardFlowLayout.h"
+#include "platform/UserDefaults.h"
+#include "platform/desktop/CollectionView.h"
+
+#include <QKeyEvent>
+#include <QNativeGestureEvent>
+#include <QScrollBar>
+#include <QWheelEvent>
+
+#include <algorithm>
+#include <cmath>
+
+thumbnailScrollView::thumbnailScrollView(QWidget* parent)
+    : platform::CollectionScrollView(parent)
+{
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_horizontalScroller = new tavoScroller(Qt::Horizontal, this);
+    m_verticalScroller = new tavoScroller(Qt::Vertical, this);
+    syncScroller(m_horizontalScroller, horizontalScrollBar());
+    syncScroller(m_verticalScroller, verticalScrollBar());
+    m_clipView = new thumbnailClipView(this);
+    connect(this, &platform::CollectionScrollView::frameChanged, m_clipView.data(),
+        &thumbnailClipView::repositionToSelectedItem);
+    setStyle(0);
+}
+
+thumbnailScrollView::~thumbnailScrollView() = default;
+
+void thumbnailScrollView::syncScroller(tavoScroller* scroller, QScrollBar* bar)
+{
+    scroller->setRange(bar->minimum(), bar->maximum());
+    scroller->setPageStep(bar->pageStep());
+    connect(bar, &QScrollBar::rangeChanged, scroller, [scroller, bar](int min, int max) {
+        scroller->setRange(min, max);
+        scroller->setPageStep(bar->pageStep());
+    });
+    connect(bar, &QScrollBar::valueChanged, scroller, &QScrollBar::setValue);
+    connect(scroller, &QScrollBar::valueChanged, bar, &QScrollBar::setValue);
+}
+
+void thumbnailScrollView::setStyle(int style)
+{
+    if (style == m_style)
+        return;
+    m_style = style;
+    m_verticalScroller->setVisible(style != 0);
+    m_horizontalScroller->setVisible(true);
+    placeOverlays();
+}
+
+void thumbnailScrollView::toggleScroller(bool display)
+{
+    const double alpha = display ? 1.0 : 0.0;
+    m_verticalScroller->setAlphaValue(alpha);
+    m_horizontalScroller->setAlphaValue(alpha);
+}
+
+bool thumbnailScrollView::scrollWheel(QWheelEvent* event)
+{
+    platform::CollectionView* view = collectionView();
+    auto* layout = view ? dynamic_cast<thumbnailStandardFlowLayout*>(view->collectionViewLayout()) : nullptr;
+    if (layout && layout->isChanging()) {
+        event->accept();
+        return true;
+    }
+    const QPoint angle = event->angleDelta();
+    const double ax = std::abs(double(angle.x()));
+    const double ay = std::abs(double(angle.y()));
+    const bool plain = event->phase() == Qt::NoScrollPhase;
+    if (platform::UserDefaults::standard().boolForKey(QStringLiteral("thumbnailBarDisplayScroller"))) {
+        m_horizontalScroller->setAlphaValue(1.0);
+        if (m_style != 0)
+            m_verticalScroller->setAlphaValue(1.0);
+    }
+    if (ay >= ax && plain && m_style == 0) {
+        const double lineDelta = angle.y() / 120.0;
+        const displayViewerInterface* v = viewer();
+        const bool rtl = v && v->isRtl();
+        const double origin = documentVisibleRect().x();
+        const double x = rtl ? origin + wheelFactor * lineDelta : origin - wheelFactor * lineDelta;
+        scrollToPoint(QPointF(x, 0));
+        event->accept();
+        return true;
+    }
+    return false;
+}
+
+void thumbnailScrollView::wheelEvent(QWheelEvent* event)
+{
+    if (!scrollWheel(event))
+        platform::CollectionScrollView::wheelEvent(event);
+}
+
+void thumbnailScrollView::keyPressEvent(QKeyEvent* event)
+{
+    if (auto* view = qobject_cast<thumbnailCollectionView*>(collectionView()))
+        view->handleKey(event);
+    else
+        event->ignore();
+}
+
+void thumbnailScrollView::magnifyWithEvent(double magnification)
+{
+    displayViewerInterface* v = viewer();
+    if (!v || !std::isfinite(magnification))
+        return;
+    const double current = thumbnailStandardFlowLayout::clampedThumbnailSize(v->thumbnailSize());
+    const double size = std::clamp(current + magnification * pinchFactor, thumbnailStandardFlowLayout::minThumbnailSize,
+        thumbnailStandardFlowLayout::maxThumbnailSize);
+    v->setThumbnailSize(size);
+}
+
+bool thumbnailScrollView::event(QEvent* event)
+{
+    if (event->type() == QEvent::NativeGesture) {
+        auto* gesture = static_cast<QNativeGestureEvent*>(event);
+        if (gesture->gestureType() == Qt::ZoomNativeGesture) {
+            magnifyWithEvent(gesture->value());
+            event->accept();
+            return true;
+        }
+    }
+    return platform::CollectionScrollView::event(event);
+}
+
+bool thumbnailScrollView::viewportEvent(QEvent* event)
+{
+    if (event->type() == QEvent::NativeGesture)
+        return thumbnailScrollView::event(event);
+    return platform::CollectionScrollView::viewportEvent(event);
+}
+
+QList<QRect> thumbnailScrollView::cursorStripRects(int style, int position, const QSize& size)
+{
+    const QRect upper(0, 0, size.width(), cursorStripHeight);
+    const QRect lower(0, size.height() - cursorStripHeight, size.width(), cursorStripHeight);
+    if (style == 0)
+        return { upper, lower };
+    if (style == 1) {
+        if (position == 1)
+            return { lower };
+        if (position == 0)
+            return { upper };
+    }
+    return {};
+}
+
+QList<QRect> thumbnailScrollView::cursorStripRects() const
+{
+    const displayViewerInterface* v = viewer();
+    return cursorStripRects(m_style, v ? v->progressBarPosition() : 1, size());
+}
+
+void thumbnailScrollView::resizeEvent(QResizeEvent* event)
+{
+    platform::CollectionScrollView::resizeEvent(event);
+    placeOverlays();
+}
+
+void thumbnailScrollView::placeOverlays()
+{
+    const QRect area = viewport() ? viewport()->geometry() : rect();
+    m_horizontalScroller->placeAlongEdge(area);
+    m_verticalScroller->placeAlongEdge(area);
+    const QList<QRect> strips = cursorStripRects();
+    while (m_cursorStrips.size() < strips.size()) {
+        // A strip only shows the cursor: presses on it go on to the views behind.
+        auto* strip = new QWidget(this);
+        strip->setCursor(Qt::SizeVerCursor);
+        m_cursorStrips.append(strip);
+    }
+    for (qsizetype i = 0; i < m_cursorStrips.size(); ++i) {
+        QWidget* strip = m_cursorStrips[i];
+        if (!strip)
+            continue;
+        strip->setVisible(i < strips.size());
+        if (i < strips.size()) {
+            strip->setGeometry(strips[i]);
+            strip->raise();
+        }
+    }
+}

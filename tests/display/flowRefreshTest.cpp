@@ -1,0 +1,217 @@
+#include "flowTestSupport.h"
+
+#include "platform/NotificationCenter.h"
+
+#include <gtest/gtest.h>
+
+using namespace displaytest;
+
+namespace {
+
+double shownTop(const flowStrip& s)
+{
+    return s.strip()->documentVisibleRect().top();
+}
+
+void postReady(const std::shared_ptr<ReadItem>& page)
+{
+    platform::NotificationCenter::defaultCenter().post(QStringLiteral("completeMakingImageData"), page.get());
+    tavrintest::processEvents();
+}
+
+} // namespace
+
+TEST(flowRefresh, zoomKeepsTheTopLeftPointAndIgnoresOutOfRange)
+{
+    for (float bad : { 1.5f, 0.0f, -1.0f }) {
+        SCOPED_TRACE(bad);
+        flowStrip s;
+        s.scrollTo(1000);
+        s.controller->setCurrentZoomFactor(bad);
+        EXPECT_FLOAT_EQ(s.controller->currentZoomFactor(), 1.0f);
+        EXPECT_DOUBLE_EQ(shownTop(s), 1000);
+    }
+    flowStrip s;
+    s.scrollTo(1000);
+    s.controller->setCurrentZoomFactor(0.5f);
+    EXPECT_FLOAT_EQ(s.controller->currentZoomFactor(), 0.5f);
+    EXPECT_DOUBLE_EQ(shownTop(s), 500);
+    // The pages are laid out at the new zoom: half as tall.
+    EXPECT_DOUBLE_EQ(s.flow()->frameAtIndex(1).top(), 250);
+}
+
+TEST(flowRefresh, pinchZoomsWithinItsLimits)
+{
+    struct row {
+        const char* name;
+        float zoom;
+        double magnification;
+        float expected;
+    } rows[] = {
+        { "0.5 from 0.8", 0.8f, 0.5, 0.4f },
+        // Below the viewer's smallest zoom the pinch stops there.
+        { "down to 0.1", 1.0f, 0.1, tavoFlowViewController::minimumZoomFactor },
+        // A pinch never passes zoom 1.
+        { "up past 1", 0.5f, 4.0, 1.0f },
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.name);
+        flowStrip s;
+        s.controller->setCurrentZoomFactor(r.zoom);
+        s.controller->startMagnification();
+        EXPECT_TRUE(s.strip()->isLiveMagnification());
+        s.scroll()->setMagnification(r.magnification);
+        s.controller->endMagnification();
+        EXPECT_FALSE(s.strip()->isLiveMagnification());
+        EXPECT_FLOAT_EQ(s.controller->currentZoomFactor(), r.expected);
+        EXPECT_DOUBLE_EQ(s.scroll()->magnification(), 1.0);
+        ASSERT_FALSE(s.viewer.zoomRequests.isEmpty());
+        EXPECT_FLOAT_EQ(s.viewer.zoomRequests.last(), r.expected);
+    }
+}
+
+TEST(flowRefresh, liveResizeKeepsThePageAtTheTop)
+{
+    flowStrip s;
+    // A step before any start has no width to compare with.
+    s.controller->progressWindowResize();
+    EXPECT_DOUBLE_EQ(shownTop(s), 0);
+
+    s.scrollTo(1000); // page 2 at the top
+    tavrintest::processEvents();
+    s.controller->startWindowResize();
+    EXPECT_EQ(s.controller->lastViewFrameSize(), QSizeF(500, 400));
+    s.controller->view()->resize(250, 400);
+    s.controller->progressWindowResize();
+    EXPECT_EQ(s.controller->lastViewFrameSize(), QSizeF(250, 400));
+    EXPECT_DOUBLE_EQ(shownTop(s), 500);
+    EXPECT_EQ(s.controller->getCurrentDisplayedIndex(), 2);
+}
+
+TEST(flowRefresh, theEndOfQualityDownRedrawsExactlyTheVisibleCells)
+{
+    flowStrip s;
+    s.scrollTo(300); // pages 0 and 1 on screen
+    s.controller->setIsQualityDown(true);
+    EXPECT_TRUE(s.controller->isQualityDown());
+    auto* cell = qobject_cast<tavoFlowViewItem*>(s.strip()->itemAtIndex(0));
+    ASSERT_TRUE(cell);
+    EXPECT_TRUE(cell->isQualityDown());
+    EXPECT_TRUE(s.viewer.group->releases.isEmpty());
+    s.controller->setIsQualityDown(false);
+    const auto& pages = s.viewer.group->pages;
+    EXPECT_EQ(s.viewer.group->releases, QList<ReadItem*>({ pages[0].get(), pages[1].get() }));
+}
+
+TEST(flowRefresh, aReadyPageReloadsOnlyWhenItsCellStillWaits)
+{
+    flowStrip s;
+    const auto& pages = s.viewer.group->pages;
+    auto* cell = qobject_cast<tavoFlowViewItem*>(s.strip()->itemAtIndex(0));
+    ASSERT_TRUE(cell);
+
+    // Drawn in full: no reload, and no layout pass while the size is unchanged.
+    int passes = 0;
+    QObject::connect(s.strip(), &platform::CollectionView::layoutPassEnded, [&] { ++passes; });
+    postReady(pages[0]);
+    s.advance(100);
+    EXPECT_TRUE(s.viewer.group->releases.isEmpty());
+    EXPECT_EQ(passes, 0);
+
+    // Its size changed: the strip lays out again.
+    pages[0]->setOriginalImageSize(QSizeF(1000, 2000));
+    postReady(pages[0]);
+    s.advance(100);
+    EXPECT_GE(passes, 1);
+    EXPECT_DOUBLE_EQ(s.flow()->frameAtIndex(1).top(), 1000);
+
+    // Still waiting for its image: the cell is loaded again.
+    s.viewer.group->releases.clear();
+    cell = qobject_cast<tavoFlowViewItem*>(s.strip()->itemAtIndex(0));
+    ASSERT_TRUE(cell);
+    postReady(pages[0]);
+    // Set after the events ran: a paint of the cell would clear it.
+    cell->pageView()->setNeedsWaiting(true);
+    s.advance(100);
+    EXPECT_EQ(s.viewer.group->releases, QList<ReadItem*>({ pages[0].get() }));
+}
+
+TEST(flowRefresh, refreshesOfGoneOrClosingPagesDoNothing)
+{
+    flowStrip s;
+    auto& pages = s.viewer.group->pages;
+    qobject_cast<tavoFlowViewItem*>(s.strip()->itemAtIndex(0))->pageView()->setNeedsWaiting(true);
+
+    // Closing cancels the pending refresh.
+    postReady(pages[0]);
+    s.controller->prepareClose();
+    s.advance(100);
+    EXPECT_TRUE(s.viewer.group->releases.isEmpty());
+}
+
+TEST(flowRefresh, aPageRemovedBeforeItsRefreshIsLeftAlone)
+{
+    flowStrip s;
+    auto& pages = s.viewer.group->pages;
+    const std::shared_ptr<ReadItem> gone = pages[0];
+    qobject_cast<tavoFlowViewItem*>(s.strip()->itemAtIndex(0))->pageView()->setNeedsWaiting(true);
+    postReady(gone);
+    pages.erase(pages.begin());
+    s.advance(100);
+    EXPECT_TRUE(s.viewer.group->releases.isEmpty());
+    // A width of zero has no ratio: the refresh neither divides by it nor lays out again.
+    auto empty = makeStripPage(QSizeF(0, 0));
+    pages[0] = empty;
+    s.controller->reload();
+    int passes = 0;
+    QObject::connect(s.strip(), &platform::CollectionView::layoutPassEnded, [&] { ++passes; });
+    s.controller->updateItem(empty, false);
+    EXPECT_EQ(passes, 0);
+}
+
+TEST(flowRefresh, offScreenReadinessRenewsTheSetupOnlyWhileItRuns)
+{
+    flowStrip s(QSize(500, 400), 20);
+    const auto& pages = s.viewer.group->pages;
+    s.controller->setIsProgressInitialSetting(true);
+    s.controller->setupInitialScrollIndex(15);
+    s.controller->turnOffIsProgressInitialSettingWithDelay();
+    postReady(pages[15]);
+    s.advance(100);
+    EXPECT_TRUE(tavrintest::waitUntil([&] { return !s.controller->isProgressInitialSetting(); }));
+
+    // After the set-up, an off-screen page's readiness changes nothing.
+    s.advance(1000);
+    tavrintest::processEvents();
+    s.viewer.group->releases.clear();
+    const QList<qint64> before = s.strip()->indexPathsForVisibleItems();
+    postReady(pages[18]);
+    s.advance(100);
+    EXPECT_EQ(s.strip()->indexPathsForVisibleItems(), before);
+    EXPECT_FALSE(s.viewer.group->releases.contains(pages[18].get()));
+}
+
+TEST(flowRefresh, resizingKeepsThePageAndRedrawsOnceAtTheEnd)
+{
+    flowStrip s;
+    s.scrollTo(1000); // page 2 at the top
+    tavrintest::processEvents();
+    s.controller->view()->resize(250, 400);
+    s.controller->view()->resize(200, 400);
+    EXPECT_TRUE(s.controller->isLiveResize());
+    EXPECT_TRUE(s.controller->isQualityDown());
+    EXPECT_NEAR(shownTop(s), 400, 0.01);
+    EXPECT_EQ(s.strip()->indexPathsForVisibleItems().first(), 2);
+
+    // 0.2 s without a change ends it: the cells on screen draw once more, at full quality.
+    s.viewer.group->releases.clear();
+    s.advance(100);
+    EXPECT_TRUE(s.controller->isLiveResize());
+    s.advance(150);
+    EXPECT_FALSE(s.controller->isLiveResize());
+    EXPECT_FALSE(s.controller->isQualityDown());
+    QList<ReadItem*> visible;
+    for (qint64 index : s.strip()->indexPathsForVisibleItems())
+        visible.append(s.viewer.group->pages[size_t(index)].get());
+    EXPECT_EQ(s.viewer.group->releases, visible);
+}

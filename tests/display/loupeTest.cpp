@@ -1,0 +1,278 @@
+#include "display/loupeController.h"
+#include "display/loupePanelView.h"
+#include "display/loupePanelWindow.h"
+
+#include "displayTestSupport.h"
+
+#include <QGuiApplication>
+#include <QNativeGestureEvent>
+#include <QPointingDevice>
+#include <QScreen>
+#include <QTest>
+#include <QWheelEvent>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+struct loupeFixture {
+    std::unique_ptr<platform::UserDefaults> defaults = platform::UserDefaults::inMemory();
+    QWidget host;
+    std::unique_ptr<loupeController> loupe;
+
+    explicit loupeFixture(bool ownWindow = true)
+    {
+        defaults->registerDefaults(
+            { { "loupeSizeWidth", 300.0 }, { "loupeSizeHeight", 300.0 }, { "loupeZoomScale", 2.0 } });
+        host.resize(800, 600);
+        host.show();
+        loupe = std::make_unique<loupeController>(&host, ownWindow, *defaults);
+    }
+    double width() const { return defaults->doubleForKey("loupeSizeWidth"); }
+    double height() const { return defaults->doubleForKey("loupeSizeHeight"); }
+    double zoom() const { return defaults->doubleForKey("loupeZoomScale"); }
+};
+
+QRect availableArea()
+{
+    return QGuiApplication::primaryScreen()->availableGeometry();
+}
+
+} // namespace
+
+TEST(loupe, sizeStaysBetweenTheSmallestSideAndTheScreenLessAMargin)
+{
+    loupeFixture f;
+    const QRect screen = availableArea();
+    EXPECT_FLOAT_EQ(f.loupe->loupeMaxWidth(), float(screen.width() - 100));
+    EXPECT_FLOAT_EQ(f.loupe->loupeMaxHeight(), float(screen.height() - 100));
+    struct row {
+        float dx, dy;
+        QSizeF expected;
+    };
+    const row rows[] = {
+        { 50, -20, QSizeF(350, 280) },
+        { 100000, 100000, QSizeF(screen.width() - 100, screen.height() - 100) },
+        { -1000, -1000, QSizeF(150, 150) },
+        { -150, 0, QSizeF(150, 300) },
+    };
+    for (const row& r : rows)
+        EXPECT_EQ(f.loupe->getNewLoupeSizeWithDeltaXWithDeltaY(r.dx, r.dy), r.expected) << r.dx << "," << r.dy;
+}
+
+TEST(loupe, draggingInsideResizesThroughTheSettings)
+{
+    loupeFixture f;
+    f.loupe->loupeAtPoint(QPoint(400, 300));
+    loupePanelView* view = f.loupe->loupeView();
+    ASSERT_TRUE(tavrintest::waitUntil([&] { return view->isVisible(); }));
+    EXPECT_EQ(f.loupe->loupeWidget()->size(), QSize(300, 300));
+    QTest::mousePress(view, Qt::LeftButton, {}, QPoint(10, 10));
+    QMouseEvent move(
+        QEvent::MouseMove, QPointF(40, 30), view->mapToGlobal(QPointF(40, 30)), Qt::NoButton, Qt::LeftButton, {});
+    QCoreApplication::sendEvent(view, &move);
+    EXPECT_DOUBLE_EQ(f.width(), 330);
+    EXPECT_DOUBLE_EQ(f.height(), 320);
+    EXPECT_EQ(f.loupe->loupeWidget()->size(), QSize(330, 320));
+    QTest::mouseRelease(view, Qt::LeftButton, {}, QPoint(40, 30));
+}
+
+TEST(loupe, wheelAndPinchChangeTheMagnificationWithinItsRange)
+{
+    loupeFixture f;
+    f.loupe->scrollWheelWithDeltaY(5);
+    EXPECT_NEAR(f.zoom(), 2.5, 1e-5);
+    f.loupe->scrollWheelWithDeltaY(500);
+    EXPECT_NEAR(f.zoom(), 10, 1e-5);
+    f.loupe->scrollWheelWithDeltaY(-500);
+    EXPECT_NEAR(f.zoom(), 1.1, 1e-5);
+
+    // One real wheel notch is a tenth.
+    QWheelEvent notch(
+        QPointF(5, 5), QPointF(5, 5), QPoint(), QPoint(0, 120), Qt::NoButton, {}, Qt::NoScrollPhase, false);
+    QCoreApplication::sendEvent(f.loupe->loupeView(), &notch);
+    EXPECT_NEAR(f.zoom(), 1.2, 1e-5);
+
+    f.loupe->magnifyWithMagnification(0.0005);
+    EXPECT_NEAR(f.zoom(), 1.2, 1e-5);
+    f.loupe->magnifyWithMagnification(0.3);
+    EXPECT_NEAR(f.zoom(), 1.5, 1e-5);
+    f.loupe->magnifyWithMagnification(-2);
+    EXPECT_NEAR(f.zoom(), 1.1, 1e-5);
+    f.loupe->magnifyWithMagnification(20);
+    EXPECT_NEAR(f.zoom(), 10, 1e-5);
+}
+
+TEST(loupe, pinchWithAltResizesInsteadOfZooming)
+{
+    loupeFixture f;
+    f.loupe->setIsOptionDown(true);
+    f.loupe->magnifyWithMagnification(0.0005);
+    EXPECT_DOUBLE_EQ(f.width(), 300);
+    f.loupe->magnifyWithMagnification(0.2);
+    EXPECT_NEAR(f.width(), 320, 1e-4);
+    EXPECT_NEAR(f.height(), 320, 1e-4);
+    EXPECT_NEAR(f.zoom(), 2, 1e-6);
+    f.loupe->setIsOptionDown(false);
+
+    // The gesture event carries its own modifiers.
+    QNativeGestureEvent pinch(Qt::ZoomNativeGesture, QPointingDevice::primaryPointingDevice(), 2, QPointF(5, 5),
+        QPointF(5, 5), QPointF(5, 5), -0.2, QPointF(), 0);
+    pinch.setModifiers(Qt::AltModifier);
+    QCoreApplication::sendEvent(f.loupe->loupeView(), &pinch);
+    EXPECT_NEAR(f.width(), 300, 1e-4);
+    EXPECT_NEAR(f.zoom(), 2, 1e-6);
+}
+
+TEST(loupe, aSettingsChangeResizesAnOpenLoupe)
+{
+    loupeFixture f;
+    f.loupe->loupeAtPoint(QPoint(300, 300));
+    const QPoint corner = f.loupe->loupeWidget()->pos();
+    f.defaults->setDouble(420, "loupeSizeWidth");
+    ASSERT_TRUE(tavrintest::waitUntil([&] { return f.loupe->loupeWidget()->width() == 420; }));
+    EXPECT_EQ(f.loupe->loupeWidget()->pos(), corner);
+    // The next placement centres it again.
+    f.loupe->loupeAtPoint(QPoint(300, 300));
+    EXPECT_EQ(f.loupe->loupeWidget()->pos(), QPoint(300 - 210, 300 - 150));
+}
+
+TEST(loupe, eachPictureIsDrawnOnce)
+{
+    loupeFixture f;
+    f.loupe->loupeAtPoint(QPoint(300, 300));
+    loupePanelView* view = f.loupe->loupeView();
+    QImage picture(300, 300, QImage::Format_ARGB32_Premultiplied);
+    picture.fill(QColor(0, 200, 0));
+    f.loupe->renderImage(picture);
+    EXPECT_TRUE(view->hasLoupeImage());
+    const QImage first = view->grab().toImage();
+    EXPECT_FALSE(view->hasLoupeImage());
+    EXPECT_TRUE(displaytest::near(first.pixelColor(150, 150), QColor(0, 200, 0)));
+    const QImage second = view->grab().toImage();
+    EXPECT_TRUE(displaytest::near(second.pixelColor(150, 150), QColor(51, 51, 51), 8));
+    // The corner lies outside the rounded plate.
+    EXPECT_LT(second.pixelColor(0, 0).alpha(), 20);
+}
+
+TEST(loupe, holdsAPictureUntilADifferentOneOrNone)
+{
+    loupePanelView view;
+    QImage a(4, 4, QImage::Format_RGB32);
+    a.fill(Qt::red);
+    view.setLoupeImage(a);
+    const qint64 held = view.loupeImage().cacheKey();
+    QImage sameContent = a.copy();
+    view.setLoupeImage(sameContent);
+    EXPECT_EQ(view.loupeImage().cacheKey(), held);
+    QImage b = a.copy();
+    b.fill(Qt::blue);
+    view.setLoupeImage(b);
+    EXPECT_EQ(view.loupeImage().cacheKey(), b.cacheKey());
+    view.setLoupeImage(QImage());
+    EXPECT_FALSE(view.hasLoupeImage());
+}
+
+TEST(loupe, withoutWindowPlacementTheViewLivesInTheHost)
+{
+    loupeFixture f(false);
+    EXPECT_FALSE(f.loupe->hasOwnWindow());
+    EXPECT_EQ(f.loupe->loupeView()->parentWidget(), &f.host);
+    f.loupe->loupeAtPoint(f.host.mapToGlobal(QPoint(400, 300)));
+    EXPECT_TRUE(f.loupe->loupeView()->isVisible());
+    EXPECT_EQ(f.loupe->loupeView()->geometry(), QRect(250, 150, 300, 300));
+    f.loupe->hideLoupe();
+    EXPECT_FALSE(f.loupe->loupeView()->isVisible());
+}
+
+TEST(loupe, ownWindowFloatsWithoutTakingTheFocus)
+{
+    loupeFixture f;
+    auto* window = qobject_cast<loupePanelWindow*>(f.loupe->loupeWidget());
+    ASSERT_NE(window, nullptr);
+    EXPECT_TRUE(window->windowFlags().testFlag(Qt::Tool));
+    EXPECT_TRUE(window->windowFlags().testFlag(Qt::FramelessWindowHint));
+    EXPECT_TRUE(window->testAttribute(Qt::WA_ShowWithoutActivating));
+    EXPECT_EQ(window->parentWidget(), &f.host);
+    f.loupe->loupeAtPoint(QPoint(500, 400));
+    EXPECT_EQ(window->pos(), QPoint(350, 250));
+    EXPECT_EQ(window->cursor().shape(), Qt::CrossCursor);
+}
+
+namespace {
+
+std::shared_ptr<ReadItem> makeHalvesPage(QSize size)
+{
+    auto item = ReadItem::initWithPath(QStringLiteral("/book/halves.png"), QStringLiteral("/book"), nullptr, {});
+    QImage image(size, QImage::Format_RGB32);
+    image.fill(Qt::blue);
+    QPainter(&image).fillRect(QRect(0, 0, size.width() / 2, size.height()), Qt::red);
+    item->setDecodedImage(readItemStillImage, image);
+    return item;
+}
+
+// The loupe's magnification for the duration of a test.
+struct zoomSetting {
+    explicit zoomSetting(double zoom)
+    {
+        displaytest::ensureSettings();
+        platform::UserDefaults::standard().setDouble(zoom, QStringLiteral("loupeZoomScale"));
+    }
+    ~zoomSetting() { platform::UserDefaults::standard().removeObjectForKey(QStringLiteral("loupeZoomScale")); }
+};
+
+} // namespace
+
+TEST(loupePicture, showsThePageMagnifiedWithThePointerAtTheCentre)
+{
+    zoomSetting zoom(2);
+    displaytest::pageArea area(QSize(600, 700));
+    area.showSingle(makeHalvesPage(QSize(400, 600)));
+    area.grab();
+    tavoPageView* page = area.page();
+    const QRectF cr = page->centerImageRect();
+    ASSERT_FALSE(cr.isEmpty());
+
+    // 20 points in from the left edge: the page starts 40 pixels left of the loupe's centre.
+    QImage picture = page->newLoupeImageWithSize(QSizeF(300, 300), QPointF(cr.x() + 20, cr.center().y()));
+    ASSERT_EQ(picture.size(), QSize(300, 300));
+    EXPECT_EQ(picture.pixelColor(100, 150).alpha(), 0);
+    EXPECT_TRUE(displaytest::near(picture.pixelColor(120, 150), Qt::red));
+    EXPECT_TRUE(displaytest::near(picture.pixelColor(299, 150), Qt::red));
+
+    // At the page's middle the halves meet at the loupe's centre.
+    picture = page->newLoupeImageWithSize(QSizeF(300, 300), cr.center());
+    EXPECT_TRUE(displaytest::near(picture.pixelColor(145, 150), Qt::red));
+    EXPECT_TRUE(displaytest::near(picture.pixelColor(155, 150), Qt::blue));
+
+    // Through the page area, as the viewer asks for it.
+    EXPECT_EQ(area.controller->newLoupeImageWithSize(QSizeF(200, 100), cr.center()).size(), QSize(200, 100));
+}
+
+TEST(loupePicture, spreadPagesSitSideBySideAroundThePointer)
+{
+    zoomSetting zoom(3);
+    displaytest::pageArea area(QSize(900, 700));
+    auto left = displaytest::makePage(QSize(400, 600), Qt::green, QStringLiteral("l.png"));
+    auto right = displaytest::makePage(QSize(400, 600), Qt::yellow, QStringLiteral("r.png"));
+    area.showSpread(left, right);
+    area.grab();
+    tavoPageView* page = area.page();
+    const QRectF l = page->leftImageRect();
+    const QRectF r = page->rightImageRect();
+    ASSERT_FALSE(l.isEmpty());
+    const QPointF seam(r.x(), l.center().y());
+    const QImage picture = page->newLoupeImageWithSize(QSizeF(300, 300), seam);
+    EXPECT_TRUE(displaytest::near(picture.pixelColor(140, 150), Qt::green));
+    EXPECT_TRUE(displaytest::near(picture.pixelColor(160, 150), Qt::yellow));
+}
+
+TEST(loupePicture, nothingToShowGivesNoPicture)
+{
+    zoomSetting zoom(2);
+    displaytest::pageArea area(QSize(600, 700));
+    EXPECT_TRUE(area.page()->newLoupeImageWithSize(QSizeF(300, 300), QPointF(10, 10)).isNull());
+    area.showSingle(makeHalvesPage(QSize(400, 600)));
+    EXPECT_TRUE(area.page()->newLoupeImageWithSize(QSizeF(0, 300), QPointF(10, 10)).isNull());
+    EXPECT_TRUE(area.page()->newLoupeImageWithSize(QSizeF(-5, -5), QPointF(10, 10)).isNull());
+}

@@ -1,0 +1,493 @@
+// The page position bar: its pure geometry and drawing, its settings read defensively, and a real
+// viewer's bar (offscreen, scripted document, stepped clock) fading, moving and taking clicks.
+#include "viewerFakes.h"
+
+#include "app/settingsTable.h"
+#include "platform/DelayedCalls.h"
+#include "platform/UserDefaults.h"
+#include "platform/desktop/ArchivedColor.h"
+#include "testHelpers.h"
+#include "viewer/progressBarController.h"
+#include "viewer/progressBarView.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCursor>
+#include <QImage>
+#include <QPainter>
+#include <QPropertyAnimation>
+#include <QTest>
+
+#include <cmath>
+#include <limits>
+
+namespace {
+
+using look = progressBarView::look;
+using pageState = progressBarView::pageState;
+constexpr qint64 notFound = progressBarView::notFound;
+constexpr double nan = std::numeric_limits<double>::quiet_NaN();
+
+// ---- geometry ----
+
+TEST(progressBarGeometryTest, trackFromWidthRatioAndStroke)
+{
+    const QRectF track = progressBarView::trackRect(QSizeF(1000, 12), 0.5, 2);
+    EXPECT_EQ(track, QRectF(250, 1, 500, 10));
+    // Too thick an outline or no width leaves nothing to hit or draw.
+    EXPECT_FALSE(progressBarView::isUsableTrack(progressBarView::trackRect(QSizeF(1000, 12), 0.5, 1e9)));
+    EXPECT_FALSE(progressBarView::isUsableTrack(progressBarView::trackRect(QSizeF(1000, 12), 0, 2)));
+    EXPECT_FALSE(progressBarView::isUsableTrack(progressBarView::trackRect(QSizeF(0, 12), 0.99, 2)));
+    EXPECT_FALSE(progressBarView::isUsableTrack(progressBarView::trackRect(QSizeF(1000, 12), nan, 2)));
+}
+
+TEST(progressBarGeometryTest, indexForPointByDirectionAndEdges)
+{
+    const QRectF track(5, 1, 500, 10);
+    const struct {
+        double x;
+        bool rtl;
+        qint64 index;
+    } cases[] = {
+        { 255, false, 50 },
+        { 505, false, 99 }, // the right end: the last page
+        { 505, true, 0 },
+        { 5, false, 0 },
+        { 5, true, 99 },
+        { 4.9, false, 0 }, // just left of the track: n × f truncates to 0
+        { 0, false, -1 },
+        { 1e300, false, 99 },
+        { -1e300, false, -100 }, // far left: clamped, still negative
+        { -1e300, true, 99 },
+        { std::numeric_limits<double>::infinity(), false, 99 },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "x " << c.x << " rtl " << c.rtl);
+        EXPECT_EQ(progressBarView::indexForX(c.x, track, 100, 99, c.rtl), c.index);
+    }
+    EXPECT_EQ(progressBarView::indexForX(nan, track, 100, 99, false), notFound);
+    for (const QRectF& bad : { QRectF(5, 1, 0, 10), QRectF(5, 1, -3, 10), QRectF(5, 1, nan, 10), QRectF(5, 1, 500, -2),
+             QRectF(5, 1, std::numeric_limits<double>::infinity(), 10) })
+        EXPECT_EQ(progressBarView::indexForX(255, bad, 100, 99, false), notFound);
+}
+
+TEST(progressBarGeometryTest, progressAndMarks)
+{
+    const QRectF track(5, 1, 500, 10);
+    // A last-page spread fills the track, never more.
+    const QRectF full = progressBarView::progressRect(track, 2, pageState { 10, 9, true, false, {} });
+    EXPECT_DOUBLE_EQ(full.width(), 500);
+    EXPECT_DOUBLE_EQ(full.x(), 6);
+    EXPECT_DOUBLE_EQ(full.y(), 0);
+    EXPECT_DOUBLE_EQ(full.height(), 12);
+    const QRectF half = progressBarView::progressRect(track, 2, pageState { 10, 4, false, true, {} });
+    EXPECT_DOUBLE_EQ(half.width(), 250);
+    EXPECT_DOUBLE_EQ(half.x(), 255);
+    EXPECT_DOUBLE_EQ(progressBarView::progressRect(track, 2, pageState {}).width(), 0);
+
+    const QRectF mark = progressBarView::bookmarkRect(track, 2, 0, 10, false);
+    EXPECT_DOUBLE_EQ(mark.left(), 5);
+    EXPECT_DOUBLE_EQ(mark.right(), 55);
+    const QRectF mirrored = progressBarView::bookmarkRect(track, 2, 0, 10, true);
+    EXPECT_DOUBLE_EQ(mirrored.left(), 455);
+    EXPECT_DOUBLE_EQ(mirrored.right(), 505);
+    EXPECT_TRUE(progressBarView::bookmarkRect(track, 2, 0, 0, false).isNull());
+}
+
+TEST(progressBarGeometryTest, gripZoneIsTheInnerBorder)
+{
+    EXPECT_EQ(progressBarView::gripZone(QSizeF(800, 12), 1), QRectF(0, 0, 800, 1));
+    EXPECT_EQ(progressBarView::gripZone(QSizeF(800, 12), 0), QRectF(0, 11, 800, 1));
+    EXPECT_TRUE(progressBarView::gripZone(QSizeF(800, 12), 2).isNull());
+}
+
+// ---- settings ----
+
+TEST(progressBarLookTest, unusableSettingsReadAsDefaults)
+{
+    const look defaults = progressBarView::lookFromSettings(QVariant());
+    EXPECT_DOUBLE_EQ(defaults.alpha, 0.7);
+    EXPECT_DOUBLE_EQ(defaults.height, 12);
+    EXPECT_DOUBLE_EQ(defaults.strokeWidth, 2);
+    EXPECT_DOUBLE_EQ(defaults.widthRatio, 0.99);
+    EXPECT_EQ(defaults.position, 1);
+    EXPECT_EQ(defaults.autoHideSeconds, 3);
+    EXPECT_TRUE(defaults.isAutoHide);
+    EXPECT_EQ(defaults.bookmarkColor, QColor::fromRgbF(0, 0, 1));
+
+    const look fromString = progressBarView::lookFromSettings(QStringLiteral("progressBarHeight=40"));
+    EXPECT_DOUBLE_EQ(fromString.height, 12);
+
+    QByteArray noise(64, '\0');
+    for (int i = 0; i < noise.size(); ++i)
+        noise[i] = char((i * 73 + 11) & 0xff);
+    const look odd = progressBarView::lookFromSettings(QVariantMap {
+        { QStringLiteral("progressBarHeight"), nan },
+        { QStringLiteral("progressBarAlpha"), std::numeric_limits<double>::infinity() },
+        { QStringLiteral("progressBarStrokeWidth"), 1e9 },
+        { QStringLiteral("progressBarWidthRatio"), 0.0 },
+        { QStringLiteral("progressBarProgressColor"), noise },
+        { QStringLiteral("progressBarBookmarkColor"), QStringLiteral("blue") },
+        { QStringLiteral("progressBarAutoHideSeconds"), QStringLiteral("soon") },
+    });
+    EXPECT_DOUBLE_EQ(odd.height, 12);
+    EXPECT_DOUBLE_EQ(odd.alpha, 0.7);
+    // Finite values out of range are taken as they are.
+    EXPECT_DOUBLE_EQ(odd.strokeWidth, 1e9);
+    EXPECT_DOUBLE_EQ(odd.widthRatio, 0);
+    EXPECT_EQ(odd.progressColor, defaults.progressColor);
+    EXPECT_EQ(odd.bookmarkColor, defaults.bookmarkColor);
+    EXPECT_EQ(odd.autoHideSeconds, 3);
+
+    // Such a bar draws nothing and hits nothing, for empty and one-page books alike.
+    const QRectF track = progressBarView::trackRect(QSizeF(500, 12), odd.widthRatio, odd.strokeWidth);
+    for (const qint64 pages : { 0, 1 }) {
+        QImage image(500, 12, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        QPainter painter(&image);
+        progressBarView::drawBar(painter, track, odd, pageState { pages, 0, false, false, { 0 } });
+        painter.end();
+        EXPECT_EQ(image.pixelColor(250, 6).alpha(), 0);
+        EXPECT_EQ(progressBarView::indexForX(250, track, pages, pages - 1, false), notFound);
+    }
+}
+
+// ---- drawing ----
+
+QImage drawnBar(const look& style, const pageState& state, double opacity)
+{
+    QImage image(500, 12, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    progressBarView::drawBar(painter, progressBarView::trackRect(QSizeF(500, 12), style.widthRatio, style.strokeWidth),
+        style, state, opacity);
+    painter.end();
+    return image;
+}
+
+bool near(const QColor& a, const QColor& b, int tolerance = 3)
+{
+    return std::abs(a.red() - b.red()) <= tolerance && std::abs(a.green() - b.green()) <= tolerance
+        && std::abs(a.blue() - b.blue()) <= tolerance && std::abs(a.alpha() - b.alpha()) <= tolerance;
+}
+
+TEST(progressBarDrawingTest, fillsMarksMirroringAndAlpha)
+{
+    look style = progressBarView::lookFromSettings(QVariant());
+    style.widthRatio = 1.0;
+    style.progressColor = QColor(200, 40, 40);
+    style.remainColor = QColor(40, 200, 40);
+    style.bookmarkColor = QColor(20, 20, 220);
+    // Ten pages at index 4: the first half is read; page 7 is bookmarked.
+    const pageState state { 10, 4, false, false, { 7, 42, -1 } };
+    const QImage ltr = drawnBar(style, state, 1.0);
+    EXPECT_TRUE(near(ltr.pixelColor(100, 6), style.progressColor)) << ltr.pixelColor(100, 6).name().toStdString();
+    EXPECT_TRUE(near(ltr.pixelColor(300, 6), style.remainColor));
+    EXPECT_TRUE(near(ltr.pixelColor(375, 6), style.bookmarkColor));
+
+    pageState mirrored = state;
+    mirrored.rtl = true;
+    const QImage rtl = drawnBar(style, mirrored, 1.0);
+    EXPECT_TRUE(near(rtl.pixelColor(400, 6), style.progressColor));
+    EXPECT_TRUE(near(rtl.pixelColor(200, 6), style.remainColor));
+    EXPECT_TRUE(near(rtl.pixelColor(125, 6), style.bookmarkColor));
+
+    const QImage faint = drawnBar(style, state, 0.5);
+    EXPECT_NEAR(faint.pixelColor(100, 6).alpha(), 128, 3);
+    // The rounded ends are clipped: the corner pixel stays clear.
+    EXPECT_LT(ltr.pixelColor(0, 0).alpha(), 128);
+}
+
+// ---- a real viewer's bar ----
+
+class viewerProgressBarTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        registerSettingsTable();
+        clock = std::make_shared<platform::ManualClock>();
+        for (const auto& [key, value] : { std::pair { "restoreHistory", 0 }, { "transitionEffect", 0 },
+                 { "isSpread", 0 }, { "isRTL", 0 }, { "scalingOption", 0 }, { "thumbnailBarDisplayCondition", 0 } })
+            settings.set(QString::fromLatin1(key), value);
+        settings.set(QStringLiteral("hasProgressBar"), true);
+        settings.touch(QStringLiteral("progressBarValue"));
+        settings.touch(QStringLiteral("thumbnailsStyle"));
+        settings.touch(QStringLiteral("previewThumbnailSize"));
+    }
+
+    void TearDown() override
+    {
+        viewer.reset();
+        tavrintest::processEvents();
+    }
+
+    viewerController& openViewer(qint64 pages = 100)
+    {
+        auto env = scriptedEnvironment(
+            std::make_shared<fakeDisplayMaker>(), std::make_shared<fakeHistory>(), clock, [pages](fakeReadGroup& g) {
+                g.pageCount = pages;
+                g.source->m_fullPath = QStringLiteral("/books/bar");
+            });
+        viewer = std::make_unique<viewerController>(nullptr, nullptr, openEventLocalFiles, env);
+        viewerController& v = *viewer;
+        v.window()->resize(800, 600);
+        v.window()->show();
+        QApplication::setActiveWindow(v.window());
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(v.window()));
+        // The pointer stays off the window: only the test's own pointer calls reach the bar.
+        QCursor::setPos(v.window()->frameGeometry().bottomRight() + QPoint(200, 200));
+        v.openFile({ QUrl::fromLocalFile(QStringLiteral("/books/bar")) }, openEventLocalFiles);
+        EXPECT_TRUE(tavrintest::waitUntil([&] {
+            clock->advance(10);
+            return v.isCompleteLoading() && !v.isUpdateProgress() && v.progressBarCtr();
+        }));
+        settle();
+        return v;
+    }
+
+    void settle()
+    {
+        for (int i = 0; i < 3; ++i) {
+            tavrintest::processEvents();
+            clock->advance(20);
+        }
+        tavrintest::processEvents();
+    }
+
+    static void finishFade(viewerController& v)
+    {
+        if (QPropertyAnimation* fade = v.progressBarCtr()->fadeAnimation())
+            fade->setCurrentTime(fade->duration());
+        tavrintest::processEvents();
+    }
+
+    void setBarValue(const QString& key, const QVariant& value)
+    {
+        QVariantMap bar = platform::UserDefaults::standard().dictionaryForKey(QStringLiteral("progressBarValue"));
+        bar.insert(key, value);
+        platform::UserDefaults::standard().setObject(bar, QStringLiteral("progressBarValue"));
+        settle();
+    }
+
+    fakeReadGroup& group() { return static_cast<fakeReadGroup&>(*viewer->readGroup()); }
+
+    std::shared_ptr<platform::ManualClock> clock;
+    settingsScope settings;
+    std::unique_ptr<viewerController> viewer;
+};
+
+TEST_F(viewerProgressBarTest, fadesAfterIdleAndReturnsOnMovement)
+{
+    viewerController& v = openViewer();
+    progressBarController* bar = v.progressBarCtr();
+    progressBarView* view = bar->view();
+    ASSERT_TRUE(v.isDisplayProgressBar());
+    EXPECT_EQ(view->parentWidget(), v.mainView());
+    EXPECT_NEAR(view->alpha(), 0.7, 1e-6);
+    // Across the bottom of the main view.
+    EXPECT_EQ(view->geometry(), QRect(0, v.mainView()->height() - 12, v.mainView()->width(), 12));
+
+    v.shouldShowProgressBar();
+    clock->advance(2999);
+    EXPECT_FALSE(bar->isProgressDisappear());
+    clock->advance(1);
+    tavrintest::processEvents();
+    EXPECT_TRUE(bar->isProgressDisappear());
+    EXPECT_TRUE(v.isDisplayProgressBar()); // still fading
+    finishFade(v);
+    EXPECT_TRUE(view->isHidden());
+    EXPECT_FALSE(v.isDisplayProgressBar());
+
+    // The pointer moves: back at its alpha, and the idle time starts again.
+    v.shouldShowProgressBar();
+    EXPECT_FALSE(view->isHidden());
+    EXPECT_NEAR(view->alpha(), 0.7, 1e-6);
+    EXPECT_EQ(bar->pendingHides(), 1);
+
+    // A restore during a fade keeps the bar at its end.
+    clock->advance(3000);
+    tavrintest::processEvents();
+    ASSERT_TRUE(bar->isProgressDisappear());
+    v.shouldShowProgressBar();
+    finishFade(v);
+    EXPECT_FALSE(view->isHidden());
+}
+
+TEST_F(viewerProgressBarTest, pointerOverBarNeverFadesAndPageMovesFollowTheSetting)
+{
+    // Resting on the bar opens no thumbnails here.
+    settings.set(QStringLiteral("thumbnailBarDisplayCondition"), 1);
+    viewerController& v = openViewer();
+    progressBarController* bar = v.progressBarCtr();
+    progressBarView* view = bar->view();
+    view->mouseEntered(QPointF(10, 6));
+    v.shouldShowProgressBar();
+    clock->advance(10'000);
+    tavrintest::processEvents();
+    EXPECT_FALSE(bar->isProgressDisappear());
+    EXPECT_FALSE(view->isHidden());
+    view->mouseExited();
+    v.shouldHideProgressBar();
+    clock->advance(3000);
+    finishFade(v);
+    EXPECT_TRUE(view->isHidden());
+
+    // Show-on-move on: a page move brings the bar back.
+    v.updateProgressBarWithMovePage();
+    EXPECT_FALSE(view->isHidden());
+    clock->advance(3000);
+    finishFade(v);
+    ASSERT_TRUE(view->isHidden());
+    // The setting's change itself shows the bar once; it fades again, and page moves leave it hidden.
+    setBarValue(QStringLiteral("progressBarShouldShowWithMovePage"), false);
+    clock->advance(3000);
+    finishFade(v);
+    ASSERT_TRUE(view->isHidden());
+    v.updateProgressBarWithMovePage();
+    EXPECT_TRUE(view->isHidden());
+}
+
+TEST_F(viewerProgressBarTest, positionHeightAndOffState)
+{
+    viewerController& v = openViewer();
+    progressBarController* bar = v.progressBarCtr();
+    EXPECT_EQ(v.progressBarLastSelectedIndex(), notFound);
+
+    int writes = 0;
+    const auto token = platform::UserDefaults::standard().observe(
+        QStringLiteral("progressBarValue"), [&](const QVariant&, const QVariant&) { ++writes; });
+    v.setProgressBarHeight(12);
+    EXPECT_EQ(writes, 0);
+    v.setProgressBarHeight(20);
+    EXPECT_EQ(writes, 1);
+    EXPECT_EQ(bar->view()->height(), 20);
+    EXPECT_EQ(v.progressBarConstraints().at(2).constant, 20);
+    EXPECT_FLOAT_EQ(progressBarView::currentLook().height, 20);
+
+    v.showThumbnails(nullptr);
+    ASSERT_TRUE(v.hasThumbnails());
+    v.setProgressBarPosition(0);
+    if (QPropertyAnimation* slide = v.thumbnailsAnimation())
+        slide->setCurrentTime(slide->duration());
+    settle();
+    EXPECT_EQ(bar->view()->geometry().top(), 0);
+    EXPECT_EQ(progressBarView::currentLook().position, 0);
+    EXPECT_FALSE(v.hasThumbnails());
+    EXPECT_EQ(writes, 2);
+    platform::UserDefaults::standard().removeObserver(token);
+
+    v.toggleProgressBar(nullptr);
+    EXPECT_FALSE(v.hasProgressBar());
+    EXPECT_FALSE(platform::UserDefaults::standard().boolForKey(QStringLiteral("hasProgressBar")));
+    EXPECT_EQ(v.progressBarLastSelectedIndex(), -1);
+    EXPECT_TRUE(v.progressBarFrame().isNull());
+    EXPECT_FALSE(v.isDisplayProgressBar());
+}
+
+TEST_F(viewerProgressBarTest, settingsChangesShowAtOnce)
+{
+    viewerController& v = openViewer();
+    progressBarView* view = v.progressBarCtr()->view();
+    setBarValue(QStringLiteral("progressBarAlpha"), 0.4);
+    EXPECT_NEAR(view->alpha(), 0.4, 1e-6);
+    setBarValue(QStringLiteral("progressBarWidthRatio"), 0.5);
+    EXPECT_DOUBLE_EQ(view->progressBarRect().width(), view->width() * 0.5);
+    setBarValue(QStringLiteral("progressBarIsAutoHide"), false);
+    EXPECT_FALSE(v.progressBarIsAutoHide());
+    clock->advance(10'000);
+    tavrintest::processEvents();
+    EXPECT_FALSE(view->isHidden());
+    setBarValue(QStringLiteral("progressBarAutoHideSeconds"), 9);
+    // Damaged values draw nothing odd and crash nothing.
+    setBarValue(QStringLiteral("progressBarStrokeWidth"), 1e9);
+    setBarValue(QStringLiteral("progressBarHeight"), nan);
+    view->repaint();
+    EXPECT_EQ(v.progressBarCtr()->indexForPoint(QPointF(400, 6)), notFound);
+    platform::UserDefaults::standard().setObject(QStringLiteral("broken"), QStringLiteral("progressBarValue"));
+    settle();
+    view->repaint();
+    EXPECT_NE(v.progressBarCtr()->indexForPoint(QPointF(400, 6)), notFound);
+}
+
+TEST_F(viewerProgressBarTest, clickJumpsAndGripDragMovesNoPage)
+{
+    viewerController& v = openViewer();
+    progressBarView* view = v.progressBarCtr()->view();
+    v.shouldShowProgressBar();
+    group().prepares.clear();
+    QTest::mouseClick(view, Qt::LeftButton, Qt::NoModifier, QPoint(view->width() / 2, 6));
+    settle();
+    ASSERT_FALSE(group().prepares.isEmpty());
+    EXPECT_EQ(group().prepares.last().index, 50);
+    EXPECT_EQ(group().prepares.last().event, 0);
+    EXPECT_EQ(v.progressBarLastSelectedIndex(), 50);
+
+    // A press on the top line of a bottom bar starts a height drag; its release turns no page.
+    group().prepares.clear();
+    QTest::mousePress(view, Qt::LeftButton, Qt::NoModifier, QPoint(300, 0));
+    EXPECT_TRUE(v.isResizeProgressBar());
+    QTest::mouseRelease(view, Qt::LeftButton, Qt::NoModifier, QPoint(300, 0));
+    settle();
+    EXPECT_TRUE(group().prepares.isEmpty());
+    EXPECT_FALSE(v.isResizeProgressBar());
+}
+
+TEST_F(viewerProgressBarTest, hoverOpensOnlyWithDisplayConditionZeroAndStaysBounded)
+{
+    viewerController& v = openViewer();
+    progressBarView* view = v.progressBarCtr()->view();
+    settings.set(QStringLiteral("thumbnailBarDisplayCondition"), 1);
+    view->mouseEntered(QPointF(100, 6));
+    view->mouseMoved(QPointF(120, 6));
+    EXPECT_EQ(view->hoverCalls()->pendingCount(), 0);
+    clock->advance(300);
+    EXPECT_FALSE(v.hasThumbnails());
+    // A press opens them whatever the setting.
+    QTest::mousePress(view, Qt::LeftButton, Qt::NoModifier, QPoint(200, 6));
+    EXPECT_EQ(view->hoverCalls()->pendingCount(), 1);
+    view->mouseExited();
+    EXPECT_EQ(view->hoverCalls()->pendingCount(), 0);
+    QTest::mouseRelease(view, Qt::LeftButton, Qt::NoModifier, QPoint(200, 6));
+
+    settings.set(QStringLiteral("thumbnailBarDisplayCondition"), 0);
+    view->mouseEntered(QPointF(0, 6));
+    for (int i = 0; i < 10'000; ++i)
+        view->mouseMoved(QPointF(i % 790, 6));
+    EXPECT_LE(view->hoverCalls()->pendingCount(), progressBarView::maxPendingHoverCalls);
+    view->mouseExited();
+    EXPECT_EQ(view->hoverCalls()->pendingCount(), 0);
+}
+
+TEST_F(viewerProgressBarTest, barUpdatesRepaintOnlyTheBar)
+{
+    viewerController& v = openViewer();
+    v.shouldShowProgressBar();
+    QWidget* page = v.pageViewInterface()->view();
+    ASSERT_TRUE(page);
+    tavrintest::processEvents();
+    const QRect barRect = v.progressBarCtr()->view()->geometry();
+    struct paintWatch : QObject {
+        QRect allowed;
+        int outside = 0;
+        int inside = 0;
+        bool eventFilter(QObject*, QEvent* event) override
+        {
+            if (event->type() == QEvent::Paint) {
+                const QRect region = static_cast<QPaintEvent*>(event)->rect();
+                (allowed.contains(region) ? inside : outside)++;
+            }
+            return false;
+        }
+    } watch;
+    watch.allowed = QRect(page->mapFrom(v.mainView(), barRect.topLeft()), barRect.size());
+    page->installEventFilter(&watch);
+    for (int i = 0; i < 5; ++i) {
+        v.updateProgressBarWithMovePage();
+        tavrintest::processEvents();
+    }
+    page->removeEventFilter(&watch);
+    EXPECT_EQ(watch.outside, 0);
+}
+
+} // namespace

@@ -1,0 +1,342 @@
+// The viewer's thumbnails area: its placement rules as pure numbers, and a real viewer attaching the
+// real thumbnails controller (offscreen, scripted document, stepped clock, animations driven to
+// their end) by command, by swipe and by hovering over the position bar.
+#include "viewerFakes.h"
+
+#include "app/settingsTable.h"
+#include "display/thumbnailsController.h"
+#include "platform/DelayedCalls.h"
+#include "platform/UserDefaults.h"
+#include "testHelpers.h"
+#include "viewer/progressBarController.h"
+#include "viewer/progressBarView.h"
+#include "viewer/thumbnailsAreaGeometry.h"
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QCursor>
+#include <QPropertyAnimation>
+#include <QTest>
+
+#include <cmath>
+#include <limits>
+
+namespace {
+
+using geometry = thumbnailsAreaGeometry;
+
+// ---- pure geometry ----
+
+TEST(thumbnailsAreaGeometryTest, restingAndSwipePlaces)
+{
+    // B 12, H 276, M 600.
+    EXPECT_DOUBLE_EQ(geometry::restingOriginY(1, 12, 276, 600), 12);
+    EXPECT_DOUBLE_EQ(geometry::restingOriginY(0, 12, 276, 600), 312);
+    EXPECT_DOUBLE_EQ(geometry::restingOriginY(2, 12, 276, 600), 0);
+
+    const struct {
+        int position;
+        int direction;
+        double amount;
+        double y;
+    } steps[] = {
+        { 1, 1, 0.0, -276 }, // outside, below
+        { 1, 1, 0.5, (12 - 276) / 2.0 }, // half-way
+        { 1, 1, 1.0, 12 }, // resting
+        { 1, 2, -1.0, -276 }, // hiding all the way
+        { 1, 2, 0.0, 12 },
+        { 0, 2, 0.0, 600 }, // outside, above
+        { 0, 2, -1.0, 312 },
+        { 0, 1, 0.0, 312 },
+        { 0, 1, 1.0, 600 },
+        { 2, 1, 0.5, 0 },
+        { 1, 3, 0.5, 0 },
+    };
+    for (const auto& s : steps) {
+        SCOPED_TRACE(
+            testing::Message() << "position " << s.position << " direction " << s.direction << " a " << s.amount);
+        EXPECT_DOUBLE_EQ(geometry::swipeOriginY(s.position, s.direction, s.amount, 12, 276, 600), s.y);
+    }
+}
+
+TEST(thumbnailsAreaGeometryTest, swipeOutcomes)
+{
+    using outcome = geometry::swipeOutcome;
+    EXPECT_EQ(geometry::outcomeOfSwipe(1, true), (outcome { 1, false }));
+    EXPECT_EQ(geometry::outcomeOfSwipe(1, false), (outcome { 0, true }));
+    EXPECT_EQ(geometry::outcomeOfSwipe(0, true), (outcome { 0, true }));
+    EXPECT_EQ(geometry::outcomeOfSwipe(0, false), (outcome { 1, false }));
+    EXPECT_EQ(geometry::outcomeOfSwipe(5, true), (outcome { 0, false }));
+    EXPECT_EQ(geometry::outcomeOfSwipe(5, false), (outcome { 0, false }));
+}
+
+TEST(thumbnailsAreaGeometryTest, barHeightOffsetAndSizeClamp)
+{
+    EXPECT_DOUBLE_EQ(geometry::verticalOffsetForBarHeight(12.7, 0), 12);
+    EXPECT_DOUBLE_EQ(geometry::verticalOffsetForBarHeight(12.7, 1), -12);
+    const struct {
+        double requested;
+        bool taken;
+        double size;
+    } sizes[] = {
+        { 99, true, 100 },
+        { 100, true, 100 },
+        { 300, true, 300 },
+        { 512, true, 512 },
+        { 513, true, 512 },
+        { 1e6, true, 512 },
+        { -4, true, 100 },
+        { std::numeric_limits<double>::quiet_NaN(), false, 0 },
+        { std::numeric_limits<double>::infinity(), false, 0 },
+    };
+    for (const auto& s : sizes) {
+        double size = 0;
+        EXPECT_EQ(geometry::clampThumbnailSize(s.requested, &size), s.taken) << s.requested;
+        if (s.taken)
+            EXPECT_DOUBLE_EQ(size, s.size) << s.requested;
+    }
+}
+
+// ---- a real viewer ----
+
+class viewerThumbnailsAreaTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        registerSettingsTable();
+        clock = std::make_shared<platform::ManualClock>();
+        for (const auto& [key, value] : { std::pair { "restoreHistory", 0 }, { "transitionEffect", 0 },
+                 { "isSpread", 0 }, { "isRTL", 0 }, { "scalingOption", 0 }, { "thumbnailBarDisplayCondition", 0 },
+                 { "thumbnailsStyle", 0 }, { "previewThumbnailSize", 256 } })
+            settings.set(QString::fromLatin1(key), value);
+        settings.set(QStringLiteral("hasProgressBar"), true);
+        settings.touch(QStringLiteral("progressBarValue"));
+    }
+
+    void TearDown() override
+    {
+        viewer.reset();
+        tavrintest::processEvents();
+    }
+
+    viewerController& openViewer()
+    {
+        auto env = scriptedEnvironment(
+            std::make_shared<fakeDisplayMaker>(), std::make_shared<fakeHistory>(), clock, [](fakeReadGroup& g) {
+                g.pageCount = 40;
+                g.source->m_fullPath = QStringLiteral("/books/thumbs");
+            });
+        viewer = std::make_unique<viewerController>(nullptr, nullptr, openEventLocalFiles, env);
+        viewerController& v = *viewer;
+        v.window()->resize(800, 600);
+        v.window()->show();
+        QApplication::setActiveWindow(v.window());
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(v.window()));
+        // The pointer stays off the window: only the test's own pointer calls reach the bar.
+        QCursor::setPos(v.window()->frameGeometry().bottomRight() + QPoint(200, 200));
+        v.openFile({ QUrl::fromLocalFile(QStringLiteral("/books/thumbs")) }, openEventLocalFiles);
+        EXPECT_TRUE(tavrintest::waitUntil([&] {
+            clock->advance(10);
+            return v.isCompleteLoading() && !v.isUpdateProgress() && v.progressBarCtr();
+        }));
+        settle();
+        return v;
+    }
+
+    void settle()
+    {
+        for (int i = 0; i < 3; ++i) {
+            tavrintest::processEvents();
+            clock->advance(20);
+        }
+        tavrintest::processEvents();
+    }
+
+    // Ends the running slide, swipe return or style change as if its time had passed.
+    void finishAnimation(viewerController& v)
+    {
+        if (QPropertyAnimation* animation = v.thumbnailsAnimation())
+            animation->setCurrentTime(animation->duration());
+        settle();
+    }
+
+    static QRect area(viewerController& v) { return v.thumbnailsCtr()->view()->geometry(); }
+    static int mainHeight(viewerController& v) { return v.mainView()->height(); }
+
+    std::shared_ptr<platform::ManualClock> clock;
+    settingsScope settings;
+    std::unique_ptr<viewerController> viewer;
+};
+
+TEST_F(viewerThumbnailsAreaTest, showingTurnsTheBarOnAndHidingTurnsItOffAgain)
+{
+    viewerController& v = openViewer();
+    v.toggleProgressBar(nullptr);
+    ASSERT_FALSE(v.hasProgressBar());
+
+    v.showThumbnails(nullptr);
+    EXPECT_TRUE(v.hasThumbnails());
+    EXPECT_TRUE(v.isShownThumbnails());
+    EXPECT_TRUE(v.hasProgressBar());
+    EXPECT_TRUE(platform::UserDefaults::standard().boolForKey(QStringLiteral("hasProgressBar")));
+    EXPECT_TRUE(v.isProgressAnimationOfThumbnails());
+    // Show and hide during the slide are ignored.
+    v.hideThumbnails(nullptr);
+    finishAnimation(v);
+    EXPECT_TRUE(v.hasThumbnails());
+    EXPECT_FALSE(v.isProgressAnimationOfThumbnails());
+    // Resting above the bar, full width, thumbnail size + 20 high.
+    EXPECT_EQ(area(v), QRect(0, mainHeight(v) - 12 - 276, v.mainView()->width(), 276));
+    EXPECT_TRUE(v.thumbnailsConstraints().has_value());
+    // The area opened by command keeps the bar from fading.
+    clock->advance(10'000);
+    tavrintest::processEvents();
+    EXPECT_FALSE(v.progressBarCtr()->view()->isHidden());
+    // The window's bars, in window coordinates.
+    const QRectF both = v.thumbnailsRect();
+    EXPECT_DOUBLE_EQ(both.height(), 288);
+
+    v.hideThumbnails(nullptr);
+    finishAnimation(v);
+    EXPECT_FALSE(v.hasThumbnails());
+    EXPECT_FALSE(v.isShownThumbnails());
+    EXPECT_FALSE(v.hasProgressBar());
+    EXPECT_FALSE(platform::UserDefaults::standard().boolForKey(QStringLiteral("hasProgressBar")));
+}
+
+TEST_F(viewerThumbnailsAreaTest, cancelledSwipesReturnToWhereTheyStarted)
+{
+    viewerController& v = openViewer();
+    // A showing swipe attaches the area outside the main view and moves it with the gesture.
+    v.startShowThumbnails();
+    ASSERT_TRUE(v.hasThumbnails());
+    EXPECT_EQ(area(v).top(), mainHeight(v));
+    v.doAnimateThumbnailsWithAmount(0.5f, 1);
+    // Half-way: origin y (B − H) / 2 in the main view's upward numbers.
+    EXPECT_EQ(mainHeight(v) - area(v).bottom() - 1, (12 - 276) / 2);
+    v.completeAnimateThumbnails(false);
+    finishAnimation(v);
+    EXPECT_FALSE(v.hasThumbnails());
+    EXPECT_FALSE(v.isProgressAnimationOfThumbnails());
+
+    // A cancelled hiding swipe puts it back at rest, under its rules again.
+    v.showThumbnails(nullptr);
+    finishAnimation(v);
+    const QRect resting = area(v);
+    v.startHideThumbnails();
+    EXPECT_FALSE(v.thumbnailsConstraints().has_value());
+    v.doAnimateThumbnailsWithAmount(-0.5f, 2);
+    EXPECT_NE(area(v), resting);
+    v.completeAnimateThumbnails(false);
+    finishAnimation(v);
+    EXPECT_TRUE(v.hasThumbnails());
+    EXPECT_EQ(area(v), resting);
+    EXPECT_TRUE(v.thumbnailsConstraints().has_value());
+
+    // A completed hiding swipe removes it.
+    v.startHideThumbnails();
+    v.doAnimateThumbnailsWithAmount(-1.0f, 2);
+    v.completeAnimateThumbnails(true);
+    settle();
+    EXPECT_FALSE(v.hasThumbnails());
+}
+
+TEST_F(viewerThumbnailsAreaTest, styleSizeAndBarHeight)
+{
+    viewerController& v = openViewer();
+    v.showThumbnails(nullptr);
+    // A style change during the slide switches at once.
+    QPropertyAnimation* slide = v.thumbnailsAnimation();
+    v.setThumbnailsStyle(1);
+    EXPECT_EQ(v.thumbnailsAnimation(), slide);
+    EXPECT_EQ(v.thumbnailsCtr()->style(), 1);
+    EXPECT_EQ(platform::UserDefaults::standard().integerForKey(QStringLiteral("thumbnailsStyle")), 1);
+    finishAnimation(v);
+    // The collection covers the page area except the bar.
+    EXPECT_EQ(area(v), QRect(0, 0, v.mainView()->width(), mainHeight(v) - 12));
+
+    // Back to the bar, animated this time.
+    v.setThumbnailsStyle(0);
+    settle();
+    ASSERT_TRUE(v.thumbnailsAnimation());
+    finishAnimation(v);
+    EXPECT_EQ(area(v).height(), 276);
+
+    int writes = 0;
+    const auto token = platform::UserDefaults::standard().observe(
+        QStringLiteral("previewThumbnailSize"), [&](const QVariant&, const QVariant&) { ++writes; });
+    v.setThumbnailSize(256);
+    EXPECT_EQ(writes, 0);
+    v.setThumbnailSize(std::numeric_limits<double>::quiet_NaN());
+    EXPECT_DOUBLE_EQ(v.thumbnailSize(), 256);
+    v.setThumbnailSize(1e6);
+    EXPECT_DOUBLE_EQ(v.thumbnailSize(), 512);
+    EXPECT_EQ(area(v).height(), 532);
+    v.setThumbnailSize(99);
+    EXPECT_DOUBLE_EQ(v.thumbnailSize(), 100);
+    EXPECT_EQ(writes, 2);
+    EXPECT_DOUBLE_EQ(platform::UserDefaults::standard().doubleForKey(QStringLiteral("previewThumbnailSize")), 100);
+    platform::UserDefaults::standard().removeObserver(token);
+
+    // The bar grows to 12.7: the area's bottom stands 12 whole points above the main view's.
+    v.setProgressBarHeight(12.7);
+    ASSERT_TRUE(v.thumbnailsConstraints().has_value());
+    EXPECT_DOUBLE_EQ(v.thumbnailsConstraints()->at(3).constant, 12);
+    EXPECT_EQ(area(v).bottom() + 1, mainHeight(v) - 12);
+}
+
+TEST_F(viewerThumbnailsAreaTest, hoveringOpensAndLeavingCloses)
+{
+    viewerController& v = openViewer();
+    progressBarView* bar = v.progressBarCtr()->view();
+    v.shouldShowProgressBar();
+    bar->mouseEntered(QPointF(200, 6));
+    clock->advance(299);
+    EXPECT_FALSE(v.hasThumbnails());
+    clock->advance(1);
+    settle();
+    ASSERT_TRUE(v.hasThumbnails());
+    EXPECT_FALSE(v.isShownThumbnails());
+    finishAnimation(v);
+    // Following the pointer over the bar selects the page under it.
+    bar->mouseMoved(QPointF(400, 6));
+    EXPECT_EQ(v.progressBarLastSelectedIndex(), 20);
+    // A point beside the track gives a negative index, which scrolls nothing.
+    const qint64 before = v.thumbnailsCtr()->lastThumbnailIndex();
+    v.scrollToPointInThumbnails(QPointF(-30, v.mainView()->height() - 6));
+    EXPECT_LT(v.progressBarLastSelectedIndex(), 0);
+    EXPECT_EQ(v.thumbnailsCtr()->lastThumbnailIndex(), before);
+
+    bar->mouseExited();
+    finishAnimation(v);
+    EXPECT_FALSE(v.hasThumbnails());
+    // The bar is as it was.
+    EXPECT_TRUE(v.hasProgressBar());
+}
+
+TEST_F(viewerThumbnailsAreaTest, menuRowsFollowTheArea)
+{
+    viewerController& v = openViewer();
+    QAction show;
+    show.setProperty("actionName", QStringLiteral("showThumbnails:"));
+    QAction hide;
+    hide.setProperty("actionName", QStringLiteral("hideThumbnails:"));
+    ASSERT_TRUE(v.respondsToAction(QStringLiteral("showThumbnails:")));
+    EXPECT_TRUE(v.validateMenuItem(&show));
+    EXPECT_EQ(show.text(), QStringLiteral("Show Thumbnails Bar"));
+    EXPECT_FALSE(v.validateMenuItem(&hide));
+    v.performAction(QStringLiteral("showThumbnails:"), &show);
+    EXPECT_TRUE(v.hasThumbnails());
+    // While it slides in, neither row is offered.
+    EXPECT_FALSE(v.validateMenuItem(&hide));
+    finishAnimation(v);
+    EXPECT_FALSE(v.validateMenuItem(&show));
+    EXPECT_TRUE(v.validateMenuItem(&hide));
+    v.performAction(QStringLiteral("hideThumbnails:"), &hide);
+    finishAnimation(v);
+    EXPECT_FALSE(v.hasThumbnails());
+}
+
+} // namespace

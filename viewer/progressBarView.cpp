@@ -1,0 +1,452 @@
+#include "viewer/progressBarView.h"
+
+#include "platform/DelayedCalls.h"
+#include "platform/UserDefaults.h"
+#include "platform/desktop/ArchivedColor.h"
+#include "viewer/viewerController.h"
+#include "viewer/viewerReadGroupQueries.h"
+
+#include <QEnterEvent>
+#include <QImage>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QResizeEvent>
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+const QString settingsKey = QStringLiteral("progressBarValue");
+
+// The registered colours, used when a stored one cannot be read.
+const QColor defaultProgressColor = QColor::fromRgbF(2.0f / 3.0f, 2.0f / 3.0f, 2.0f / 3.0f);
+const QColor defaultRemainColor = QColor::fromRgbF(1.0f / 3.0f, 1.0f / 3.0f, 1.0f / 3.0f);
+const QColor defaultStrokeColor = QColor::fromRgbF(1, 1, 1);
+const QColor defaultBookmarkColor = QColor::fromRgbF(0, 0, 1);
+
+// A number of the dictionary; value when missing, not a number or not finite.
+double finiteNumber(const QVariantMap& map, const char* key, double value)
+{
+    const QVariant stored = map.value(QString::fromLatin1(key));
+    bool ok = false;
+    const double number = stored.toDouble(&ok);
+    return ok && std::isfinite(number) ? number : value;
+}
+
+QColor colorOf(const QVariantMap& map, const char* key, const QColor& fallback)
+{
+    return platform::colorFromArchivedData(map.value(QString::fromLatin1(key)).toByteArray()).value_or(fallback);
+}
+
+// The point's pixel position as one key, so that a burst over one point waits once.
+quint64 pointKey(const QPointF& point)
+{
+    const auto x = quint32(qint32(std::lround(std::clamp(point.x(), -1e9, 1e9))));
+    const auto y = quint32(qint32(std::lround(std::clamp(point.y(), -1e9, 1e9))));
+    return (quint64(x) << 32) | y;
+}
+
+} // namespace
+
+// ---- look and geometry ----
+
+progressBarView::look progressBarView::lookFromSettings(const QVariant& dictionary)
+{
+    // Anything but a dictionary (a hand-edited string, say) reads as all defaults.
+    const QVariantMap map = dictionary.typeId() == QMetaType::QVariantMap ? dictionary.toMap() : QVariantMap();
+    look style;
+    style.alpha = finiteNumber(map, "progressBarAlpha", style.alpha);
+    style.height = finiteNumber(map, "progressBarHeight", style.height);
+    style.strokeWidth = finiteNumber(map, "progressBarStrokeWidth", style.strokeWidth);
+    style.widthRatio = finiteNumber(map, "progressBarWidthRatio", style.widthRatio);
+    style.progressColor = colorOf(map, "progressBarProgressColor", defaultProgressColor);
+    style.remainColor = colorOf(map, "progressBarRemainColor", defaultRemainColor);
+    style.strokeColor = colorOf(map, "progressBarStrokeColor", defaultStrokeColor);
+    style.bookmarkColor = colorOf(map, "progressBarBookmarkColor", defaultBookmarkColor);
+    style.isAutoHide = map.value(QStringLiteral("progressBarIsAutoHide"), true).toBool();
+    style.shouldShowWithMovePage = map.value(QStringLiteral("progressBarShouldShowWithMovePage"), true).toBool();
+    const double seconds = finiteNumber(map, "progressBarAutoHideSeconds", 3);
+    style.autoHideSeconds = qint64(std::clamp(seconds, -1e9, 1e9));
+    const double position = finiteNumber(map, "progressBarPosition", 1);
+    style.position = int(std::clamp(position, -1e6, 1e6));
+    return style;
+}
+
+progressBarView::look progressBarView::currentLook()
+{
+    return lookFromSettings(platform::UserDefaults::standard().objectForKey(settingsKey));
+}
+
+QRectF progressBarView::trackRect(const QSizeF& viewSize, double widthRatio, double strokeWidth)
+{
+    const double w = viewSize.width();
+    const double trackWidth = widthRatio * w;
+    // The height is computed in single precision, as the outline is drawn.
+    const float trackHeight = float(viewSize.height()) - float(strokeWidth);
+    return QRectF((w - trackWidth) / 2, strokeWidth / 2, trackWidth, double(trackHeight));
+}
+
+bool progressBarView::isUsableTrack(const QRectF& track)
+{
+    return std::isfinite(track.x()) && std::isfinite(track.y()) && std::isfinite(track.width())
+        && std::isfinite(track.height()) && track.width() > 0 && track.height() > 0;
+}
+
+qint64 progressBarView::indexForX(double x, const QRectF& track, qint64 count, qint64 lastIndex, bool rtl)
+{
+    if (!isUsableTrack(track) || std::isnan(x) || count < 0)
+        return notFound;
+    double f = rtl ? (track.x() + track.width() - x) / track.width() : (x - track.x()) / track.width();
+    // Beyond these bounds the answer is the same (negative or the last page); the clamp keeps n × f
+    // finite, so its conversion to an integer is defined.
+    f = std::clamp(f, -1.0, 2.0);
+    const auto i = qint64(std::trunc(double(count) * f));
+    return i >= count ? lastIndex : i;
+}
+
+QRectF progressBarView::progressRect(const QRectF& track, double strokeWidth, const pageState& state)
+{
+    double width = 0;
+    if (state.count > 0) {
+        const qint64 shown = state.current + (state.spread ? 2 : 1);
+        width = std::min(track.width(), double(shown) * track.width() / double(state.count));
+    }
+    const double x = state.rtl ? track.x() + track.width() - width : track.x() + 1;
+    return QRectF(x, track.y() - strokeWidth / 2, width, track.height() + strokeWidth);
+}
+
+QRectF progressBarView::bookmarkRect(const QRectF& track, double strokeWidth, qint64 index, qint64 count, bool rtl)
+{
+    if (count <= 0)
+        return {};
+    const float width = float(track.width() / double(count));
+    const float x = rtl ? float(track.x() + track.width() - double(index + 1) * track.width() / double(count))
+                        : float(track.x() + double(index) * track.width() / double(count));
+    return QRectF(double(x), track.y() - strokeWidth / 2, double(width), track.height() + strokeWidth);
+}
+
+QRectF progressBarView::gripZone(const QSizeF& size, int position)
+{
+    // A bottom bar is grabbed by its top line, a top bar by its bottom line.
+    if (position == 1)
+        return QRectF(0, 0, size.width(), 1);
+    if (position == 0)
+        return QRectF(0, size.height() - 1, size.width(), 1);
+    return {};
+}
+
+void progressBarView::drawBar(
+    QPainter& painter, const QRectF& track, const look& style, const pageState& state, double opacity)
+{
+    if (!isUsableTrack(track) || !(opacity > 0))
+        return;
+    if (opacity < 1) {
+        // The track with its outline fits in the rectangle around it widened by the stroke.
+        const double s = std::isfinite(style.strokeWidth) ? std::abs(style.strokeWidth) : 2.0;
+        const QRect area = track.adjusted(-s, -s, s, s).toAlignedRect();
+        if (area.isEmpty() || qint64(area.width()) * area.height() > (qint64(1) << 24))
+            return;
+        QImage layer(area.size(), QImage::Format_ARGB32_Premultiplied);
+        layer.fill(Qt::transparent);
+        QPainter layerPainter(&layer);
+        layerPainter.translate(-area.topLeft());
+        drawBar(layerPainter, track, style, state, 1.0);
+        layerPainter.end();
+        painter.save();
+        painter.setOpacity(painter.opacity() * opacity);
+        painter.drawImage(area.topLeft(), layer);
+        painter.restore();
+        return;
+    }
+    const double s = std::isfinite(style.strokeWidth) ? style.strokeWidth : 2.0;
+    const double radius = track.height() / 2;
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    QPainterPath path;
+    path.addRoundedRect(track, radius, radius);
+    if (s > 0) {
+        painter.setPen(QPen(style.strokeColor, s));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawPath(path);
+    }
+    painter.setClipPath(path, Qt::IntersectClip);
+    painter.fillRect(track, style.remainColor);
+    const QRectF progress = progressRect(track, s, state);
+    if (progress.width() > 0)
+        painter.fillRect(progress, style.progressColor);
+    for (const qint64 index : state.bookmarks) {
+        if (index < 0 || index >= state.count)
+            continue;
+        painter.fillRect(bookmarkRect(track, s, index, state.count, state.rtl), style.bookmarkColor);
+    }
+    painter.restore();
+}
+
+// ---- the view ----
+
+progressBarView::progressBarView(QWidget* parent)
+    : QWidget(parent)
+{
+    setObjectName(QStringLiteral("progressBarView"));
+    setAttribute(Qt::WA_TranslucentBackground);
+    setAttribute(Qt::WA_NoSystemBackground);
+    setAutoFillBackground(false);
+    setMouseTracking(true);
+}
+
+progressBarView::~progressBarView()
+{
+    if (m_hoverCalls)
+        m_hoverCalls->cancelAll();
+}
+
+void progressBarView::setViewer(viewerController* viewer)
+{
+    m_viewer = viewer;
+}
+
+void progressBarView::setHoverCalls(std::shared_ptr<platform::DelayedCalls> calls)
+{
+    m_hoverCalls = std::move(calls);
+}
+
+void progressBarView::setAlpha(double alpha)
+{
+    if (alpha == m_alpha)
+        return;
+    m_alpha = alpha;
+    update();
+}
+
+void progressBarView::updateProgressBarRectForSize(const QSizeF& size)
+{
+    const look style = currentLook();
+    m_progressBarRect = trackRect(size, style.widthRatio, style.strokeWidth);
+    m_cornerRadius = m_progressBarRect.height() / 2;
+}
+
+void progressBarView::updateProgressBarRect()
+{
+    updateProgressBarRectForSize(size());
+}
+
+void progressBarView::resizeEvent(QResizeEvent* event)
+{
+    updateProgressBarRectForSize(event->size());
+    QWidget::resizeEvent(event);
+}
+
+progressBarView::pageState progressBarView::currentPageState() const
+{
+    pageState state;
+    const viewerController* v = m_viewer;
+    if (!v)
+        return state;
+    state.count = std::max<qint64>(0, v->numberOfItems());
+    state.current = v->currentIndex();
+    state.spread = v->isDisplaySpreadAtView();
+    state.rtl = v->isRtl();
+    if (const auto group = v->readGroup(); group && state.count > 0)
+        state.bookmarks = viewerReadGroupQueries::bookmarkedIndexes(*group);
+    return state;
+}
+
+void progressBarView::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    drawBar(painter, m_progressBarRect, currentLook(), currentPageState(), std::clamp(m_alpha, 0.0, 1.0));
+}
+
+qint64 progressBarView::indexForPoint(const QPointF& point) const
+{
+    const viewerController* v = m_viewer;
+    if (!v)
+        return notFound;
+    return indexForX(point.x(), m_progressBarRect, std::max<qint64>(0, v->numberOfItems()), v->lastIndex(), v->isRtl());
+}
+
+void progressBarView::updateLastSelectedIndexAtPoint(const QPointF& point)
+{
+    m_lastSelectedIndex = indexForPoint(point);
+}
+
+bool progressBarView::hasPages() const
+{
+    return m_viewer && m_viewer->readGroup() && m_viewer->numberOfItems() > 0;
+}
+
+bool progressBarView::windowIsActive() const
+{
+    return window() && window()->isActiveWindow();
+}
+
+// ---- the pointer resting on the bar ----
+
+void progressBarView::mouseEntered(const QPointF& location)
+{
+    viewerController* v = m_viewer;
+    const bool displayOnHover
+        = platform::UserDefaults::standard().integerForKey(QStringLiteral("thumbnailBarDisplayCondition")) == 0;
+    if (v && displayOnHover && !v->hasAttachedSheet() && !v->isSharing())
+        delayedToggleThumbnailsAtPoint(location);
+    m_mouseIsIn = true;
+}
+
+void progressBarView::delayedToggleThumbnailsAtPoint(const QPointF& location)
+{
+    if (!m_viewer || m_viewer->hasThumbnails() || !m_hoverCalls)
+        return;
+    QPointer<progressBarView> self(this);
+    m_hoverCalls->schedule(
+        hoverDelaySeconds,
+        [self, location] {
+            if (self)
+                self->doToggleThumbnailsAtPoint(location);
+        },
+        pointKey(location));
+}
+
+void progressBarView::doToggleThumbnailsAtPoint(const QPointF& point)
+{
+    viewerController* v = m_viewer;
+    if (!v || !m_mouseIsIn || v->hasThumbnails() || v->isResizeProgressBar() || m_mouseIsHeldDown
+        || !v->isCompleteLoading() || !hasPages())
+        return;
+    const qint64 index = indexForPoint(point);
+    if (index == notFound || index >= v->numberOfItems())
+        return;
+    v->setHadProgressBar(v->hasProgressBar());
+    v->doToggleThumbnails(true, true, false);
+    // The area is laid out first; then it scrolls to the page under the pointer.
+    const QPointF inMain = mapTo(parentWidget() ? parentWidget() : this, point);
+    QPointer<viewerController> viewer(v);
+    if (const std::shared_ptr<platform::Clock> clock = v->timerClock()) {
+        clock->startTimer(qint64(scrollAfterOpenSeconds * 1000), [viewer, inMain] {
+            if (viewer)
+                viewer->scrollToPointInThumbnails(inMain);
+        });
+    }
+}
+
+void progressBarView::mouseExited()
+{
+    if (m_hoverCalls)
+        m_hoverCalls->cancelAll();
+    if (m_viewer && !m_viewer->isShownThumbnails())
+        m_viewer->doToggleThumbnails(false, true, false);
+    m_mouseIsIn = false;
+}
+
+// ---- following the pointer ----
+
+void progressBarView::mouseMoved(const QPointF& location)
+{
+    const bool displayOnHover
+        = platform::UserDefaults::standard().integerForKey(QStringLiteral("thumbnailBarDisplayCondition")) == 0;
+    if (displayOnHover && rect().contains(location.toPoint()))
+        checkLastPoint(location, true);
+}
+
+void progressBarView::checkLastPoint(const QPointF& location, bool showThumbnails)
+{
+    viewerController* v = m_viewer;
+    if (!v || !hasPages())
+        return;
+    const qint64 index = indexForPoint(location);
+    if (index == notFound || index >= v->numberOfItems())
+        return;
+    if (showThumbnails) {
+        if (!v->hasThumbnails())
+            delayedToggleThumbnailsAtPoint(location);
+        v->scrollToPointInThumbnails(mapTo(parentWidget() ? parentWidget() : this, location));
+    }
+    m_lastSelectedIndex = index;
+}
+
+// ---- clicks and the height drag ----
+
+bool progressBarView::determineResize(const QPointF& location)
+{
+    if (!gripZone(size(), m_position).contains(location))
+        return false;
+    m_mouseIsHeldDown = true;
+    if (m_viewer)
+        m_viewer->setIsResizeProgressBar(true);
+    return true;
+}
+
+void progressBarView::enterEvent(QEnterEvent* event)
+{
+    QWidget::enterEvent(event);
+    if (windowIsActive())
+        mouseEntered(event->position());
+}
+
+void progressBarView::leaveEvent(QEvent* event)
+{
+    QWidget::leaveEvent(event);
+    mouseExited();
+}
+
+void progressBarView::mouseMoveEvent(QMouseEvent* event)
+{
+    const QPointF location = event->position();
+    if (event->buttons() & Qt::LeftButton) {
+        if (m_mouseIsHeldDown) {
+            // The main view resizes the bar.
+            event->ignore();
+            return;
+        }
+        if (rect().contains(location.toPoint()))
+            checkLastPoint(location, true);
+        event->accept();
+        return;
+    }
+    if (!windowIsActive())
+        return;
+    // A pointer that arrived without an enter event (a window made active under it) counts as in.
+    if (!m_mouseIsIn)
+        mouseEntered(location);
+    mouseMoved(location);
+}
+
+void progressBarView::mousePressEvent(QMouseEvent* event)
+{
+    if (event->button() != Qt::LeftButton) {
+        QWidget::mousePressEvent(event);
+        return;
+    }
+    event->accept();
+    determineResize(event->position());
+    // A press opens the thumbnails a moment later whatever the hover setting.
+    checkLastPoint(event->position(), true);
+}
+
+void progressBarView::mouseReleaseEvent(QMouseEvent* event)
+{
+    if (event->button() != Qt::LeftButton) {
+        QWidget::mouseReleaseEvent(event);
+        return;
+    }
+    event->accept();
+    viewerController* v = m_viewer;
+    if (m_mouseIsHeldDown) {
+        if (v)
+            v->setIsResizeProgressBar(false);
+        m_mouseIsHeldDown = false;
+        return;
+    }
+    if (!v || !hasPages() || v->isSharing())
+        return;
+    if (v->isResizeProgressBar()) {
+        event->ignore();
+        return;
+    }
+    if (m_lastSelectedIndex == notFound || m_lastSelectedIndex < 0 || m_lastSelectedIndex >= v->numberOfItems())
+        return;
+    v->moveTo(m_lastSelectedIndex, 0, -1);
+    if (v->isShownThumbnails())
+        v->setIsShownThumbnails(false);
+}

@@ -1,0 +1,223 @@
+// Scaling and zoom: the scaling option and the zoom factor, the commands that change them and the
+// display that shows them.
+#include "viewer/viewerController.h"
+
+#include "app/responderChain.h"
+#include "document/readItemSourceGroupInterface.h"
+#include "viewer/tavoViewerToolbar.h"
+#include "viewer/viewerRules.h"
+
+#include <QAction>
+
+// ---- The option ----
+
+void viewerController::setScalingOption(qint64 option)
+{
+    // An option from a damaged settings file or history record names no display: it is ignored.
+    if (!isValidScalingOption(option))
+        return;
+    m_scalingOption = option;
+    if (option != scalingFreeZoom) {
+        if (option == scalingActualSize)
+            setZoomFactor(1.0f);
+        // Free zoom is never kept for the next viewer: it would open every book zoomed.
+        platform::UserDefaults::standard().setInteger(option, QStringLiteral("scalingOption"));
+    }
+    if (m_pageViewCtr)
+        m_pageViewCtr->setScrollViewWithOption(option);
+    setScalingOptionButton(option);
+}
+
+void viewerController::setScalingOption(qint64 option, bool recenter, bool inCursorPosition, bool resizeFrame)
+{
+    if (hasPageView()) {
+        if (recenter)
+            m_pageViewCtr->saveLastViewInformation(inCursorPosition);
+        setScalingOption(option);
+        if (m_readGroup)
+            m_pageViewCtr->updateWithResizeFrame(resizeFrame);
+        if (recenter)
+            m_pageViewCtr->recenterPageView();
+    } else if (hasFlowView()) {
+        setScalingOption(option);
+    }
+}
+
+void viewerController::setScalingOptionButton(qint64 option)
+{
+    m_scalingOptionButton = option;
+    if (m_toolbar)
+        m_toolbar->setScalingOptionButton(option);
+}
+
+// ---- Commands ----
+
+void viewerController::fitToWindow(QObject*)
+{
+    if (m_scalingOption == scalingFitToWindow || currentDisplayViewIsAnimated())
+        return;
+    if (hasPageView()) {
+        setScalingOption(scalingFitToWindow, false, false, true);
+    } else {
+        setScalingOption(scalingFitToWindow);
+        changeToPageView();
+    }
+}
+
+void viewerController::fitToWidth(QObject*)
+{
+    // The strip gives way even while it scrolls: fit to width is how a reader leaves it.
+    if (hasFlowView())
+        doToggleFlowView(false);
+    if (m_scalingOption == scalingFitToWidth || currentDisplayViewIsAnimated())
+        return;
+    if (hasPageView()) {
+        setScalingOption(scalingFitToWidth, true, false, true);
+    } else {
+        setScalingOption(scalingFitToWidth);
+        changeToPageView();
+    }
+}
+
+void viewerController::actualSize(QObject*)
+{
+    if (m_scalingOption == scalingActualSize || currentDisplayViewIsAnimated())
+        return;
+    if (hasPageView()) {
+        setScalingOption(scalingActualSize, true, false, true);
+    } else {
+        setScalingOption(scalingActualSize);
+        changeToPageView();
+    }
+}
+
+void viewerController::continuousScroll(QObject*)
+{
+    if (m_scalingOption == scalingContinuousScroll || currentDisplayViewIsAnimated())
+        return;
+    if (!hasFlowView()) {
+        changeToFlowView();
+        if (m_readGroup)
+            m_readGroup->makeAllThumbnailsFromIndex(m_readGroup->currentIndex());
+    }
+    setScalingOption(scalingContinuousScroll);
+}
+
+void viewerController::pushImageScaling(QObject* sender)
+{
+    switch (responderChain::tagOf(sender)) {
+    case 190:
+        fitToWindow(sender);
+        break;
+    case 191:
+        fitToWidth(sender);
+        break;
+    case 192:
+        actualSize(sender);
+        break;
+    case 193:
+        continuousScroll(sender);
+        break;
+    default:
+        break;
+    }
+    // A refused command leaves the toolbar showing the option that still holds.
+    setScalingOptionButton(m_scalingOption);
+}
+
+void viewerController::pushZoomInOut(QObject* sender)
+{
+    if (!m_readGroup || m_readGroup->numberOfItems() < 1)
+        return;
+    switch (responderChain::tagOf(sender)) {
+    case 195:
+        zoomIn(sender);
+        break;
+    case 196:
+        zoomOut(sender);
+        break;
+    default:
+        break;
+    }
+}
+
+// ---- Zoom ----
+
+bool viewerController::canZoomInOut() const
+{
+    if (m_readGroup && m_readGroup->isProgressLoading())
+        return false;
+    return !currentDisplayViewIsAnimated();
+}
+
+float viewerController::currentViewZoomFactor() const
+{
+    if (hasPageView())
+        return m_pageViewCtr->currentZoomFactor();
+    if (hasFlowView())
+        return m_flowViewCtr->currentZoomFactor();
+    return 1.0f;
+}
+
+void viewerController::zoomIn(QObject*)
+{
+    if (canZoomInOut())
+        processZoomInOut(zoomStepFrom(currentViewZoomFactor(), true, hasFlowView()), false, true);
+}
+
+void viewerController::zoomOut(QObject*)
+{
+    if (canZoomInOut())
+        processZoomInOut(zoomStepFrom(currentViewZoomFactor(), false, hasFlowView()), false, true);
+}
+
+void viewerController::processZoomInOut(float zoom, bool inCursorPosition, bool resizeFrame)
+{
+    // The page display tells a zoom from a page move by this event.
+    if (m_readGroup)
+        m_readGroup->setCurrentEvent(12);
+    if (hasPageView()) {
+        m_pageViewCtr->saveLastViewInformation(inCursorPosition);
+        setZoomFactor(zoom);
+        if (m_scalingOption == scalingFreeZoom)
+            m_pageViewCtr->updateWithResizeFrame(resizeFrame);
+        else
+            setScalingOption(scalingFreeZoom, false, inCursorPosition, resizeFrame);
+        m_pageViewCtr->recenterPageView();
+    } else if (hasFlowView()) {
+        setZoomFactorWithFlowView(zoom);
+    }
+}
+
+void viewerController::setZoomFactor(float zoom)
+{
+    m_zoomFactor = zoom;
+    if (hasFlowView())
+        m_flowViewLastZoomFactor = zoom;
+}
+
+void viewerController::setZoomFactorWithFlowView(float zoom)
+{
+    if (!m_flowViewCtr)
+        return;
+    setZoomFactor(zoom);
+    m_flowViewCtr->setCurrentZoomFactor(zoom);
+    m_flowViewLastZoomFactor = m_flowViewCtr->currentZoomFactor();
+}
+
+void viewerController::updateDisplayView()
+{
+    if (hasPageView())
+        m_pageViewCtr->updateWithResizeFrame(false);
+    else if (hasFlowView())
+        m_flowViewCtr->reload();
+}
+
+bool viewerController::toggleCheckScalingMenuItem(QAction* item, qint64 option) const
+{
+    if (item) {
+        item->setCheckable(true);
+        item->setChecked(m_scalingOption == option);
+    }
+    return getValidOfMenuItemWhileWork() && !isSharing();
+}
