@@ -465,20 +465,28 @@ void contentViewController::doAddFilePresenter()
     const QString path = manager->pathOfFoundation();
     const std::shared_ptr<platform::FilePresenter> presenter = platform::FilePresenter::create(path);
     const std::weak_ptr<contentEventCore> weak = m_events;
+    const std::weak_ptr<platform::FilePresenter> weakPresenter = presenter;
+    // Reports reach the area only while this presenter is its own: a removed one stops on its queue
+    // a moment later and may still deliver what it had read by then, which no listing asked for.
+    const auto coreOf = [weak, weakPresenter]() -> std::shared_ptr<contentEventCore> {
+        std::shared_ptr<contentEventCore> core = weak.lock();
+        const std::shared_ptr<platform::FilePresenter> own = weakPresenter.lock();
+        return core && own && core->presenter() == own ? core : nullptr;
+    };
     const QString presented = textController::normalizeString(path);
     presenter->setWatchesContents(true);
-    presenter->setRenamedHandler([weak](const QString&, const QString& newPath) {
-        if (const auto core = weak.lock())
+    presenter->setRenamedHandler([coreOf](const QString&, const QString& newPath) {
+        if (const auto core = coreOf())
             core->presentedItemDidMoveToURL(newPath);
     });
     // A move of the folder into the Trash is the tree's to follow.
     presenter->setRemovedHandler([](const QString&) {});
-    presenter->setSubitemMovedHandler([weak](const QString& oldPath, const QString& newPath) {
-        if (const auto core = weak.lock())
+    presenter->setSubitemMovedHandler([coreOf](const QString& oldPath, const QString& newPath) {
+        if (const auto core = coreOf())
             core->presentedSubitemAtURLDidMoveToURL(oldPath, newPath);
     });
-    presenter->setSubitemChangedHandler([weak, presented](const QString& changed) {
-        const auto core = weak.lock();
+    presenter->setSubitemChangedHandler([coreOf, presented](const QString& changed) {
+        const auto core = coreOf();
         if (!core)
             return;
         if (textController::normalizeString(changed) == presented)
@@ -486,12 +494,12 @@ void contentViewController::doAddFilePresenter()
         else
             core->presentedSubitemDidChangeAtURL(changed);
     });
-    presenter->setSubitemAppearedHandler([weak](const QString& appeared) {
-        if (const auto core = weak.lock())
+    presenter->setSubitemAppearedHandler([coreOf](const QString& appeared) {
+        if (const auto core = coreOf())
             core->presentedSubitemDidAppearAtURL(appeared);
     });
-    presenter->setNeedsRescanHandler([weak] {
-        if (const auto core = weak.lock())
+    presenter->setNeedsRescanHandler([coreOf] {
+        if (const auto core = coreOf())
             core->presentedItemNeedsRescan();
     });
     // The direct sub-folders are watched one level deep, so a book added to one refreshes its

@@ -16,6 +16,7 @@
 #include "items/FileListItem.h"
 #include "items/fileItemSourceManager.h"
 #include "platform/Coalescer.h"
+#include "platform/DispatchQueue.h"
 #include "platform/FilePresenter.h"
 #include "platform/IndexSet.h"
 #include "testHelpers.h"
@@ -32,6 +33,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <future>
 #include <random>
 #include <thread>
 
@@ -380,6 +382,41 @@ TEST_F(contentChangeEventsTest, theListFollowsTheDisk)
     ASSERT_TRUE(QFile::remove(dir.filePath("zz.cbz")));
     ASSERT_TRUE(settle([&] { return list()->numberOfItems() == 51; }));
     EXPECT_EQ(list()->snapshot(), content->itemSourceManager()->fileItems());
+}
+
+// A removed presenter stops on its own queue a moment later; what it read before that belongs to no
+// listing and must not reach the area. Its queue is held while a second presenter on the folder
+// shows that the rename has been read and handed to both.
+TEST_F(contentChangeEventsTest, reportsOfARemovedPresenterAreDropped)
+{
+    ASSERT_TRUE(listWith({ "a.cbz", "b.cbz" }));
+    std::shared_ptr<platform::FilePresenter> presenter;
+    ASSERT_TRUE(tavrintest::waitUntil([&] {
+        presenter = content->filePresenter();
+        return presenter && presenter->isWatching();
+    }));
+    const auto witness = platform::FilePresenter::create(dir.path());
+    std::atomic<bool> witnessed { false };
+    witness->setSubitemMovedHandler([&](const QString&, const QString&) { witnessed = true; });
+    witness->queue()->async([witness, path = dir.path()] {
+        witness->addContentScope(path, false);
+        witness->start();
+    });
+    ASSERT_TRUE(tavrintest::waitUntil([&] { return witness->isWatching(); }));
+
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    presenter->queue()->async([released] { released.wait(); });
+    ASSERT_TRUE(QFile::rename(dir.filePath("a.cbz"), dir.filePath("c.cbz")));
+    ASSERT_TRUE(tavrintest::waitUntil([&] { return witnessed.load(); }));
+    content->removeFilePresenter();
+    release.set_value();
+    ASSERT_TRUE(tavrintest::waitUntil([&] { return !presenter->isWatching(); }));
+    presenter->queue()->sync([] {});
+    tavrintest::processEvents();
+    stepPastTheBatch();
+    EXPECT_EQ(managerTitles(), (QStringList { "a.cbz", "b.cbz" }));
+    witness->queue()->sync([witness] { witness->stop(); });
 }
 
 // A worker makes a few hundred creates, row-moving renames and deletes without any pause, as a
