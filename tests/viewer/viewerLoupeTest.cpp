@@ -126,11 +126,7 @@ protected:
         activate(v.window());
         if (!withBook)
             return v;
-        v.openFile({ QUrl::fromLocalFile(folder) }, openEventLocalFiles);
-        EXPECT_TRUE(tavrintest::waitUntil([&] {
-            clock->advance(10);
-            return v.isCompleteLoading() && !v.isUpdateProgress();
-        }));
+        EXPECT_TRUE(openAndLoad(v, folder, *clock));
         settle();
         return v;
     }

@@ -62,11 +62,7 @@ protected:
             });
         viewers.push_back(std::make_unique<viewerController>(nullptr, nullptr, openEventLocalFiles, env));
         viewerController& v = *viewers.back();
-        v.openFile({ QUrl::fromLocalFile(QStringLiteral("/books/input")) }, openEventLocalFiles);
-        EXPECT_TRUE(tavrintest::waitUntil([&] {
-            clock->advance(10);
-            return v.isCompleteLoading() && !v.isUpdateProgress();
-        }));
+        EXPECT_TRUE(openAndLoad(v, QStringLiteral("/books/input"), *clock));
         v.window()->resize(800, 600);
         v.window()->show();
         QApplication::setActiveWindow(v.window());

@@ -84,11 +84,7 @@ protected:
     {
         viewers.push_back(std::make_unique<viewerController>(nullptr, nullptr, openEventLocalFiles, environment()));
         viewerController& v = *viewers.back();
-        v.openFile({ QUrl::fromLocalFile(folder) }, openEventLocalFiles);
-        EXPECT_TRUE(tavrintest::waitUntil([&] {
-            clock->advance(10);
-            return v.isCompleteLoading() && !v.isUpdateProgress();
-        }));
+        EXPECT_TRUE(openAndLoad(v, folder, *clock));
         return v;
     }
 

@@ -64,11 +64,7 @@ protected:
         v.window()->show();
         QApplication::setActiveWindow(v.window());
         EXPECT_TRUE(QTest::qWaitForWindowActive(v.window()));
-        v.openFile({ QUrl::fromLocalFile(folder) }, openEventLocalFiles);
-        EXPECT_TRUE(tavrintest::waitUntil([&] {
-            clock->advance(10);
-            return v.isCompleteLoading() && !v.isUpdateProgress();
-        }));
+        EXPECT_TRUE(openAndLoad(v, folder, *clock));
         settle();
         return v;
     }

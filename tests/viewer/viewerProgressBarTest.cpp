@@ -1,6 +1,6 @@
 // The page position bar: its pure geometry and drawing, its settings read defensively, and a real
 // viewer's bar (offscreen, scripted document, stepped clock) fading, moving and taking clicks.
-#include "viewerFakes.h"
+#include "barViewerFixture.h"
 
 #include "app/settingsTable.h"
 #include "platform/DelayedCalls.h"
@@ -201,58 +201,11 @@ TEST(progressBarDrawingTest, fillsMarksMirroringAndAlpha)
 
 // ---- a real viewer's bar ----
 
-class viewerProgressBarTest : public ::testing::Test {
+class viewerProgressBarTest : public barViewerFixture {
 protected:
-    void SetUp() override
-    {
-        registerSettingsTable();
-        clock = std::make_shared<platform::ManualClock>();
-        for (const auto& [key, value] : { std::pair { "restoreHistory", 0 }, { "transitionEffect", 0 },
-                 { "isSpread", 0 }, { "isRTL", 0 }, { "scalingOption", 0 }, { "thumbnailBarDisplayCondition", 0 } })
-            settings.set(QString::fromLatin1(key), value);
-        settings.set(QStringLiteral("hasProgressBar"), true);
-        settings.touch(QStringLiteral("progressBarValue"));
-        settings.touch(QStringLiteral("thumbnailsStyle"));
-        settings.touch(QStringLiteral("previewThumbnailSize"));
-    }
-
-    void TearDown() override
-    {
-        viewer.reset();
-        tavrintest::processEvents();
-    }
-
     viewerController& openViewer(qint64 pages = 100)
     {
-        auto env = scriptedEnvironment(
-            std::make_shared<fakeDisplayMaker>(), std::make_shared<fakeHistory>(), clock, [pages](fakeReadGroup& g) {
-                g.pageCount = pages;
-                g.source->m_fullPath = QStringLiteral("/books/bar");
-            });
-        viewer = std::make_unique<viewerController>(nullptr, nullptr, openEventLocalFiles, env);
-        viewerController& v = *viewer;
-        v.window()->resize(800, 600);
-        v.window()->show();
-        QApplication::setActiveWindow(v.window());
-        EXPECT_TRUE(QTest::qWaitForWindowExposed(v.window()));
-        // The pointer stays off the window: only the test's own pointer calls reach the bar.
-        QCursor::setPos(v.window()->frameGeometry().bottomRight() + QPoint(200, 200));
-        v.openFile({ QUrl::fromLocalFile(QStringLiteral("/books/bar")) }, openEventLocalFiles);
-        EXPECT_TRUE(tavrintest::waitUntil([&] {
-            clock->advance(10);
-            return v.isCompleteLoading() && !v.isUpdateProgress() && v.progressBarCtr();
-        }));
-        settle();
-        return v;
-    }
-
-    void settle()
-    {
-        for (int i = 0; i < 3; ++i) {
-            tavrintest::processEvents();
-            clock->advance(20);
-        }
-        tavrintest::processEvents();
+        return barViewerFixture::openViewer(pages, QStringLiteral("/books/bar"));
     }
 
     static void finishFade(viewerController& v)
@@ -271,10 +224,6 @@ protected:
     }
 
     fakeReadGroup& group() { return static_cast<fakeReadGroup&>(*viewer->readGroup()); }
-
-    std::shared_ptr<platform::ManualClock> clock;
-    settingsScope settings;
-    std::unique_ptr<viewerController> viewer;
 };
 
 TEST_F(viewerProgressBarTest, fadesAfterIdleAndReturnsOnMovement)

@@ -93,12 +93,8 @@ protected:
         v.window()->show();
         QApplication::setActiveWindow(v.window());
         EXPECT_TRUE(QTest::qWaitForWindowActive(v.window()));
-        v.openFile({ QUrl::fromLocalFile(folder) }, openEventLocalFiles);
         // Loading completes on a short delay of the viewer's clock.
-        EXPECT_TRUE(tavrintest::waitUntil([&] {
-            clock->advance(10);
-            return v.isCompleteLoading() && !v.isUpdateProgress();
-        }));
+        EXPECT_TRUE(openAndLoad(v, folder, *clock));
         settle();
         return v;
     }

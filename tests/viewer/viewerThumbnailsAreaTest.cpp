@@ -1,7 +1,7 @@
 // The viewer's thumbnails area: its placement rules as pure numbers, and a real viewer attaching the
 // real thumbnails controller (offscreen, scripted document, stepped clock, animations driven to
 // their end) by command, by swipe and by hovering over the position bar.
-#include "viewerFakes.h"
+#include "barViewerFixture.h"
 
 #include "app/settingsTable.h"
 #include "display/thumbnailsController.h"
@@ -101,58 +101,16 @@ TEST(thumbnailsAreaGeometryTest, barHeightOffsetAndSizeClamp)
 
 // ---- a real viewer ----
 
-class viewerThumbnailsAreaTest : public ::testing::Test {
+class viewerThumbnailsAreaTest : public barViewerFixture {
 protected:
     void SetUp() override
     {
-        registerSettingsTable();
-        clock = std::make_shared<platform::ManualClock>();
-        for (const auto& [key, value] : { std::pair { "restoreHistory", 0 }, { "transitionEffect", 0 },
-                 { "isSpread", 0 }, { "isRTL", 0 }, { "scalingOption", 0 }, { "thumbnailBarDisplayCondition", 0 },
-                 { "thumbnailsStyle", 0 }, { "previewThumbnailSize", 256 } })
-            settings.set(QString::fromLatin1(key), value);
-        settings.set(QStringLiteral("hasProgressBar"), true);
-        settings.touch(QStringLiteral("progressBarValue"));
+        barViewerFixture::SetUp();
+        settings.set(QStringLiteral("thumbnailsStyle"), 0);
+        settings.set(QStringLiteral("previewThumbnailSize"), 256);
     }
 
-    void TearDown() override
-    {
-        viewer.reset();
-        tavrintest::processEvents();
-    }
-
-    viewerController& openViewer()
-    {
-        auto env = scriptedEnvironment(
-            std::make_shared<fakeDisplayMaker>(), std::make_shared<fakeHistory>(), clock, [](fakeReadGroup& g) {
-                g.pageCount = 40;
-                g.source->m_fullPath = QStringLiteral("/books/thumbs");
-            });
-        viewer = std::make_unique<viewerController>(nullptr, nullptr, openEventLocalFiles, env);
-        viewerController& v = *viewer;
-        v.window()->resize(800, 600);
-        v.window()->show();
-        QApplication::setActiveWindow(v.window());
-        EXPECT_TRUE(QTest::qWaitForWindowExposed(v.window()));
-        // The pointer stays off the window: only the test's own pointer calls reach the bar.
-        QCursor::setPos(v.window()->frameGeometry().bottomRight() + QPoint(200, 200));
-        v.openFile({ QUrl::fromLocalFile(QStringLiteral("/books/thumbs")) }, openEventLocalFiles);
-        EXPECT_TRUE(tavrintest::waitUntil([&] {
-            clock->advance(10);
-            return v.isCompleteLoading() && !v.isUpdateProgress() && v.progressBarCtr();
-        }));
-        settle();
-        return v;
-    }
-
-    void settle()
-    {
-        for (int i = 0; i < 3; ++i) {
-            tavrintest::processEvents();
-            clock->advance(20);
-        }
-        tavrintest::processEvents();
-    }
+    viewerController& openViewer() { return barViewerFixture::openViewer(40, QStringLiteral("/books/thumbs")); }
 
     // Ends the running slide, swipe return or style change as if its time had passed.
     void finishAnimation(viewerController& v)
@@ -164,10 +122,6 @@ protected:
 
     static QRect area(viewerController& v) { return v.thumbnailsCtr()->view()->geometry(); }
     static int mainHeight(viewerController& v) { return v.mainView()->height(); }
-
-    std::shared_ptr<platform::ManualClock> clock;
-    settingsScope settings;
-    std::unique_ptr<viewerController> viewer;
 };
 
 TEST_F(viewerThumbnailsAreaTest, showingTurnsTheBarOnAndHidingTurnsItOffAgain)
