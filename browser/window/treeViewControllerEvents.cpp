@@ -221,8 +221,11 @@ void treeViewController::bringTouchedParentsInLine()
         if (!parent || !seen.insert(parent.get()).second)
             continue;
         const int announced = d->model->announcedChildCount(parent);
-        if (announced < 0)
+        if (announced < 0) {
+            // No rows read: only the row itself is redrawn, its triangle following the children.
+            d->model->reloadItem(parent, false);
             continue;
+        }
         const QList<std::shared_ptr<FileSystemItem>> children = treeChildrenOf(parent);
         bool same = announced == children.size();
         for (int i = 0; same && i < announced; ++i)
@@ -462,9 +465,26 @@ void treeViewController::reorderingWithLastSelectedItem(const std::shared_ptr<Fi
 {
     if (d->treeViewEventItemSets && d->treeViewEventItemSets->numberOfItems() > 0) {
         QList<FBOutlineViewItemSet> sets;
+        const auto rowsAnnounced
+            = [&](const std::shared_ptr<FileSystemItem>& parent) { return d->model->announcedChildCount(parent) >= 0; };
         for (const auto& group : *d->treeViewEventItemSets->itemsSets()) {
-            if (const auto* set = std::get_if<FBOutlineViewItemSet>(&group))
+            const auto* set = std::get_if<FBOutlineViewItemSet>(&group);
+            if (!set)
+                continue;
+            if (rowsAnnounced(set->originParent) && rowsAnnounced(set->targetParent)) {
                 sets.append(*set);
+                continue;
+            }
+            // A folder whose rows the outline never read (collapsed since it was listed) has no
+            // rows to move: the outline cannot animate the change, and a failed row edit there
+            // would reload the whole outline, closing every open row. Each side follows its node
+            // instead: a read level gains or loses its rows, an unread one redraws its own row,
+            // so its disclosure triangle shows whether it now has children.
+            d->model->reloadItem(set->originParent, true);
+            if (set->targetParent != set->originParent)
+                d->model->reloadItem(set->targetParent, true);
+            for (const auto& item : set->reloadItems)
+                d->model->reloadItem(item, true);
         }
         d->treeViewEventItemSets.reset();
         const std::shared_ptr<treeEventCore> core = d->events;

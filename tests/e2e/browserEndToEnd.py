@@ -11,7 +11,9 @@ a sub-folder "sub"). A click on the list's empty part gives it the keys. Never l
 4. "New Folder" is made; it is selected and put into rename, and typing "Vol 5", Return renames it.
 Then a click on the folder tree's root row gives the tree the keys, and still never leaving it:
 5. Shelf/zz is made; End in the tree: the window is titled "zz";
-6. Shelf/zz is renamed zy while selected: the title becomes "zy".
+6. Shelf/zz is renamed zy while selected: the title becomes "zy";
+7. Shelf/sub/inner is made while sub is collapsed and empty; Home, Down, Right, Down: the title is "inner";
+8. Shelf/sub, the selection's parent, is removed: the title becomes "Shelf".
 After each command the pane in question must change; the script waits for that with a generous
 time-out (the program gathers changes for 0.1 s) and logs how long it took.
 
@@ -242,6 +244,16 @@ def check_the_browser_follows_the_disk(run):
     run.follow(browser, "tree: selected folder renamed",
                ["mv", os.path.join(shelf, "zz"), os.path.join(shelf, "zy")], run.tree_crop)
     run.wait_title(browser, "zy")
+
+    # A folder made inside the collapsed, empty "sub" gives it a disclosure triangle that the keys open.
+    run.follow(browser, "tree: folder made in a collapsed empty folder",
+               ["mkdir", os.path.join(shelf, "sub", "inner")], run.tree_crop)
+    run.press(browser, "Home", "Down", "Right", "Down")
+    run.wait_title(browser, "inner")
+
+    run.follow(browser, "tree: the selection's parent removed", ["rm", "-r", os.path.join(shelf, "sub")],
+               run.tree_crop)
+    run.wait_title(browser, "Shelf")
 
     run.quit(browser)
 

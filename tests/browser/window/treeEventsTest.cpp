@@ -17,6 +17,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -41,7 +42,9 @@ struct treeEventsRig {
     std::unique_ptr<treeViewController> pane;
     std::unique_ptr<QAbstractItemModelTester> tester;
 
-    explicit treeEventsRig(const QStringList& folders = {})
+    // withModelTester: Qt's model tester reads every level of the model, also those of collapsed
+    // folders, which the window never reads until they are opened.
+    explicit treeEventsRig(const QStringList& folders = {}, bool withModelTester = true)
     {
         for (const QString& folder : folders)
             QDir(dir.path()).mkpath(folder);
@@ -52,8 +55,9 @@ struct treeEventsRig {
         pane->view()->show();
         browser.sidebarPath = dir.path();
         pane->setRootItemWithItem(FileSystemItem::initWithPath(dir.path()), treeStatusRootFromSidebar, nullptr, {});
-        tester = std::make_unique<QAbstractItemModelTester>(
-            pane->outlineModel(), QAbstractItemModelTester::FailureReportingMode::Fatal);
+        if (withModelTester)
+            tester = std::make_unique<QAbstractItemModelTester>(
+                pane->outlineModel(), QAbstractItemModelTester::FailureReportingMode::Fatal);
     }
     ~treeEventsRig()
     {
@@ -263,29 +267,68 @@ TEST(treeEventsTest, outsideChangesReachTheOutlineInOneBatch)
     }
 }
 
-TEST(treeEventsTest, triangleFollowsTheChildrenMovedInAndOut)
+// A collapsed, empty folder that gains a child from outside shows a disclosure triangle that the
+// keys open, and loses it with its last child; the other rows stay as they were, open ones open.
+// Without the model tester: the collapsed folder's rows stay unread, as in the window.
+TEST(treeEventsTest, triangleFollowsTheChildrenMadeOrMovedInAndOut)
 {
-    GTEST_SKIP() << "a move out of a watched folder can reach the batch in two halves under load, and the step after "
-                    "it then sees the triangle still shown; skipped until the batch waits for the second half";
-    treeEventsRig rig({ "box", "item" });
-    ASSERT_TRUE(rig.waitReady());
-    // The empty folder is listed (drawn), so its emptiness is known.
-    ASSERT_TRUE(tavrintest::waitUntil([&] {
-        const auto box = rig.node("box");
-        return box && box->state() != FileSystemItem::childrenState::notMade;
-    }));
-    ASSERT_TRUE(rig.waitWatched("box"));
-    const auto box = rig.node("box");
-    const QModelIndex index = rig.pane->outlineModel()->indexOfItem(box);
-    EXPECT_FALSE(rig.pane->outlineModel()->hasChildren(index));
-    treeMove(rig.path("item"), rig.path("box/item"));
-    ASSERT_TRUE(rig.applyAfter(1));
-    EXPECT_TRUE(rig.pane->outlineModel()->hasChildren(rig.pane->outlineModel()->indexOfItem(box)));
-    ASSERT_TRUE(rig.expand("box"));
-    treeMove(rig.path("box/item"), rig.path("item"));
-    ASSERT_TRUE(rig.applyAfter(1));
-    EXPECT_FALSE(rig.pane->outlineModel()->hasChildren(rig.pane->outlineModel()->indexOfItem(box)));
-    EXPECT_TRUE(rig.modelMatchesTree());
+    struct row {
+        const char* name;
+        QStringList folders;
+        std::function<void(treeEventsRig&)> in;
+        std::function<void(treeEventsRig&)> out;
+        QStringList rowsBefore;
+    };
+    const std::vector<row> rows {
+        { "a folder moved in and out again", { "box", "item", "open/x", "other" },
+            [](treeEventsRig& rig) { treeMove(rig.path("item"), rig.path("box/item")); },
+            [](treeEventsRig& rig) { treeMove(rig.path("box/item"), rig.path("item")); },
+            { "", "/box", "/item", "/open", "/open/x", "/other" } },
+        { "a folder made inside and removed again", { "box", "open/x", "other" },
+            [](treeEventsRig& rig) { QDir(rig.path()).mkdir("box/item"); },
+            [](treeEventsRig& rig) { QDir(rig.path()).rmdir("box/item"); },
+            { "", "/box", "/open", "/open/x", "/other" } },
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.name);
+        treeEventsRig rig(r.folders, false);
+        ASSERT_TRUE(rig.waitReady());
+        ASSERT_TRUE(rig.expand("open"));
+        treeOutlineModel* model = rig.pane->outlineModel();
+        const auto boxHasTriangle = [&] { return model->hasChildren(model->indexOfItem(rig.node("box"))); };
+        // The empty folder is listed (drawn), so its emptiness is known, and watched.
+        ASSERT_TRUE(tavrintest::waitUntil([&] {
+            const auto box = rig.node("box");
+            return box && box->state() != FileSystemItem::childrenState::notMade;
+        }));
+        ASSERT_TRUE(rig.waitWatched("box"));
+        rig.select("other");
+        ASSERT_EQ(rig.visiblePaths(), r.rowsBefore);
+        EXPECT_FALSE(boxHasTriangle());
+
+        r.in(rig);
+        ASSERT_TRUE(rig.applyAfter(1));
+        EXPECT_TRUE(rig.settlesTo({ "", "/box", "/open", "/open/x", "/other" }))
+            << rig.visiblePaths().join(QLatin1Char(',')).toStdString();
+        EXPECT_TRUE(tavrintest::waitUntil(boxHasTriangle));
+        EXPECT_TRUE(rig.modelMatchesTree());
+        // As a user opens it: Right on the folder's row, then Down to its child.
+        rig.select("box");
+        QTest::keyClick(rig.pane->treeView(), Qt::Key_Right);
+        EXPECT_TRUE(tavrintest::waitUntil([&] { return rig.visiblePaths().contains("/box/item"); }))
+            << rig.visiblePaths().join(QLatin1Char(',')).toStdString();
+        QTest::keyClick(rig.pane->treeView(), Qt::Key_Down);
+        EXPECT_TRUE(tavrintest::waitUntil([&] { return rig.selected() == "/box/item"; }))
+            << rig.selected().toStdString();
+        rig.select("other");
+
+        r.out(rig);
+        ASSERT_TRUE(rig.applyAfter(1));
+        EXPECT_TRUE(rig.settlesTo(r.rowsBefore)) << rig.visiblePaths().join(QLatin1Char(',')).toStdString();
+        EXPECT_TRUE(tavrintest::waitUntil([&] { return !boxHasTriangle(); }));
+        EXPECT_TRUE(rig.modelMatchesTree());
+        EXPECT_EQ(rig.selected(), "/other");
+    }
 }
 
 TEST(treeEventsTest, renamingTheRootKeepsRowsAndMovesEveryPath)
@@ -304,7 +347,8 @@ TEST(treeEventsTest, renamingTheRootKeepsRowsAndMovesEveryPath)
     EXPECT_EQ(rows, QStringList({ after, after + "/a", after + "/a/b", after + "/c" }));
     ASSERT_TRUE(tavrintest::waitUntil([&] {
         const auto presenter = rig.pane->eventCore()->presenter();
-        return presenter && presenter->path() == after;
+        // Started on its own queue: a folder made before its watch would go unseen.
+        return presenter && presenter->path() == after && presenter->isWatching();
     }));
     // The new place is watched: a folder made there shows.
     QDir(after).mkdir("d");
