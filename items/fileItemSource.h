@@ -5,6 +5,7 @@
 #include "platform/IndexSet.h"
 #include "platform/Lockable.h"
 
+#include <QHash>
 #include <QList>
 #include <QObject>
 #include <QPointF>
@@ -18,10 +19,12 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <utility>
 #include <vector>
 
 class FileListItem;
 class FileSystemItem;
+class fileItemSourceChangeBatch;
 struct listedEntryFacts;
 class browserControllerInterface;
 struct itemSourceWalkEntry;
@@ -161,6 +164,8 @@ public:
     qint64 updateItemFromOldPath(const QString& oldPath, const QString& newPath, bool reorder);
     bool replaceAllOfOldPath(const QString& oldPath, const QString& newPath);
     void updateRootFromOldPath(const QString& oldPath, const QString& newPath);
+    // Many changes applied to one private copy of the list and published together (null during a run).
+    std::unique_ptr<fileItemSourceChangeBatch> beginChanges();
 
     // ---- Lookups
     // The items at path and below it (whole components, exact composed path).
@@ -172,6 +177,7 @@ public:
     std::shared_ptr<FileListItem> itemAtPath(const QString& path) const;
 
 private:
+    friend class fileItemSourceChangeBatch;
     struct RunState;
     explicit fileItemSource(browserControllerInterface* browserCtr);
 
@@ -220,6 +226,12 @@ private:
     bool removeFromCurrentItems(const std::shared_ptr<FileListItem>& item);
     bool passesLocalNameFilter(const QString& name) const;
     bool passesChangeNameFilter(const QString& name) const;
+    // The item a change adds at path: null when the name filter drops it or nothing is there.
+    std::shared_ptr<FileListItem> makeChangedItem(const QString& path);
+    // Whether an entry renamed to newPath stays listed (the name filter, media-only display, the disk).
+    bool keepsRenamedEntry(const QString& newPath);
+    // The entries below a folder that appeared which a name search lists too (empty without one).
+    QStringList searchMatchesUnderPath(const QString& path) const;
     std::shared_ptr<FileListItem> makeLocalItem(
         const QString& path, qint64 networkType, bool isDir, const listedEntryFacts& facts) const;
     qint64 indexInList(const itemListSnapshot& list, const QString& normalizedPath) const;
@@ -261,4 +273,104 @@ private:
     std::atomic<bool> m_isStartSpotLightSearch { false };
     std::atomic<bool> m_isEndSpotLightSearch { true };
     std::atomic<quint64> m_generation { 0 };
+};
+
+// Changes of one batch of change events (moves, then adds, then removals), applied in the order
+// given to a private working list and published as one new list by commit(): one copy and at most
+// one sort for the whole batch, where applying them one at a time copied and re-sorted the whole
+// list per change. Each step answers what the same change made alone at that point would answer,
+// and the list published equals the list one-at-a-time application leaves. Readers on other
+// threads see the list before the batch until commit() swaps it, the new one after.
+//
+// Main thread, on a finished source; moves and adds come before arrange(), which sorts once;
+// removals and the index lookups come after it (removals keep the order, so no second sort).
+class fileItemSourceChangeBatch {
+public:
+    using itemList = fileItemSource::itemList;
+
+    struct moveResult {
+        enum outcome {
+            moved, // the entry took the new path
+            alreadyThere, // the entry was at the new path already (a late report of a move applied)
+            renamedOut, // the new name is not listed: the entry left
+            notFound // no entry at the old path: the batch needs a full reload
+        };
+        outcome result = notFound;
+        // The entry's path before the move.
+        QString oldPath;
+        // Another entry listed at the new path was taken out first.
+        bool replacedOther = false;
+    };
+
+    explicit fileItemSourceChangeBatch(std::shared_ptr<fileItemSource> source);
+    ~fileItemSourceChangeBatch();
+    fileItemSourceChangeBatch(const fileItemSourceChangeBatch&) = delete;
+    fileItemSourceChangeBatch& operator=(const fileItemSourceChangeBatch&) = delete;
+
+    const std::shared_ptr<fileItemSource>& source() const { return m_source; }
+
+    // ---- Before arrange()
+    // As removing an entry listed at newPath other than item, then updateItemFromOldPath from the
+    // item's path with a re-sort. eventIndex is the index the event saw; movedRowChangedPlace()
+    // tells after arrange() whether any moved entry sits elsewhere now.
+    moveResult moveItem(const std::shared_ptr<FileListItem>& item, const QString& newPath, qint64 eventIndex);
+    // As addItemAtPath: the added entry, null when none was added.
+    std::shared_ptr<FileListItem> addItemAtPath(const QString& path);
+    // As addItemsUnderPath: the entries at the folder and the search's matches below it.
+    itemList addItemsUnderPath(const QString& path);
+
+    // ---- The one sort; false when cancelled (the batch then publishes nothing)
+    bool arrange();
+    bool movedRowChangedPlace() const { return m_movedRowChangedPlace; }
+
+    // ---- After arrange(): as removeItemAtPath (a one-index set) and removeItemsUnderPath
+    std::optional<platform::IndexSet> removeItemAtPath(const QString& path);
+    std::optional<platform::IndexSet> removeItemsUnderPath(const QString& path);
+
+    // ---- Lookups in the working list
+    std::shared_ptr<FileListItem> itemAtPath(const QString& path) const;
+    bool containsItem(const std::shared_ptr<FileListItem>& item) const;
+    // After arrange() (itemSourceNotFound and null before).
+    qint64 indexOfItem(const std::shared_ptr<FileListItem>& item) const;
+    std::shared_ptr<FileListItem> itemAtIndex(qint64 index) const;
+    qint64 numberOfItems() const;
+
+    // ---- The end
+    // Publishes the working list when anything changed; false when the batch was cancelled or the
+    // source's list changed meanwhile (a listing began), and then nothing is published.
+    bool commit();
+    // What followed the changes, for the manager's file information: the entries added (true when
+    // added with a folder) and the paths renamed.
+    const std::vector<std::pair<std::shared_ptr<FileListItem>, bool>>& addedItems() const { return m_added; }
+    const std::vector<std::pair<QString, QString>>& renamedPaths() const { return m_renamed; }
+
+private:
+    struct arrangedList;
+    qint64 workingCount() const { return qint64(m_base->size() + m_appended.size()); }
+    const std::shared_ptr<FileListItem>& workingItem(qint64 w) const;
+    // The working index of the entry listed at the composed path; -1 when none.
+    qint64 workingIndexOfPath(const QString& normalizedPath) const;
+    qint64 workingIndexOfItem(const FileListItem* item) const;
+    void takeOut(qint64 w, const QString& normalizedPath);
+    std::shared_ptr<FileListItem> addOne(const QString& path);
+    // Removes the arranged entry at sorted position pos, answering its index before the removal.
+    qint64 removeAtPosition(qint64 pos);
+
+    std::shared_ptr<fileItemSource> m_source;
+    fileItemSource::itemListSnapshot m_base;
+    std::shared_ptr<const fileItemSource::lookupTable> m_table;
+    itemList m_appended;
+    std::vector<char> m_gone;
+    // Paths whose entry changed in this batch: the working index now there, -1 for none.
+    QHash<QString, qint64> m_pathOverlay;
+    QHash<const FileListItem*, qint64> m_appendedIndex;
+    std::vector<std::pair<qint64, qint64>> m_movedChecks; // working index, the event's index
+    std::vector<std::pair<std::shared_ptr<FileListItem>, bool>> m_added;
+    std::vector<std::pair<QString, QString>> m_renamed;
+    std::unique_ptr<arrangedList> m_arranged;
+    bool m_needsSort = false;
+    bool m_changed = false;
+    bool m_failed = false;
+    bool m_browserValuesRead = false;
+    bool m_movedRowChangedPlace = false;
 };

@@ -454,6 +454,23 @@ qint64 fileItemSourceManager::updateItemFromOldPath(const QString& oldPath, cons
     return index;
 }
 
+std::unique_ptr<fileItemSourceChangeBatch> fileItemSourceManager::beginChanges()
+{
+    const std::shared_ptr<fileItemSource> source = itemSource();
+    return source ? source->beginChanges() : nullptr;
+}
+
+bool fileItemSourceManager::commitChanges(fileItemSourceChangeBatch& batch)
+{
+    if (batch.source() != itemSource() || !batch.commit())
+        return false;
+    for (const auto& [oldPath, newPath] : batch.renamedPaths())
+        FBFileManager::sharedInstance().renameFileInfoFromOldKey(oldPath, newPath);
+    for (const auto& [item, belowFolder] : batch.addedItems())
+        updateFileInfoAtItem(item, belowFolder, false);
+    return true;
+}
+
 // ---- Front view
 
 commonItemViewControllerInterface* fileItemSourceManager::frontViewCtr() const

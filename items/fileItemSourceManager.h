@@ -130,6 +130,12 @@ public:
     qint64 addItemAtPath(const QString& path);
     std::optional<platform::IndexSet> addItemsUnderPath(const QString& path);
     qint64 updateItemFromOldPath(const QString& oldPath, const QString& newPath, bool reorder);
+    // Many changes applied together to the current source's list (null without a finished source).
+    std::unique_ptr<fileItemSourceChangeBatch> beginChanges();
+    // Publishes the batch, then does what the one-at-a-time changes did after each: asks for the
+    // added entries' facts and moves the renamed paths' file information. False when the batch
+    // could not be published (cancelled, or the listing changed meanwhile).
+    bool commitChanges(fileItemSourceChangeBatch& batch);
 
     // ---- File information
     void updateFileInformationsIncludeFolder();

@@ -55,6 +55,27 @@ void changeEventsAppendOnce(
     }
 }
 
+// The list changes of the batch being applied, begun on first use.
+fileItemSourceChangeBatch* changeEventsListChanges(contentEventCore& core, fileItemSourceManager& manager)
+{
+    if (!core.listChanges)
+        core.listChanges = manager.beginChanges();
+    return core.listChanges.get();
+}
+
+// Publishes the batch's list changes; false when they could not be (the batch then reloads).
+bool changeEventsCommit(contentEventCore& core, const std::shared_ptr<fileItemSourceManager>& manager, bool& rearranged)
+{
+    const std::shared_ptr<fileItemSourceChangeBatch> changes = std::exchange(core.listChanges, nullptr);
+    if (!changes)
+        return true;
+    if (!manager || !changes->arrange())
+        return false;
+    if (changes->movedRowChangedPlace())
+        rearranged = true;
+    return manager->commitChanges(*changes);
+}
+
 } // namespace
 
 // ---- Appending (any thread)
@@ -197,10 +218,17 @@ void contentViewController::startProcessEvents()
     static constexpr int order[] = { FBEventItem::moveCategory, FBEventItem::addCategory, FBEventItem::removeCategory,
         FBEventItem::modifyCategory, FBEventItem::informationWillUpdateCategory,
         FBEventItem::informationWasUpdatedCategory };
+    m_events->listChanges.reset();
     for (const int category : order) {
         QList<FBEventItem> events = batch->eventsOfCategory(category);
         if (events.isEmpty())
             continue;
+        // Moves, adds and removals went to one working list: it is published before the
+        // categories that read the manager's list.
+        if (category != FBEventItem::moveCategory && category != FBEventItem::addCategory
+            && category != FBEventItem::removeCategory && !changeEventsCommit(*m_events, manager, rearranged)) {
+            failed = true;
+        }
         if (category == FBEventItem::moveCategory) {
             for (const FBEventItem& event : std::as_const(events)) {
                 if (event.fileListItem())
@@ -233,6 +261,8 @@ void contentViewController::startProcessEvents()
         if (!lastAnswer)
             failed = true;
     }
+    if (!changeEventsCommit(*m_events, manager, rearranged))
+        failed = true;
     if (m_events->abortAnimation) {
         setIsProcessEventItems(false);
         return;
@@ -295,41 +325,43 @@ bool contentViewController::processMoveEventsInEventItems(
     const std::shared_ptr<fileItemSourceManager> manager = m_itemSourceManager;
     if (!manager)
         return false;
+    fileItemSourceChangeBatch* changes = changeEventsListChanges(*m_events, *manager);
+    if (!changes)
+        return false;
     changeEventsHeld held = changeEventsHeldItems(reloadItems);
+    defaultHistoryInterface* history = defaultHistoryInterface::sharedInstance();
+    // Whether a moved row sits elsewhere now is known once the batch's list is sorted (at its commit).
     for (const FBEventItem& event : events) {
         if (m_events->abortAnimation)
             return false;
         const std::shared_ptr<FileListItem> item = event.fileListItem();
         if (!item)
             return false;
-        const QString oldPath = item->fullPath();
         const QString newPath = event.eventDestPath();
-        // The same move reported twice (the program's own rename, then the system's echo of it)
-        // finds the entry already there: nothing more to do.
-        if (textController::normalizeString(oldPath) == textController::normalizeString(newPath)) {
-            if (manager->indexOfItem(item) != itemSourceNotFound)
+        const fileItemSourceChangeBatch::moveResult moved = changes->moveItem(item, newPath, event.eventIndex());
+        if (moved.replacedOther)
+            wasRearranged = true;
+        switch (moved.result) {
+        case fileItemSourceChangeBatch::moveResult::alreadyThere:
+            // The same move reported twice (the program's own rename, then the system's echo of
+            // it) finds the entry already there: nothing more to do.
+            if (changes->containsItem(item))
                 changeEventsAppendOnce(reloadItems, held, item);
             continue;
-        }
-        // A move over another listed entry replaces it: that entry leaves first, or two rows would
-        // name one file.
-        if (const std::shared_ptr<FileListItem> replaced = manager->itemAtPath(newPath); replaced && replaced != item) {
-            manager->removeItem(replaced);
-            wasRearranged = true;
-        }
-        const qint64 newIndex = manager->updateItemFromOldPath(oldPath, newPath, true);
-        if (newIndex == itemSourceNotFound)
+        case fileItemSourceChangeBatch::moveResult::notFound:
             return false;
-        if (defaultHistoryInterface* history = defaultHistoryInterface::sharedInstance())
-            history->renameHistoryItemAtOldPath(oldPath, newPath);
-        // A new name the list does not show (a filter) takes the entry out.
-        if (newIndex == itemSourceRenamedOut) {
+        case fileItemSourceChangeBatch::moveResult::renamedOut:
+            // A new name the list does not show (a filter) takes the entry out.
+            if (history)
+                history->renameHistoryItemAtOldPath(moved.oldPath, newPath);
             wasRearranged = true;
             continue;
+        case fileItemSourceChangeBatch::moveResult::moved:
+            if (history)
+                history->renameHistoryItemAtOldPath(moved.oldPath, newPath);
+            changeEventsAppendOnce(reloadItems, held, item);
+            continue;
         }
-        changeEventsAppendOnce(reloadItems, held, item);
-        if (newIndex != event.eventIndex())
-            wasRearranged = true;
     }
     return true;
 }
@@ -341,6 +373,9 @@ bool contentViewController::processAddEventsInEventItems(
     const std::shared_ptr<fileItemSourceManager> manager = m_itemSourceManager;
     if (!manager)
         return false;
+    fileItemSourceChangeBatch* changes = changeEventsListChanges(*m_events, *manager);
+    if (!changes)
+        return false;
     const QString newFolderName = tr("New Folder");
     for (const FBEventItem& event : events) {
         if (m_events->abortAnimation)
@@ -350,15 +385,15 @@ bool contentViewController::processAddEventsInEventItems(
         if (path.isEmpty() || ::lstat(QFile::encodeName(path).constData(), &info) != 0)
             return false;
         if (S_ISDIR(info.st_mode))
-            manager->addItemsUnderPath(path);
+            changes->addItemsUnderPath(path);
         else
-            manager->addItemAtPath(path);
+            changes->addItemAtPath(path);
         if (changeEventsLastComponent(path).contains(newFolderName)) {
-            if (const std::shared_ptr<FileListItem> added = manager->itemAtPath(path))
+            if (const std::shared_ptr<FileListItem> added = changes->itemAtPath(path))
                 m_newFolders.append(added);
         }
     }
-    manager->rearrangeFileItems();
+    // The batch's list is sorted once, when its removals begin or at its commit.
     wasRearranged = true;
     return true;
 }
@@ -368,6 +403,9 @@ bool contentViewController::processRemoveEventsInEventItems(
 {
     const std::shared_ptr<fileItemSourceManager> manager = m_itemSourceManager;
     if (!manager)
+        return false;
+    fileItemSourceChangeBatch* changes = changeEventsListChanges(*m_events, *manager);
+    if (!changes || !changes->arrange())
         return false;
     bool answer = true;
     const bool underPath = usingSearchUnderPath();
@@ -383,7 +421,7 @@ bool contentViewController::processRemoveEventsInEventItems(
         // Deleted and made again within one batch (its add came first): the entry stays, with the
         // new file's facts.
         if (changeEventsPathExists(path)) {
-            if (const std::shared_ptr<FileListItem> entry = manager->itemAtPath(path)) {
+            if (const std::shared_ptr<FileListItem> entry = changes->itemAtPath(path)) {
                 entry->fileMetaInfoWasUpdated();
                 if (entry->iconWasChanged())
                     entry->setRemakeThumbnailIcon(true);
@@ -395,20 +433,14 @@ bool contentViewController::processRemoveEventsInEventItems(
         if (lastSelectedItems && !lastSelectedItems->isEmpty()) {
             platform::IndexSet indexes;
             for (const auto& selected : std::as_const(*lastSelectedItems)) {
-                const qint64 index = manager->indexOfItem(selected);
+                const qint64 index = changes->indexOfItem(selected);
                 if (index != itemSourceNotFound)
                     indexes.addIndex(index);
             }
             selectedIndexes = indexes;
         }
-        std::optional<platform::IndexSet> removed;
-        if (underPath) {
-            removed = manager->removeItemsUnderPath(path);
-        } else {
-            const qint64 index = manager->removeItemAtPath(path);
-            if (index != itemSourceNotFound)
-                removed = platform::IndexSet(index);
-        }
+        const std::optional<platform::IndexSet> removed
+            = underPath ? changes->removeItemsUnderPath(path) : changes->removeItemAtPath(path);
         if (selectedIndexes && removed && !selectedIndexes->isEmpty()) {
             bool allSelected = true;
             for (const qint64 index : *removed) {
@@ -422,14 +454,14 @@ bool contentViewController::processRemoveEventsInEventItems(
                 std::shared_ptr<FileListItem> chosen;
                 if (removed->containsIndex(lowest)) {
                     // The entry now in the removed row's place, or the new last one.
-                    const qint64 count = manager->numberOfItems();
+                    const qint64 count = changes->numberOfItems();
                     if (count > 0)
-                        chosen = manager->itemAtIndex(lowest < count ? lowest : count - 1);
+                        chosen = changes->itemAtIndex(lowest < count ? lowest : count - 1);
                 } else {
                     // The first remembered entry, in list order, that is still listed.
                     qint64 best = itemSourceNotFound;
                     for (const auto& selected : std::as_const(*lastSelectedItems)) {
-                        const qint64 index = manager->indexOfItem(selected);
+                        const qint64 index = changes->indexOfItem(selected);
                         if (index != itemSourceNotFound && index < best) {
                             best = index;
                             chosen = selected;

@@ -13,6 +13,7 @@
 
 class FileListItem;
 class contentViewController;
+class fileItemSourceChangeBatch;
 class fileItemSourceManager;
 namespace platform {
 class FilePresenter;
@@ -95,6 +96,9 @@ public:
     // (a switch of views releases the old one). Reset when the view changes.
     std::atomic<bool> viewIsUpdateProcessEvents { false };
     std::atomic<bool> viewIsProgressAnimation { false };
+    // Main thread only, while a batch is applied: its moves, adds and removals go to one working
+    // copy of the manager's list, published before the later categories.
+    std::shared_ptr<fileItemSourceChangeBatch> listChanges;
 
 private:
     // Whether the manager is listing (events are then dropped: the listing shows the changes).

@@ -3,6 +3,7 @@
 #include "items/FileListItem.h"
 #include "items/FileSystemItem.h"
 #include "items/fileItemSourceAsyncOperation.h"
+#include "platform/IndexSet.h"
 #include "platform/MainThread.h"
 #include "platform/MetadataQuery.h"
 #include "platform/OperationQueue.h"
@@ -16,6 +17,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileDevice>
+#include <QFileInfo>
+#include <QHash>
 #include <QSet>
 #include <QThread>
 
@@ -24,6 +27,7 @@
 #include <algorithm>
 #include <atomic>
 #include <mutex>
+#include <random>
 #include <set>
 #include <thread>
 
@@ -1021,6 +1025,244 @@ TEST(fileItemSourceChangesTest, everyChangeAndLookupIsRefusedDuringARun)
     source->setIsProgressIncrementalUpdate(true);
     EXPECT_TRUE(source->replaceAllOfOldPath(dir.path(), dir.path() + QStringLiteral("-x")));
     EXPECT_EQ(source->itemAtIndex(0)->fullPath(), path) << "a hand-over in progress changes nothing";
+}
+
+// A batch of creates, row-moving renames, a rename over a listed file, an add of a listed path and
+// deletes, applied as the change events apply it: other threads see the old list until the commit,
+// and the list after it is the one a fresh listing of the folder makes, row for row.
+TEST(fileItemSourceChangesTest, aMixedBatchListsWhatAFreshListingLists)
+{
+    tavrintest::BuildTreeTempDir dir;
+    for (int i = 0; i < 40; ++i)
+        touch(dir.filePath(QStringLiteral("Book %1.cbz").arg(i, 2, 10, QLatin1Char('0'))));
+    ASSERT_TRUE(QDir().mkpath(dir.filePath(QStringLiteral("Shelf"))));
+    searchPair pair(1, 1);
+    sourceTestBrowser browser;
+    const auto source = finishedSource(browser, dir.path());
+    ASSERT_EQ(source->numberOfItems(), 41);
+    const auto book
+        = [&](int i) { return dir.filePath(QStringLiteral("Book %1.cbz").arg(i, 2, 10, QLatin1Char('0'))); };
+    // Renamed to the other end of the list, and one renamed over another listed book.
+    struct move {
+        QString from;
+        QString to;
+    };
+    std::vector<move> moves;
+    for (int i = 0; i < 10; i += 2)
+        moves.push_back({ book(i), dir.filePath(QStringLiteral("zz Moved %1.cbz").arg(i)) });
+    moves.push_back({ book(31), book(30) });
+    QStringList created { dir.filePath(QStringLiteral("Arrival 1.cbz")), dir.filePath(QStringLiteral("Book 15b.cbz")),
+        dir.filePath(QStringLiteral("a first.cbz")), book(33) };
+    QStringList deleted { book(1), book(3), book(20), dir.filePath(QStringLiteral("Shelf")) };
+    std::vector<std::shared_ptr<FileListItem>> movedItems;
+    for (const move& m : moves) {
+        movedItems.push_back(source->itemAtPath(m.from));
+        ASSERT_NE(movedItems.back(), nullptr);
+        ASSERT_TRUE(QFile::remove(m.to) || !QFile::exists(m.to));
+        ASSERT_TRUE(QFile::rename(m.from, m.to));
+    }
+    for (const QString& path : created) {
+        if (!QFile::exists(path))
+            touch(path);
+    }
+    for (const QString& path : deleted)
+        ASSERT_TRUE(QFile::remove(path) || QDir(path).removeRecursively());
+
+    const auto before = source->sourceArray();
+    const auto batch = source->beginChanges();
+    ASSERT_NE(batch, nullptr);
+    for (size_t i = 0; i < moves.size(); ++i) {
+        const auto moved = batch->moveItem(movedItems[i], moves[i].to, source->indexOfItem(movedItems[i]));
+        EXPECT_EQ(moved.result, fileItemSourceChangeBatch::moveResult::moved) << moves[i].to.toStdString();
+        EXPECT_EQ(moved.oldPath, moves[i].from);
+        EXPECT_EQ(moved.replacedOther, i + 1 == moves.size()) << "only the move over a listed book replaces one";
+    }
+    for (const QString& path : created)
+        EXPECT_EQ(batch->addItemAtPath(path) != nullptr, path != book(33)) << path.toStdString();
+    ASSERT_TRUE(batch->arrange());
+    EXPECT_TRUE(batch->movedRowChangedPlace());
+    for (const QString& path : deleted)
+        EXPECT_TRUE(batch->removeItemAtPath(path).has_value()) << path.toStdString();
+    EXPECT_FALSE(batch->removeItemAtPath(book(1)).has_value()) << "a path removed once is gone";
+    EXPECT_EQ(source->sourceArray(), before) << "the list stays the old one until the commit";
+    ASSERT_TRUE(batch->commit());
+    EXPECT_NE(source->sourceArray(), before);
+
+    const auto fresh = finishedSource(browser, dir.path());
+    EXPECT_EQ(relativePaths(*source, dir.path()), relativePaths(*fresh, dir.path()));
+    EXPECT_EQ(source->numberOfItems(), batch->numberOfItems());
+    EXPECT_TRUE(isFullySorted(*source));
+    for (size_t i = 0; i < moves.size(); ++i)
+        EXPECT_EQ(source->itemAtPath(moves[i].to), movedItems[i]) << "a renamed row keeps its item";
+}
+
+// Random batches over real folders, applied twice: one change at a time through the single changes
+// (each copying and re-sorting the list) and as one batch. Every answer and the final list agree;
+// removals answer the indexes of the list as it was at their turn. Listing the folder alone, and a
+// name search through sub-folders whose removals take everything below a path.
+TEST(fileItemSourceChangesTest, aBatchAnswersWhatOneChangeAtATimeAnswers)
+{
+    struct mode {
+        const char* name;
+        qint64 method;
+        QString search;
+        bool underPath;
+    };
+    const mode modes[] = { { "this folder", 1, QString(), false }, { "search below", 0, QStringLiteral("."), true } };
+    for (const mode& m : modes) {
+        for (unsigned seed = 1; seed <= 4; ++seed) {
+            SCOPED_TRACE(std::string(m.name) + " seed " + std::to_string(seed));
+            tavrintest::BuildTreeTempDir dir;
+            std::mt19937 random(seed);
+            const QStringList folders = m.underPath ? QStringList { "", "A/", "A/B/", "C/" } : QStringList { "" };
+            QStringList present;
+            for (int i = 0; i < 30; ++i) {
+                present.append(folders[qsizetype(random() % folders.size())] + QStringLiteral("f%1.jpg").arg(i));
+                touch(dir.filePath(present.last()));
+            }
+            searchPair pair(m.method, 1);
+            sourceTestBrowser browser;
+            browser.folderTop = false;
+            const auto single = finishedSource(browser, dir.path(), m.search);
+            const auto batched = finishedSource(browser, dir.path(), m.search);
+            ASSERT_EQ(relativePaths(*single, dir.path()), relativePaths(*batched, dir.path()));
+
+            // The disk changes first, as the events report them: moves name the listed item.
+            struct moveEvent {
+                QString origin;
+                QString to;
+            };
+            std::vector<moveEvent> moves;
+            QStringList adds, removes;
+            QHash<QString, QString> originOf; // present name → listed path it came from
+            for (const QString& name : std::as_const(present))
+                originOf.insert(name, name);
+            QStringList removedFolders;
+            int fresh = 100;
+            for (int step = 0; step < 40; ++step) {
+                const unsigned kind = random() % 10;
+                if (kind < 3) {
+                    // Never into a folder removed in this batch: its removal would then find the
+                    // path there again and keep what it held.
+                    QString folder = folders[qsizetype(random() % folders.size())];
+                    if (removedFolders.contains(folder))
+                        folder.clear();
+                    const QString name = folder + QStringLiteral("n%1.jpg").arg(fresh++);
+                    touch(dir.filePath(name));
+                    present.append(name);
+                    adds.append(dir.filePath(name));
+                } else if (kind < 7 && !present.isEmpty()) {
+                    const QString from = present[qsizetype(random() % present.size())];
+                    // Only a listed file not moved yet: the move of a file made in this batch would
+                    // come before its add, and a second move of one file finds it under neither name.
+                    if (originOf.value(from) != from)
+                        continue;
+                    // Now and then over another present name, else to a new one.
+                    QString to = QStringLiteral("m%1.jpg").arg(fresh++);
+                    if (random() % 5 == 0 && present.size() > 1)
+                        to = present[qsizetype(random() % present.size())];
+                    if (to == from || to.contains(QLatin1Char('/')))
+                        continue;
+                    ASSERT_TRUE(::rename(QFile::encodeName(dir.filePath(from)).constData(),
+                                    QFile::encodeName(dir.filePath(to)).constData())
+                        == 0);
+                    moves.push_back({ dir.filePath(originOf.value(from)), dir.filePath(to) });
+                    present.removeAll(to);
+                    originOf.remove(to);
+                    present.replace(present.indexOf(from), to);
+                    originOf.insert(to, originOf.take(from));
+                } else if (kind < 9 && !present.isEmpty()) {
+                    const QString name = present.takeAt(qsizetype(random() % present.size()));
+                    originOf.remove(name);
+                    ASSERT_TRUE(QFile::remove(dir.filePath(name)));
+                    removes.append(dir.filePath(name));
+                } else if (m.underPath) {
+                    const QString folder = folders[1 + qsizetype(random() % (folders.size() - 1))];
+                    QDir(dir.filePath(folder)).removeRecursively();
+                    for (const QString& inside : folders) {
+                        if (inside.startsWith(folder))
+                            removedFolders.append(inside);
+                    }
+                    for (qsizetype i = present.size(); i-- > 0;) {
+                        if (present[i].startsWith(folder)) {
+                            originOf.remove(present[i]);
+                            present.removeAt(i);
+                        }
+                    }
+                    QString path = dir.filePath(folder);
+                    path.chop(1);
+                    removes.append(path);
+                }
+            }
+
+            // One at a time.
+            std::vector<std::shared_ptr<FileListItem>> singleItems, batchedItems;
+            for (const moveEvent& e : moves) {
+                singleItems.push_back(single->itemAtPath(e.origin));
+                batchedItems.push_back(batched->itemAtPath(e.origin));
+            }
+            std::vector<qint64> singleMoves;
+            for (size_t i = 0; i < moves.size(); ++i) {
+                const auto& item = singleItems[i];
+                if (const auto replaced = single->itemAtPath(moves[i].to); replaced && replaced != item)
+                    single->removeItem(replaced);
+                singleMoves.push_back(
+                    item ? single->updateItemFromOldPath(item->fullPath(), moves[i].to, true) : itemSourceNotFound);
+            }
+            for (const QString& path : std::as_const(adds))
+                single->addItemAtPath(path);
+            single->rearrangeSourceArray();
+            // A removed path that is there again at the end (a move onto it) stays, as the change
+            // events keep it.
+            for (qsizetype i = removes.size(); i-- > 0;) {
+                if (QFileInfo::exists(removes[i]))
+                    removes.removeAt(i);
+            }
+            std::vector<std::optional<platform::IndexSet>> singleRemoved;
+            for (const QString& path : std::as_const(removes)) {
+                if (m.underPath) {
+                    singleRemoved.push_back(single->removeItemsUnderPath(path));
+                } else {
+                    const qint64 index = single->removeItemAtPath(path);
+                    singleRemoved.push_back(
+                        index == itemSourceNotFound ? std::nullopt : std::optional(platform::IndexSet(index)));
+                }
+            }
+
+            // As one batch.
+            const auto batch = batched->beginChanges();
+            ASSERT_NE(batch, nullptr);
+            for (size_t i = 0; i < moves.size(); ++i) {
+                const auto moved = batch->moveItem(batchedItems[i], moves[i].to, 0);
+                const qint64 expected = singleMoves[i];
+                EXPECT_EQ(
+                    moved.result == fileItemSourceChangeBatch::moveResult::notFound, expected == itemSourceNotFound);
+                EXPECT_EQ(moved.result == fileItemSourceChangeBatch::moveResult::renamedOut,
+                    expected == itemSourceRenamedOut);
+            }
+            for (const QString& path : std::as_const(adds))
+                batch->addItemAtPath(path);
+            ASSERT_TRUE(batch->arrange());
+            for (qsizetype i = 0; i < removes.size(); ++i) {
+                const auto removed
+                    = m.underPath ? batch->removeItemsUnderPath(removes[i]) : batch->removeItemAtPath(removes[i]);
+                EXPECT_EQ(removed, singleRemoved[size_t(i)]) << removes[i].toStdString();
+                // Positions in between agree too: the first listed item and the one at the middle.
+                const qint64 middle = batch->numberOfItems() / 2;
+                if (const auto at = batch->itemAtIndex(middle)) {
+                    EXPECT_EQ(batch->indexOfItem(at), middle);
+                }
+            }
+            ASSERT_TRUE(batch->commit());
+            const auto joined = [&](const fileItemSource& one) {
+                return relativePaths(one, dir.path()).join(QLatin1Char(' ')).toStdString();
+            };
+            EXPECT_EQ(joined(*batched), joined(*single));
+            const auto listedAgain = finishedSource(browser, dir.path(), m.search);
+            EXPECT_EQ(joined(*batched), joined(*listedAgain));
+            EXPECT_EQ(batched->categoryItems(), single->categoryItems());
+        }
+    }
 }
 
 } // namespace
