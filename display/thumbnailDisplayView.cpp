@@ -2,6 +2,7 @@
 
 #include "document/ReadItem.h"
 #include "document/imaging/bitmapContext.h"
+#include "document/imaging/compressedImage.h"
 #include "document/imaging/drawController.h"
 
 #include <QPainter>
@@ -24,8 +25,11 @@ thumbnailDisplayView::thumbnailDisplayView(QWidget* parent)
 void thumbnailDisplayView::setItem(const std::shared_ptr<ReadItem>& item)
 {
     m_item = item;
-    if (!item)
+    if (!item) {
         m_heldThumbnail = QImage();
+        m_picture = QImage();
+        m_pictureState = {};
+    }
 }
 
 void thumbnailDisplayView::reload()
@@ -50,38 +54,86 @@ QSizeF thumbnailDisplayView::drawnThumbnailSize(const ReadItem& item)
     return item.thumbnailWasBroken() ? brokenThumbnailProportions : item.thumbnailSize();
 }
 
+thumbnailDisplayView::pictureState thumbnailDisplayView::currentPictureState() const
+{
+    pictureState state;
+    state.size = size();
+    state.pixelRatio = devicePixelRatioF();
+    const std::shared_ptr<ReadItem> page = item();
+    state.frameFill = frameFillColour(m_canDrawn, m_isSelected, page && page->isBookmarked());
+    state.dashed = !m_canDrawn;
+    if (m_canDrawn && page) {
+        // A page without a thumbnail, or whose thumbnail is being made again, shows none.
+        const std::shared_ptr<const compressedImage> stored = page->storedThumbnail();
+        if (stored && !page->isMakingThumbImageData()) {
+            state.content = pictureState::thumbnail;
+            state.thumbnailSerial = stored->serial();
+            state.broken = page->thumbnailWasBroken();
+        }
+    } else {
+        state.content = pictureState::banner;
+    }
+    return state;
+}
+
 void thumbnailDisplayView::paintEvent(QPaintEvent*)
 {
+    const pictureState state = currentPictureState();
+    if (!(state == m_pictureState)) {
+        m_picture = drawPicture(state);
+        m_pictureState = state;
+    }
+    if (m_picture.isNull())
+        return;
     QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    const QRectF bounds = rect();
+    painter.drawImage(QPointF(0, 0), m_picture);
+}
+
+QImage thumbnailDisplayView::drawPicture(const pictureState& state) const
+{
+    if (state.size.isEmpty())
+        return {};
+    const QRectF bounds(QPointF(0, 0), QSizeF(state.size));
     const double radius = bounds.height() * cornerRadiusFactor;
-    const std::shared_ptr<ReadItem> page = item();
-    const QColor fill = frameFillColour(m_canDrawn, m_isSelected, page && page->isBookmarked());
-    if (fill.isValid()) {
+    QImage content = drawContent(state.content, bounds, radius);
+    // Without a frame the toolkit's picture is the whole picture.
+    if (!state.frameFill.isValid() && state.pixelRatio == 1)
+        return content;
+    QImage picture((QSizeF(state.size) * state.pixelRatio).toSize(), QImage::Format_ARGB32_Premultiplied);
+    if (picture.isNull())
+        return {};
+    picture.setDevicePixelRatio(state.pixelRatio);
+    picture.fill(Qt::transparent);
+    QPainter painter(&picture);
+    painter.setRenderHint(QPainter::Antialiasing);
+    if (state.frameFill.isValid()) {
         painter.save();
         QPainterPath path;
         path.addRoundedRect(bounds, radius, radius);
         painter.setClipPath(path);
-        painter.fillPath(path, fill);
+        painter.fillPath(path, state.frameFill);
         QPen pen(QColor::fromRgbF(0.95f, 0.95f, 0.95f, 0.3f), frameLineWidth);
-        if (!m_canDrawn)
+        if (state.dashed)
             pen.setDashPattern({ dashOn / frameLineWidth, dashOff / frameLineWidth });
         painter.strokePath(path, pen);
         painter.restore();
     }
-    drawContent(painter, bounds, radius);
+    if (!content.isNull())
+        painter.drawImage(QPointF(0, 0), content);
+    return picture;
 }
 
-void thumbnailDisplayView::drawContent(QPainter& painter, const QRectF& bounds, double radius)
+QImage thumbnailDisplayView::drawContent(pictureState::contentKind content, const QRectF& bounds, double radius) const
 {
-    const std::shared_ptr<ReadItem> page = item();
-    std::unique_ptr<bitmapContext> context = bitmapContext::create(width(), height());
+    if (content == pictureState::none)
+        return {};
+    std::unique_ptr<bitmapContext> context = bitmapContext::create(int(bounds.width()), int(bounds.height()));
     if (!context)
-        return;
-    if (m_canDrawn && page) {
-        if (!page->hasThumbImage())
-            return;
+        return {};
+    if (content == pictureState::thumbnail) {
+        const std::shared_ptr<ReadItem> page = item();
+        if (!page)
+            return {};
         // The toolkit draws y-up: the rectangle is centred, so it is the same in both directions.
         const QRectF imageRect = drawController::getImageRectAtFrame(bounds, float(radius), drawnThumbnailSize(*page));
         drawController::renderThumbnailOfItem(page.get(), imageRect, context.get());
@@ -90,5 +142,5 @@ void thumbnailDisplayView::drawContent(QPainter& painter, const QRectF& bounds, 
         const QRectF bannerRect(bounds.center() - QPointF(banner.width() / 2, banner.height() / 2), banner);
         drawController::renderBannerText(tr("Loading..."), bannerRect, context.get());
     }
-    painter.drawImage(QPointF(0, 0), context->takeImage());
+    return context->takeImage();
 }

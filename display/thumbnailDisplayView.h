@@ -10,6 +10,9 @@ class ReadItem;
 // Draws one page's thumbnail inside a rounded frame: dashed with a "Loading..." banner until the
 // page has a thumbnail, grey when selected, blue when the page is bookmarked. While it shows a
 // thumbnail it holds the decoded image, so the thumbnail cache keeps it for as long as it is seen.
+// The frame and content are drawn once into a picture at the view's size; a paint (a scroll step
+// repaints every cell) only copies that picture, and it is drawn again when what it shows changes:
+// the size, the page's thumbnail or its state, the selection, the bookmark.
 class thumbnailDisplayView : public QWidget {
     Q_OBJECT
 public:
@@ -39,10 +42,27 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
-    void drawContent(QPainter& painter, const QRectF& bounds, double radius);
+    // Everything the picture depends on, read when painting.
+    struct pictureState {
+        QSize size;
+        qreal pixelRatio = 1;
+        // Invalid when no frame is drawn.
+        QColor frameFill;
+        bool dashed = false;
+        enum contentKind { none, thumbnail, banner } content = none;
+        quint64 thumbnailSerial = 0;
+        bool broken = false;
+        bool operator==(const pictureState&) const = default;
+    };
+
+    pictureState currentPictureState() const;
+    QImage drawPicture(const pictureState& state) const;
+    QImage drawContent(pictureState::contentKind content, const QRectF& bounds, double radius) const;
 
     std::weak_ptr<ReadItem> m_item;
     QImage m_heldThumbnail;
+    QImage m_picture;
+    pictureState m_pictureState;
     bool m_isSelected = false;
     bool m_canDrawn = false;
 };

@@ -372,6 +372,60 @@ TEST(thumbnailsController, frameColours)
     EXPECT_LT(std::abs(grey.red() - grey.blue()), 10);
 }
 
+TEST(thumbnailsController, cellPictureFollowsItsPage)
+{
+    // A tall thin thumbnail: centred, it leaves the frame's inner edge free.
+    const auto thumbnail = [](QColor colour) {
+        QImage image(20, 200, QImage::Format_RGB32);
+        image.fill(colour);
+        return image;
+    };
+    thumbnailsWindow w(6, 1);
+    w.settle();
+    const auto page = w.viewer.group->itemAtIndex(1);
+    const auto shown = [&] {
+        thumbnailItem* cell = w.cell(1);
+        return cell ? cell->thumbDisplayView()->grab().toImage() : QImage();
+    };
+    const auto centre = [](const QImage& image) { return image.pixelColor(image.width() / 2, image.height() / 2); };
+    const auto edge = [](const QImage& image) { return image.pixelColor(8, image.height() / 2); };
+    const QImage loading = shown();
+    ASSERT_FALSE(loading.isNull());
+
+    // Each change after a paint shows at the next paint: the thumbnail made, made again, dropped, the
+    // bookmark, the selection, a new cell size.
+    page->setThumbCompressedImage(thumbnail(Qt::red));
+    w.cell(1)->reload();
+    EXPECT_TRUE(near(centre(shown()), Qt::red, 16));
+    page->setThumbCompressedImage(thumbnail(Qt::green));
+    w.cell(1)->reload();
+    EXPECT_TRUE(near(centre(shown()), Qt::green, 16));
+    page->setIsBookmarked(true);
+    w.cell(1)->reload();
+    EXPECT_GT(edge(shown()).blue(), 200);
+    EXPECT_TRUE(near(centre(shown()), Qt::green, 16));
+    page->setIsBookmarked(false);
+    w.cell(1)->reload();
+    EXPECT_LT(edge(shown()).blue(), 200);
+    w.cell(1)->setSelected(true);
+    const QColor selected = edge(shown());
+    EXPECT_LT(std::abs(selected.red() - selected.blue()), 10);
+    EXPECT_GT(selected.red(), edge(loading).red());
+    w.cell(1)->setSelected(false);
+    const QSize before = shown().size();
+    w.viewer.size = 180;
+    w.grid()->invalidateLayout();
+    const QImage smaller = shown();
+    EXPECT_LT(smaller.width(), before.width());
+    EXPECT_TRUE(near(centre(smaller), Qt::green, 16));
+    page->setThumbCompressedImage(QImage());
+    w.cell(1)->reload();
+    const QImage dropped = shown();
+    EXPECT_FALSE(near(centre(dropped), Qt::green, 60));
+    EXPECT_LT(std::abs(edge(dropped).red() - edge(dropped).blue()), 10);
+    EXPECT_GT(edge(dropped).alpha(), 0);
+}
+
 TEST(thumbnailsController, resizeStripsLetPressesThrough)
 {
     const struct {
