@@ -22,9 +22,19 @@ QColor lineAlertBox::fillColour(const QPalette& palette)
 void lineAlertBox::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
-    const QRectF bounds = rect();
+    const QRect bounds = rect();
     painter.fillRect(bounds, fillColour(palette()));
-    QPen pen(palette().color(QPalette::PlaceholderText), 1.0);
-    painter.setPen(pen);
-    painter.drawRect(bounds.adjusted(0.5, 0.5, -0.5, -0.5));
+    const QColor outline = palette().color(QPalette::PlaceholderText);
+    if (bounds.width() < 3 || bounds.height() < 3) {
+        painter.setPen(QPen(outline, 1.0));
+        painter.drawRect(QRectF(bounds).adjusted(0.5, 0.5, -0.5, -0.5));
+        return;
+    }
+    // The outline's four edges, each pixel once: the pixels a one-point pen strokes around the box, at
+    // a fraction of the cost (the raster engine takes most of a millisecond to stroke a full-width
+    // box, and the alert is repainted with every scroll step of the thumbnails under it).
+    painter.fillRect(QRect(bounds.left(), bounds.top(), bounds.width(), 1), outline);
+    painter.fillRect(QRect(bounds.left(), bounds.bottom(), bounds.width(), 1), outline);
+    painter.fillRect(QRect(bounds.left(), bounds.top() + 1, 1, bounds.height() - 2), outline);
+    painter.fillRect(QRect(bounds.right(), bounds.top() + 1, 1, bounds.height() - 2), outline);
 }

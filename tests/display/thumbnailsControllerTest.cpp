@@ -518,6 +518,36 @@ TEST(lineAlert, placementDelegateAndColours)
     EXPECT_EQ(lineAlertBox::fillColour(light), QColor(1, 2, 3));
 }
 
+TEST(lineAlert, boxFillsInsideAOnePointOutline)
+{
+    QPalette palette;
+    palette.setColor(QPalette::Window, QColor(30, 30, 30));
+    palette.setColor(QPalette::PlaceholderText, QColor(10, 200, 30));
+    const QRgb fill = lineAlertBox::fillColour(palette).rgb();
+    const QRgb outline = QColor(10, 200, 30).rgb();
+    for (const QSize size : { QSize(400, 21), QSize(7, 21), QSize(3, 3) }) {
+        lineAlertBox box;
+        box.setPalette(palette);
+        box.resize(size);
+        const QImage image = box.grab().toImage();
+        ASSERT_EQ(image.size(), size);
+        int wrong = 0;
+        QPoint firstWrong(-1, -1);
+        for (int y = 0; y < size.height(); ++y) {
+            for (int x = 0; x < size.width(); ++x) {
+                const bool edge = x == 0 || y == 0 || x == size.width() - 1 || y == size.height() - 1;
+                if (qRgb(qRed(image.pixel(x, y)), qGreen(image.pixel(x, y)), qBlue(image.pixel(x, y)))
+                    != (edge ? outline : fill)) {
+                    if (wrong++ == 0)
+                        firstWrong = QPoint(x, y);
+                }
+            }
+        }
+        EXPECT_EQ(wrong, 0) << size.width() << "x" << size.height() << " first at " << firstWrong.x() << ","
+                            << firstWrong.y();
+    }
+}
+
 TEST(thumbnailsController, onlyDisplayedPagesAreQueuedAfterAFastScroll)
 {
     thumbnailsWindow w(1000, 0);
