@@ -367,6 +367,8 @@ TEST_F(viewerMainViewInputTest, verticalDragsOnThePageToggleTheThumbnailsAndTurn
         EXPECT_EQ(group(v).events.isEmpty(), c.toggles);
         EXPECT_FALSE(main->previewPanelWasDisplayed());
         settle();
+        // The thumbnails slide in and out on the animation clock: a drag while they move toggles nothing.
+        EXPECT_TRUE(tavrintest::waitUntil([&] { return !v.isThumbnailsAnimating(); }));
     }
 }
 
