@@ -11,7 +11,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLocale>
@@ -94,17 +93,17 @@ bool hostPreview(const QString& path, platform::PreviewContent& content)
     if (!QFileInfo(index).isFile())
         return false;
     content.htmlPath = index;
+    // attachments.json maps each attachment's name (its "cid:" in the page) to the file holding it.
     QFile attachments(dir.filePath(QStringLiteral("attachments.json")));
     if (attachments.open(QIODevice::ReadOnly) && attachments.size() < 4 * 1024 * 1024) {
-        const QJsonDocument json = QJsonDocument::fromJson(attachments.readAll());
-        const QJsonArray entries
-            = json.isArray() ? json.array() : json.object().value(QStringLiteral("attachments")).toArray();
-        for (const QJsonValue& entry : entries) {
-            const QString id = entry.toObject().value(QStringLiteral("cid")).toString();
-            const QString file = QFileInfo(entry.toObject().value(QStringLiteral("file")).toString()).fileName();
-            // Only files the host wrote in its own folder.
-            if (!id.isEmpty() && !file.isEmpty() && QFileInfo(dir.filePath(file)).isFile())
-                content.resources.insert(id, dir.filePath(file));
+        const QJsonObject entries = QJsonDocument::fromJson(attachments.readAll()).object();
+        for (auto entry = entries.constBegin(); entry != entries.constEnd(); ++entry) {
+            const QString file = entry.value().toObject().value(QStringLiteral("file")).toString();
+            // Only plain files the host wrote in its own folder.
+            if (entry.key().isEmpty() || file.isEmpty() || file != QFileInfo(file).fileName())
+                continue;
+            if (QFileInfo(dir.filePath(file)).isFile())
+                content.resources.insert(entry.key(), dir.filePath(file));
         }
     }
     return true;

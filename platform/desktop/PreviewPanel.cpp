@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QFile>
 #include <QFileIconProvider>
 #include <QFileInfo>
 #include <QGuiApplication>
@@ -48,19 +49,22 @@ PreviewPanel::Renderer currentPreviewRenderer()
     return previewRendererSlot();
 }
 
-// The HTML page's "cid:" images come from the files the previewer wrote beside it.
+// The HTML page's "cid:" resources (pictures, the style sheet) come from the files the previewer wrote
+// beside it.
 class previewHtmlView : public QTextBrowser {
 public:
+    static constexpr qint64 largestResourceBytes = 16 * 1024 * 1024;
     using QTextBrowser::QTextBrowser;
     QMap<QString, QString> resources;
 
     QVariant loadResource(int type, const QUrl& name) override
     {
         if (name.scheme() == QLatin1String("cid")) {
-            const QString file = resources.value(name.path());
-            if (file.isEmpty())
+            // The page's pictures and its style sheet alike: the document reads either from bytes.
+            QFile file(resources.value(name.path()));
+            if (file.fileName().isEmpty() || !file.open(QIODevice::ReadOnly) || file.size() > largestResourceBytes)
                 return QVariant();
-            return QVariant(QImage(file));
+            return QVariant(file.readAll());
         }
         // Nothing outside the page's own resources is loaded.
         if (name.isLocalFile() || name.isRelative())

@@ -1,5 +1,6 @@
 // The preview panel as a browser window drives it, the content area's Backspace and Space, and the
-// queued switch between thumbnails and icons: a real window (offscreen) over real folders.
+// queued switch between thumbnails and icons: a real window (offscreen) over real folders. Archives
+// are previewed by the thumbnailer host as built.
 #include "app/settingsTable.h"
 #include "browser/content/browserListView.h"
 #include "browser/content/contentViewController.h"
@@ -23,9 +24,11 @@
 #include "platform/UserDefaults.h"
 #include "platform/desktop/PreviewPanel.h"
 
+#include "documentFolderMaker.h"
 #include "testHelpers.h"
 
 #include <QApplication>
+#include <QBuffer>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -34,6 +37,10 @@
 #include <QKeyEvent>
 #include <QSplitter>
 #include <QTest>
+#include <QTextBrowser>
+#include <QTextDocument>
+#include <QToolButton>
+#include <QUrl>
 
 #include <gtest/gtest.h>
 
@@ -316,4 +323,73 @@ TEST_F(quickLookTest, anArchiveWhosePreviewStallsShowsItsIconAndImagesAndFolders
     const platform::PreviewContent folder = previewRenderer::render({ dir.path(), QStringLiteral("dir"), true }, 480);
     EXPECT_TRUE(folder.image.isNull());
     EXPECT_EQ(folder.details, QStringList { QStringLiteral("3 items") });
+}
+
+TEST_F(quickLookTest, anArchiveShowsThePagesTheThumbnailerWroteOrItsListWithTheListsResources)
+{
+    // The thumbnailer host as built, beside this program; a sanitized host on a loaded machine may be slow.
+    previewRenderer::setHost(QString(), 120000);
+    ASSERT_TRUE(QFileInfo(previewRenderer::hostPath()).isExecutable()) << previewRenderer::hostPath().toStdString();
+    const auto imageBytes = [](QColor colour, const char* format) {
+        QImage image(300, 400, QImage::Format_RGB32);
+        image.fill(colour);
+        QByteArray bytes;
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        image.save(&buffer, format);
+        return bytes;
+    };
+    tavrintest::ListedTempDir folder;
+    const QString book = folder.filePath(QStringLiteral("book.cbz"));
+    ASSERT_TRUE(documentFolderMaker::writeStoredZip(book,
+        { { QStringLiteral("001.png"), imageBytes(Qt::red, "PNG") },
+            { QStringLiteral("002.png"), imageBytes(Qt::blue, "PNG") } }));
+    // Mostly other files: the host writes the archive's list instead of pages.
+    const QString notes = folder.filePath(QStringLiteral("notes.cbz"));
+    ASSERT_TRUE(documentFolderMaker::writeStoredZip(notes,
+        { { QStringLiteral("a.txt"), "a" }, { QStringLiteral("b.txt"), "b" },
+            { QStringLiteral("c.jpg"), imageBytes(Qt::green, "JPEG") } }));
+    auto controller = windowShown();
+    controller->setItemViewCategory(itemViewCategoryList);
+    openFolder(*controller, folder.path(), 2);
+    contentViewController* content = controller->contentViewCtrl();
+    content->listViewCtr()->selectIndexes(platform::IndexSet(0), false);
+    focusList(*controller);
+
+    QTest::keyClick(content->listViewCtr()->listView(), Qt::Key_Space);
+    ASSERT_TRUE(tavrintest::waitUntil(
+        [&] { return panel()->shownItem().path == book && panel()->shownPages().size() == 2; }, 120000));
+    EXPECT_FALSE(panel()->isShowingIcon());
+    EXPECT_EQ(panel()->shownPage(), 0);
+    EXPECT_EQ(centreOf(panel()->shownImage()), QColor(Qt::red));
+    QToolButton* next = nullptr;
+    for (QToolButton* button : panel()->findChildren<QToolButton*>()) {
+        if (button->arrowType() == Qt::RightArrow)
+            next = button;
+    }
+    ASSERT_NE(next, nullptr);
+    ASSERT_TRUE(next->isVisible());
+    QTest::mouseClick(next, Qt::LeftButton);
+    EXPECT_EQ(panel()->shownPage(), 1);
+    EXPECT_EQ(centreOf(panel()->shownImage()), QColor(Qt::blue));
+    EXPECT_FALSE(next->isEnabled());
+
+    // Down moves the list to the other archive; its list comes with the style sheet and pictures it names.
+    QTest::keyClick(panel(), Qt::Key_Down);
+    ASSERT_TRUE(
+        tavrintest::waitUntil([&] { return panel()->shownItem().path == notes && panel()->isShowingHtml(); }, 120000));
+    auto* list = panel()->findChild<QTextBrowser*>(QStringLiteral("previewList"));
+    ASSERT_NE(list, nullptr);
+    EXPECT_TRUE(list->toPlainText().contains(QStringLiteral("notes.cbz")));
+    EXPECT_FALSE(list->document()
+                     ->resource(QTextDocument::StyleSheetResource, QUrl(QStringLiteral("cid:listStyle.css")))
+                     .toByteArray()
+                     .isEmpty());
+    const platform::PreviewContent listed = previewRenderer::render({ notes, QStringLiteral("notes.cbz"), false }, 480);
+    ASSERT_FALSE(listed.htmlPath.isEmpty());
+    EXPECT_TRUE(listed.resources.contains(QStringLiteral("listStyle.css")));
+    for (auto it = listed.resources.constBegin(); it != listed.resources.constEnd(); ++it) {
+        EXPECT_TRUE(QFileInfo(it.value()).isFile()) << it.key().toStdString();
+        EXPECT_EQ(QFileInfo(it.value()).absolutePath(), QFileInfo(listed.htmlPath).absolutePath());
+    }
 }
