@@ -18,11 +18,12 @@ After each command the pane in question must change; the script waits for that w
 time-out (the program gathers changes for 0.1 s) and logs how long it took.
 
 Folder commands and the preview panel. With the window title shown, the first-run question is
-answered with "shelf" (p01-p03.png in flat colours and a folder "sub"). File > New Folder
-(Ctrl+Shift+N) twice makes "New Folder" and "New Folder-1" on disk. With p01 selected from the
-keyboard, Space shows the preview panel with p01's colour; Down moves the list to p02 and the panel
-follows; Escape closes it. With "sub" selected, Ctrl+Down enters it (the title reads "sub");
-Backspace goes back (the title reads "shelf" again) and deletes nothing.
+answered with "shelf" (p01-p03.png in flat colours and a folder "sub"). With p01 selected from the
+keyboard (the script waits until the row is drawn selected), Space shows the preview panel with
+p01's colour; Down moves the list to p02 and the panel follows; Escape closes it. With "sub"
+selected, Ctrl+Down enters it (the title reads "sub"); Backspace goes back (the title reads "shelf"
+again) and deletes nothing. Last, File > New Folder (Ctrl+Shift+N) twice makes "New Folder" and
+"New Folder-1" on disk.
 
 Screenshots stay in the work folder. Exit codes: 0 passed, 1 failed, 77 skipped (no Xvfb, xdotool or
 ImageMagick).
@@ -263,20 +264,59 @@ def check_folder_commands_and_preview(run):
     run.write_settings({"itemViewCategory": 1, "defaultWindow": 1})
     run.start()
     browser = run.answer_first_run(shelf)
+    run.wait_settled(browser, run.list_crop)
     run.screenshot("list")
-
-    # File > New Folder, twice.
-    for name in ("New Folder", "New Folder-1"):
-        path = os.path.join(shelf, name)
-        run.press_until(browser, "ctrl+shift+n", lambda: os.path.isdir(path), "a folder %r" % name)
-    log("new folders made")
-
-    # The list takes the keys from a click on its empty part, below its rows; typing a name's first
-    # letter then selects p01 from the keyboard. (A click on a row that is already selected would
-    # start renaming it a moment later, and the rename would take the keys that follow.)
     left, top, width, height = run.geometry(browser)
-    run.click_at(left + grid.ITEM_VIEW_LEFT + 80, top + height - 60)
-    run.press(browser, "p", "space")
+    empty_part = (left + grid.ITEM_VIEW_LEFT + 80, top + height - 60)
+    highlight = grid.highlight_colour(run)
+
+    def click_empty_part():
+        """A click on the list's empty part, below its rows. On a loaded machine the X server may not
+        confirm the pointer's move in time; the click is then made again (clicking there twice does
+        no more than once)."""
+        for attempt in range(3):
+            try:
+                run.click_at(*empty_part)
+                return
+            except subprocess.TimeoutExpired:
+                run.screenshot("pointer-not-moved-%d" % attempt)
+        raise AssertionError("the pointer never reached the list's empty part")
+
+    # The pixels of the selection colour right of the tree with no row selected (the toolbar may have
+    # some): a selected row adds a band of them.
+    click_empty_part()
+    run.wait_settled(browser, run.list_crop)
+    baseline = run.pixels_of(browser, highlight, "no-selection")
+
+    def selected_row_shown():
+        return run.pixels_of(browser, highlight, "selection") >= baseline + 2000
+
+    def select_by_name(letter, what):
+        """A click on the list's empty part, below its rows, gives the list the keys and clears its
+        selection (a click on a row that is already selected would start renaming it a moment later);
+        typing a name's first letter then selects that row. The next key waits until the row is
+        drawn selected. The letter is typed again only when, after a long wait, no row is selected:
+        the keys went nowhere (without a window manager the window may take the focus late)."""
+        for attempt in range(3):
+            click_empty_part()
+            try:
+                wait_until(lambda: not selected_row_shown(), "the list's selection to clear", 20)
+            except AssertionError:
+                run.screenshot("not-cleared")
+                raise
+            run.press(browser, letter)
+            try:
+                took = wait_until(selected_row_shown, "%s selected in the list" % what, 20)
+                log("%s selected after %.2f s" % (what, took))
+                return
+            except AssertionError:
+                run.screenshot("not-selected-%d" % attempt)
+        raise AssertionError("typing %r in the list never selected %s" % (letter, what))
+
+    # p01 selected from the keyboard, Space: the panel shows its colour; Down moves the list to p02
+    # and the panel follows; Escape closes it.
+    select_by_name("p", "p01")
+    run.press(browser, "space")
     panel = run.wait_other_window([browser])
     run.wait_region(panel, RED, "preview-p01", 2000, skip=0)
     run.run("xdotool", "windowfocus", "--sync", panel)
@@ -287,12 +327,32 @@ def check_folder_commands_and_preview(run):
     log("preview shown and closed")
 
     # "sub": Ctrl+Down enters it, Backspace comes back and deletes nothing. The panel had the keys;
-    # a click on the list's empty part gives them back to the list.
-    run.click_at(left + grid.ITEM_VIEW_LEFT + 80, top + height - 60)
-    run.press(browser, "s", "ctrl+Down")
+    # the click that selects gives them back to the list.
+    select_by_name("s", "sub")
+    run.press(browser, "ctrl+Down")
     run.wait_title(browser, "sub")
     run.press(browser, "BackSpace")
     run.wait_title(browser, "shelf")
+
+    # File > New Folder, twice; last, because each new folder is selected and put into renaming a
+    # moment later, and that name field would take the keys of anything that followed. The command is
+    # given again only when, after a long wait, no new folder at all came of it.
+    for name in ("New Folder", "New Folder-1"):
+        path = os.path.join(shelf, name)
+        for attempt in range(3):
+            before = set(os.listdir(shelf))
+            run.press(browser, "ctrl+shift+n")
+            try:
+                wait_until(lambda: os.path.isdir(path), "a folder %r" % name, 30)
+                break
+            except AssertionError:
+                run.screenshot("no-folder-%d" % attempt)
+                if set(os.listdir(shelf)) != before:
+                    raise AssertionError("Ctrl+Shift+N made %r, not %r" % (sorted(set(os.listdir(shelf)) - before),
+                                                                           name))
+        else:
+            raise AssertionError("Ctrl+Shift+N never made %r" % name)
+    log("new folders made")
     for name in ("sub", "p01.png", "p02.png", "p03.png", "New Folder", "New Folder-1"):
         if not os.path.exists(os.path.join(shelf, name)):
             raise AssertionError("%s went: %r" % (name, os.listdir(shelf)))
@@ -301,10 +361,7 @@ def check_folder_commands_and_preview(run):
     run.quit(browser)
 
 
-# check_folder_commands_and_preview passes on a quiet machine but, in a loaded whole run, the
-# preview panel did not open after "p" and Space: it joins the list once the keys' way to the list
-# is made certain.
-CHECKS = [check_the_browser_follows_the_disk]
+CHECKS = [check_the_browser_follows_the_disk, check_folder_commands_and_preview]
 # --only may name any of these.
 ALL_CHECKS = [check_the_browser_follows_the_disk, check_folder_commands_and_preview]
 
