@@ -14,6 +14,7 @@
 
 #include <QFile>
 #include <QHash>
+#include <QSet>
 
 #include <sys/stat.h>
 
@@ -53,6 +54,72 @@ QList<std::shared_ptr<FileSystemItem>> treeChildrenOf(const std::shared_ptr<File
             list.append(child);
     }
     return list;
+}
+
+// The precomposed full paths of a node's listed children.
+QSet<QString> treeChildPaths(const std::shared_ptr<FileSystemItem>& node)
+{
+    QSet<QString> paths;
+    if (const auto children = node ? node->childrenSnapshot() : nullptr) {
+        paths.reserve(qsizetype(children->size()));
+        for (const auto& child : *children)
+            paths.insert(child->normalizedFullPath());
+    }
+    return paths;
+}
+
+// Whether the main thread may change a node's level: it is listed and no listing is under way.
+// The main thread is then the only one that adds or removes its children (listings make only
+// levels not made yet; other threads only re-sort a level, which they retry over a changed list).
+bool treeLevelIsSettled(const std::shared_ptr<FileSystemItem>& node)
+{
+    return node && node->state() == FileSystemItem::childrenState::made && !node->isProgressMakingChildren();
+}
+
+// Removes the children at the given precomposed paths in one step; answers the removed nodes. A
+// level left empty becomes a leaf, as one child removed at a time would leave it.
+std::vector<std::shared_ptr<FileSystemItem>> treeRemoveChildren(
+    const std::shared_ptr<FileSystemItem>& node, const QSet<QString>& paths)
+{
+    std::vector<std::shared_ptr<FileSystemItem>> removed;
+    if (paths.isEmpty() || !treeLevelIsSettled(node))
+        return removed;
+    const auto children = node->childrenSnapshot();
+    if (!children)
+        return removed;
+    FileSystemItem::childList kept;
+    kept.reserve(children->size());
+    for (const auto& child : *children) {
+        if (paths.contains(child->normalizedFullPath()))
+            removed.push_back(child);
+        else
+            kept.push_back(child);
+    }
+    if (removed.empty())
+        return removed;
+    if (kept.empty())
+        node->changeChildrenToLeafNode();
+    else
+        node->setChildren(kept);
+    return removed;
+}
+
+// Adds new child nodes to a listed level (or to a leaf, which becomes listed) in one step; the
+// caller sorts the level. A level never listed stays so: its listing will include the folders.
+bool treeAddChildren(const std::shared_ptr<FileSystemItem>& node, const std::vector<std::shared_ptr<FileSystemItem>>& nodes)
+{
+    if (nodes.empty() || !node || node->isProgressMakingChildren()
+        || node->state() == FileSystemItem::childrenState::notMade)
+        return false;
+    const auto children = node->childrenSnapshot();
+    FileSystemItem::childList list = children ? *children : FileSystemItem::childList();
+    list.reserve(list.size() + nodes.size());
+    for (const auto& child : nodes) {
+        child->setParentItem(node);
+        list.push_back(child);
+    }
+    node->setChildren(list);
+    return true;
 }
 
 } // namespace
@@ -303,9 +370,27 @@ bool treeViewController::processMoveEventsInEventItems(const QList<FBEventItem>&
 
 bool treeViewController::doProcessMoveEventsInEventItems(const QList<FBEventItem>& events)
 {
+    // Moves between the same two folders, one after another, give one animation set: the origin's
+    // children before the first, the destination's after the last, and every reload item. A long
+    // level is copied once per run, not once per move.
+    struct pendingSet {
+        std::shared_ptr<FileSystemItem> parent;
+        std::shared_ptr<FileSystemItem> destParent;
+        QList<std::shared_ptr<FileSystemItem>> origin;
+        QList<std::shared_ptr<FileSystemItem>> reload;
+    };
+    std::optional<pendingSet> run;
+    const auto flush = [&] {
+        if (run)
+            treeViewEventItemSets().addOriginItems(
+                run->origin, run->parent, treeChildrenOf(run->destParent), run->destParent, run->reload);
+        run.reset();
+    };
     for (const FBEventItem& event : events) {
-        if (d->events->abortAnimation)
+        if (d->events->abortAnimation) {
+            flush();
             return false;
+        }
         if (event.eventCategory() == FBEventItem::rootMovedCategory) {
             const auto root = event.fileSystemItem();
             const QString dest = event.eventDestPath();
@@ -321,9 +406,15 @@ bool treeViewController::doProcessMoveEventsInEventItems(const QList<FBEventItem
         const auto parent = event.eventParent();
         const auto destParent = event.eventDestParent();
         const QString dest = event.eventDestPath();
-        if (!item || !parent || !destParent || !d->batchFacts || !d->batchFacts->look(dest).exists)
+        if (!item || !parent || !destParent || !d->batchFacts || !d->batchFacts->look(dest).exists) {
+            // What was applied stays; its sets wait for the next animated update.
+            flush();
             return false;
-        const QList<std::shared_ptr<FileSystemItem>> origin = treeChildrenOf(parent);
+        }
+        if (run && (run->parent != parent || run->destParent != destParent))
+            flush();
+        if (!run)
+            run = pendingSet { parent, destParent, treeChildrenOf(parent), {} };
         const QString oldTitle = item->title();
         const QString oldPath = item->fullPath();
         const bool parentHadNone = treeHasNoChildren(parent);
@@ -338,15 +429,14 @@ bool treeViewController::doProcessMoveEventsInEventItems(const QList<FBEventItem
         // The watches follow the folder and the listed folders inside it to their new paths.
         d->events->unwatchFoldersAtOrBelow(oldPath);
         watchListedBranch(item);
-        QList<std::shared_ptr<FileSystemItem>> reload;
         if (parentHadNone != treeHasNoChildren(parent))
-            reload.append(parent);
+            run->reload.append(parent);
         if (destParent != parent && destHadNone != treeHasNoChildren(destParent))
-            reload.append(destParent);
+            run->reload.append(destParent);
         if (item->title() != oldTitle)
-            reload.append(item);
-        treeViewEventItemSets().addOriginItems(origin, parent, treeChildrenOf(destParent), destParent, reload);
+            run->reload.append(item);
     }
+    flush();
     return true;
 }
 
@@ -355,6 +445,9 @@ bool treeViewController::processOtherEventsInEventItems(const QList<FBEventItem>
     const FBEventItems::parentSet groups = FBEventItems::getParentSetFromItems(events, QStringLiteral("eventParent"));
     if (!groups.found)
         return false;
+    QHash<const FileSystemItem*, QList<const FBEventItem*>> byParent;
+    for (const FBEventItem& event : events)
+        byParent[event.eventParent().get()].append(&event);
     for (const auto& parent : groups.parents) {
         if (d->events->abortAnimation)
             return false;
@@ -362,12 +455,16 @@ bool treeViewController::processOtherEventsInEventItems(const QList<FBEventItem>
         QList<std::shared_ptr<FileSystemItem>> reload;
         bool changed = false;
         std::optional<int> removedRow;
-        for (const FBEventItem& event : events) {
-            if (event.eventParent() != parent)
-                continue;
+        // Additions and removals of one folder are made to its level at once: a burst of thousands
+        // copies and sorts the level once, not once per folder.
+        QSet<QString> gone;
+        std::vector<std::shared_ptr<FileSystemItem>> added;
+        QSet<QString> present;
+        bool presentRead = false;
+        for (const FBEventItem* event : byParent.value(parent.get())) {
             if (d->events->abortAnimation)
                 return false;
-            const QString& path = event.eventPath();
+            const QString& path = event->eventPath();
             if (category == FBEventItem::removeCategory) {
                 // Removed and made again within one batch: the folder stays.
                 const treeBatchFacts::entry now = d->batchFacts ? d->batchFacts->look(path) : treeBatchFacts::entry {};
@@ -376,10 +473,7 @@ bool treeViewController::processOtherEventsInEventItems(const QList<FBEventItem>
                 const auto last = lastSelectedTreeItem();
                 if (last && treePanePathIsAtOrBelow(last->fullPath(), path) && !removedRow)
                     removedRow = findRowAtPath(path);
-                if (parent->removeChildItemAtPath(path) != treeIndexNotFound) {
-                    changed = true;
-                    d->events->unwatchFoldersAtOrBelow(path);
-                }
+                gone.insert(treeFactKey(path));
             } else if (category == FBEventItem::modifyCategory) {
                 const qint64 at = parent->indexOfPath(path);
                 if (at != treeIndexNotFound) {
@@ -389,13 +483,28 @@ bool treeViewController::processOtherEventsInEventItems(const QList<FBEventItem>
                     }
                 }
             } else if (category == FBEventItem::addCategory) {
-                const auto node = d->batchFacts ? d->batchFacts->newNodes.value(treeFactKey(path)) : nullptr;
-                if (node && parent->indexOfPath(path) == treeIndexNotFound
-                    && parent->addChildItem(node) != treeIndexNotFound) {
-                    processInformationWillUpdateAtItem(node, false);
-                    changed = true;
+                const QString key = treeFactKey(path);
+                const auto node = d->batchFacts ? d->batchFacts->newNodes.value(key) : nullptr;
+                if (!node)
+                    continue;
+                if (!presentRead) {
+                    present = treeChildPaths(parent);
+                    presentRead = true;
+                }
+                if (!present.contains(key)) {
+                    present.insert(key);
+                    added.push_back(node);
                 }
             }
+        }
+        for (const auto& node : treeRemoveChildren(parent, gone)) {
+            changed = true;
+            d->events->unwatchFoldersAtOrBelow(node->fullPath());
+        }
+        if (treeAddChildren(parent, added)) {
+            for (const auto& node : added)
+                processInformationWillUpdateAtItem(node, false);
+            changed = true;
         }
         if (changed) {
             parent->sortChildrenInSelf();

@@ -499,9 +499,9 @@ TEST(treeEventsTest, badInputLeavesAConsistentTree)
 
 TEST(treeEventsTest, manyFoldersMadeWhileRowsOpenEndInLine)
 {
-    GTEST_SKIP() << "on a loaded sanitized build the 5,000 folders take longer than the wait allows; skipped until it "
-                    "is measured in the tree benchmark instead";
-    treeEventsRig rig({ "open/a", "open/b" });
+    // Without the model tester, which checks a whole level at each inserted row: thousands of rows
+    // would cost it quadratic time. The outline is compared with the tree at the end.
+    treeEventsRig rig({ "open/a", "open/b" }, false);
     ASSERT_TRUE(rig.waitReady());
     std::atomic<bool> done { false };
     std::thread maker([&] {
