@@ -241,13 +241,18 @@ void outsideChanges(benchmark::State& state)
         heartbeat.start();
         std::atomic<int> failures = 0;
         std::atomic<bool> workerDone = false;
+        // The worker also reads the folder afresh once its changes are made: read on the main
+        // thread, that listing would stall the heartbeat the run measures.
+        QSet<QString> expected;
+        steadyClock::time_point changed;
         std::thread worker([&] {
             makeOutsideChanges(folder, failures);
+            changed = steadyClock::now();
+            expected = freshListing(folder);
             workerDone = true;
         });
-        QSet<QString> expected;
         bool equal = false;
-        steadyClock::time_point changed, caughtUp;
+        steadyClock::time_point caughtUp;
         QElapsedTimer checkEvery;
         checkEvery.start();
         while (!equal) {
@@ -255,14 +260,14 @@ void outsideChanges(benchmark::State& state)
             if (!workerDone || checkEvery.elapsed() < 50)
                 continue;
             checkEvery.restart();
-            if (expected.isEmpty()) {
+            if (worker.joinable())
                 worker.join();
-                changed = steadyClock::now();
-                expected = freshListing(folder);
-            }
             const auto manager = area.content->itemSourceManager();
-            equal = manager && !manager->isProgressMaking() && model->rowCount() == expected.size()
-                && list->listModel()->snapshot() == manager->fileItems() && shownTitles(list) == expected;
+            // The rows are the manager's items in its order (the view may keep an equal list of its own).
+            const auto shown = list->listModel()->snapshot();
+            const auto current = manager ? manager->fileItems() : nullptr;
+            equal = manager && !manager->isProgressMaking() && model->rowCount() == expected.size() && shown && current
+                && (shown == current || *shown == *current) && shownTitles(list) == expected;
             if (!equal
                 && std::chrono::duration<double, std::milli>(steadyClock::now() - changed).count() > settleLimitMs)
                 break;
