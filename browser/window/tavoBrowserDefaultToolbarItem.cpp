@@ -48,11 +48,13 @@ QIcon mediaOnlyIcon(bool on)
 } // namespace
 
 tavoBrowserDefaultToolbarItem::tavoBrowserDefaultToolbarItem(int tag, QWidget* view, tavoBrowserToolbar* toolbar)
-    : QObject(toolbar)
+    : customViewToolbarItem(QStringLiteral("browserToolbarItem%1").arg(tag), toolbar)
     , m_tag(tag)
     , m_view(view)
     , m_toolbar(toolbar)
-{ }
+{
+    setCustomView(view);
+}
 
 browserController* tavoBrowserDefaultToolbarItem::browserCtr() const
 {
@@ -172,8 +174,7 @@ void tavoBrowserDefaultToolbarItem::validate()
         checkEnableNormalButton();
         if (auto* slider = qobject_cast<QSlider*>(m_view.data())) {
             // The grid's size control shows only with the grid.
-            if (m_action)
-                m_action->setVisible(controller->isDisplayThumbnailResizer());
+            setVisible(controller->isDisplayThumbnailResizer());
             if (!slider->isSliderDown()) {
                 // Following the option is not a user's change of it.
                 const QSignalBlocker quiet(slider);

@@ -1,7 +1,8 @@
 #pragma once
 
+#include "app/customViewToolbarItem.h"
+
 #include <QList>
-#include <QObject>
 #include <QPointer>
 #include <QString>
 
@@ -11,14 +12,15 @@ class QWidget;
 class browserController;
 class tavoBrowserToolbar;
 
-// One item of the browser window's toolbar, known by its tag: its view (a button, a pair of buttons
-// standing for a segmented control, the sort pull-down, the search field or the grid-size slider)
-// and the rule that enables, labels and explains it.
+// One item of the browser window's toolbar, known by its tag: a custom-view item whose view is a
+// button, a pair of buttons standing for a segmented control, the sort pull-down, the search field
+// or the grid-size slider, with the rule that enables, labels and explains it. The item is the
+// toolbar's action for its view: hiding it hides the view.
 //
 // Tags: 101 back/forward, 102 up/down, 103 sort pull-down, 104 search field, 105 Quick Look,
 // 106 thumbnails as icons, 107 short names, 108 folders on top, 109 media files only, 110 folder
 // sizes, 200 other controls (the grid-size slider). Segment buttons carry 100/101 and 200/201.
-class tavoBrowserDefaultToolbarItem : public QObject {
+class tavoBrowserDefaultToolbarItem : public customViewToolbarItem {
     Q_OBJECT
 public:
     enum itemTag : int {
@@ -46,9 +48,8 @@ public:
     // The buttons of a segmented control, in segment order; empty for other items.
     QList<QAbstractButton*> segments() const { return m_segments; }
     void setSegments(const QList<QAbstractButton*>& segments) { m_segments = segments; }
-    // The toolbar's action that shows the view (hiding it hides the item).
-    QAction* action() const { return m_action; }
-    void setAction(QAction* action) { m_action = action; }
+    // The toolbar's action that shows the view: the item itself.
+    QAction* action() { return this; }
     QString label() const { return m_label; }
     void setLabel(const QString& label) { m_label = label; }
 
@@ -66,7 +67,6 @@ private:
     const int m_tag;
     QPointer<QWidget> m_view;
     QPointer<tavoBrowserToolbar> m_toolbar;
-    QPointer<QAction> m_action;
     QList<QAbstractButton*> m_segments;
     QString m_label;
 };

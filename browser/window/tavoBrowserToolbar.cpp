@@ -70,7 +70,7 @@ const QList<buttonRow>& buttonTable()
 } // namespace
 
 tavoBrowserToolbar::tavoBrowserToolbar(browserController* controller, QWidget* parent)
-    : QToolBar(parent)
+    : tavoToolbar(parent)
     , m_browserCtr(controller)
     , m_revalidate([this] { validateVisibleItems(); }, 0)
 {
@@ -113,7 +113,7 @@ tavoBrowserDefaultToolbarItem* tavoBrowserToolbar::addItem(int tag, QWidget* vie
 {
     auto* item = new tavoBrowserDefaultToolbarItem(tag, view, this);
     item->setLabel(label);
-    item->setAction(addWidget(view));
+    addAction(item);
     m_items.append(item);
     return item;
 }

@@ -1,10 +1,10 @@
 #pragma once
 
+#include "app/tavoToolbar.h"
 #include "platform/Coalescer.h"
 
 #include <QList>
 #include <QPointer>
-#include <QToolBar>
 
 class QMenu;
 class QSlider;
@@ -15,7 +15,7 @@ class tavoBrowserDefaultToolbarItem;
 // field, Quick Look, the five display-option buttons and the grid-size slider. Its items revalidate
 // when the window controller asks and once per pass of the event loop after input reached the
 // application.
-class tavoBrowserToolbar : public QToolBar {
+class tavoBrowserToolbar : public tavoToolbar {
     Q_OBJECT
 public:
     // The grid-size slider's range, in points.
