@@ -210,7 +210,15 @@ viewerController* tavoMainView::viewer() const
 
 void tavoMainView::flagsChanged(Qt::KeyboardModifiers modifiers)
 {
-    m_currentModifierKeyFlag = platform::modifierKeyStateOf(modifiers);
+    const int state = platform::modifierKeyStateOf(modifiers);
+    if (state == m_currentModifierKeyFlag)
+        return;
+    m_currentModifierKeyFlag = state;
+    // The loupe hears of Option alone and of no modifier; Shift, Command and Control leave it as it is.
+    if (state == platform::modifierNone || state == platform::modifierOption) {
+        if (viewerController* v = viewer())
+            v->setLoupeIsOptionDown(state == platform::modifierOption);
+    }
 }
 
 void tavoMainView::keyPressEvent(QKeyEvent* event)

@@ -21,6 +21,7 @@
 #include <QApplication>
 #include <QDialog>
 #include <QDir>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QTest>
@@ -288,6 +289,45 @@ TEST_F(viewerLoupeTest, aTransitionLeavesTheLoupeWhereItWas)
     page(v).pendingAnimations.clear();
     v.updateLoupe(nullptr);
     EXPECT_FALSE(v.isDisplayLoupe());
+}
+
+// Option held down reaches the loupe; releasing every modifier ends it; the other modifiers leave it.
+TEST_F(viewerLoupeTest, optionKeyReachesTheLoupeAndOtherModifiersDoNot)
+{
+    viewerController& v = openViewer();
+    QWidget* shown = display(v);
+    ASSERT_TRUE(tavrintest::waitUntil([&] { return shown->isVisible() && shown->width() > 0; }));
+    pointInside(v);
+    v.setIsLoupe(true);
+    ASSERT_NE(loupe, nullptr);
+    // Each step names the modifiers held after it. A modifier key's own event carries the state
+    // before it, as the window system sends it; Qt flips that key's bit when it is read.
+    const struct {
+        Qt::Key key;
+        Qt::KeyboardModifier own;
+        QEvent::Type type;
+        Qt::KeyboardModifiers after;
+        bool optionDown;
+    } steps[] = {
+        { Qt::Key_Alt, Qt::AltModifier, QEvent::KeyPress, Qt::AltModifier, true },
+        { Qt::Key_Shift, Qt::ShiftModifier, QEvent::KeyPress, Qt::AltModifier | Qt::ShiftModifier, true },
+        { Qt::Key_Shift, Qt::ShiftModifier, QEvent::KeyRelease, Qt::AltModifier, true },
+        { Qt::Key_Alt, Qt::AltModifier, QEvent::KeyRelease, Qt::NoModifier, false },
+        { Qt::Key_Control, Qt::ControlModifier, QEvent::KeyPress, Qt::ControlModifier, false },
+        // Option wins over Control; Control left alone keeps what the loupe was told.
+        { Qt::Key_Alt, Qt::AltModifier, QEvent::KeyPress, Qt::ControlModifier | Qt::AltModifier, true },
+        { Qt::Key_Alt, Qt::AltModifier, QEvent::KeyRelease, Qt::ControlModifier, true },
+        { Qt::Key_Control, Qt::ControlModifier, QEvent::KeyRelease, Qt::NoModifier, false },
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(
+            testing::Message() << "key " << step.key << " event " << step.type << " after " << step.after.toInt());
+        QKeyEvent event(step.type, step.key, step.after ^ step.own);
+        ASSERT_EQ(event.modifiers(), step.after);
+        QApplication::sendEvent(v.mainView(), &event);
+        settle();
+        EXPECT_EQ(loupe->optionDown, step.optionDown);
+    }
 }
 
 TEST_F(viewerLoupeTest, placementAndThePageViewPointOfThePicture)
