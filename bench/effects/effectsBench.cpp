@@ -2,6 +2,7 @@
 // a plain copy of the page's bytes (F1) and a plain separable 3 × 3 box blur (F2) measured in the
 // same run; the whole pipeline with all seven effects against the sum of its kernels and one fresh
 // full-size bitmap; and what one pipeline run allocates.
+#include "benchBoxBlur.h"
 #include "benchComicPage.h"
 #include "benchGoals.h"
 
@@ -118,23 +119,9 @@ void floorCopy(benchmark::State& state)
 void floorBoxBlur(benchmark::State& state)
 {
     pageData& d = data();
-    const int width = d.page.width(), height = d.page.height(), count = width * 4;
-    std::vector<quint16> sums(count);
+    std::vector<quint16> sums;
     for (auto _ : state) {
-        for (int y = 0; y < height; ++y) {
-            const uchar* a = d.page.constScanLine(std::max(y - 1, 0));
-            const uchar* b = d.page.constScanLine(y);
-            const uchar* c = d.page.constScanLine(std::min(y + 1, height - 1));
-            for (int i = 0; i < count; ++i)
-                sums[i] = quint16(a[i] + b[i] + c[i]);
-            uchar* out = d.working.scanLine(y);
-            for (int i = 4; i < count - 4; ++i)
-                out[i] = uchar(quint16(sums[i - 4] + sums[i] + sums[i + 4]) / 9);
-            for (int i = 0; i < 4; ++i) {
-                out[i] = uchar(quint16(2 * sums[i] + sums[i + 4]) / 9);
-                out[count - 4 + i] = uchar(quint16(2 * sums[count - 4 + i] + sums[count - 8 + i]) / 9);
-            }
-        }
+        benchBoxBlur(d.page, d.working, sums);
         benchmark::ClobberMemory();
     }
 }
