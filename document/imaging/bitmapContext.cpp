@@ -199,7 +199,7 @@ void bitmapContext::paintShape(const QRectF& userBounds, const std::function<voi
 {
     if (!m_painter.isActive())
         return;
-    if (m_state.shadowColor.isValid() && m_state.shadowColor.alpha() > 0) {
+    if (hasShadow()) {
         const double sigma = m_state.shadowBlur / 2.0;
         const int margin = int(std::ceil(sigma * 3.0)) + 1;
         const QRect shapeRect = deviceTransform().mapRect(userBounds).toAlignedRect();
@@ -242,24 +242,85 @@ void bitmapContext::fillRoundedRect(const QRectF& rect, double radiusX, double r
     });
 }
 
+bool bitmapContext::hasShadow() const
+{
+    return m_state.shadowColor.isValid() && m_state.shadowColor.alpha() > 0;
+}
+
+QRect bitmapContext::visiblePartOfImage(const QRectF& rect, const QSize& imageSize) const
+{
+    // Image pixels (rows from the top) onto the rectangle in user space, then onto the surface.
+    const QTransform toUser(rect.width() / imageSize.width(), 0, 0, -rect.height() / imageSize.height(), rect.x(),
+        rect.y() + rect.height());
+    const QTransform toDevice = toUser * deviceTransform();
+    if (!toDevice.isInvertible())
+        return QRect(QPoint(0, 0), imageSize);
+    const QRectF deviceClip(
+        m_state.clip.x(), m_image.height() - m_state.clip.bottom(), m_state.clip.width(), m_state.clip.height());
+    const QRectF imageBounds(QPointF(0, 0), QSizeF(imageSize));
+    const QRectF visible
+        = toDevice.mapRect(imageBounds).intersected(deviceClip).intersected(QRectF(m_image.rect()));
+    if (visible.isEmpty())
+        return QRect();
+    // Each surface pixel averages the image pixels under it: keep those of the border pixels too.
+    const QRectF unit = toDevice.inverted().mapRect(QRectF(0, 0, 1, 1));
+    const double margin = std::ceil(std::max(unit.width(), unit.height())) + 1;
+    const QRectF part = toDevice.inverted().mapRect(visible).adjusted(-margin, -margin, margin, margin);
+    return part.toAlignedRect().intersected(QRect(QPoint(0, 0), imageSize));
+}
+
 void bitmapContext::drawImage(const QRectF& rect, const QImage& image, bool resample)
 {
     if (image.isNull() || rect.isEmpty())
         return;
     QImage source = image;
+    QRectF drawn = rect;
     if (resample) {
         const QTransform device = deviceTransform();
         const double along = QLineF(device.map(QPointF(0, 0)), device.map(QPointF(rect.width(), 0))).length();
         const double across = QLineF(device.map(QPointF(0, 0)), device.map(QPointF(0, rect.height()))).length();
-        if (along < double(INT_MAX) && across < double(INT_MAX))
-            source = interpolation::resampledForDrawing(
-                image, QSize(int(std::lround(along)), int(std::lround(across))), m_state.interpolation);
+        if (along < double(INT_MAX) && across < double(INT_MAX)) {
+            QSize target(int(std::lround(along)), int(std::lround(across)));
+            // Resampling ahead of the painter costs the whole image: when the clip shows only part
+            // of it (a magnified spot, a band of a page), only that part is resampled and drawn.
+            if (interpolation::resamplesAhead(image.size(), target, m_state.interpolation) && !hasShadow()) {
+                const QRect part = visiblePartOfImage(rect, image.size());
+                if (part.isEmpty())
+                    return;
+                if (part != image.rect()) {
+                    const double xScale = rect.width() / image.width();
+                    const double yScale = rect.height() / image.height();
+                    const QRectF partRect(rect.x() + part.x() * xScale,
+                        rect.y() + (image.height() - part.y() - part.height()) * yScale, part.width() * xScale,
+                        part.height() * yScale);
+                    // The part lands on whole surface pixels (within half a pixel of its place), so
+                    // the painter copies its resampled pixels instead of filtering them again.
+                    const QRectF onSurface = device.mapRect(partRect);
+                    const QRectF snapped(std::round(onSurface.left()), std::round(onSurface.top()),
+                        std::round(onSurface.right()) - std::round(onSurface.left()),
+                        std::round(onSurface.bottom()) - std::round(onSurface.top()));
+                    const bool rightAngled = (qFuzzyIsNull(device.m12()) && qFuzzyIsNull(device.m21()))
+                        || (qFuzzyIsNull(device.m11()) && qFuzzyIsNull(device.m22()));
+                    if (rightAngled && !snapped.isEmpty() && device.isInvertible())
+                        drawn = device.inverted().mapRect(snapped);
+                    else
+                        drawn = partRect;
+                    const double partAlong
+                        = QLineF(device.map(QPointF(0, 0)), device.map(QPointF(drawn.width(), 0))).length();
+                    const double partAcross
+                        = QLineF(device.map(QPointF(0, 0)), device.map(QPointF(0, drawn.height()))).length();
+                    target = QSize(int(std::lround(partAlong)), int(std::lround(partAcross)));
+                    source = interpolation::sharedPart(image, part);
+                }
+            }
+            source = interpolation::resampledForDrawing(source, target, m_state.interpolation);
+        }
     }
-    paintShape(rect, [&](QPainter& p) {
+    paintShape(drawn, [&](QPainter& p) {
         p.save();
-        p.translate(rect.x(), rect.y() + rect.height());
+        p.translate(drawn.x(), drawn.y() + drawn.height());
         p.scale(1, -1);
-        p.drawImage(QRectF(0, 0, rect.width(), rect.height()), source, QRectF(source.rect()));
+        p.drawImage(QRectF(0, 0, drawn.width(), drawn.height()), source, QRectF(source.rect()));
         p.restore();
     });
 }

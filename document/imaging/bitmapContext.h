@@ -80,6 +80,10 @@ private:
     bitmapContext(int width, int height);
     void applyState();
     QTransform deviceTransform() const;
+    bool hasShadow() const;
+    // The pixels of an image of imageSize drawn into rect (user space) that can reach the surface
+    // through the clip, with a margin for resampling; empty when none can.
+    QRect visiblePartOfImage(const QRectF& rect, const QSize& imageSize) const;
     // Paints through paint (in user space) with the current shadow beneath it.
     void paintShape(const QRectF& userBounds, const std::function<void(QPainter&)>& paint);
 

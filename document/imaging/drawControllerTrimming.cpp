@@ -2,9 +2,8 @@
 
 #include "document/ReadItem.h"
 #include "document/imaging/bitmapContext.h"
+#include "document/imaging/interpolation.h"
 #include "document/imaging/pdfPageRef.h"
-
-#include <QColorSpace>
 
 #include <cmath>
 #include <vector>
@@ -212,22 +211,9 @@ QImage drawController::newTrimmedImageWithAutoTrimFromCGImage(
     const QRectF clipped = wanted.intersected(QRectF(image.rect()));
     if (clipped.isEmpty())
         return QImage();
-    const QRect part = clipped.toRect();
     // Pages are drawn from the trimmed image on every paint and every loupe move: hand out a
-    // read-only view into the decoded pixels instead of copying the page each time. The view keeps
-    // the decoded image alive; a writer gets its own copy as with any shared QImage.
-    if (image.depth() < 8 || image.depth() % 8 != 0)
-        return image.copy(part);
-    auto* kept = new QImage(image);
-    const uchar* bits = kept->constBits() + qsizetype(part.y()) * kept->bytesPerLine()
-        + qsizetype(part.x()) * (kept->depth() / 8);
-    QImage view(
-        bits, part.width(), part.height(), kept->bytesPerLine(), kept->format(),
-        [](void* info) { delete static_cast<QImage*>(info); }, kept);
-    view.setColorTable(kept->colorTable());
-    view.setColorSpace(kept->colorSpace());
-    view.setDevicePixelRatio(kept->devicePixelRatio());
-    return view;
+    // read-only view into the decoded pixels instead of copying the page each time.
+    return interpolation::sharedPart(image, clipped.toRect());
 }
 
 QImage drawController::newTransformedCgImageFromItem(ReadItem* item, bool isUsingQuickLoadImage)

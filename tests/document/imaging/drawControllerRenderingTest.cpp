@@ -2,6 +2,7 @@
 
 #include "drawControllerTestSupport.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <string>
@@ -122,6 +123,44 @@ TEST(drawControllerRendering, partialTargetDrawsOnlyItsPartOfThePage)
     EXPECT_EQ(colourName(out.pixelColor(100, 140)), 'w');
     EXPECT_EQ(colourName(out.pixelColor(5, 294)), 't'); // the green corner lies outside the redrawn part
     EXPECT_EQ(colourName(out.pixelColor(100, 160)), 't');
+}
+
+TEST(drawControllerRendering, aShrunkImageSeenThroughASmallSurfaceLooksAsWhenDrawnWhole)
+{
+    // A 2000 x 3000 page drawn at 1066 x 1600 with area averaging: a 300 x 300 surface (the loupe)
+    // resamples only the part it shows, and that part looks as it does in the whole drawing,
+    // turned or not, within half a pixel. Waves across and down tell a misplaced part apart.
+    QImage page(2000, 3000, QImage::Format_RGB32);
+    for (int y = 0; y < page.height(); ++y) {
+        auto* line = reinterpret_cast<QRgb*>(page.scanLine(y));
+        for (int x = 0; x < page.width(); ++x)
+            line[x] = qRgb(int(127.5 + 127.5 * std::sin(x / 40.0)), int(127.5 + 127.5 * std::sin(y / 50.0)), 60);
+    }
+    const QPoint offset(383, 650);
+    for (const int code : { 1, 2, 6 }) {
+        SCOPED_TRACE(code);
+        const QSize shown = code >= 5 ? QSize(1600, 1066) : QSize(1066, 1600);
+        auto whole = bitmapContext::create(shown.width(), shown.height());
+        auto spot = bitmapContext::create(300, 300);
+        ASSERT_TRUE(whole && spot);
+        whole->setInterpolationQuality(3);
+        spot->setInterpolationQuality(3);
+        drawController::renderCgImage(page, false, code, QRectF(QPointF(0, 0), QSizeF(shown)), whole.get());
+        drawController::renderCgImage(
+            page, false, code, QRectF(QPointF(-offset.x(), -offset.y()), QSizeF(shown)), spot.get());
+        const QImage expected = whole->copyImage().copy(offset.x(), shown.height() - offset.y() - 300, 300, 300);
+        const QImage seen = spot->copyImage();
+        int worst = 0;
+        for (int y = 0; y < 300; ++y) {
+            for (int x = 0; x < 300; ++x) {
+                const QColor a = expected.pixelColor(x, y);
+                const QColor b = seen.pixelColor(x, y);
+                ASSERT_EQ(b.alpha(), 255) << x << ", " << y;
+                worst = std::max({ worst, std::abs(a.red() - b.red()), std::abs(a.green() - b.green()) });
+            }
+        }
+        EXPECT_LE(worst, 6);
+    }
 }
 
 TEST(drawControllerRendering, pdfCropRectangleFollowsTrimmingMode)
