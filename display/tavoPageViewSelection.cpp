@@ -25,9 +25,10 @@ QColor tavoPageView::getColorFromItem(ReadItem* item, const QPointF& point) cons
     if (!item)
         return QColor(Qt::transparent);
     const int type = item->imageType();
-    const QImage picture = (type == readItemPdfPage || type == readItemEpsOrAiImage)
-        ? drawController::newCGImageFromPDFItem(item, true, true)
-        : drawController::newTrimmedImageFromItemByTrimmingOption(item);
+    const bool isPdf = type == readItemPdfPage || type == readItemEpsOrAiImage;
+    // A PDF picture is made unturned, as a decoded bitmap is, so that the table below turns it once.
+    const QImage picture = isPdf ? drawController::newCGImageFromPDFItem(item, true, false)
+                                 : drawController::newTrimmedImageFromItemByTrimmingOption(item);
     if (picture.isNull())
         return QColor(Qt::transparent);
 
@@ -50,6 +51,12 @@ QColor tavoPageView::getColorFromItem(ReadItem* item, const QPointF& point) cons
         z = own > 0 ? z0 * h / own : 0;
     } else if (!m_isRenderSpread && item == m_centerItem.get() && type == readItemPdfPageWithEffects) {
         z = drawController::getScaleRatioFromSize(item->displayedImageSize(), visible);
+    }
+    // A PDF picture is rendered at the screen's size, not at one pixel per page point: z becomes
+    // view points per picture pixel.
+    if (isPdf) {
+        const double pagePoints = drawController::getPDFRectWithAutoTrimFromItem(item).width();
+        z = pagePoints > 0 ? z * pagePoints / picture.width() : 0;
     }
     if (!(z > 0))
         return QColor(Qt::transparent);

@@ -1,12 +1,18 @@
 #include "display/tavoPageView.h"
 #include "document/readItemSourceGroupInterface.h"
 #include "platform/Coalescer.h"
+#include "document/imaging/pdfDocumentRef.h"
+#include "document/imaging/pdfPageRef.h"
 #include "platform/Pasteboard.h"
 
 #include "displayTestSupport.h"
 
+#include <QBuffer>
 #include <QCoreApplication>
 #include <QMouseEvent>
+#include <QPageSize>
+#include <QPainter>
+#include <QPdfWriter>
 
 #include <gtest/gtest.h>
 
@@ -320,4 +326,70 @@ TEST(pageViewColour, scaleOutsideAndMissingPages)
     EXPECT_DOUBLE_EQ(view.getWhiteValueFromItem(nullptr, QPointF(1, 1)), 0);
     view.setCurrentZoomFactor(0);
     EXPECT_EQ(view.getColorFromItem(page.get(), QPointF(1, 1)), QColor(Qt::transparent));
+}
+
+namespace {
+
+// A 200 x 300 point PDF page in quarters: red top left, blue top right, green bottom left, white
+// bottom right.
+std::shared_ptr<ReadItem> quartersPdfPage()
+{
+    QByteArray bytes;
+    {
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        QPdfWriter writer(&buffer);
+        writer.setResolution(72);
+        writer.setPageSize(QPageSize(QSizeF(200, 300), QPageSize::Point));
+        writer.setPageMargins(QMarginsF(0, 0, 0, 0));
+        QPainter painter(&writer);
+        painter.fillRect(QRectF(0, 0, 200, 300), Qt::white);
+        painter.fillRect(QRectF(0, 0, 100, 150), Qt::red);
+        painter.fillRect(QRectF(100, 0, 100, 150), Qt::blue);
+        painter.fillRect(QRectF(0, 150, 100, 150), Qt::green);
+    }
+    auto page = pdfPageRef::create(pdfDocumentRef::createFromData(bytes), 0);
+    if (!page)
+        return nullptr;
+    auto item = ReadItem::initWithPath(QStringLiteral("/book/quarters.pdf"), QStringLiteral("/book"), nullptr, {});
+    item->setDecodedPdfPage(readItemPdfPage, page);
+    return item;
+}
+
+} // namespace
+
+TEST(pageViewColour, aPdfPageGivesTheColourDrawnUnderThePoint)
+{
+    auto page = quartersPdfPage();
+    ASSERT_NE(page, nullptr);
+    ASSERT_EQ(page->imageType(), readItemPdfPage);
+    // Points from the page's origin, y up, on the page drawn at twice its size (400 x 600), and
+    // turned a quarter clockwise (600 x 400): the red quarter then lies top right.
+    struct row {
+        int code;
+        QPointF point;
+        QColor colour;
+    };
+    const row rows[] = {
+        { 1, { 50, 550 }, Qt::red },
+        { 1, { 350, 550 }, Qt::blue },
+        { 1, { 50, 50 }, Qt::green },
+        { 1, { 350, 50 }, Qt::white },
+        { 6, { 550, 350 }, Qt::red },
+        { 6, { 550, 50 }, Qt::blue },
+        { 6, { 50, 350 }, Qt::green },
+        { 6, { 50, 50 }, Qt::white },
+    };
+    tavoPageView view(QRect(0, 0, 600, 600));
+    view.setCenterItem(page);
+    view.setCurrentZoomFactor(2);
+    for (const row& r : rows) {
+        SCOPED_TRACE(testing::Message() << r.code << " at " << r.point.x() << ", " << r.point.y());
+        page->setTransformation(r.code);
+        const QColor colour = view.getColorFromItem(page.get(), r.point);
+        EXPECT_EQ(colour.alpha(), 255);
+        EXPECT_TRUE(displaytest::near(colour, r.colour)) << colour.name().toStdString();
+    }
+    page->setTransformation(1);
+    EXPECT_EQ(view.getColorFromItem(page.get(), QPointF(450, 300)), QColor(Qt::transparent));
 }
