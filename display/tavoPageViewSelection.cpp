@@ -6,19 +6,10 @@
 #include "display/tavoScrollView.h"
 #include "document/ReadItem.h"
 #include "document/imaging/drawController.h"
+#include "document/imaging/imageEffects.h"
 #include "document/readItemCodes.h"
 
 #include <cmath>
-
-namespace {
-
-// Weights of the calibrated white of a colour, the same that auto level uses, so that a picked
-// level matches what auto level would find.
-constexpr double calibratedWhiteRed = 0.30;
-constexpr double calibratedWhiteGreen = 0.59;
-constexpr double calibratedWhiteBlue = 0.11;
-
-} // namespace
 
 QColor tavoPageView::getColorFromItem(ReadItem* item, const QPointF& point) const
 {
@@ -114,8 +105,9 @@ QColor tavoPageView::getColorFromItem(ReadItem* item, const QPointF& point) cons
 double tavoPageView::getWhiteValueFromItem(ReadItem* item, const QPointF& point) const
 {
     const QColor colour = getColorFromItem(item, point).toRgb();
-    return calibratedWhiteRed * colour.redF() + calibratedWhiteGreen * colour.greenF()
-        + calibratedWhiteBlue * colour.blueF();
+    // The calibrated white of the colour, weighed as auto level weighs it.
+    return imageEffects::grayWeightRed * colour.redF() + imageEffects::grayWeightGreen * colour.greenF()
+        + imageEffects::grayWeightBlue * colour.blueF();
 }
 
 void tavoPageView::pickLevelAtPoint(const QPointF& point)

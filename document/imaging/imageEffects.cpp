@@ -118,8 +118,9 @@ int findWhitePoint(const std::array<quint64, 256>& bins, float peak)
 // Three channel levels (red, green, blue) as one device-gray level in 0–1.
 float grayLevel(const int (&levels)[3])
 {
-    const float gray = 0.30f * (float(levels[0]) / 255.0f) + 0.59f * (float(levels[1]) / 255.0f)
-        + 0.11f * (float(levels[2]) / 255.0f);
+    const float gray = imageEffects::grayWeightRed * (float(levels[0]) / 255.0f)
+        + imageEffects::grayWeightGreen * (float(levels[1]) / 255.0f)
+        + imageEffects::grayWeightBlue * (float(levels[2]) / 255.0f);
     return std::clamp(gray, 0.0f, 1.0f);
 }
 

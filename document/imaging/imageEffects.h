@@ -74,4 +74,9 @@ public:
     static std::array<std::array<quint8, 3>, 256> colorLookupOfMap(const QImage& colorizeMap);
     // Saturation at or below this counts as an uncoloured page.
     static constexpr float uncolouredSaturation = 0.02f;
+    // The weights of red, green and blue in a gray level: auto level measures with them, and a
+    // black or white point picked on a page reads its level with them, so the two agree.
+    static constexpr float grayWeightRed = 0.30f;
+    static constexpr float grayWeightGreen = 0.59f;
+    static constexpr float grayWeightBlue = 0.11f;
 };
