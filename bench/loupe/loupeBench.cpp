@@ -6,6 +6,7 @@
 #include "display/pageViewController.h"
 #include "display/tavoPageView.h"
 #include "document/ReadItem.h"
+#include "document/imaging/interpolation.h"
 #include "platform/UserDefaults.h"
 
 #include <QApplication>
@@ -106,6 +107,33 @@ void floorDrawShownPart(benchmark::State& state)
     }
 }
 
+// Figures only: the same shown part resampled with area averaging, as the page view's "high"
+// interpolation (the bench viewer's) resamples a shrunk page, then copied into 300x300. The
+// picture shrinks the page here (z = 2 over a page shown at about a quarter of its size), so this
+// is the least work for the loupe's own smoothing; the goal above keeps the painter's filter.
+void floorAreaAveragedShownPart(benchmark::State& state)
+{
+    loupeScene scene(false);
+    const QRectF shown = scene.page()->centerImageRect();
+    const double scale = pageSize.width() / shown.width();
+    const QSizeF covered(loupeSize.width() / loupeZoom * scale, loupeSize.height() / loupeZoom * scale);
+    const QRect source = QRectF(QPointF(pageSize.width() / 2.0, pageSize.height() / 2.0)
+            - QPointF(covered.width() / 2, covered.height() / 2),
+        covered)
+                             .toAlignedRect();
+    const QImage decoded = scene.item->imageData();
+    for (auto _ : state) {
+        const QImage part = interpolation::sharedPart(decoded, source)
+                                .scaled(loupeSize.toSize(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        QImage out(loupeSize.toSize(), QImage::Format_ARGB32_Premultiplied);
+        out.fill(Qt::transparent);
+        QPainter p(&out);
+        p.drawImage(QPoint(0, 0), part);
+        p.end();
+        benchmark::DoNotOptimize(out.constBits());
+    }
+}
+
 void loupePicture(benchmark::State& state)
 {
     loupeScene scene(state.range(0) != 0);
@@ -123,6 +151,7 @@ void loupePicture(benchmark::State& state)
 } // namespace
 
 BENCHMARK(floorDrawShownPart)->Unit(benchmark::kMicrosecond);
+BENCHMARK(floorAreaAveragedShownPart)->Unit(benchmark::kMicrosecond);
 BENCHMARK(loupePicture)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char** argv)
