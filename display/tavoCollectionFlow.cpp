@@ -41,6 +41,20 @@ void tavoCollectionFlow::setLineSpacing(float spacing)
     m_realLineSpacing = m_showLineSpacing ? spacing : 0.0f;
 }
 
+void tavoCollectionFlow::invalidate()
+{
+    m_keepKnownSizes = false;
+    platform::CollectionViewLayout::invalidate();
+}
+
+void tavoCollectionFlow::invalidateFrames()
+{
+    // A full invalidation still pending keeps its full read.
+    if (isValid())
+        m_keepKnownSizes = true;
+    platform::CollectionViewLayout::invalidate();
+}
+
 void tavoCollectionFlow::prepare()
 {
     const platform::CollectionLayoutContext* c = context();
@@ -48,6 +62,8 @@ void tavoCollectionFlow::prepare()
     if (c && c->isLiveMagnification())
         return;
     const qint64 n = c ? std::max<qint64>(0, c->numberOfItems()) : 0;
+    const bool keepKnown = m_keepKnownSizes && n == m_count && size_t(n) == m_sizes.size();
+    m_keepKnownSizes = false;
     m_contentSize = QSizeF();
     m_count = n;
     m_sizes.resize(size_t(n));
@@ -58,12 +74,14 @@ void tavoCollectionFlow::prepare()
     const double z = singlePrecision(m_zoom ? m_zoom() : 1.0f);
     const QRectF enclosing = c->enclosingFrame();
 
-    // One read of every size; the known ones give the estimate for the others.
+    // One read of every size (of every size not yet known when only frames moved); the known ones
+    // give the estimate for the others.
     const double E = singlePrecision(std::floor(z * enclosing.width()));
     double sum = 0;
     qint64 known = 0;
     for (qint64 i = 0; i < n; ++i) {
-        const QSizeF s = m_sizeAt ? m_sizeAt(i) : QSizeF();
+        const QSizeF kept = keepKnown ? m_sizes[size_t(i)] : QSizeF();
+        const QSizeF s = !kept.isEmpty() ? kept : m_sizeAt ? m_sizeAt(i) : QSizeF();
         if (isKnownSize(s)) {
             m_sizes[size_t(i)] = s;
             sum += singlePrecision(singlePrecision(E / s.width()) * s.height());

@@ -38,6 +38,12 @@ public:
     static bool isKnownSize(const QSizeF& size);
 
     // ---- layout ----
+    // Every page's size is read again on the next pass (a reload, an insert, a delete, a page whose
+    // size changed).
+    void invalidate() override;
+    // A change of width, zoom or spacing moves frames but changes no page: the next pass keeps the
+    // sizes it already knows and reads only those it did not.
+    void invalidateFrames();
     void prepare() override;
     QSizeF contentSize() const override { return m_contentSize; }
     const std::vector<platform::CollectionLayoutAttributes>& attributesForElementsInRect(const QRectF& rect) override;
@@ -62,6 +68,7 @@ private:
     QSizeF m_contentSize;
     QSizeF m_estimate;
     qint64 m_count = 0;
+    bool m_keepKnownSizes = false;
     float m_lineSpacing = 10.0f;
     float m_realLineSpacing = 0.0f;
     bool m_showLineSpacing = false;

@@ -70,7 +70,11 @@ public:
     // ---- the viewer's operations ----
     void updateFrame(const QRect& frame);
     void reload();
+    // Lays the strip out again, reading every page's size.
     void invalidateLayout();
+    // Lays the strip out again for a new width, zoom or spacing: no page changed, so only the sizes
+    // not known yet are read.
+    void invalidateFrames();
     void reloadVisibleItems();
     // Reloads the visible cell showing the page, or the document's page at the index.
     void reloadViewItemWithItem(const std::shared_ptr<ReadItem>& item);

@@ -335,7 +335,7 @@ void tavoFlowViewController::toggleSpaceBetweenPages(const QVariant&)
         return;
     flow->setShowLineSpacing(!flow->showLineSpacing());
     platform::UserDefaults::standard().setBool(flow->showLineSpacing(), QStringLiteral("showSpacingBetweenPages"));
-    invalidateLayout();
+    invalidateFrames();
 }
 
 void tavoFlowViewController::changeSpaceBetweenPages(const QVariant& sender)
@@ -348,7 +348,7 @@ void tavoFlowViewController::changeSpaceBetweenPages(const QVariant& sender)
         flow->setLineSpacing(float(tag));
     // Any other tag still stores the spacing in use.
     platform::UserDefaults::standard().setObject(double(flow->lineSpacing()), QStringLiteral("spacingBetweenPages"));
-    invalidateLayout();
+    invalidateFrames();
 }
 
 bool tavoFlowViewController::respondsToAction(const QString& name) const

@@ -47,6 +47,18 @@ void tavoFlowViewController::invalidateLayout()
     updateCellSpacing();
 }
 
+void tavoFlowViewController::invalidateFrames()
+{
+    tavoCollectionView* strip = collectionView();
+    tavoCollectionFlow* flow = flowLayout();
+    if (!strip || !flow)
+        return;
+    flow->invalidateFrames();
+    strip->tile();
+    strip->update();
+    updateCellSpacing();
+}
+
 void tavoFlowViewController::updateCellSpacing()
 {
     const tavoCollectionFlow* flow = flowLayout();
@@ -183,7 +195,7 @@ void tavoFlowViewController::updateCollectionViewFrameWithLastZoomFactor(float o
     if (!m_scrollView)
         return;
     m_scrollView->setMagnification(1.0);
-    invalidateLayout();
+    invalidateFrames();
     // The same part of the document stays at the top left.
     if (old > 0 && !(m_viewer && m_viewer->isRestoringHistory()))
         m_scrollView->scrollToPoint(origin * double(float(m_currentZoomFactor / old)));
@@ -253,7 +265,7 @@ void tavoFlowViewController::progressWindowResize()
         return;
     // Pages keep their width-to-view ratio, so scaling the point keeps the same page at the top.
     const float ratio = float(w / m_lastViewFrameSize.width());
-    invalidateLayout();
+    invalidateFrames();
     if (m_scrollView)
         m_scrollView->scrollToPoint(m_lastScrollPoint * double(ratio));
     m_lastScrollPoint = m_scrollView ? m_scrollView->documentVisibleRect().topLeft() : m_lastScrollPoint;

@@ -171,3 +171,47 @@ TEST(collectionFlow, onlyAWidthChangeInvalidates)
     EXPECT_FALSE(flow.shouldInvalidateForBoundsChange(QRectF(0, 0, 800, 600), QRectF(0, 4000, 800, 600)));
     EXPECT_TRUE(flow.shouldInvalidateForBoundsChange(QRectF(0, 0, 800, 600), QRectF(0, 0, 801, 600)));
 }
+
+TEST(collectionFlow, framesOnlyPassReadsOnlyUnknownSizes)
+{
+    // A zoom, width or spacing change keeps the sizes a pass knew; a full invalidation reads all again.
+    struct row {
+        const char* name;
+        bool framesOnly;
+        bool pendingFull;
+        qint64 expectedReads;
+    } rows[] = {
+        { "frames only reads the unknown page", true, false, 1 },
+        { "a full invalidation reads every page", false, false, 3 },
+        { "frames only after a pending full one reads every page", true, true, 3 },
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.name);
+        strip s;
+        s.layOut(1000, { { 1000, 2000 }, {}, { 500, 500 } });
+        // The unknown page becomes known: only a read finds it.
+        s.sizes[1] = QSizeF(1000, 3000);
+        s.zoom = 0.5f;
+        s.reads = 0;
+        if (r.pendingFull)
+            s.flow.invalidate();
+        if (r.framesOnly)
+            s.flow.invalidateFrames();
+        else
+            s.flow.invalidate();
+        s.flow.prepareIfNeeded();
+        EXPECT_EQ(s.reads, r.expectedReads);
+        EXPECT_EQ(s.flow.frameAtIndex(0), QRectF(250, 0, 500, 1000));
+        EXPECT_EQ(s.flow.frameAtIndex(1), QRectF(250, 1000, 500, 1500));
+        EXPECT_EQ(s.flow.frameAtIndex(2), QRectF(250, 2500, 500, 500));
+    }
+    // A changed count reads every page even when only frames moved.
+    strip s;
+    s.layOut(1000, { { 1000, 2000 }, { 1000, 2000 } });
+    s.sizes.push_back(QSizeF(1000, 1000));
+    s.context.count = 3;
+    s.reads = 0;
+    s.flow.invalidateFrames();
+    s.flow.prepareIfNeeded();
+    EXPECT_EQ(s.reads, 3);
+}
