@@ -20,6 +20,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace {
 
@@ -122,6 +123,9 @@ tavoFlowViewController::tavoFlowViewController(
                 self->checkVisibleItemsWithEvent(flowPageEventGoTo, true);
         },
         restartGifCheckSeconds, m_clock);
+
+    m_pageRequests = std::make_unique<platform::Coalescer>(
+        guarded(&tavoFlowViewController::sendPageRequests), pageRequestSettleSeconds, m_clock);
 
     connect(scroll, &platform::CollectionScrollView::boundsChanged, this,
         &tavoFlowViewController::checkVisibleItemsWithDelay);
@@ -269,8 +273,10 @@ void tavoFlowViewController::prepareClose()
     ++*m_finishGeneration;
     for (platform::Coalescer* delay :
         { m_visibleCheck.get(), m_gifInfoDelay.get(), m_finishDelay.get(), m_initialTimeout.get(),
-            m_initialScrollDelay.get(), m_initialScrollEndDelay.get(), m_restartGifCheck.get(), m_resizeEnd.get() })
+            m_initialScrollDelay.get(), m_initialScrollEndDelay.get(), m_restartGifCheck.get(), m_resizeEnd.get(),
+            m_pageRequests.get() })
         delay->cancel();
+    m_pendingPages.clear();
 }
 
 // ---- frame, reload, layout ----
@@ -590,6 +596,32 @@ qint64 tavoFlowViewController::numberOfItems(platform::CollectionView&)
     return group ? std::max<qint64>(0, group->numberOfItems()) : 0;
 }
 
+void tavoFlowViewController::requestPageData(const std::shared_ptr<ReadItem>& item)
+{
+    if (!item || m_willClose)
+        return;
+    m_pendingPages.push_back(item);
+    if (m_pageRequests)
+        m_pageRequests->restart();
+    else
+        sendPageRequests();
+}
+
+void tavoFlowViewController::sendPageRequests()
+{
+    const std::vector<std::weak_ptr<ReadItem>> pending = std::exchange(m_pendingPages, {});
+    const std::shared_ptr<readItemSourceGroupInterface> group = readGroup();
+    if (!group || m_willClose)
+        return;
+    for (const std::weak_ptr<ReadItem>& weakPage : pending) {
+        const std::shared_ptr<ReadItem> page = weakPage.lock();
+        // A cell that left meanwhile let its page go; a cell that can draw by now needs nothing.
+        const tavoFlowViewItem* cell = cellOfItem(page);
+        if (cell && !cell->canDraw())
+            group->makeImageDataAtItem(page);
+    }
+}
+
 platform::CollectionViewItem* tavoFlowViewController::itemForIndex(platform::CollectionView& view, qint64 index)
 {
     auto* cell
@@ -602,11 +634,12 @@ platform::CollectionViewItem* tavoFlowViewController::itemForIndex(platform::Col
         cell->baseView()->setBottomSpacing(cellSpacing());
     const std::shared_ptr<ReadItem> page = group ? group->itemAtIndex(index) : nullptr;
     std::weak_ptr<readItemSourceGroupInterface> weakGroup = group;
+    QPointer<tavoFlowViewController> self(this);
     cell->setItem(
         page,
-        [weakGroup](const std::shared_ptr<ReadItem>& item) {
-            if (std::shared_ptr<readItemSourceGroupInterface> owner = weakGroup.lock())
-                owner->makeImageDataAtItem(item);
+        [self](const std::shared_ptr<ReadItem>& item) {
+            if (self)
+                self->requestPageData(item);
         },
         [weakGroup](const std::shared_ptr<ReadItem>& item) {
             if (std::shared_ptr<readItemSourceGroupInterface> owner = weakGroup.lock())

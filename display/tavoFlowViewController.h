@@ -17,6 +17,7 @@
 #include <atomic>
 #include <limits>
 #include <memory>
+#include <vector>
 
 class QAction;
 class QKeyEvent;
@@ -53,6 +54,9 @@ public:
     static constexpr double verticalLineScroll = 10.0;
     // A pinch stops at the viewer's smallest zoom.
     static constexpr float minimumZoomFactor = 0.3f;
+    // A cell asks the document for its page once no new cell has been made for this long, and only
+    // if it is still shown: a fling decodes the pages where it stops, not every page it passes.
+    static constexpr double pageRequestSettleSeconds = 0.05;
     // The size a page counts as once its decoding or thumbnail failed.
     static QSizeF brokenPageSize() { return QSizeF(1000, 1400); }
 
@@ -207,6 +211,8 @@ private:
     void startHeaderSweep();
     void stopHeaderSweep();
     void updateCellSpacing();
+    void requestPageData(const std::shared_ptr<ReadItem>& item);
+    void sendPageRequests();
 
     displayViewerInterface* m_viewer = nullptr;
     std::shared_ptr<platform::Clock> m_clock;
@@ -219,6 +225,9 @@ private:
     std::unique_ptr<platform::Coalescer> m_initialScrollEndDelay;
     std::unique_ptr<platform::Coalescer> m_restartGifCheck;
     std::unique_ptr<platform::Coalescer> m_resizeEnd;
+    std::unique_ptr<platform::Coalescer> m_pageRequests;
+    // Pages whose new cells wait for the strip to settle before asking for them.
+    std::vector<std::weak_ptr<ReadItem>> m_pendingPages;
     QList<platform::NotificationCenter::Token> m_observers;
     // Bumped by every check request, so a worker's answer for an older request is dropped.
     std::shared_ptr<std::atomic<quint64>> m_finishGeneration;

@@ -362,15 +362,41 @@ TEST(flowViewController, cellsShowThePagesAndAskForMissingData)
     EXPECT_EQ(cell->view()->geometry(), QRect(0, 0, 500, 500));
     EXPECT_TRUE(cell->canDraw());
 
-    // A page without data is asked of the document when its cell is made.
+    // A page without data is asked of the document once its cell has stayed while no other cell was made.
     auto blank = ReadItem::initWithPath(QStringLiteral("/book/blank.png"), QStringLiteral("/book"), nullptr, {});
     blank->setOriginalImageSize(QSizeF(1000, 1000));
     s.viewer.group->pages[1] = blank;
     s.controller->reload();
     s.scrollTo(300);
+    EXPECT_FALSE(s.viewer.group->dataRequests.contains(blank.get()));
+    s.advance(qint64(tavoFlowViewController::pageRequestSettleSeconds * 1000));
     EXPECT_TRUE(s.viewer.group->dataRequests.contains(blank.get()));
     EXPECT_TRUE(s.controller->isDisplayedItem(blank));
     EXPECT_EQ(s.controller->displayedIndexSet(), QList<qint64>({ 0, 1 }));
+}
+
+TEST(flowViewController, flingAsksOnlyForThePagesWhereItStops)
+{
+    flowStrip s(QSize(500, 400), 40);
+    // Pages of known size (500 points tall in the strip) and no data yet.
+    for (std::shared_ptr<ReadItem>& page : s.viewer.group->pages) {
+        page = makeBlankPage();
+        page->setOriginalImageSize(QSizeF(1000, 1000));
+    }
+    s.controller->reload();
+    s.advance(qint64(tavoFlowViewController::pageRequestSettleSeconds * 1000));
+    s.viewer.group->dataRequests.clear();
+    // Pages 5, 10, ... 30 pass on screen 10 ms apart, then the strip rests on page 30.
+    for (int page = 5; page <= 30; page += 5) {
+        s.scrollTo(page * 500.0);
+        s.advance(10);
+    }
+    s.advance(qint64(tavoFlowViewController::pageRequestSettleSeconds * 1000));
+    QList<ReadItem*> expected;
+    for (qint64 index : s.controller->displayedIndexSet())
+        expected.append(s.viewer.group->pages[size_t(index)].get());
+    EXPECT_EQ(s.controller->displayedIndexSet(), QList<qint64>({ 30 }));
+    EXPECT_EQ(s.viewer.group->dataRequests, expected);
 }
 
 TEST(flowViewController, closingStopsPendingWork)
