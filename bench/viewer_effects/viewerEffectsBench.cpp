@@ -1,6 +1,7 @@
 // The viewer's share of re-making effected pages: from updateEffects to the arrival of
 // didFinishUpdatePreloadData, against the effect's kernel on the same decoded bitmap and a plain copy
 // of it; and what twenty re-makes leave in memory.
+#include "app/processMemory.h"
 #include "app/settingsTable.h"
 #include "benchBoxBlur.h"
 #include "benchComicPage.h"
@@ -377,6 +378,8 @@ BENCHMARK(sharpenTogglesMemory)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {
+    // The application's allocator settings: released page bitmaps go back to the system.
+    processMemory::setUp();
     qputenv("QT_QPA_PLATFORM", "offscreen");
     const QTemporaryDir home(QDir::tempPath() + QStringLiteral("/tavrin-bench-XXXXXX"));
     if (!benchUsePrivateHome(home))
