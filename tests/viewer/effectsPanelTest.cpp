@@ -3,6 +3,7 @@
 #include "viewerFakes.h"
 
 #include "app/settingsTable.h"
+#include "app/windowPlacement.h"
 #include "platform/NotificationCenter.h"
 #include "platform/UndoManager.h"
 #include "platform/UserDefaults.h"
@@ -12,15 +13,20 @@
 #include "viewer/effectsController.h"
 #include "viewer/effectsDictionary.h"
 #include "viewer/tavoHudPanel.h"
+#include "viewer/tavoMainView.h"
+#include "viewer/tavoViewerWindow.h"
 
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
 #include <QCheckBox>
+#include <QGuiApplication>
 #include <QMainWindow>
 #include <QMessageBox>
+#include <QScreen>
 #include <QSlider>
 #include <QTest>
+#include <QVBoxLayout>
 
 namespace {
 
@@ -241,3 +247,83 @@ TEST_F(effectsPanelTest, undoFromThePanelActsOnItsViewer)
     EXPECT_FALSE(v.itemEffects().value(QStringLiteral("isGrayscale")).toBool());
     EXPECT_FALSE(box("isGrayscale")->isChecked());
 }
+
+namespace {
+
+// First placement: 5 points below the animation panel, left-aligned, when that panel exists; else at the
+// top right of the screen's available area; a saved frame wins over both.
+TEST_F(effectsPanelTest, firstPlacementGoesBelowTheAnimationPanelOrTopRight)
+{
+    const QRect available = QGuiApplication::primaryScreen()->availableGeometry();
+    const QRect saved(40, 60, 420, 320);
+    enum class placement { belowAnimationPanel, topRight, savedFrame };
+    for (const placement where : { placement::belowAnimationPanel, placement::topRight, placement::savedFrame }) {
+        SCOPED_TRACE(int(where));
+        platform::UserDefaults::standard().removeObjectForKey(QStringLiteral("NSWindow Frame effectsControllerWindow"));
+        std::unique_ptr<tavoHudPanel> animation;
+        if (where == placement::belowAnimationPanel) {
+            animation = std::make_unique<tavoHudPanel>(QString::fromLatin1(tavoHudPanel::animationPanelName));
+            animation->setGeometry(120, 80, 250, 60);
+        }
+        if (where == placement::savedFrame) {
+            QWidget earlier;
+            earlier.setGeometry(saved);
+            windowFrameAutosave(
+                &earlier, QString::fromLatin1(tavoHudPanel::effectsPanelName), platform::UserDefaults::standard())
+                .saveNow();
+        }
+        tavoHudPanel effects(QString::fromLatin1(tavoHudPanel::effectsPanelName));
+        auto* layout = new QVBoxLayout(&effects);
+        auto* content = new QWidget(&effects);
+        content->setFixedSize(300, 200);
+        layout->addWidget(content);
+        effects.awakeFromNib();
+        const QSize own = effects.frameGeometry().size();
+        switch (where) {
+        case placement::belowAnimationPanel:
+            EXPECT_EQ(effects.pos(), QPoint(120, animation->frameGeometry().bottom() + 1 + 5));
+            break;
+        case placement::topRight:
+            EXPECT_EQ(effects.pos(), QPoint(available.width() - own.width() - 5, 0));
+            break;
+        case placement::savedFrame:
+            EXPECT_EQ(effects.geometry(), saved);
+            break;
+        }
+    }
+}
+
+// Keys in the panel: Shift with Option held gives the viewer in front the code of Shift, Option alone its
+// own; Esc with "escToHide" off leaves every window where it is.
+TEST_F(effectsPanelTest, modifierKeysReachTheViewerAndEscapeOnlyHidesWhenAsked)
+{
+    viewerController& v = openViewer(QStringLiteral("/books/one"));
+    follow(v);
+    tavoHudPanel* hud = panel->panel();
+    auto* main = static_cast<tavoViewerWindow*>(v.window())->mainView();
+    const struct {
+        Qt::Key key;
+        Qt::KeyboardModifiers held;
+        int code;
+    } presses[] = {
+        { Qt::Key_Alt, Qt::ShiftModifier | Qt::AltModifier, 1 },
+        { Qt::Key_Shift, Qt::ShiftModifier | Qt::AltModifier, 1 },
+        { Qt::Key_Alt, Qt::AltModifier, 2 },
+    };
+    for (const auto& press : presses) {
+        SCOPED_TRACE(press.code);
+        QTest::keyPress(hud, press.key, press.held);
+        EXPECT_EQ(main->currentModifierKeyFlag(), press.code);
+        QTest::keyRelease(hud, press.key, Qt::NoModifier);
+        EXPECT_EQ(main->currentModifierKeyFlag(), 0);
+    }
+
+    scope.set(QStringLiteral("escToHide"), 0);
+    hud->show();
+    QTest::keyClick(hud, Qt::Key_Escape);
+    tavrintest::processEvents();
+    EXPECT_TRUE(hud->isVisible());
+    EXPECT_TRUE(v.window()->isVisible());
+}
+
+} // namespace
