@@ -18,10 +18,16 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
+
 namespace {
 
 // How long the tree waits after the last change before it applies a batch.
 constexpr double treeEventsQuietSeconds = 0.1;
+
+// Above this many rows a level's changes are not moved row by row (each row edit renumbers the
+// rows after it) but brought in line at once, in runs of removed and inserted rows.
+constexpr qsizetype treeLongLevelRows = 1000;
 
 // The order in which a batch applies its categories: root moves, moves, additions, removals,
 // changes, then the folder information asked for and received.
@@ -580,7 +586,9 @@ void treeViewController::reorderingWithLastSelectedItem(const std::shared_ptr<Fi
             const auto* set = std::get_if<FBOutlineViewItemSet>(&group);
             if (!set)
                 continue;
-            if (rowsAnnounced(set->originParent) && rowsAnnounced(set->targetParent)) {
+            const bool longLevel = set->originParent == set->targetParent
+                && std::max(set->originItems.size(), set->targetItems.size()) > treeLongLevelRows;
+            if (rowsAnnounced(set->originParent) && rowsAnnounced(set->targetParent) && !longLevel) {
                 sets.append(*set);
                 continue;
             }
@@ -588,7 +596,8 @@ void treeViewController::reorderingWithLastSelectedItem(const std::shared_ptr<Fi
             // rows to move: the outline cannot animate the change, and a failed row edit there
             // would reload the whole outline, closing every open row. Each side follows its node
             // instead: a read level gains or loses its rows, an unread one redraws its own row,
-            // so its disclosure triangle shows whether it now has children.
+            // so its disclosure triangle shows whether it now has children. A long level follows
+            // its node the same way, in runs of rows, rather than row by row.
             d->model->reloadItem(set->originParent, true);
             if (set->targetParent != set->originParent)
                 d->model->reloadItem(set->targetParent, true);
