@@ -282,11 +282,33 @@ bool tavoPageView::isIncludedItemPath(const QString& path) const
     return m_centerItem && m_centerItem->normalizedFullPath() == path;
 }
 
+QRectF tavoPageView::animationFrameRect(const QString& path) const
+{
+    const auto frameRectOf = [&](const std::shared_ptr<ReadItem>& item, const QRectF& rect) {
+        // Each frame has the canvas size of the ones before it, so the page keeps its place; a
+        // page trimmed to its white borders may be cut differently frame by frame.
+        if (!item || item->normalizedFullPath() != path || item->trimmingMargin() == trimmingModeWhiteBorders)
+            return QRectF();
+        return rect;
+    };
+    if (m_isRenderSpread) {
+        const QRectF left = frameRectOf(m_leftItem, m_leftImageRect);
+        const QRectF right = frameRectOf(m_rightItem, m_rightImageRect);
+        return left.isEmpty() ? right : right.isEmpty() ? left : left.united(right);
+    }
+    return frameRectOf(m_centerItem, m_centerImageRect);
+}
+
 void tavoPageView::reflectUpdatedAnimationFrame(const QString& path)
 {
     if (!isIncludedItemPath(path))
         return;
-    updateDisplay();
+    // Only the page's own rectangle changes with a new frame; anything else redraws all.
+    const QRectF frame = animationFrameRect(path);
+    if (frame.isEmpty() || m_isSwipe)
+        updateDisplay();
+    else
+        update(toWidgetRect(frame).toAlignedRect());
     if (displayViewerInterface* v = viewer())
         v->updateLoupe(nullptr);
 }

@@ -165,6 +165,9 @@ public:
     QList<ReadItem*> shownAnimationItems() const;
     bool isIncludedItemPath(const QString& path) const;
     void reflectUpdatedAnimationFrame(const QString& path);
+    // Where the shown page of path is drawn (view coordinates), or empty when a new frame of it
+    // may move or cut the page.
+    QRectF animationFrameRect(const QString& path) const;
 
     // ---- loupe (tavoPageViewLoupe.cpp) ----
     // The shown page or spread magnified by "loupeZoomScale" around point (y-up view

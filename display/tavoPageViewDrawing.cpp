@@ -17,6 +17,7 @@
 #include <QPainter>
 
 #include <cmath>
+#include <utility>
 
 namespace {
 
@@ -170,7 +171,13 @@ bool tavoPageView::renderItem(ReadItem* item, const QRectF& target, const QRectF
     const pictureKey key = keyFor(item, deviceSize, quality);
     auto it = m_pictures.find(item);
     if (it == m_pictures.end() || !(it->key == key)) {
-        std::unique_ptr<bitmapContext> ctx = bitmapContext::create(deviceSize.width(), deviceSize.height());
+        // A new frame of an animated page (or any redraw at the same size) draws over the old
+        // picture's pixels when nothing else holds them, instead of a fresh allocation per frame.
+        std::unique_ptr<bitmapContext> ctx;
+        if (it != m_pictures.end() && it->image.size() == deviceSize && it->image.isDetached())
+            ctx = bitmapContext::createReusing(std::exchange(it->image, QImage()));
+        if (!ctx)
+            ctx = bitmapContext::create(deviceSize.width(), deviceSize.height());
         if (!ctx)
             return false;
         ctx->setInterpolationQuality(quality.interpolation);

@@ -1,6 +1,7 @@
 // Page animation: an animated GIF, PNG or WebP page keeps its current frame, the loops left and
 // the current frame's delay, swaps in one decoded frame at a time and runs its own step timer.
-// Frames are produced on the main thread; the page lock is taken only to swap a frame in.
+// Frames are produced on the main thread; the page lock is taken only to let the old frame go and
+// to put the new one in.
 #include "document/ReadItem.h"
 
 #include "document/imaging/drawController.h"
@@ -320,6 +321,12 @@ void ReadItem::updateGifFrame()
     if (canAnimateFrame()) {
         const int type = m_imageType.load();
         const int index = int(m_currentFrame.load());
+        // The old frame goes first: the source then holds the only reference to its canvas and
+        // draws the next frame into it in place, instead of copying the whole canvas each step.
+        platform::synchronized(this, [&] {
+            m_imageData = QImage();
+            m_effectedData = QImage();
+        });
         if (type == readItemGifImage || type == readItemPngImage) {
             if (const std::shared_ptr<imageSource> source = animationSource())
                 frame = drawController::newUncompressedImage(source->imageAt(index));
@@ -328,11 +335,7 @@ void ReadItem::updateGifFrame()
             if (decoder)
                 frame = decoder->CGImageFromIndex(index);
         }
-        // The old frame goes as the new one comes in, under one short hold of the lock.
-        platform::synchronized(this, [&] {
-            m_imageData = frame;
-            m_effectedData = QImage();
-        });
+        platform::synchronized(this, [&] { m_imageData = frame; });
     }
     if (frame.isNull()) {
         m_isProgressUpdate.store(false);

@@ -62,6 +62,18 @@ void blurImage(QImage& image, double sigma)
     }
 }
 
+// Whether transform puts target onto the device as a rectangle of exactly size pixels whose corners
+// lie on whole pixels, unturned and unmirrored.
+bool isWholePixelPlacement(const QTransform& transform, const QRectF& target, const QSize& size)
+{
+    if (transform.type() > QTransform::TxTranslate)
+        return false;
+    const QRectF placed = transform.mapRect(target);
+    const auto whole = [](double v) { return std::abs(v - std::round(v)) < 1e-6; };
+    return whole(placed.x()) && whole(placed.y()) && std::abs(placed.width() - size.width()) < 1e-6
+        && std::abs(placed.height() - size.height()) < 1e-6;
+}
+
 } // namespace
 
 std::unique_ptr<bitmapContext> bitmapContext::create(int width, int height)
@@ -74,14 +86,37 @@ std::unique_ptr<bitmapContext> bitmapContext::create(int width, int height)
     return context;
 }
 
+std::unique_ptr<bitmapContext> bitmapContext::createReusing(QImage buffer)
+{
+    if (buffer.isNull() || buffer.format() != QImage::Format_ARGB32_Premultiplied)
+        return nullptr;
+    std::unique_ptr<bitmapContext> context(new bitmapContext(std::move(buffer)));
+    if (!context->m_painter.isActive())
+        return nullptr;
+    return context;
+}
+
 bitmapContext::bitmapContext(int width, int height)
     : m_image(width, height, QImage::Format_ARGB32_Premultiplied)
+{
+    begin();
+}
+
+bitmapContext::bitmapContext(QImage buffer)
+    : m_image(std::move(buffer))
+{
+    // The buffer's own scale is not the surface's: drawing is in pixels.
+    m_image.setDevicePixelRatio(1.0);
+    begin();
+}
+
+void bitmapContext::begin()
 {
     if (m_image.isNull())
         return;
     m_image.fill(Qt::transparent);
     m_painter.begin(&m_image);
-    m_state.clip = QRectF(0, 0, width, height);
+    m_state.clip = QRectF(0, 0, m_image.width(), m_image.height());
     applyState();
 }
 
@@ -320,7 +355,12 @@ void bitmapContext::drawImage(const QRectF& rect, const QImage& image, bool resa
         p.save();
         p.translate(drawn.x(), drawn.y() + drawn.height());
         p.scale(1, -1);
-        p.drawImage(QRectF(0, 0, drawn.width(), drawn.height()), source, QRectF(source.rect()));
+        const QRectF target(0, 0, drawn.width(), drawn.height());
+        // An image already made at its pixel size, placed on whole pixels, is copied: smoothing
+        // would sample every pixel at its own centre and give the same pixels, far more slowly.
+        if (isWholePixelPlacement(p.combinedTransform(), target, source.size()))
+            p.setRenderHint(QPainter::SmoothPixmapTransform, false);
+        p.drawImage(target, source, QRectF(source.rect()));
         p.restore();
     });
 }

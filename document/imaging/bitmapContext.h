@@ -25,6 +25,10 @@ public:
 
     // None when a side is not positive or the surface would pass maximumPixels.
     static std::unique_ptr<bitmapContext> create(int width, int height);
+    // A surface drawn over the pixels of buffer, which are cleared first: a picture redrawn at the
+    // same size each time (an animated page) reuses its memory instead of taking fresh pages. None
+    // when the buffer is not premultiplied ARGB or is empty.
+    static std::unique_ptr<bitmapContext> createReusing(QImage buffer);
     ~bitmapContext();
     bitmapContext(const bitmapContext&) = delete;
     bitmapContext& operator=(const bitmapContext&) = delete;
@@ -78,6 +82,8 @@ private:
     };
 
     bitmapContext(int width, int height);
+    explicit bitmapContext(QImage buffer);
+    void begin();
     void applyState();
     QTransform deviceTransform() const;
     bool hasShadow() const;

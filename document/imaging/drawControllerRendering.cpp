@@ -479,8 +479,9 @@ QImage drawController::newUncompressedImage(const QImage& image)
 {
     if (image.isNull())
         return QImage();
-    // A buffer of its own, so later draws neither decode nor share pixels with the source.
+    // Decoded pixels in the drawing format are used as they are: a later change to the source's
+    // pixels detaches them first, so the copy never changes under its holder.
     if (image.format() == QImage::Format_ARGB32_Premultiplied)
-        return image.copy();
+        return image;
     return image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
 }

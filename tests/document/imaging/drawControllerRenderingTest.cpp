@@ -230,6 +230,74 @@ TEST(drawControllerRendering, uncompressedCopyOwnsItsPixels)
     EXPECT_TRUE(drawController::newUncompressedImage(QImage()).isNull());
 }
 
+TEST(drawControllerRendering, uncompressedImageInTheDrawingFormatIsSharedUntilTheSourceChanges)
+{
+    QImage source(4, 3, QImage::Format_ARGB32_Premultiplied);
+    source.fill(Qt::red);
+    const QImage shared = drawController::newUncompressedImage(source);
+    EXPECT_EQ(shared.cacheKey(), source.cacheKey()) << "already decoded: no copy";
+    source.fill(Qt::green);
+    EXPECT_EQ(shared.pixelColor(1, 1), QColor(Qt::red)) << "a change to the source leaves the held image as it was";
+}
+
+namespace {
+
+// A noisy image whose every pixel differs from its neighbours, so any resampling would show.
+QImage noiseImage(const QSize& size)
+{
+    QImage image(size, QImage::Format_ARGB32_Premultiplied);
+    for (int y = 0; y < size.height(); ++y) {
+        auto* row = reinterpret_cast<quint32*>(image.scanLine(y));
+        for (int x = 0; x < size.width(); ++x)
+            row[x] = 0xFF000000u | ((quint32(x) * 2654435761u ^ quint32(y) * 40503u) & 0x00FFFFFFu);
+    }
+    return image;
+}
+
+} // namespace
+
+TEST(bitmapContextDrawing, anImageOfItsPixelSizeOnWholePixelsKeepsEveryPixel)
+{
+    const QImage image = noiseImage(QSize(37, 23));
+    for (const int interpolation : { 0, 1, 2, 3, 4 }) {
+        auto context = bitmapContext::create(50, 40);
+        ASSERT_TRUE(context);
+        context->setInterpolationQuality(interpolation);
+        context->drawImage(QRectF(5, 4, 37, 23), image);
+        const QImage drawn = context->takeImage();
+        // y-up: the image's top row lies at the rectangle's top, 40 - (4 + 23) rows from the top.
+        EXPECT_EQ(drawn.copy(5, 40 - 27, 37, 23), image) << "interpolation " << interpolation;
+    }
+    // Half a pixel off, the image is still smoothed across pixels.
+    auto shifted = bitmapContext::create(50, 40);
+    ASSERT_TRUE(shifted);
+    shifted->setInterpolationQuality(3);
+    shifted->drawImage(QRectF(5.5, 4, 37, 23), image);
+    EXPECT_NE(shifted->takeImage().copy(6, 40 - 27, 36, 23), image.copy(0, 0, 36, 23));
+}
+
+TEST(bitmapContextDrawing, aReusedBufferIsClearedAndDrawnLikeANewSurface)
+{
+    const QImage image = cornerImage(30, 20);
+    auto fresh = bitmapContext::create(40, 30);
+    ASSERT_TRUE(fresh);
+    fresh->drawImage(QRectF(3, 4, 30, 20), image);
+    const QImage expected = fresh->takeImage();
+
+    QImage old(40, 30, QImage::Format_ARGB32_Premultiplied);
+    old.fill(Qt::magenta);
+    const uchar* pixels = old.constBits();
+    auto reused = bitmapContext::createReusing(std::move(old));
+    ASSERT_TRUE(reused);
+    reused->drawImage(QRectF(3, 4, 30, 20), image);
+    const QImage drawn = reused->takeImage();
+    EXPECT_EQ(drawn, expected) << "nothing of the old pixels is left";
+    EXPECT_EQ(drawn.constBits(), pixels) << "drawn in the same memory";
+
+    EXPECT_FALSE(bitmapContext::createReusing(QImage()));
+    EXPECT_FALSE(bitmapContext::createReusing(QImage(8, 8, QImage::Format_RGB32)));
+}
+
 TEST(drawControllerRendering, quickLoadDrawsTheThumbnailUnturnedAndWaitsWhileMakingIt)
 {
     pageWithSettings page(0);
