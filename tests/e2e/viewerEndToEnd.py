@@ -1444,7 +1444,8 @@ def check_frame_steps_pause_and_step(run, books, full):
 
 def check_animation_hud_steps_frames(run, books, full):
     """Window > Show Animation HUD (Ctrl+Shift+A) over a playing GIF: the panel's frame buttons are enabled,
-    and its one-frame-forward button pauses the page and shows the following frame."""
+    its one-frame-forward button pauses the page and shows the following frame, and its frame slider,
+    clicked at its end and dragged back, shows the frame it is moved to."""
     folder = animation_folder(books["root"], "hud-book", flat_gif(64, 50, 0))
     bus = accessibility(run)
     try:
@@ -1488,6 +1489,36 @@ def check_animation_hud_steps_frames(run, books, full):
             time.sleep(0.2)
         else:
             raise AssertionError("the panel's second frame step showed frame %s after frame %d" % (got, first))
+
+        # A click at the right end of the frame slider moves it there (the last frame); its handle,
+        # now at that end, dragged to the left end shows the first frame.
+        def slider_extents():
+            sliders = bus.find_in_frames(lambda n: n.get_role_name() == "slider")
+            if not sliders:
+                raise AssertionError("no frame slider in the animation panel")
+            return bus.extents(sliders[0])
+
+        def wait_for_frame(wanted, label, what):
+            deadline = time.time() + 10
+            got = None
+            while time.time() < deadline:
+                got = nearest_frame(run.centre_pixel(window, label))
+                if got == wanted:
+                    return
+                time.sleep(0.2)
+            raise AssertionError("%s showed frame %s, not %d" % (what, got, wanted))
+
+        left, top, width, height = slider_extents()
+        y = str(top + height // 2)
+        run.run("xdotool", "mousemove", "--sync", str(left + width - 3), y)
+        run.run("xdotool", "click", "1")
+        wait_for_frame(len(ANIMATION_COLOURS) - 1, "hud-slider-end", "a click at the slider's right end")
+        run.run("xdotool", "mousemove", "--sync", str(left + width - 5), y)
+        run.run("xdotool", "mousedown", "1")
+        for x in (left + width * 2 // 3, left + width // 3, left + 2):
+            run.run("xdotool", "mousemove", "--sync", str(x), y)
+        run.run("xdotool", "mouseup", "1")
+        wait_for_frame(0, "hud-slider-drag", "dragging the slider's handle to its left end")
         run.key(window, "ctrl+shift+a")
         run.quit(window)
     finally:

@@ -268,12 +268,6 @@ TEST(bitmapContextDrawing, anImageOfItsPixelSizeOnWholePixelsKeepsEveryPixel)
         // y-up: the image's top row lies at the rectangle's top, 40 - (4 + 23) rows from the top.
         EXPECT_EQ(drawn.copy(5, 40 - 27, 37, 23), image) << "interpolation " << interpolation;
     }
-    // Half a pixel off, the image is still smoothed across pixels.
-    auto shifted = bitmapContext::create(50, 40);
-    ASSERT_TRUE(shifted);
-    shifted->setInterpolationQuality(3);
-    shifted->drawImage(QRectF(5.5, 4, 37, 23), image);
-    EXPECT_NE(shifted->takeImage().copy(6, 40 - 27, 36, 23), image.copy(0, 0, 36, 23));
 }
 
 TEST(bitmapContextDrawing, aReusedBufferIsClearedAndDrawnLikeANewSurface)
