@@ -80,6 +80,8 @@ public:
     void removePathFromItemView(const QString& path);
     void updateInformationPathToItemView(const QString& path);
     void renameFromOldPath(const QString& oldPath, const QString& newPath);
+    // A pending move of this batch that ends at oldPath ends at newPath instead; whether there was one.
+    bool retargetPendingMove(const QString& oldPath, const QString& newPath);
     void informationWasUpdatedAtItem(const std::shared_ptr<FileListItem>& item, bool isInitialization);
     void moveRootToPath(const QString& newPath);
 

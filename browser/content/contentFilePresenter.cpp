@@ -170,7 +170,11 @@ void contentEventCore::presentedSubitemAtURLDidMoveToURL(const QString& oldPath,
     const bool oldListed = source && !oldPath.isEmpty() && source->itemAtPath(oldPath);
     if (fromHere && toHere) {
         isItemMoved = true;
-        action = oldListed ? rename : add;
+        // Renamed again before the batch ran: the pending move of the book now ends here.
+        if (!oldListed && !presenterIsHiddenName(newPath) && retargetPendingMove(oldPath, newPath))
+            action = nothing;
+        else
+            action = oldListed ? rename : add;
     } else if (fromHere) {
         isItemMoved = true;
         action = remove;
@@ -363,6 +367,23 @@ void contentEventCore::updateInformationPathToItemView(const QString& path)
     }
     addProcessEventItem(
         FBEventItem::withCategoryPathIndex(FBEventItem::informationWillUpdateCategory, path, FBEventItem::noIndex));
+}
+
+bool contentEventCore::retargetPendingMove(const QString& oldPath, const QString& newPath)
+{
+    const QString wanted = presenterComparable(oldPath);
+    return platform::synchronized(this, [&] {
+        if (!m_processItems || !m_processItems->items())
+            return false;
+        for (FBEventItem& event : *m_processItems->items()) {
+            if (event.eventCategory() == FBEventItem::moveCategory
+                && presenterComparable(event.eventDestPath()) == wanted) {
+                event.setEventDestPath(newPath);
+                return true;
+            }
+        }
+        return false;
+    });
 }
 
 void contentEventCore::renameFromOldPath(const QString& oldPath, const QString& newPath)

@@ -313,6 +313,25 @@ TEST_F(contentChangeEventsTest, batchesThatOnceLostOrDoubledRows)
     EXPECT_EQ(list()->snapshot(), content->itemSourceManager()->fileItems());
 }
 
+// A book renamed twice before its batch runs (a to x, then x to y): the second report names a path
+// no row has yet, the first move's destination. One row, the book's own, ends under the last name.
+TEST_F(contentChangeEventsTest, aBookRenamedTwiceWithinOneBatchKeepsItsRow)
+{
+    ASSERT_TRUE(listWith({ "a.cbz", "b.cbz" }));
+    content->removeFilePresenter();
+    const auto core = content->eventCore();
+    const auto book = content->itemSourceManager()->itemAtPath(dir.filePath("a.cbz"));
+    ASSERT_TRUE(book);
+    ASSERT_TRUE(QFile::rename(dir.filePath("a.cbz"), dir.filePath("x.cbz")));
+    core->presentedSubitemAtURLDidMoveToURL(dir.filePath("a.cbz"), dir.filePath("x.cbz"));
+    ASSERT_TRUE(QFile::rename(dir.filePath("x.cbz"), dir.filePath("y.cbz")));
+    core->presentedSubitemAtURLDidMoveToURL(dir.filePath("x.cbz"), dir.filePath("y.cbz"));
+    stepPastTheBatch();
+    EXPECT_EQ(managerTitles(), (QStringList { "b.cbz", "y.cbz" }));
+    EXPECT_EQ(content->itemSourceManager()->itemAtPath(dir.filePath("y.cbz")), book);
+    EXPECT_EQ(list()->snapshot(), content->itemSourceManager()->fileItems());
+}
+
 TEST_F(contentChangeEventsTest, aNewFolderIsSelectedAndPutIntoRename)
 {
     ASSERT_TRUE(listWith({ "a.cbz" }));
