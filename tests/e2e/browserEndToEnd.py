@@ -131,9 +131,6 @@ class browserSession(grid.gridSession):
 
         wait_until(settled, "the pane to settle", timeout)
 
-    def title_of(self, window):
-        return self.run("xdotool", "getwindowname", window).stdout.strip()
-
     def wait_title(self, window, expected, timeout=30):
         try:
             took = wait_until(lambda: self.title_of(window) == expected, "the title %r" % expected, timeout)
@@ -166,16 +163,6 @@ class browserSession(grid.gridSession):
         self.run("xdotool", "key", "ctrl+w")
         if self.only_window_besides(window) != browser:
             raise AssertionError("the browser window went with the viewer of %s" % title)
-
-    def answer_first_run(self, folder):
-        """Types folder into the first start's favourite question; answers the browser that opens."""
-        chooser = self.wait_windows(1)[-1]
-        self.run("xdotool", "windowfocus", "--sync", chooser)
-        self.run("xdotool", "type", "--delay", "20", folder)
-        self.run("xdotool", "key", "Return")
-        browser = self.only_window_besides(chooser)
-        self.wait_title(browser, os.path.basename(folder))
-        return browser
 
     def wait_other_window(self, known, timeout=30):
         found = []

@@ -113,6 +113,31 @@ class gridSession(viewer.session):
             time.sleep(0.2)
         raise AssertionError("expected one window besides %s, saw %r" % (gone, self.windows()))
 
+    def title_of(self, window):
+        return self.run("xdotool", "getwindowname", window).stdout.strip()
+
+    def answer_first_run(self, folder, timeout=30):
+        """Types folder into the first start's favourite question and answers the browser window that
+        opens on it, once the question's windows are gone. Typing a path shows the chooser's
+        completion list as a window of its own, which may be the only one left for a moment after
+        Return: the browser is known by its title."""
+        chooser = self.wait_windows(1)[-1]
+        self.run("xdotool", "windowfocus", "--sync", chooser)
+        self.run("xdotool", "type", "--delay", "20", folder)
+        self.run("xdotool", "key", "Return")
+        name = os.path.basename(folder)
+        deadline = time.time() + timeout
+        while time.time() < deadline:
+            if self.program.poll() is not None:
+                raise AssertionError("tavrin ended early (%s):\n%s" % (self.program.returncode, self.output()))
+            shown = self.windows()
+            if len(shown) == 1 and self.title_of(shown[0]) == name:
+                return shown[0]
+            time.sleep(0.2)
+        self.screenshot("no-browser")
+        raise AssertionError("no window titled %r after the first start's question (windows %r)"
+                             % (name, [self.title_of(w) for w in self.windows()]))
+
     def region_of(self, shot, colour, window, skip=0):
         """The bounding box (x, y, w, h) of pixels near colour inside window's area (less `skip` points
         at its left: the sidebar and the folder tree), or None, and their count."""
@@ -176,12 +201,9 @@ def main():
         run.write_settings({"itemViewCategory": 1, "defaultWindow": 1})
         run.start()
         # A new user is first asked for a favourite folder: the chooser comes before the browser.
-        chooser = run.wait_windows(1)[-1]
+        run.wait_windows(1)
         run.screenshot("chooser")
-        run.run("xdotool", "windowfocus", "--sync", chooser)
-        run.run("xdotool", "type", "--delay", "20", shelf)
-        run.run("xdotool", "key", "Return")
-        browser = run.only_window_besides(chooser)
+        browser = run.answer_first_run(shelf)
         run.screenshot("list")
 
         # View > as Icons.

@@ -282,11 +282,7 @@ def main():
         run.start_x()
         run.write_settings({"itemViewCategory": 1, "defaultWindow": 1})
         run.start()
-        chooser = run.wait_windows(1)[-1]
-        run.run("xdotool", "windowfocus", "--sync", chooser)
-        run.run("xdotool", "type", "--delay", "20", os.path.dirname(paths["one.cbz"]))
-        run.run("xdotool", "key", "Return")
-        browser = run.only_window_besides(chooser)
+        browser = run.answer_first_run(os.path.dirname(paths["one.cbz"]))
         box, count = wait_cover(run, browser, GREEN, "cached-cover")
         log("the cbz's row shows the cached picture at %r (%d pixels)" % (box, count))
         wait_cover(run, browser, BOOKS[2][1], "cb7-cover")
