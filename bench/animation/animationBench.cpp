@@ -7,7 +7,7 @@
 #include "benchAnimatedGif.h"
 #include "benchGoals.h"
 #include "benchMemory.h"
-#include "benchPrivateHome.h"
+#include "benchViewerApplication.h"
 #include "display/displayViewerInterface.h"
 #include "display/pageViewController.h"
 #include "document/ReadItem.h"
@@ -300,16 +300,9 @@ BENCHMARK(gifLoopMemory)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 int main(int argc, char** argv)
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    const QTemporaryDir home(QDir::tempPath() + QStringLiteral("/tavrin-bench-XXXXXX"));
-    if (!benchUsePrivateHome(home))
-        return 3;
-    QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("tavrin"));
-    registerSettingsTable();
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
+    const benchViewerApplication application(argc, argv);
+    if (application.status() != 0)
+        return application.status();
     benchGoalReporter reporter({
         { "gifStep", "gifFloor", stepMaxRatio, benchFigure::fastestRealTime },
         { "apngStep", "apngFloor", stepMaxRatio, benchFigure::fastestRealTime },

@@ -1,7 +1,7 @@
 #include "app/responderChain.h"
 #include "app/settingsTable.h"
 #include "benchGoals.h"
-#include "benchPrivateHome.h"
+#include "benchViewerApplication.h"
 #include "display/displayViewerInterface.h"
 #include "display/pageViewController.h"
 #include "display/tavoPageView.h"
@@ -91,8 +91,8 @@ void floorDrawShownPart(benchmark::State& state)
     const double scale = pageSize.width() / shown.width();
     // The part of the decoded page a 300x300 loupe at twice the shown size covers.
     const QSizeF covered(loupeSize.width() / loupeZoom * scale, loupeSize.height() / loupeZoom * scale);
-    const QRectF source(QPointF(pageSize.width() / 2.0, pageSize.height() / 2.0) - QPointF(covered.width() / 2,
-                            covered.height() / 2),
+    const QRectF source(
+        QPointF(pageSize.width() / 2.0, pageSize.height() / 2.0) - QPointF(covered.width() / 2, covered.height() / 2),
         covered);
     const QImage decoded = scene.item->imageData();
     for (auto _ : state) {
@@ -117,8 +117,8 @@ void floorAreaAveragedShownPart(benchmark::State& state)
     const QRectF shown = scene.page()->centerImageRect();
     const double scale = pageSize.width() / shown.width();
     const QSizeF covered(loupeSize.width() / loupeZoom * scale, loupeSize.height() / loupeZoom * scale);
-    const QRect source = QRectF(QPointF(pageSize.width() / 2.0, pageSize.height() / 2.0)
-            - QPointF(covered.width() / 2, covered.height() / 2),
+    const QRect source = QRectF(
+        QPointF(pageSize.width() / 2.0, pageSize.height() / 2.0) - QPointF(covered.width() / 2, covered.height() / 2),
         covered)
                              .toAlignedRect();
     const QImage decoded = scene.item->imageData();
@@ -156,16 +156,9 @@ BENCHMARK(loupePicture)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char** argv)
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    const QTemporaryDir home(QDir::tempPath() + QStringLiteral("/tavrin-bench-XXXXXX"));
-    if (!benchUsePrivateHome(home))
-        return 3;
-    QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("tavrin"));
-    registerSettingsTable();
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
+    const benchViewerApplication application(argc, argv);
+    if (application.status() != 0)
+        return application.status();
     benchGoalReporter reporter({
         { "loupePicture/0", "floorDrawShownPart", loupeMaxRatio, benchFigure::fastestRealTime },
         { "loupePicture/1", "floorDrawShownPart", loupeMaxRatio, benchFigure::fastestRealTime },

@@ -1,7 +1,7 @@
 #include "app/responderChain.h"
 #include "app/settingsTable.h"
 #include "benchGoals.h"
-#include "benchPrivateHome.h"
+#include "benchViewerApplication.h"
 #include "display/displayViewerInterface.h"
 #include "display/pageViewController.h"
 #include "display/tavoPageView.h"
@@ -178,17 +178,9 @@ BENCHMARK(spreadTurn)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    // The viewer benchmarks open a real viewer: keep its settings and history out of the user's folders.
-    const QTemporaryDir home(QDir::tempPath() + QStringLiteral("/tavrin-bench-XXXXXX"));
-    if (!benchUsePrivateHome(home))
-        return 3;
-    QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("tavrin"));
-    registerSettingsTable();
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
+    const benchViewerApplication application(argc, argv);
+    if (application.status() != 0)
+        return application.status();
     benchGoalReporter reporter({
         { "pageTurn", "floorScaleAndDraw", turnMaxRatio },
         { "repaintWithoutChange", "pageTurn", repaintMaxShareOfTurn },

@@ -6,7 +6,7 @@
 #include "benchGoals.h"
 #include "benchMemory.h"
 #include "benchNoisyJpeg.h"
-#include "benchPrivateHome.h"
+#include "benchViewerApplication.h"
 
 #include "app/settingsTable.h"
 #include "display/pageViewController.h"
@@ -178,16 +178,9 @@ void readingMemory(benchmark::State& state, QSize pageSize, int slot)
 
 int main(int argc, char** argv)
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    const QTemporaryDir home(QDir::tempPath() + QStringLiteral("/tavrin-bench-XXXXXX"));
-    if (!benchUsePrivateHome(home))
-        return 3;
-    QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("tavrin"));
-    registerSettingsTable();
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
+    const benchViewerApplication application(argc, argv);
+    if (application.status() != 0)
+        return application.status();
     platform::UserDefaults::standard().setInteger(0, QStringLiteral("transitionEffect"));
     platform::UserDefaults::standard().setInteger(0, QStringLiteral("viewerLoopEvent"));
     platform::UserDefaults::standard().setInteger(0, QStringLiteral("restoreHistory"));

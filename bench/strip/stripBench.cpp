@@ -2,8 +2,8 @@
 #include "app/settingsTable.h"
 #include "benchGoals.h"
 #include "benchMemory.h"
-#include "benchPrivateHome.h"
 #include "benchStrip.h"
+#include "benchViewerApplication.h"
 #include "display/flowHeaderSweep.h"
 #include "display/tavoCollectionView.h"
 #include "document/imaging/imageSource.h"
@@ -217,16 +217,9 @@ BENCHMARK(scrollThroughMemory)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QTemporaryDir home(QDir::tempPath() + QStringLiteral("/tavrin-bench-XXXXXX"));
-    if (!benchUsePrivateHome(home))
-        return 3;
-    QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("tavrin"));
-    registerSettingsTable();
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
+    const benchViewerApplication application(argc, argv);
+    if (application.status() != 0)
+        return application.status();
     benchGoalReporter reporter({
         { "stripScrollStep/1000", "referenceScrollStep/1000", scrollMaxRatio },
         { "layoutPass/10000/0", "floorLayoutArithmetic/10000/0", layoutMaxRatio },

@@ -1,9 +1,9 @@
 #include "app/settingsTable.h"
 #include "benchGoals.h"
 #include "benchMemory.h"
-#include "benchPrivateHome.h"
 #include "benchReadGroup.h"
 #include "benchStrip.h"
+#include "benchViewerApplication.h"
 #include "display/tavoCollectionView.h"
 #include "display/tavoFlowViewItem.h"
 #include "document/requestMakeImageData.h"
@@ -224,17 +224,10 @@ BENCHMARK(stripScrollStep)
 
 int main(int argc, char** argv)
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QTemporaryDir home(QDir::tempPath() + QStringLiteral("/tavrin-bench-XXXXXX"));
-    if (!benchUsePrivateHome(home))
-        return 3;
-    QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("tavrin"));
-    registerSettingsTable();
+    const benchViewerApplication application(argc, argv);
+    if (application.status() != 0)
+        return application.status();
     platform::UserDefaults::standard().setInteger(preloadCount, QStringLiteral("preloadDataCount"));
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
     benchGoalReporter reporter;
     reporter.addGoal(
         "pages holding an image, most at once / (visible + window + 4)",

@@ -7,7 +7,7 @@
 #include "benchComicPage.h"
 #include "benchGoals.h"
 #include "benchMemory.h"
-#include "benchPrivateHome.h"
+#include "benchViewerApplication.h"
 #include "document/ReadItem.h"
 #include "document/imaging/effectKernels.h"
 #include "document/imaging/imageEffects.h"
@@ -380,21 +380,14 @@ int main(int argc, char** argv)
 {
     // The application's allocator settings: released page bitmaps go back to the system.
     processMemory::setUp();
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    const QTemporaryDir home(QDir::tempPath() + QStringLiteral("/tavrin-bench-XXXXXX"));
-    if (!benchUsePrivateHome(home))
-        return 3;
-    QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("tavrin"));
-    registerSettingsTable();
+    const benchViewerApplication application(argc, argv);
+    if (application.status() != 0)
+        return application.status();
     auto& defaults = platform::UserDefaults::standard();
     defaults.setInteger(0, QStringLiteral("restoreHistory"));
     defaults.setInteger(0, QStringLiteral("transitionEffect"));
     defaults.setInteger(0, QStringLiteral("isSpread"));
     defaults.setInteger(0, QStringLiteral("scalingOption"));
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
     if (!book().made) {
         std::cerr << "the book could not be written\n";
         return 3;

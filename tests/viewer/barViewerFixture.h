@@ -3,7 +3,7 @@
 
 #pragma once
 
-#include "viewerFakes.h"
+#include "viewerOpening.h"
 
 #include "app/settingsTable.h"
 #include "testHelpers.h"

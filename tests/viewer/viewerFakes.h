@@ -6,7 +6,6 @@
 #include "platform/Coalescer.h"
 #include "platform/UserDefaults.h"
 #include "remote/remoconControllerInterface.h"
-#include "testHelpers.h"
 #include "viewer/viewerController.h"
 #include "viewer/viewerDisplayMaker.h"
 #include "viewer/viewerHistoryService.h"
@@ -406,18 +405,6 @@ inline viewerEnvironment scriptedEnvironment(std::shared_ptr<viewerDisplayMaker>
         return group;
     };
     return env;
-}
-
-// Opens the book at path in v and steps the clock until its loading has ended and ready, when
-// given, holds too.
-inline bool openAndLoad(
-    viewerController& v, const QString& path, platform::ManualClock& clock, const std::function<bool()>& ready = {})
-{
-    v.openFile({ QUrl::fromLocalFile(path) }, openEventLocalFiles);
-    return tavrintest::waitUntil([&] {
-        clock.advance(10);
-        return v.isCompleteLoading() && !v.isUpdateProgress() && (!ready || ready());
-    });
 }
 
 // The shared remote control, recording what it was asked; installed for its life.

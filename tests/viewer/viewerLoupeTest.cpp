@@ -1,6 +1,6 @@
 // When the loupe shows and where, the overlay's loading progress and the sheet queries, on fake
 // documents and displays with a recording loupe and a pointer the test places.
-#include "viewerFakes.h"
+#include "viewerOpening.h"
 
 #include "app/commonIntervalController.h"
 #include "app/settingsTable.h"

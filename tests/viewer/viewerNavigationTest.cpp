@@ -1,4 +1,4 @@
-#include "viewerFakes.h"
+#include "viewerOpening.h"
 
 #include "app/settingsTable.h"
 #include "platform/Coalescer.h"

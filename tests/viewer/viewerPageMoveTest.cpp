@@ -1,7 +1,7 @@
 // The go-to-page sheet: what it opens at, how typed and stepped numbers are kept within the book,
 // its preview and spinner, and where OK takes the viewer; on scripted documents and on the
 // program's own document model and thumbnail maker over a generated book.
-#include "viewerFakes.h"
+#include "viewerOpening.h"
 
 #include "app/imageLoadingIndicatorController.h"
 #include "app/settingsTable.h"

@@ -1,6 +1,6 @@
 // The slideshow's page timer, carrying it into the next book, the interval sheet, the pointer
 // auto-hide and the animation commands, on fake documents and page views with a manual clock.
-#include "viewerFakes.h"
+#include "viewerOpening.h"
 
 #include "app/commonIntervalController.h"
 #include "app/settingsTable.h"
