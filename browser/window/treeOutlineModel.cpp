@@ -480,8 +480,15 @@ std::shared_ptr<FileSystemItem> treeOutlineModel::announcedItemAtPath(const QStr
 
 void treeOutlineModel::setItemExpanded(const QModelIndex& index, bool expanded)
 {
-    if (index.isValid() && index.model() == this)
-        nodeOf(index)->expanded = expanded;
+    if (!index.isValid() || index.model() != this)
+        return;
+    node* n = nodeOf(index);
+    n->expanded = expanded;
+    // An open row's children are rows from now on. A view that is not shown lays nothing out and so
+    // never asks for them; reading them now is what its next layout would do, and a listing that
+    // ended before the row opened (and so did not announce them) leaves nothing unread.
+    if (expanded)
+        capture(n);
 }
 
 bool treeOutlineModel::isItemExpanded(const QModelIndex& index) const

@@ -474,6 +474,9 @@ TEST(treePaneTest, aPaneNeverDrawnListsTheRowsItOpensAndChoosesButNotTheOthers)
     EXPECT_EQ(node("b")->numberOfChildren(), 1);
 
     // The user's expansion of the chosen row shows its child, and the indicator it started ends off.
+    // The listing's report is handled first: it finds the row closed and announces nothing.
+    for (int i = 0; i < 4; ++i)
+        tavrintest::processEvents();
     view->expand(model->indexOfItem(node("b")));
     EXPECT_TRUE(
         tavrintest::waitUntil([&] { return rig.pane->findRowAtPath(rig.path(QStringLiteral("b/deep"))) == bRow + 1; }));
