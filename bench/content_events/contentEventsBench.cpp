@@ -1,7 +1,9 @@
 #include "benchBookFolder.h"
+#include "benchCatchUp.h"
 #include "benchContentWindow.h"
 #include "benchGoals.h"
 #include "benchMemory.h"
+#include "benchPrivateHome.h"
 
 #include "browser/content/browserListModel.h"
 #include "browser/content/browserListView.h"
@@ -45,9 +47,6 @@ constexpr int createCount = 4000;
 constexpr int renameCount = 3000;
 constexpr int deleteCount = 3000;
 constexpr int changeCount = createCount + renameCount + deleteCount;
-constexpr double maxUpdates = 2;
-constexpr double maxUpdatesAfterOverflow = 3;
-constexpr double maxGapRatio = 2;
 constexpr double maxBytesPerEvent = 300;
 constexpr int heartbeatMs = 5;
 constexpr QSize viewSize(900, 700);
@@ -375,9 +374,9 @@ std::optional<double> bytesPerPendingEvent()
 
 int main(int argc, char** argv)
 {
-    QTemporaryDir settings;
-    for (const char* var : { "XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_DATA_HOME" })
-        qputenv(var, QFile::encodeName(settings.path() + QLatin1Char('/') + QString::fromLatin1(var)));
+    const QTemporaryDir settings;
+    if (!benchUsePrivateHome(settings))
+        return 3;
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
@@ -389,27 +388,13 @@ int main(int argc, char** argv)
     // Memory first, before the timed run leaves freed memory behind.
     const std::optional<double> bytesPerEvent = bytesPerPendingEvent();
 
-    const std::string run = "outsideChanges/iterations:1/manual_time";
     benchmark::RegisterBenchmark("outsideChanges", outsideChanges)
         ->Unit(benchmark::kMillisecond)
         ->UseManualTime()
         ->Iterations(1);
     benchGoalReporter reporter;
-    // Two updates at most; three when the kernel's queue overflowed and the folder was read again.
-    reporter.addGoal(
-        "list updates until the list equals a fresh listing (less one after a reported overflow)",
-        [run](const benchGoalReporter& r) -> std::optional<double> {
-            const auto updates = r.counter(run, "updates"), relisted = r.counter(run, "relisted");
-            if (!updates || !relisted)
-                return std::nullopt;
-            if (*relisted > 0)
-                std::printf("the kernel's queue overflowed: the folder was read again\n");
-            return *updates - (*relisted > 0 ? maxUpdatesAfterOverflow - maxUpdates : 0);
-        },
-        maxUpdates);
-    reporter.addGoal(
-        "largest main-thread heartbeat gap / one plain reload of the final list",
-        [run](const benchGoalReporter& r) { return r.counter(run, "gapRatio"); }, maxGapRatio);
+    benchAddCatchUpGoals(reporter, "list updates until the list equals a fresh listing", "the folder was read again",
+        "largest main-thread heartbeat gap / one plain reload of the final list");
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     reporter.judge("bytes per pending change event", bytesPerEvent, maxBytesPerEvent);

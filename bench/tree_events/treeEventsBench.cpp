@@ -1,5 +1,7 @@
+#include "benchCatchUp.h"
 #include "benchGoals.h"
 #include "benchMemory.h"
+#include "benchPrivateHome.h"
 
 #include "browser/window/browserControllerInterface.h"
 #include "browser/window/browserTreeView.h"
@@ -45,9 +47,6 @@ constexpr int renameCount = 2000;
 constexpr int rmdirCount = 2000;
 constexpr int fileChangeCount = 3000;
 constexpr int changeCount = mkdirCount + renameCount + rmdirCount + fileChangeCount;
-constexpr double maxUpdates = 2;
-constexpr double maxUpdatesAfterOverflow = 3;
-constexpr double maxGapRatio = 2;
 constexpr double maxBytesPerWatchedFolder = 512;
 // Folders given a watch of their own for the memory figure.
 constexpr int watchedForMemory = 2000;
@@ -429,9 +428,9 @@ std::optional<double> bytesPerWatchedFolder()
 
 int main(int argc, char** argv)
 {
-    QTemporaryDir settings;
-    for (const char* var : { "XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_DATA_HOME" })
-        qputenv(var, QFile::encodeName(settings.path() + QLatin1Char('/') + QString::fromLatin1(var)));
+    const QTemporaryDir settings;
+    if (!benchUsePrivateHome(settings))
+        return 3;
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
@@ -443,27 +442,14 @@ int main(int argc, char** argv)
 
     const std::optional<double> bytesPerWatch = bytesPerWatchedFolder();
 
-    const std::string run = "outsideChanges/iterations:1/manual_time";
     benchmark::RegisterBenchmark("outsideChanges", outsideChanges)
         ->Unit(benchmark::kMillisecond)
         ->UseManualTime()
         ->Iterations(1);
     benchGoalReporter reporter;
-    // Two updates at most; three when the kernel's queue overflowed and the root was listed again.
-    reporter.addGoal(
-        "outline updates until the root's level equals a fresh listing (less one after a reported overflow)",
-        [run](const benchGoalReporter& r) -> std::optional<double> {
-            const auto updates = r.counter(run, "updates"), relisted = r.counter(run, "relisted");
-            if (!updates || !relisted)
-                return std::nullopt;
-            if (*relisted > 0)
-                std::printf("the kernel's queue overflowed: the root was listed again\n");
-            return *updates - (*relisted > 0 ? maxUpdatesAfterOverflow - maxUpdates : 0);
-        },
-        maxUpdates);
-    reporter.addGoal(
-        "largest main-thread heartbeat gap / the changes made to the nodes and brought in line once",
-        [run](const benchGoalReporter& r) { return r.counter(run, "gapRatio"); }, maxGapRatio);
+    benchAddCatchUpGoals(reporter, "outline updates until the root's level equals a fresh listing",
+        "the root was listed again",
+        "largest main-thread heartbeat gap / the changes made to the nodes and brought in line once");
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     reporter.judge("bytes per watched folder", bytesPerWatch, maxBytesPerWatchedFolder);

@@ -10,6 +10,7 @@
 #include "platform/OperationQueue.h"
 #include "platform/UserDefaults.h"
 #include "platform/desktop/WindowOrder.h"
+#include "settingsScope.h"
 #include "testHelpers.h"
 #include "viewer/viewerController.h"
 #include "viewer/viewerWiring.h"
@@ -41,12 +42,9 @@ protected:
     {
         registerSettingsTable();
         for (const auto& [key, value] : { std::pair { "restoreHistory", 0 }, { "transitionEffect", 0 },
-                 { "viewerLoopEvent", 0 }, { "isSpread", 0 }, { "isRTL", 0 }, { "scalingOption", 0 } }) {
-            touched.append(QString::fromLatin1(key));
-            platform::UserDefaults::standard().setInteger(value, QString::fromLatin1(key));
-        }
-        touched.append(QStringLiteral("isUseCustomGifFrameDuration"));
-        platform::UserDefaults::standard().setBool(false, QStringLiteral("isUseCustomGifFrameDuration"));
+                 { "viewerLoopEvent", 0 }, { "isSpread", 0 }, { "isRTL", 0 }, { "scalingOption", 0 } })
+            settings.set(QString::fromLatin1(key), value);
+        settings.set(QStringLiteral("isUseCustomGifFrameDuration"), false);
         folder = temp.filePath(QStringLiteral("book"));
         ASSERT_TRUE(QDir().mkpath(folder));
         // Two frames, red then green, of 655.35 s each: the page plays but never steps by itself here.
@@ -61,8 +59,6 @@ protected:
         panel.reset();
         viewer.reset();
         tavrintest::processEvents();
-        for (const QString& key : touched)
-            platform::UserDefaults::standard().removeObjectForKey(key);
     }
 
     // A shown, active viewer on the book at its animated first page, and the panel following it.
@@ -75,7 +71,8 @@ protected:
         viewer->showWindow();
         QApplication::setActiveWindow(viewer->window());
         viewer->openFile({ QUrl::fromLocalFile(folder) }, openEventLocalFiles);
-        ASSERT_TRUE(tavrintest::waitUntil([&] { return viewer->hasPageView() && viewer->isCompleteLoading(); }, openSettleMs));
+        ASSERT_TRUE(
+            tavrintest::waitUntil([&] { return viewer->hasPageView() && viewer->isCompleteLoading(); }, openSettleMs));
         ASSERT_TRUE(QTest::qWaitForWindowActive(viewer->window()));
         ASSERT_TRUE(settledOn(0));
     }
@@ -103,8 +100,8 @@ protected:
 
     bool controlsEnabled() const
     {
-        return panel->playButton()->isEnabled() && panel->backButton()->isEnabled()
-            && panel->nextButton()->isEnabled() && panel->progressSlider()->isEnabled();
+        return panel->playButton()->isEnabled() && panel->backButton()->isEnabled() && panel->nextButton()->isEnabled()
+            && panel->progressSlider()->isEnabled();
     }
 
     // The colour at the middle of the viewer's page.
@@ -126,7 +123,7 @@ protected:
     platform::WindowOrder order;
     std::unique_ptr<animationGifController> panel;
     std::unique_ptr<viewerController> viewer;
-    QStringList touched;
+    settingsScope settings;
 };
 
 } // namespace

@@ -7,6 +7,7 @@
 #include "platform/NotificationCenter.h"
 #include "platform/OperationQueue.h"
 #include "platform/UserDefaults.h"
+#include "settingsScope.h"
 #include "testHelpers.h"
 #include "viewer/tavoViewerWindow.h"
 #include "viewer/viewerController.h"
@@ -34,7 +35,7 @@ protected:
         registerSettingsTable();
         for (const auto& [key, value] : { std::pair { "restoreHistory", 0 }, { "transitionEffect", 0 },
                  { "viewerLoopEvent", 0 }, { "isSpread", 0 }, { "isRTL", 0 }, { "scalingOption", 0 } })
-            set(QString::fromLatin1(key), value);
+            settings.set(QString::fromLatin1(key), value);
         fixtures = documentFolderMaker::imageFixtures();
         ASSERT_FALSE(fixtures.isEmpty()) << "tools/make-image-fixtures.py failed";
     }
@@ -43,14 +44,6 @@ protected:
     {
         viewer.reset();
         tavrintest::processEvents();
-        for (const QString& key : touched)
-            platform::UserDefaults::standard().removeObjectForKey(key);
-    }
-
-    void set(const QString& key, int value)
-    {
-        touched.append(key);
-        platform::UserDefaults::standard().setInteger(value, key);
     }
 
     // A folder of square pages, animated where the pattern says so; its path.
@@ -101,7 +94,7 @@ protected:
     tavrintest::BuildTreeTempDir temp;
     QString fixtures;
     std::unique_ptr<viewerController> viewer;
-    QStringList touched;
+    settingsScope settings;
 };
 
 // The panel follows the page at the current index when it animates, else, in a spread, the page
@@ -127,9 +120,9 @@ TEST_F(viewerAnimationTest, theKeyPageIsTheAnimatedPageShown)
     int bookNumber = 0;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        set(QStringLiteral("isSpread"), c.spread);
-        set(QStringLiteral("isRTL"), c.rtl);
-        set(QStringLiteral("scalingOption"), c.scaling);
+        settings.set(QStringLiteral("isSpread"), c.spread);
+        settings.set(QStringLiteral("isRTL"), c.rtl);
+        settings.set(QStringLiteral("scalingOption"), c.scaling);
         viewer.reset();
         tavrintest::processEvents();
         open(makeBook(QStringLiteral("book%1").arg(++bookNumber), c.pages));

@@ -6,6 +6,7 @@
 #include "platform/Coalescer.h"
 #include "platform/UserDefaults.h"
 #include "remote/remoconControllerInterface.h"
+#include "settingsScope.h"
 #include "viewer/viewerController.h"
 #include "viewer/viewerDisplayMaker.h"
 #include "viewer/viewerHistoryService.h"
@@ -361,26 +362,6 @@ public:
         return makesFlowView ? std::make_unique<fakeFlowView>() : nullptr;
     }
     bool canMakeFlowView() const override { return makesFlowView; }
-};
-
-// Settings a test writes, removed again when it ends.
-class settingsScope {
-public:
-    ~settingsScope()
-    {
-        for (const QString& key : m_touched)
-            platform::UserDefaults::standard().removeObjectForKey(key);
-    }
-    void set(const QString& key, const QVariant& value)
-    {
-        m_touched.append(key);
-        platform::UserDefaults::standard().setObject(value, key);
-    }
-    // A key the code under test writes itself.
-    void touch(const QString& key) { m_touched.append(key); }
-
-private:
-    QStringList m_touched;
 };
 
 // A viewer environment over the scripted page view and document, the given history and clock;
