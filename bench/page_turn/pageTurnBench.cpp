@@ -38,6 +38,10 @@ constexpr double spreadMaxRatio = 1.5;
 // The viewer adds at most a tenth to the document's own turn: no per-turn history write, whole-window
 // repaint or work over all pages.
 constexpr double keyTurnMaxRatio = 1.1;
+// The position bar, auto-hiding with a mark on each of 1,000 pages, adds at most a twentieth to the turn with
+// the bar off; the bar with the thumbnail bar attached at most a fifth.
+constexpr double barKeyTurnMaxRatio = 1.05;
+constexpr double thumbnailsKeyTurnMaxRatio = 1.2;
 
 class benchViewer : public QObject, public displayViewerInterface {
 public:
@@ -205,6 +209,18 @@ int main(int argc, char** argv)
             return *key / *floor;
         },
         keyTurnMaxRatio);
+    const auto againstBarOff = [](const char* counter) {
+        return [counter](const benchGoalReporter& r) -> std::optional<double> {
+            const auto turn = r.counter("viewerKeyTurn", counter), off = r.counter("viewerKeyTurn", "keyMs");
+            if (!turn || !off || *off <= 0)
+                return std::nullopt;
+            return *turn / *off;
+        };
+    };
+    reporter.addGoal("viewer key turn with the position bar / bar off (medians)", againstBarOff("barKeyMs"),
+        barKeyTurnMaxRatio);
+    reporter.addGoal("viewer key turn with the bar and thumbnail bar / bar off (medians)",
+        againstBarOff("thumbnailsKeyMs"), thumbnailsKeyTurnMaxRatio);
     addPageTransitionGoals(reporter);
     benchmark::RunSpecifiedBenchmarks(&reporter);
     closePageTransitionBench();

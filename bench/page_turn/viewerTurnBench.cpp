@@ -1,5 +1,7 @@
 // A page turn through the whole viewer (Right key to the page area's render returning) against the
-// document's own turn request driving the same render, and the memory of many queued animated turns.
+// document's own turn request driving the same render; the same turn with the position bar on (auto-hiding,
+// every page of the 1,000-page book bookmarked) and with the bar and the thumbnail bar attached, against the
+// turn with the bar off; and the memory of many queued animated turns.
 #include "viewerTurnBench.h"
 
 #include "../../tests/viewer/viewerFakes.h"
@@ -16,6 +18,7 @@
 #include <QApplication>
 #include <QBuffer>
 #include <QDeadlineTimer>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QEvent>
 #include <QFile>
@@ -28,7 +31,7 @@
 #include <QWidget>
 
 #include <benchmark/benchmark.h>
-#include <zip.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
@@ -41,7 +44,9 @@ namespace {
 
 constexpr QSize viewerWindowSize(2560, 1440);
 constexpr QSize bookPageSize(2000, 3000);
-constexpr int bookPages = 10;
+constexpr int bookPages = 1000;
+// Pages with pictures of their own; the rest of the book are links to them. The turns go through these.
+constexpr int turnPages = 10;
 
 // Spins the event loop until pred holds; false after timeoutMs (the benchmark then stops with an error).
 // Objects given up with deleteLater go as they would in the application's running event loop; a loop spun
@@ -77,27 +82,30 @@ QByteArray jpegPage(quint32 seed)
     return bytes;
 }
 
-// The benchmark's book: a stored cbz of 2000×3000 JPEG pages.
-bool writeBook(const QString& path)
+QString bookPagePath(const QString& folder, int index)
 {
-    int error = 0;
-    zip_t* z = zip_open(QFile::encodeName(path).constData(), ZIP_CREATE | ZIP_TRUNCATE, &error);
-    if (!z)
+    return folder + QStringLiteral("/page%1.jpg").arg(index + 1, 4, 10, QLatin1Char('0'));
+}
+
+// The benchmark's book: a folder of 1,000 2000×3000 JPEG pages, the first turnPages written and the others
+// hard links to them, so that the book costs the disk ten pictures.
+bool writeBook(const QString& folder)
+{
+    if (!QDir().mkpath(folder))
         return false;
-    QList<QByteArray> keep;
     for (int i = 0; i < bookPages; ++i) {
-        keep.append(jpegPage(quint32(i + 1)));
-        zip_source_t* source = zip_source_buffer(z, keep.last().constData(), zip_uint64_t(keep.last().size()), 0);
-        const QByteArray name = QStringLiteral("page%1.jpg").arg(i + 1, 3, 10, QLatin1Char('0')).toUtf8();
-        const zip_int64_t index = zip_file_add(z, name.constData(), source, ZIP_FL_ENC_UTF_8);
-        if (index < 0) {
-            zip_source_free(source);
-            zip_discard(z);
-            return false;
+        const QString path = bookPagePath(folder, i);
+        if (i < turnPages) {
+            QFile file(path);
+            if (!file.open(QIODevice::WriteOnly) || file.write(jpegPage(quint32(i + 1))) <= 0)
+                return false;
+            continue;
         }
-        zip_set_file_compression(z, zip_uint64_t(index), ZIP_CM_STORE, 0);
+        const QByteArray original = QFile::encodeName(bookPagePath(folder, i % turnPages));
+        if (::link(original.constData(), QFile::encodeName(path).constData()) != 0)
+            return false;
     }
-    return zip_close(z) == 0;
+    return true;
 }
 
 // Counts paints of widgets outside the page area while a turn is measured (a whole-window repaint shows here).
@@ -129,7 +137,7 @@ struct realViewer {
         platform::UserDefaults::standard().setInteger(0, QStringLiteral("restoreHistory"));
         // The status line is refreshed on every turn: it is measured with the turn.
         platform::UserDefaults::standard().setBool(true, QStringLiteral("hasStatusBar"));
-        const QString book = dir.filePath(QStringLiteral("book.cbz"));
+        const QString book = dir.filePath(QStringLiteral("book"));
         if (!dir.isValid() || !writeBook(book))
             return;
         viewer = std::make_unique<viewerController>(nullptr, nullptr, openEventLocalFiles, programViewerEnvironment());
@@ -139,13 +147,25 @@ struct realViewer {
         viewer->openFile({ QUrl::fromLocalFile(book) }, openEventLocalFiles);
         ready = spinUntil([&] { return viewer->hasPageView() && viewer->isCompleteLoading(); }) && viewer->pageViewCtr()
             && viewer->readGroup() && viewer->readGroup()->numberOfItems() == bookPages
-            && QTest::qWaitForWindowActive(viewer->window()) && settled() && warmUp();
+            && QTest::qWaitForWindowActive(viewer->window()) && settled() && bookmarkEveryPage() && warmUp();
     }
 
-    // One untimed pass through the book, so both measured turns find the same caches and allocations.
+    // The position bar draws a mark for each.
+    bool bookmarkEveryPage()
+    {
+        for (qint64 index = 0; index < bookPages; ++index)
+            viewer->addBookmarkAtIndex(index);
+        for (qint64 index = 0; index < bookPages; ++index) {
+            if (!group().itemAtIndex(index)->isBookmarked())
+                return false;
+        }
+        return settled();
+    }
+
+    // One untimed pass through the turned pages, so all measured turns find the same caches and allocations.
     bool warmUp()
     {
-        for (qint64 index = 1; index < bookPages; ++index) {
+        for (qint64 index = 1; index < turnPages; ++index) {
             QTest::keyClick(viewer->window(), Qt::Key_Right);
             if (!spinUntil([&] { return shown(index); }) || !settled())
                 return false;
@@ -161,8 +181,8 @@ struct realViewer {
         return item && viewer->pageViewCtr()->isDisplayedItem(item);
     }
 
-    // Nothing in flight: the next page decoded by the preload window, and no page of the book still decoding,
-    // so that no measured turn shares the processor with the preload of an earlier one.
+    // Nothing in flight: the next page decoded by the preload window, and no page of the book still decoding or
+    // making its thumbnail, so that no measured turn shares the processor with the work of an earlier one.
     bool settled() const
     {
         return spinUntil([&] {
@@ -171,24 +191,51 @@ struct realViewer {
                 return false;
             for (qint64 index = 0; index < bookPages; ++index) {
                 const std::shared_ptr<ReadItem> item = group().itemAtIndex(index);
-                if (item && item->isMakingImageData())
+                if (item && (item->isMakingImageData() || item->isMakingThumbImageData()))
                     return false;
             }
             const qint64 next = group().currentIndex() + 1;
             const std::shared_ptr<ReadItem> item = group().itemAtIndex(next);
-            return next >= bookPages || (item && item->hasImageData());
+            return next >= turnPages || (item && item->hasImageData());
         });
     }
 
-    // Back to the first page, outside the measured time, when the next turn would meet the end.
+    // Back to the first page, outside the measured time, when the next turn would leave the turned pages.
     bool rewindAtEnd()
     {
-        if (group().currentIndex() + 1 < bookPages)
+        if (group().currentIndex() + 1 < turnPages)
             return true;
         QTest::keyClick(viewer->window(), Qt::Key_Home);
         return spinUntil([&] { return shown(0); }) && settled();
     }
 };
+
+// What the viewer shows besides the page while a turn is measured.
+enum class barSetting {
+    off,
+    autoHiding, // the position bar, fading out after the turn
+    withThumbnails, // the position bar with the thumbnail bar attached
+};
+
+// Puts the viewer in setting, outside the measured time.
+bool showBars(realViewer& v, barSetting setting)
+{
+    viewerController& viewer = *v.viewer;
+    const auto animationsEnded = [&] { return !viewer.isProgressAnimationOfThumbnails(); };
+    if (setting != barSetting::withThumbnails && viewer.hasThumbnails()) {
+        viewer.hideThumbnails(nullptr);
+        if (!spinUntil([&] { return !viewer.hasThumbnails() && animationsEnded(); }))
+            return false;
+    }
+    if (viewer.hasProgressBar() != (setting != barSetting::off))
+        viewer.toggleProgressBar(nullptr);
+    if (setting == barSetting::withThumbnails && !viewer.hasThumbnails()) {
+        viewer.showThumbnails(nullptr);
+        if (!spinUntil([&] { return viewer.hasThumbnails() && animationsEnded(); }))
+            return false;
+    }
+    return viewer.hasProgressBar() == (setting != barSetting::off) && v.settled();
+}
 
 // Opened by the first turn benchmark that runs, closed by closeBenchViewer.
 std::unique_ptr<realViewer>& openedViewer()
@@ -230,8 +277,10 @@ double median(std::vector<double> values)
 }
 
 // The Right key against its floor, the document's next-page request (event 3) from the current page rendered
-// by the page area, called directly. Each iteration times one of each, so that the load of the machine
-// weighs on both alike; the goal compares their medians (counters keyMs and floorMs).
+// by the page area, called directly, both with the position bar off. The Right key again with the bar on and
+// auto-hiding, and with the bar and the thumbnail bar. Each iteration times one of each, the bar settings
+// visited forwards and backwards by turns, so that the load of the machine weighs on all alike; the goals
+// compare their medians (counters keyMs and floorMs, barKeyMs and thumbnailsKeyMs against keyMs).
 void viewerKeyTurn(benchmark::State& state)
 {
     realViewer& v = bookViewer();
@@ -244,30 +293,57 @@ void viewerKeyTurn(benchmark::State& state)
         = [](realViewer& viewer) { viewer.group().prepareViewer(viewer.group().currentIndex(), 3, 0, 0); };
     std::vector<double> keyTurns;
     std::vector<double> floorTurns;
+    std::vector<double> barTurns;
+    std::vector<double> thumbnailsTurns;
     double keyRequest = 0;
+    double barRequest = 0;
     double floorRequest = 0;
     paintCounter paints;
     paints.pageArea = v.viewer->pageViewCtr()->view();
     qApp->installEventFilter(&paints);
+    bool failed = false;
     for (auto _ : state) {
-        // Each goes first every other time, so that neither always follows the rewind to the first page.
-        const bool floorFirst = (floorTurns.size() % 2) == 0;
-        const double earlyFloor = floorFirst ? timedTurn(v, requestNext, floorRequest) : 0;
-        const int paintsBefore = paints.outsidePaints;
-        const double key = timedTurn(v, pressRight, keyRequest);
-        paints.keyTurnOutsidePaints += paints.outsidePaints - paintsBefore;
-        const double floor = floorFirst ? earlyFloor : timedTurn(v, requestNext, floorRequest);
-        if (std::isnan(floor) || std::isnan(key)) {
-            state.SkipWithError("a turn did not show the next page");
-            break;
+        const bool forwards = (floorTurns.size() % 2) == 0;
+        const QList<barSetting> settings = forwards
+            ? QList<barSetting> { barSetting::off, barSetting::autoHiding, barSetting::withThumbnails }
+            : QList<barSetting> { barSetting::withThumbnails, barSetting::autoHiding, barSetting::off };
+        double key = 0;
+        for (barSetting setting : settings) {
+            if (!showBars(v, setting)) {
+                state.SkipWithError("the bars did not show or go");
+                failed = true;
+                break;
+            }
+            if (setting == barSetting::off) {
+                // Each goes first every other time, so that neither always follows the rewind to the first page.
+                const double earlyFloor = forwards ? timedTurn(v, requestNext, floorRequest) : 0;
+                const int paintsBefore = paints.outsidePaints;
+                key = timedTurn(v, pressRight, keyRequest);
+                paints.keyTurnOutsidePaints += paints.outsidePaints - paintsBefore;
+                const double floor = forwards ? earlyFloor : timedTurn(v, requestNext, floorRequest);
+                failed = std::isnan(floor) || std::isnan(key);
+                floorTurns.push_back(floor);
+                keyTurns.push_back(key);
+            } else {
+                const double turn = timedTurn(v, pressRight, barRequest);
+                failed = std::isnan(turn);
+                (setting == barSetting::autoHiding ? barTurns : thumbnailsTurns).push_back(turn);
+            }
+            if (failed) {
+                state.SkipWithError("a turn did not show the next page");
+                break;
+            }
         }
-        floorTurns.push_back(floor);
-        keyTurns.push_back(key);
+        if (failed)
+            break;
         state.SetIterationTime(key);
     }
     qApp->removeEventFilter(&paints);
+    showBars(v, barSetting::off);
     state.counters["keyMs"] = median(keyTurns) * 1e3;
     state.counters["floorMs"] = median(floorTurns) * 1e3;
+    state.counters["barKeyMs"] = median(barTurns) * 1e3;
+    state.counters["thumbnailsKeyMs"] = median(thumbnailsTurns) * 1e3;
     // How much of a turn is the synchronous request (the key handling, or the document's call), and the
     // paints outside the page area a key turn causes.
     state.counters["keyRequestMs"] = benchmark::Counter(keyRequest * 1e3, benchmark::Counter::kAvgIterations);
