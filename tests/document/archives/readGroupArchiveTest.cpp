@@ -8,11 +8,17 @@
 #include "platform/TempFolder.h"
 #include "recordingDocumentViewer.h"
 
+#include <QColor>
 #include <QDir>
 #include <QDirIterator>
 #include <QFileInfo>
+#include <QHash>
+#include <QPageSize>
+#include <QPainter>
+#include <QPdfWriter>
 
 #include <atomic>
+#include <cstdlib>
 #include <thread>
 
 using namespace archivetest;
@@ -114,6 +120,35 @@ struct noUnarScope {
     ~noUnarScope() { unarBackend::setSearchPathsForTesting({}); }
 };
 
+// The colour the fixture script gives its page number index.
+QColor fixturePageColour(int index)
+{
+    return QColor((index * 37) % 256, (index * 91) % 256, (index * 53) % 256);
+}
+
+// A PDF of one 200 × 300 pt page per colour, each page filled with its colour.
+bool writeColourPdf(const QString& path, const QList<QColor>& colours)
+{
+    QPdfWriter writer(path);
+    writer.setPageSize(QPageSize(QSizeF(200, 300), QPageSize::Point));
+    writer.setPageMargins(QMarginsF(0, 0, 0, 0));
+    QPainter painter;
+    if (!painter.begin(&writer))
+        return false;
+    for (qsizetype i = 0; i < colours.size(); ++i) {
+        if (i > 0)
+            writer.newPage();
+        painter.fillRect(QRect(0, 0, writer.width(), writer.height()), colours.at(i));
+    }
+    return painter.end();
+}
+
+bool nearColour(const QColor& got, const QColor& want, int tolerance = 12)
+{
+    return std::abs(got.red() - want.red()) <= tolerance && std::abs(got.green() - want.green()) <= tolerance
+        && std::abs(got.blue() - want.blue()) <= tolerance;
+}
+
 } // namespace
 
 TEST(readGroupArchive, plainArchivesOpenOnceAndTheirPagesDecode)
@@ -139,6 +174,67 @@ TEST(readGroupArchive, plainArchivesOpenOnceAndTheirPagesDecode)
         EXPECT_EQ(titles, r.titles);
         EXPECT_TRUE(opened.allPagesDecode());
         EXPECT_EQ(opened.viewer.questions, 0);
+    }
+}
+
+TEST(readGroupArchive, pageThumbnailsAreMadeFromTheirOwnEntryOrPdfPage)
+{
+    tavrintest::BuildTreeTempDir dir;
+    const QList<QColor> pdfColours { QColor(220, 30, 30), QColor(30, 200, 60), QColor(40, 60, 220) };
+    const QString colourPdf = dir.filePath(QStringLiteral("colours.pdf"));
+    ASSERT_TRUE(writeColourPdf(colourPdf, pdfColours));
+    // Entries by file name, as the fixture script numbers their pictures.
+    const QHash<QString, int> entryPictures { { QStringLiteral("001.jpg"), 0 }, { QStringLiteral("002.jpg"), 1 },
+        { QStringLiteral("003.jpg"), 2 }, { QStringLiteral("i1.jpg"), 2 }, { QStringLiteral("i2.jpg"), 3 },
+        { QStringLiteral("003.png"), 9 } };
+    struct row {
+        QString path;
+        int pages; // over every source the file opens, nested ones included
+    };
+    const QList<row> rows {
+        // Stored zip entries, a nested zip and a blank PDF page inside the zip.
+        { fixture(QStringLiteral("book.cbz")), 6 },
+        { fixture(QStringLiteral("plain-rar4.cbr")), 4 },
+        { fixture(QStringLiteral("plain-rar5.cbr")), 4 },
+        { fixture(QStringLiteral("nonsolid.cb7")), 3 },
+        { fixture(QStringLiteral("solid.cb7")), 5 },
+        { colourPdf, 3 },
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.path.toStdString());
+        openedGroup opened;
+        ASSERT_EQ(opened.open({ r.path }), loadingStatusReady);
+        int checked = 0;
+        for (const std::shared_ptr<readItemSource>& source : opened.group->readSources()) {
+            const bool pdf = source->type() == readItemSourcePdf;
+            const QList<std::shared_ptr<ReadItem>> pages = source->readSource();
+            for (qsizetype i = 0; i < pages.size(); ++i) {
+                const std::shared_ptr<ReadItem>& page = pages.at(i);
+                const QString name = QFileInfo(page->title()).fileName();
+                SCOPED_TRACE(pdf ? QStringLiteral("PDF page %1").arg(i + 1).toStdString() : name.toStdString());
+                QColor want = Qt::white; // the PDF inside book.cbz has a blank page
+                if (pdf && source->fullPath() == colourPdf)
+                    want = pdfColours.value(i);
+                else if (!pdf)
+                    want = fixturePageColour(entryPictures.value(name, -1));
+                ASSERT_TRUE(pdf || entryPictures.contains(name));
+                ASSERT_FALSE(page->hasThumbImage());
+                EXPECT_TRUE(page->makeThumbImageData());
+                EXPECT_FALSE(page->thumbnailWasBroken());
+                const QImage thumbnail = page->thumbCompressedImage();
+                ASSERT_FALSE(thumbnail.isNull());
+                // The fixture pages are 16 × 24 and kept at their size; the PDF pages keep their proportion.
+                if (!pdf)
+                    EXPECT_EQ(thumbnail.size(), QSize(16, 24));
+                else
+                    EXPECT_NEAR(double(thumbnail.height()) / thumbnail.width(), 1.5, 0.02);
+                const QColor got = thumbnail.pixelColor(thumbnail.width() / 2, thumbnail.height() / 2);
+                EXPECT_TRUE(nearColour(got, want)) << "got " << got.name().toStdString() << ", want "
+                                                   << want.name().toStdString();
+                ++checked;
+            }
+        }
+        EXPECT_EQ(checked, r.pages);
     }
 }
 
