@@ -12,9 +12,12 @@
 
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QApplication>
+#include <QContextMenuEvent>
 #include <QCursor>
 #include <QImage>
+#include <QMenu>
 #include <QPainter>
 #include <QPropertyAnimation>
 #include <QTest>
@@ -440,3 +443,40 @@ TEST_F(viewerProgressBarTest, barUpdatesRepaintOnlyTheBar)
 }
 
 } // namespace
+
+TEST_F(viewerProgressBarTest, contextMenuNamesThePageUnderThePointerAndOffersNoRevealYet)
+{
+    viewerController& v = openViewer();
+    progressBarView* view = v.progressBarCtr()->view();
+    v.shouldShowProgressBar();
+    settle();
+    QMenu* menu = v.progressBarCtr()->contextMenu();
+    ASSERT_TRUE(menu);
+    const QList<QAction*> rows = menu->actions();
+    ASSERT_EQ(rows.size(), 2);
+    QAction* bookmark = rows.at(0);
+    QAction* reveal = rows.at(1);
+    EXPECT_EQ(reveal->text(), QStringLiteral("Show in File Manager"));
+
+    // The middle of a 100-page bar is page 51; the menu is validated as it opens.
+    const QPoint at(view->width() / 2, 6);
+    reveal->setEnabled(true);
+    bookmark->setEnabled(false);
+    QContextMenuEvent press(QContextMenuEvent::Mouse, at, view->mapToGlobal(at));
+    QApplication::sendEvent(view, &press);
+    ASSERT_TRUE(tavrintest::waitUntil([&] { return menu->isVisible(); }));
+    EXPECT_EQ(v.progressBarLastSelectedIndex(), 50);
+    EXPECT_EQ(bookmark->text(), v.getToggleBookmarkTitleAtIndex(50));
+    EXPECT_EQ(bookmark->text(), QStringLiteral("Add Bookmark"));
+    EXPECT_TRUE(bookmark->isEnabled());
+    EXPECT_FALSE(reveal->isEnabled());
+    menu->close();
+    settle();
+
+    // Asked anyway, the reveal does nothing: no page moves and the viewer stays as it was.
+    group().prepares.clear();
+    v.progressBarCtr()->revealInFinder();
+    settle();
+    EXPECT_TRUE(group().prepares.isEmpty());
+    EXPECT_EQ(v.progressBarLastSelectedIndex(), 50);
+}
