@@ -10,6 +10,7 @@
 #include "kindra.h"
 #include "platform/SystemLog.h"
 #include "quicklook/archivedfile/archivedFileKeys.h"
+#include "storedZipEntry.h"
 #include "textController.h"
 
 #include <QCollator>
@@ -451,7 +452,9 @@ void QVPartialArchiveParser::readCover()
     if (m_collected.empty() || m_searchIndex < 0 || m_searchIndex >= qint64(m_collected.size()))
         return;
     const entry& e = m_entries[size_t(m_collected[size_t(m_searchIndex)])];
-    QByteArray bytes = readEntry(e);
+    QByteArray bytes = mapStoredZipEntry(e);
+    if (bytes.isNull())
+        bytes = readEntry(e);
     if (m_stopped || bytes.isNull())
         return;
     if (!acceptCoverBytes(bytes, m_imageType)) {
@@ -459,6 +462,16 @@ void QVPartialArchiveParser::readCover()
         return;
     }
     m_foundData = std::move(bytes);
+}
+
+QByteArray QVPartialArchiveParser::mapStoredZipEntry(const entry& e)
+{
+    zipArchive::entryInfo info;
+    if (m_category != kindra::zipArchiveType || !m_zipArchive || e.size > maxEntryBytes || shouldStop()
+        || !m_zipArchive->entry(e.readerIndex, info) || info.isEncrypted)
+        return {};
+    m_mappedEntry = storedZipEntry::map(m_archiveOriginalPath, e.readerIndex, info.rawName, e.size);
+    return m_mappedEntry ? m_mappedEntry->bytes() : QByteArray();
 }
 
 bool QVPartialArchiveParser::acceptCoverBytes(const QByteArray& bytes, int kind) const

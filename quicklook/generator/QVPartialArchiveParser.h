@@ -13,6 +13,7 @@
 #include <memory>
 #include <vector>
 
+class storedZipEntry;
 class zipArchive;
 
 // Opens one archive for one thumbnail or preview request and reads only what the request needs:
@@ -47,6 +48,8 @@ public:
     QVPartialArchiveParser(const QVPartialArchiveParser&) = delete;
     QVPartialArchiveParser& operator=(const QVPartialArchiveParser&) = delete;
 
+    // The cover's bytes. A stored zip cover is not copied: its bytes are the file's, mapped for as long as the
+    // parser lives, so they are used before the parser goes.
     QByteArray searchResult() const { return m_foundData; }
     bool hasPassword() const { return m_hasPassword; }
     int imageType() const { return m_imageType; }
@@ -89,6 +92,7 @@ private:
     void searchCover(bool byReaderFlags);
     void readCover();
     QByteArray readEntry(const entry& e);
+    QByteArray mapStoredZipEntry(const entry& e);
     QByteArray readOtherEntry(const entry& e);
     libarchiveCursor::readError coverPass(
         const entry& e, bool readThrough, const std::function<bool(const char*, qint64)>& sink);
@@ -113,6 +117,7 @@ private:
     QVariantList m_totalArray;
     QVariantList m_imageArray;
     std::unique_ptr<zipArchive> m_zipArchive;
+    std::unique_ptr<storedZipEntry> m_mappedEntry; // what m_foundData points into, when the cover is mapped
     std::unique_ptr<libarchiveCursor> m_cursor;
     QHash<qint64, QByteArray> m_stored; // a solid archive's images by stream index, after the one pass
     bool m_useUnar = false;

@@ -25,6 +25,7 @@
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <limits.h>
+#include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -82,6 +83,22 @@ void startWatchdog(steadyClock::time_point deadline)
         (void)!write(STDERR_FILENO, message, sizeof message - 1);
         _exit(thumbnailerHost::timeLimit);
     }).detach();
+}
+
+// A stored cover is decoded straight from the mapped archive: a file cut short while it is read (a download
+// still being written) faults there instead of failing a read. That ends the request as nothing made.
+void endOnMappedFileFault()
+{
+    struct sigaction action = {};
+    action.sa_handler = [](int) {
+        if (g_temporaryExists.load())
+            unlink(g_temporaryPath);
+        static const char message[] = "folwen-thumbnailer: the file changed while it was read\n";
+        (void)!write(STDERR_FILENO, message, sizeof message - 1);
+        _exit(thumbnailerHost::nothingMade);
+    };
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGBUS, &action, nullptr);
 }
 
 int hexValue(char c)
@@ -497,6 +514,7 @@ int thumbnailerHost::run(int argc, char** argv)
     if (o.preview && !preparePreviewFolder(o.output))
         return nothingMade;
     limitAddressSpace();
+    endOnMappedFileFault();
     const auto deadline = steadyClock::now()
         + std::chrono::duration_cast<steadyClock::duration>(std::chrono::duration<double>(o.timeoutSeconds));
     startWatchdog(deadline);
