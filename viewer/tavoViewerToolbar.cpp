@@ -58,6 +58,8 @@ const QList<itemEntry> items = {
             { 193, "view-list-details", "Cont", "Continuous scroll" } } },
     { tavoViewerToolbar::zoomItemTag, "Zoom",
         { { 195, "zoom-in", "+", "Zoom in" }, { 196, "zoom-out", "-", "Zoom out" } } },
+    { tavoViewerToolbar::effectsItemTag, "Effects",
+        { { tavoViewerToolbar::effectsSegmentTag, "applications-graphics", "FX", "Show or hide the effects panel" } } },
 };
 
 } // namespace
@@ -102,6 +104,9 @@ tavoViewerToolbar::tavoViewerToolbar(QWidget* parent)
                 button->setCheckable(true);
                 m_scalingGroup->addButton(button, segment.tag - 190);
             }
+            // On while the effects panel is shown; the viewer sets it.
+            if (item.tag == effectsItemTag)
+                button->setCheckable(true);
             row->addWidget(button);
             m_buttons.append(button);
         }
@@ -153,6 +158,12 @@ void tavoViewerToolbar::setScalingOptionButton(qint64 option)
     for (QAbstractButton* each : m_scalingGroup->buttons())
         each->setChecked(false);
     m_scalingGroup->setExclusive(true);
+}
+
+void tavoViewerToolbar::setEffectsPanelShown(bool shown)
+{
+    if (QToolButton* button = segmentButton(effectsSegmentTag))
+        button->setChecked(shown);
 }
 
 QToolButton* tavoViewerToolbar::segmentButton(int segmentTag) const

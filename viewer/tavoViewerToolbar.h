@@ -27,15 +27,20 @@ public:
     static constexpr int animationItemTag = 109;
     static constexpr int scalingItemTag = 120;
     static constexpr int zoomItemTag = 121;
+    static constexpr int effectsItemTag = 122;
+    // The effects item's one button.
+    static constexpr int effectsSegmentTag = 150;
     // Marks the sort pull-down's menu, whose first item is its title.
     static constexpr const char* sortPullDownProperty = "tavoSortPullDown";
 
     explicit tavoViewerToolbar(QWidget* parent = nullptr);
 
-    // The button of a segment tag (110 … 119, 190 … 196), or null.
+    // The button of a segment tag (110 … 119, 150, 190 … 196), or null.
     QToolButton* segmentButton(int segmentTag) const;
     // Checks the scaling button of option (0 … 3); free zoom and other options check none.
     void setScalingOptionButton(qint64 option);
+    // Checks the effects button while the effects panel is shown.
+    void setEffectsPanelShown(bool shown);
     // The sort pull-down's menu: the title item, then the 14 sort orders.
     QMenu* sortOrderMenu() const { return m_sortOrderMenu; }
     // The label of an item, shown under its pair.

@@ -380,6 +380,8 @@ public:
     // last: the whole-window and the page dictionaries before a restore.
     void revertToLastEffects(const QVariantList& last);
     void saveCurrentAsDefaultEffects(QObject* sender = nullptr);
+    // Shows or hides the shared effects panel (menu or toolbar) and sets the toolbar button's state.
+    void toggleEffectsHUD(QObject* sender = nullptr);
     void resetColorizeColor();
     // Remakes the colorize map from the page effects into the settings the pages read.
     void updateCiColorMap();
@@ -714,6 +716,7 @@ private:
     bool validateAnimationPlayItem(QAction* item);
     bool validateAnimationFrameItem(QAction* item);
     bool validateAnimationHudItem(QAction* item);
+    bool validateEffectsHudItem(QAction* item);
     bool validateSlideshowItem(QAction* item);
     bool validateSlideshowIntervalItem(QAction* item);
     bool validateSlideshowOtherItem(QAction* item);

@@ -2,6 +2,7 @@
 // re-making of the effected pages, undo of effect switches and the picking of auto-level points.
 #include "viewer/viewerController.h"
 
+#include "app/AppDelegate.h"
 #include "app/UndoStringOfEffect.h"
 #include "app/responderChain.h"
 #include "document/ReadItem.h"
@@ -15,6 +16,7 @@
 #include "platform/desktop/ArchivedColor.h"
 #include "viewer/effectsDictionary.h"
 #include "viewer/settingsRepeatFilter.h"
+#include "viewer/tavoViewerToolbar.h"
 
 #include <QAction>
 #include <QCursor>
@@ -642,8 +644,25 @@ const QList<viewerController::viewerAction>& viewerController::effectsActions()
         { "saveCurrentAsDefaultEffects:", &viewerController::saveCurrentAsDefaultEffects,
             &viewerController::validateEffectItem },
         { "initializeEffects:", &viewerController::initializeEffects, &viewerController::validateEffectItem },
+        { "toggleEffectsHUD:", &viewerController::toggleEffectsHUD, &viewerController::validateEffectsHudItem },
     };
     return table;
+}
+
+void viewerController::toggleEffectsHUD(QObject*)
+{
+    AppDelegate* delegate = AppDelegate::appDelegate();
+    if (delegate)
+        delegate->toggleEffectsController();
+    if (tavoViewerToolbar* bar = toolbar())
+        bar->setEffectsPanelShown(delegate && delegate->isEffectsHudIsVisible());
+}
+
+bool viewerController::validateEffectsHudItem(QAction* item)
+{
+    const AppDelegate* delegate = AppDelegate::appDelegate();
+    item->setText(delegate && delegate->isEffectsHudIsVisible() ? tr("Hide Effects HUD") : tr("Show Effects HUD"));
+    return delegate != nullptr;
 }
 
 bool viewerController::validateEffectItem(QAction* item)

@@ -569,6 +569,9 @@ void viewerController::setupNavigationInput()
         case tavoViewerToolbar::zoomItemTag:
             pushZoomInOut(button);
             break;
+        case tavoViewerToolbar::effectsItemTag:
+            toggleEffectsHUD(button);
+            break;
         default:
             break;
         }

@@ -1,6 +1,7 @@
 // Window information: the title, the address-box spinner and the status text.
 #include "viewer/viewerController.h"
 
+#include "app/AppDelegate.h"
 #include "app/addressBoxView.h"
 #include "app/statusBarController.h"
 #include "app/statusBarField.h"
@@ -97,7 +98,13 @@ void viewerController::toggleIndicator(int state)
     }
 }
 
-void viewerController::validateToolbar() { }
+void viewerController::validateToolbar()
+{
+    // The effects button follows the panel, which the menu and its own keys show and hide too.
+    const AppDelegate* delegate = AppDelegate::appDelegate();
+    if (tavoViewerToolbar* bar = toolbar())
+        bar->setEffectsPanelShown(delegate && delegate->isEffectsHudIsVisible());
+}
 
 QString viewerController::getDisplayCurrentPageNumberString(bool spread) const
 {

@@ -1,5 +1,6 @@
 #include "viewerOpening.h"
 
+#include "app/AppDelegate.h"
 #include "app/settingsTable.h"
 #include "platform/Coalescer.h"
 #include "platform/KeyModifiers.h"
@@ -777,6 +778,36 @@ TEST_F(viewerNavigationTest, toolbarSegmentsFollowEachViewersDirection)
             settle();
         }
     }
+}
+
+TEST_F(viewerNavigationTest, effectsButtonShowsAndHidesThePanel)
+{
+    AppDelegate delegate;
+    viewerController& v = openViewer();
+    QToolButton* button = v.toolbar()->segmentButton(tavoViewerToolbar::effectsSegmentTag);
+    ASSERT_NE(button, nullptr);
+    EXPECT_EQ(v.toolbar()->itemLabel(tavoViewerToolbar::effectsItemTag), QStringLiteral("Effects"));
+    // Each click flips the panel, and the button shows whether it is up.
+    for (const bool shown : { true, false, true }) {
+        QTest::mouseClick(button, Qt::LeftButton);
+        EXPECT_EQ(delegate.isEffectsHudIsVisible(), shown);
+        EXPECT_EQ(button->isChecked(), shown);
+    }
+    // Hidden another way (the menu), the button follows at the next toolbar check.
+    delegate.toggleEffectsController();
+    ASSERT_FALSE(delegate.isEffectsHudIsVisible());
+    v.validateToolbar();
+    EXPECT_FALSE(button->isChecked());
+    // The viewer's own menu action does the same and names what it will do.
+    QAction row;
+    row.setProperty(responderChain::actionNameProperty, QStringLiteral("toggleEffectsHUD:"));
+    EXPECT_TRUE(v.validateMenuItem(&row));
+    EXPECT_EQ(row.text(), QStringLiteral("Show Effects HUD"));
+    v.performAction(QStringLiteral("toggleEffectsHUD:"), &row);
+    EXPECT_TRUE(delegate.isEffectsHudIsVisible());
+    EXPECT_TRUE(button->isChecked());
+    EXPECT_TRUE(v.validateMenuItem(&row));
+    EXPECT_EQ(row.text(), QStringLiteral("Hide Effects HUD"));
 }
 
 // ---- Keys ----
