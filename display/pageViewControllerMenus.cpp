@@ -1,6 +1,8 @@
 // The page area's context menus and the actions on the right-clicked page.
 #include "display/pageViewController.h"
 
+#include "app/AppDelegate.h"
+#include "app/mainMenu.h"
 #include "display/displayViewerInterface.h"
 #include "display/tavoPageView.h"
 #include "document/ReadItem.h"
@@ -133,6 +135,26 @@ const QHash<QString, pageRegionAction>& pageRegionActions()
     return table;
 }
 
+// The responders a page menu's rows go to, as for a menu of the focused page view: this controller,
+// the controllers of the views around it, the window's controller (the viewer), then the
+// application. A row no responder takes is disabled.
+QList<menuResponder*> pageMenuChain(pageViewController* controller)
+{
+    QList<menuResponder*> chain { controller };
+    auto add = [&chain](menuResponder* responder) {
+        if (responder && !chain.contains(responder))
+            chain.append(responder);
+    };
+    const QWidget* page = controller->pageView();
+    for (const QWidget* widget = page; widget; widget = widget->parentWidget())
+        add(responderChain::controllerOf(widget));
+    if (AppDelegate* delegate = AppDelegate::appDelegate()) {
+        if (mainMenu* menu = delegate->menu())
+            add(menu->delegateResponder());
+    }
+    return chain;
+}
+
 void fillPageMenu(pageViewController* controller, QMenu* menu, const QList<pageMenuRow>& rows)
 {
     QList<QMenu*> open { menu };
@@ -159,8 +181,8 @@ void fillPageMenu(pageViewController* controller, QMenu* menu, const QList<pageM
             action->setCheckable(isCheckableMenuAction(name));
             QPointer<pageViewController> self(controller);
             QObject::connect(action, &QAction::triggered, controller, [self, action] {
-                if (self && self->validateMenuItem(action))
-                    self->performAction(action->property(responderChain::actionNameProperty).toString(), action);
+                if (self)
+                    responderChain::perform(pageMenuChain(self), action);
             });
             break;
         }
@@ -168,16 +190,16 @@ void fillPageMenu(pageViewController* controller, QMenu* menu, const QList<pageM
     }
 }
 
-void validatePageMenu(pageViewController* controller, QMenu* menu)
+void validatePageMenu(const QList<menuResponder*>& chain, QMenu* menu)
 {
     for (QAction* action : menu->actions()) {
         if (QMenu* sub = action->menu()) {
-            validatePageMenu(controller, sub);
+            validatePageMenu(chain, sub);
             continue;
         }
         if (action->isSeparator())
             continue;
-        action->setEnabled(controller->validateMenuItem(action));
+        responderChain::validate(chain, action);
     }
 }
 
@@ -193,7 +215,7 @@ void pageViewController::makeContextMenus()
         QPointer<QMenu> guarded(menu);
         connect(menu, &QMenu::aboutToShow, this, [this, guarded] {
             if (guarded)
-                validatePageMenu(this, guarded);
+                validatePageMenu(pageMenuChain(this), guarded);
         });
     }
     m_currentContextMenu = m_defaultContextMenu;

@@ -705,6 +705,8 @@ const std::map<QString, viewerMenuCommand>& viewerActions()
             [](viewerController& v, QAction* s) { v.toggleShowPixelsWhenZoomingIn(s); } },
         { QStringLiteral("changeSortOrder:"),
             [](viewerController& v, QAction* s) { v.changeSortOrder(QVariant::fromValue(static_cast<QObject*>(s))); } },
+        // The page menu's way out of sharing.
+        { QStringLiteral("cancelSharing:"), [](viewerController& v, QAction*) { v.cancelSharing(); } },
         { QStringLiteral("print:"),
             [](viewerController& v, QAction* s) { v.printPageView(QVariant::fromValue(static_cast<QObject*>(s))); } },
     };

@@ -241,3 +241,40 @@ TEST(pageMenu, theMenuFollowsTheViewersMode)
     EXPECT_FALSE(area.controller->defaultContextMenu()->actions().isEmpty());
     EXPECT_FALSE(area.controller->sharingContextMenu()->actions().isEmpty());
 }
+
+TEST(pageMenu, rowsGoAlongTheResponderChainAsTheMenuOpens)
+{
+    menuArea area;
+    area.rightClick(+1);
+    // The page area takes its own rows; a row no responder takes (here the viewer is no menu
+    // responder) is disabled and does nothing when chosen.
+    const struct {
+        QMenu* menu;
+        const char* action;
+        bool enabled;
+    } rows[] = {
+        { area.controller->defaultContextMenu(), "rotateClockwiseInRegion:", true },
+        { area.controller->defaultContextMenu(), "saveDocumentInRegion:", true },
+        { area.controller->sharingContextMenu(), "cancelSharing:", false },
+        { area.controller->iconGeneratorContextMenu(), "settleIconAtCurrentSelection:", false },
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.action);
+        QAction* item = nullptr;
+        for (QAction* action : row.menu->actions()) {
+            if (action->property(responderChain::actionNameProperty).toString() == QLatin1String(row.action))
+                item = action;
+        }
+        ASSERT_NE(item, nullptr);
+        Q_EMIT row.menu->aboutToShow();
+        EXPECT_EQ(item->isEnabled(), row.enabled);
+    }
+    area.viewer.calls.clear();
+    for (QAction* action : area.controller->sharingContextMenu()->actions())
+        action->trigger();
+    EXPECT_TRUE(area.viewer.calls.isEmpty());
+    // Refused page turns disable the transforms as the menu opens.
+    area.viewer.pageMoves = false;
+    Q_EMIT area.controller->defaultContextMenu()->aboutToShow();
+    EXPECT_FALSE(area.item(QStringLiteral("rotateClockwiseInRegion:"))->isEnabled());
+}
