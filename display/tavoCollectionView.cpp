@@ -76,8 +76,10 @@ void tavoCollectionView::setFlowViewCtr(tavoFlowViewController* controller)
         [self] {
             if (!self)
                 return;
+            // The drag runs to its end inside this call; the view may be gone afterwards.
             self->startDraggingWithEvent(self->m_pressPoint);
-            self->stopAutoscroll();
+            if (self)
+                self->stopAutoscroll();
         },
         draggingDelaySeconds, timers);
 }

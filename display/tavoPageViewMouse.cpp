@@ -97,8 +97,10 @@ void tavoPageView::mousePressEvent(QMouseEvent* event)
         [self, press] {
             if (!self)
                 return;
+            // The drag runs to its end inside this call; the view may be gone afterwards.
             self->startDraggingWithEvent(press.get());
-            self->stopAutoscroll();
+            if (self)
+                self->stopAutoscroll();
         },
         dragOutDelaySeconds, m_clock);
     m_draggingTimer->restart();

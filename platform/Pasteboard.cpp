@@ -1,9 +1,16 @@
 #include "platform/Pasteboard.h"
 
+#include <QMimeData>
+
 #include <map>
-#include <memory>
 
 namespace platform {
+
+Pasteboard::Pasteboard(const QString& name)
+    : m_name(name)
+{ }
+
+Pasteboard::~Pasteboard() = default;
 
 Pasteboard& Pasteboard::named(const QString& name)
 {
@@ -12,6 +19,16 @@ Pasteboard& Pasteboard::named(const QString& name)
     if (!board)
         board.reset(new Pasteboard(name));
     return *board;
+}
+
+void Pasteboard::clearContents()
+{
+    m_data.reset();
+}
+
+void Pasteboard::setMimeData(std::unique_ptr<QMimeData> data)
+{
+    m_data = std::move(data);
 }
 
 } // namespace platform

@@ -1,31 +1,34 @@
 #pragma once
 
-#include <QByteArray>
-#include <QHash>
 #include <QString>
+
+#include <memory>
+
+class QMimeData;
+
+// A named in-process pasteboard, kept for the program's life; no other program reads or writes it.
+// The viewer's page view and strip put the pages they drag out on "tavoPasteboard" and empty it
+// when the drag ends; a drop onto a viewer reads it after the drag's own data. Main thread only.
 
 namespace platform {
 
-// A named in-process pasteboard: data by type, kept for the program's life. Drags of pages out of
-// the viewer put their promised data on "tavoPasteboard" and empty it when the drag ends.
-// Main thread only.
 class Pasteboard {
 public:
-    static Pasteboard& named(const QString& name);
+    static Pasteboard& named(const QString& name = QStringLiteral("tavoPasteboard"));
+    ~Pasteboard();
 
     QString name() const { return m_name; }
-    void clearContents() { m_data.clear(); }
-    void setData(const QByteArray& data, const QString& type) { m_data.insert(type, data); }
-    QByteArray dataForType(const QString& type) const { return m_data.value(type); }
-    bool isEmpty() const { return m_data.isEmpty(); }
+    // Takes data; null empties the pasteboard.
+    void setMimeData(std::unique_ptr<QMimeData> data);
+    const QMimeData* mimeData() const { return m_data.get(); }
+    void clearContents();
+    bool isEmpty() const { return !m_data; }
 
 private:
-    explicit Pasteboard(const QString& name)
-        : m_name(name)
-    { }
+    explicit Pasteboard(const QString& name);
 
     QString m_name;
-    QHash<QString, QByteArray> m_data;
+    std::unique_ptr<QMimeData> m_data;
 };
 
 } // namespace platform

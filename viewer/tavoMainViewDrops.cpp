@@ -10,9 +10,9 @@
 #include "items/itemMimeData.h"
 #include "items/strictFtpAddress.h"
 #include "platform/KeyedUnarchiver.h"
+#include "platform/Pasteboard.h"
 #include "platform/desktop/CredentialStore.h"
 #include "support/kindra/kindra.h"
-#include "viewer/tavoPasteboard.h"
 #include "viewer/viewerController.h"
 
 #include <QDir>
@@ -175,7 +175,7 @@ bool tavoMainView::openDroppedData(const QMimeData* data)
     if (!v)
         return false;
     QList<droppedEntry> entries = entriesOf(data);
-    entries.append(entriesOf(tavoPasteboard::named().mimeData()));
+    entries.append(entriesOf(platform::Pasteboard::named().mimeData()));
 
     QVariantList local;
     QVariantList online;

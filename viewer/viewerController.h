@@ -578,6 +578,11 @@ public:
 
     // ===== Slideshow and pointer (viewerControllerSlideshow.cpp) =====
     void shouldShowCursor() override;
+
+    // ===== Dragging a page out (viewerControllerDragging.cpp) =====
+    // Drags the page at index out of the window from view, copy only; nothing for an index outside
+    // the pages or a page that gives nothing to drag. Returns when the drag has ended.
+    void startDraggingAtView(QWidget* view, const QPointF& point, qint64 index) override;
     void hideCursorInScreen();
     void toggleSlideshow(QObject* sender = nullptr);
     // The sender's tag is the interval in seconds.

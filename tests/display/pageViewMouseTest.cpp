@@ -9,10 +9,12 @@
 
 #include <QBuffer>
 #include <QCoreApplication>
+#include <QMimeData>
 #include <QMouseEvent>
 #include <QPageSize>
 #include <QPainter>
 #include <QPdfWriter>
+#include <QUrl>
 
 #include <gtest/gtest.h>
 
@@ -255,7 +257,10 @@ TEST(pageViewMouse, aViewGoneBeforeItsTimerFiresIsLeftAlone)
 TEST(pageViewMouse, theEndOfADragEmptiesThePasteboard)
 {
     platform::Pasteboard& board = platform::Pasteboard::named(QStringLiteral("tavoPasteboard"));
-    board.setData("page", QStringLiteral("text/uri-list"));
+    auto page = std::make_unique<QMimeData>();
+    page->setUrls({ QUrl::fromLocalFile(QStringLiteral("/tmp/page.png")) });
+    board.setMimeData(std::move(page));
+    ASSERT_FALSE(board.isEmpty());
     tavoPageView view(QRect(0, 0, 10, 10));
     EXPECT_EQ(view.draggingSourceOperationMask(), Qt::CopyAction);
     view.draggingSessionEnded(QPointF(), Qt::CopyAction);

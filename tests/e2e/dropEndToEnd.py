@@ -1,13 +1,14 @@
 #!/usr/bin/env python3
-"""End-to-end check of a drop from another program: the real program under Xvfb, and a small Qt
-program beside it (dragSource, built next to tavrin) that starts a drag of a file's URI when pressed,
-as a file manager does.
+"""End-to-end checks of drags between the program and another one: the real program under Xvfb, and
+small Qt programs beside it (dragSource and dropTarget, built next to tavrin): one starts a drag of a
+file's URI when pressed, the other takes drops, as a file manager does.
 
 A viewer shows first.cbz (red pages). The pointer presses in the other program's window, moves over
 the viewer in steps and releases: the viewer opens the dropped second.cbz (green pages) and the other
-program hears that the file was copied, not moved. The drag's data comes from another process, so it
-arrives over the window system's drag protocol, as a user's drags do. Screenshots stay in the work
-folder.
+program hears that the file was copied, not moved. Then a press held on the viewer's page and
+carried over the other program drops the page there as a file it can read. The data crosses
+processes, so it goes over the window system's drag protocol, as a user's drags do. Screenshots
+stay in the work folder.
 
 Exit codes: 0 passed, 1 failed, 77 skipped (no Xvfb, xdotool or ImageMagick; CI=true fails instead).
 """
@@ -38,13 +39,13 @@ def make_book(path, colour):
     return path
 
 
-class dragSource:
+class otherProgram:
     """The other program: its window, its output, and its end."""
 
-    def __init__(self, run, program, path):
-        self.output_path = os.path.join(run.work, "drag-source.log")
+    def __init__(self, run, arguments, log_name):
+        self.output_path = os.path.join(run.work, log_name)
         with open(self.output_path, "wb") as output:
-            self.process = subprocess.Popen([program, path], env=run.env, stdout=output, stderr=subprocess.STDOUT)
+            self.process = subprocess.Popen(arguments, env=run.env, stdout=output, stderr=subprocess.STDOUT)
 
     def output(self):
         with open(self.output_path, "r", errors="replace") as source:
@@ -68,27 +69,29 @@ def wait_for(condition, what, timeout=20):
     raise AssertionError("timed out waiting for " + what)
 
 
-def source_window(run, source):
+def program_window(run, program, title):
     found = []
 
     def shown():
-        if source.process.poll() is not None:
-            raise AssertionError("the drag source ended early:\n" + source.output())
-        found[:] = run.run("xdotool", "search", "--onlyvisible", "--name", "^Drag Source$").stdout.split()
+        if program.process.poll() is not None:
+            raise AssertionError("the other program ended early:\n" + program.output())
+        found[:] = run.run("xdotool", "search", "--onlyvisible", "--name", "^%s$" % title).stdout.split()
         return bool(found)
 
-    wait_for(shown, "the drag source's window")
+    wait_for(shown, "the window " + title)
     return found[0]
 
 
-def drag(run, source, target):
-    """Presses in the source's window, moves over target in steps and releases there."""
+def drag(run, source, target, hold=0.0):
+    """Presses in the source's window, holds still for hold seconds, moves over target in steps and
+    releases there."""
     sx, sy, sw, sh = run.geometry(source)
     tx, ty, tw, th = run.geometry(target)
     start = (sx + sw // 2, sy + sh // 2)
     end = (tx + tw // 2, ty + th // 2)
     run.run("xdotool", "mousemove", "--sync", str(start[0]), str(start[1]))
     run.run("xdotool", "mousedown", "1")
+    time.sleep(hold)
     steps = 12
     for step in range(1, steps + 1):
         x = start[0] + (end[0] - start[0]) * step // steps
@@ -105,9 +108,9 @@ def check_a_drop_from_another_program_opens_the_book(run, helper, books):
     run.write_settings({"restoreHistory": 0, "transitionEffect": 0})
     run.open(books["first"])
     target = run.window_named("first.cbz")
-    source = dragSource(run, helper, books["second"])
+    source = otherProgram(run, [helper, books["second"]], "drag-source.log")
     try:
-        window = source_window(run, source)
+        window = program_window(run, source, "Drag Source")
         # Without a window manager both windows open at the top left: the source goes to the
         # screen's bottom right corner, over nothing the drop needs, and on top.
         run.run("xdotool", "windowmove", "--sync", window, "1100", "840")
@@ -123,6 +126,35 @@ def check_a_drop_from_another_program_opens_the_book(run, helper, books):
         source.stop()
 
 
+def check_a_page_dragged_out_lands_in_another_program_as_a_file(run, target_program, books):
+    run.write_settings({"restoreHistory": 0, "transitionEffect": 0})
+    run.open(books["first"])
+    viewer_window = run.window_named("first.cbz")
+    wait_for(lambda: max(abs(a - b) for a, b in zip(run.centre_pixel(viewer_window, "drag-out-page"), RED)) <= 12,
+             "the red page to show", 30)
+    target = otherProgram(run, [target_program], "drop-target.log")
+    try:
+        window = program_window(run, target, "Drop Target")
+        run.run("xdotool", "windowmove", "--sync", window, "1100", "840")
+        run.run("xdotool", "windowraise", window)
+        # Held still past the drag-out delay, then carried over the other program.
+        drag(run, viewer_window, window, hold=0.8)
+        wait_for(lambda: "dropped:" in target.output(), "the page to be dropped", 30)
+        line = next(l for l in target.output().splitlines() if l.startswith("dropped:"))
+        parts = line.split()
+        # dropped: NAME size BYTES picture WxH centre R,G,B
+        name, size, picture, centre = parts[1], int(parts[3]), parts[5], parts[7]
+        if name != "p01.png" or size <= 0 or picture != "300x450":
+            raise AssertionError("the dropped file is not the page: " + line)
+        colour = tuple(int(c) for c in centre.split(","))
+        if max(abs(a - b) for a, b in zip(colour, RED)) > 12:
+            raise AssertionError("the dropped picture is not the red page: " + line)
+        log("the other program read the dragged page: " + line)
+        run.quit(viewer_window)
+    finally:
+        target.stop()
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--tavrin", required=True)
@@ -135,9 +167,11 @@ def main():
         return verdict
     tavrin = os.path.abspath(args.tavrin)
     helper = os.path.join(os.path.dirname(tavrin), "dragSource")
-    if not os.access(helper, os.X_OK):
-        log("FAILED: no drag source next to the program (%s)" % helper)
-        return 1
+    target_program = os.path.join(os.path.dirname(tavrin), "dropTarget")
+    for program in (helper, target_program):
+        if not os.access(program, os.X_OK):
+            log("FAILED: no %s next to the program (%s)" % (os.path.basename(program), program))
+            return 1
     shutil.rmtree(args.work, ignore_errors=True)
     os.makedirs(args.work)
     run = viewer.session(os.path.abspath(args.work), tavrin, True)
@@ -148,6 +182,7 @@ def main():
     try:
         run.start_x()
         check_a_drop_from_another_program_opens_the_book(run, helper, books)
+        check_a_page_dragged_out_lands_in_another_program_as_a_file(run, target_program, books)
     except AssertionError as failure:
         run.screenshot("failure")
         log("FAILED: %s" % failure)

@@ -5,10 +5,10 @@
 #include "items/FileListItem.h"
 #include "items/strictFtpAddress.h"
 #include "platform/KeyedArchiver.h"
+#include "platform/Pasteboard.h"
 #include "platform/desktop/CredentialStore.h"
 #include "platform/desktop/SwipeTracker.h"
 #include "testHelpers.h"
-#include "viewer/tavoPasteboard.h"
 
 #include <gtest/gtest.h>
 
@@ -49,7 +49,7 @@ protected:
         viewers.clear();
         tavrintest::processEvents();
         platform::setSwipeBetweenPagesEnabled(true);
-        tavoPasteboard::named().clear();
+        platform::Pasteboard::named().clearContents();
     }
 
     viewerController& openViewer()
@@ -656,7 +656,7 @@ TEST_F(viewerDropTest, theInProcessPasteboardIsReadAfterTheDrag)
     viewerController& v = openViewer();
     auto board = std::make_unique<QMimeData>();
     board->setUrls({ QUrl::fromLocalFile(path("other.cbz")) });
-    tavoPasteboard::named().setMimeData(std::move(board));
+    platform::Pasteboard::named().setMimeData(std::move(board));
     auto data = std::make_unique<QMimeData>();
     data->setUrls({ QUrl::fromLocalFile(path("book.cbz")) });
     drop(v, data.get());

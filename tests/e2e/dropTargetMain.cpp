@@ -1,0 +1,72 @@
+// A window of another process that takes drops, as a file manager's folder does: the target of the
+// cross-process drag-out check (dropEndToEnd.py). It accepts copies of anything carrying URLs and
+// prints, for each local file dropped, its name, its size and the colour at the centre of the
+// picture it holds, so the check can see that the file could be read at the moment of the drop.
+
+#include <QApplication>
+#include <QColor>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFileInfo>
+#include <QImage>
+#include <QMimeData>
+#include <QPainter>
+#include <QUrl>
+#include <QWidget>
+
+#include <cstdio>
+
+namespace {
+
+class dropTarget : public QWidget {
+public:
+    dropTarget() { setAcceptDrops(true); }
+
+protected:
+    void paintEvent(QPaintEvent*) override { QPainter(this).fillRect(rect(), QColor(0, 120, 250)); }
+
+    void dragEnterEvent(QDragEnterEvent* event) override
+    {
+        if (event->mimeData()->hasUrls() && (event->possibleActions() & Qt::CopyAction)) {
+            event->setDropAction(Qt::CopyAction);
+            event->accept();
+        }
+    }
+
+    void dragMoveEvent(QDragMoveEvent* event) override
+    {
+        event->setDropAction(Qt::CopyAction);
+        event->accept();
+    }
+
+    void dropEvent(QDropEvent* event) override
+    {
+        event->setDropAction(Qt::CopyAction);
+        event->accept();
+        for (const QUrl& url : event->mimeData()->urls()) {
+            if (!url.isLocalFile()) {
+                std::printf("dropped: %s (not a local file)\n", qPrintable(url.toString()));
+                continue;
+            }
+            const QString path = url.toLocalFile();
+            const QImage image(path);
+            const QColor centre = image.isNull() ? QColor() : image.pixelColor(image.width() / 2, image.height() / 2);
+            std::printf("dropped: %s size %lld picture %dx%d centre %d,%d,%d\n", qPrintable(QFileInfo(path).fileName()),
+                static_cast<long long>(QFileInfo(path).size()), image.width(), image.height(), centre.red(),
+                centre.green(), centre.blue());
+        }
+        std::fflush(stdout);
+    }
+};
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    dropTarget window;
+    window.setWindowTitle(QStringLiteral("Drop Target"));
+    window.resize(200, 200);
+    window.show();
+    return app.exec();
+}

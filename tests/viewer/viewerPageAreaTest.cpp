@@ -1,0 +1,320 @@
+// The page area of the program's own viewer, offscreen, on real books: what a page dragged out
+// carries for a folder's file, an archive's page and a PDF page, the drag a held press starts, and
+// which page-menu and main-menu rows the focused page view and the viewer behind it take.
+#include "app/responderChain.h"
+#include "app/settingsTable.h"
+#include "display/pageViewController.h"
+#include "display/tavoPageView.h"
+#include "document/ReadItem.h"
+#include "document/ReadItemArchive.h"
+#include "document/readItemSourceGroupInterface.h"
+#include "documentFolderMaker.h"
+#include "items/FileListItem.h"
+#include "platform/KeyedUnarchiver.h"
+#include "platform/OperationQueue.h"
+#include "platform/Pasteboard.h"
+#include "platform/TempFolder.h"
+#include "platform/UserDefaults.h"
+#include "testHelpers.h"
+#include "viewer/viewerController.h"
+#include "viewer/viewerPageDrag.h"
+#include "viewer/viewerWiring.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QBuffer>
+#include <QColor>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QImage>
+#include <QMenu>
+#include <QMimeData>
+#include <QTest>
+#include <QUrl>
+
+#include <memory>
+
+namespace {
+
+// Generous: under the sanitizers opening a book takes seconds on a busy machine.
+constexpr int pageAreaSettleMs = 60000;
+const QColor dragPageColour(200, 60, 30);
+
+QByteArray dragPagePng(QSize size, QColor colour)
+{
+    QImage image(size, QImage::Format_RGB32);
+    image.fill(colour);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
+
+class viewerPageAreaTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        registerSettingsTable();
+        for (const auto& [key, value] : { std::pair { "restoreHistory", 0 }, { "transitionEffect", 0 },
+                 { "viewerLoopEvent", 0 }, { "isSpread", 0 }, { "isRTL", 0 }, { "scalingOption", 0 } }) {
+            touched.append(QString::fromLatin1(key));
+            platform::UserDefaults::standard().setInteger(value, QString::fromLatin1(key));
+        }
+        folder = temp.filePath(QStringLiteral("book"));
+        ASSERT_TRUE(QDir().mkpath(folder));
+        for (int page = 1; page <= 3; ++page)
+            ASSERT_TRUE(documentFolderMaker::writeBytes(
+                folder + QStringLiteral("/p%1.png").arg(page, 2, 10, QLatin1Char('0')),
+                dragPagePng(QSize(300, 450), dragPageColour)));
+        archive = temp.filePath(QStringLiteral("book.cbz"));
+        ASSERT_TRUE(documentFolderMaker::writeStoredZip(archive,
+            { { QStringLiteral("p01.png"), dragPagePng(QSize(300, 450), dragPageColour) },
+                { QStringLiteral("p02.png"), dragPagePng(QSize(300, 450), dragPageColour) } }));
+        pdf = temp.filePath(QStringLiteral("doc.pdf"));
+        ASSERT_TRUE(documentFolderMaker::copyFixture(documentFolderMaker::pdfFixtures() + QStringLiteral("/corners.pdf"), pdf));
+        platform::Pasteboard::named().clearContents();
+    }
+
+    void TearDown() override
+    {
+        viewer.reset();
+        tavrintest::processEvents();
+        platform::Pasteboard::named().clearContents();
+        for (const QString& key : touched)
+            platform::UserDefaults::standard().removeObjectForKey(key);
+    }
+
+    // A shown, active viewer on the book at path, its first page drawn.
+    void open(const QString& path)
+    {
+        viewer = std::make_unique<viewerController>(nullptr, nullptr, openEventLocalFiles, programViewerEnvironment());
+        viewer->window()->resize(800, 600);
+        viewer->showWindow();
+        QApplication::setActiveWindow(viewer->window());
+        viewer->openFile({ QUrl::fromLocalFile(path) }, openEventLocalFiles);
+        ASSERT_TRUE(tavrintest::waitUntil(
+            [&] {
+                const std::shared_ptr<readItemSourceGroupInterface> group = viewer->readGroup();
+                const std::shared_ptr<ReadItem> first = group ? group->itemAtIndex(0) : nullptr;
+                return viewer->hasPageView() && viewer->isCompleteLoading() && first
+                    && viewer->pageViewCtr()->isDisplayedItem(first) && !viewer->isUpdateProgress()
+                    && platform::OperationQueue::mainQueue().operationCount() == 0;
+            },
+            pageAreaSettleMs));
+    }
+
+    std::shared_ptr<ReadItem> firstPage() const { return viewer->readGroup()->itemAtIndex(0); }
+
+    tavrintest::BuildTreeTempDir temp;
+    QString folder;
+    QString archive;
+    QString pdf;
+    std::unique_ptr<viewerController> viewer;
+    QStringList touched;
+};
+
+} // namespace
+
+TEST_F(viewerPageAreaTest, eachKindOfPageGoesAsAReadableFile)
+{
+    const struct {
+        const char* what;
+        QString book;
+        bool written; // the file was written for the drag, not the page's own
+        QString fileName;
+        bool plainColour; // the file's picture is the page's one colour
+    } rows[] = {
+        { "a folder's file", folder, false, QStringLiteral("p01.png"), true },
+        { "an archive's page", archive, true, QStringLiteral("p01.png"), true },
+        { "a PDF page", pdf, true, QString(), false },
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        open(row.book);
+        const std::shared_ptr<ReadItem> page = firstPage();
+        const viewerPageDrag drag = viewerPageDrag::make(page);
+        ASSERT_TRUE(drag);
+        EXPECT_EQ(drag.isWrittenFile, row.written);
+        ASSERT_TRUE(drag.url.isLocalFile());
+        const QString path = drag.url.toLocalFile();
+        const QString expectedName
+            = row.fileName.isEmpty() ? QStringLiteral("doc_%1.png").arg(page->title()) : row.fileName;
+        EXPECT_EQ(QFileInfo(path).fileName(), expectedName);
+        // What a file manager would copy: readable, and the page's picture.
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        const QImage copied = QImage::fromData(file.readAll());
+        ASSERT_FALSE(copied.isNull());
+        EXPECT_EQ(copied.size(), drag.image.size());
+        if (row.plainColour) {
+            EXPECT_EQ(copied.size(), QSize(300, 450));
+            EXPECT_EQ(copied.pixelColor(150, 225).rgb(), dragPageColour.rgb());
+        }
+        if (row.written) {
+            // Written privately, never beside the book.
+            EXPECT_TRUE(platform::TempFolder::isInsideRoot(path)) << path.toStdString();
+            EXPECT_TRUE(drag.text.isEmpty());
+        } else {
+            EXPECT_EQ(path, QFileInfo(folder + QStringLiteral("/p01.png")).absoluteFilePath());
+            EXPECT_EQ(drag.text, QStringLiteral("p01.png"));
+        }
+        // The pointer's picture fits the square; the page's shape is kept.
+        ASSERT_FALSE(drag.picture.isNull());
+        EXPECT_EQ(std::max(drag.picture.width(), drag.picture.height()), viewerPageDrag::pictureSide);
+        // The mime data a drop reads: the URL, the image, and the archived page for another viewer.
+        const std::unique_ptr<QMimeData> data = drag.newMimeData();
+        EXPECT_EQ(data->urls(), QList<QUrl>({ drag.url }));
+        EXPECT_TRUE(data->hasImage());
+        const QVariant decoded = platform::KeyedUnarchiver::unarchivedObjectOfClasses(
+            ReadItemArchive::allowedArchiveClasses(), data->data(fileListItemPasteboardType), nullptr, false);
+        const std::shared_ptr<ReadItemArchive> archived = platform::keyedObjectCast<ReadItemArchive>(decoded);
+        ASSERT_NE(archived, nullptr);
+        EXPECT_EQ(archived->fullPath, page->fullPath());
+        EXPECT_EQ(archived->type, page->type());
+        viewer.reset();
+        tavrintest::processEvents();
+    }
+}
+
+TEST_F(viewerPageAreaTest, aPageNotDecodedOrMissingGivesNothing)
+{
+    open(archive);
+    // The second page of the archive has not been decoded: there is nothing to write yet.
+    const std::shared_ptr<ReadItem> second = viewer->readGroup()->itemAtIndex(1);
+    ASSERT_NE(second, nullptr);
+    if (!second->hasImageData())
+        EXPECT_FALSE(viewerPageDrag::make(second));
+    EXPECT_FALSE(viewerPageDrag::make(nullptr));
+    viewer.reset();
+    tavrintest::processEvents();
+
+    // A folder's file that went away after it was shown.
+    open(folder);
+    ASSERT_TRUE(QFile::remove(folder + QStringLiteral("/p01.png")));
+    EXPECT_FALSE(viewerPageDrag::make(firstPage()));
+}
+
+TEST_F(viewerPageAreaTest, aHeldPressDragsThePageOutAndItsEndEmptiesThePasteboard)
+{
+    open(archive);
+    tavoPageView* view = viewer->pageViewCtr()->pageView();
+    ASSERT_NE(view, nullptr);
+    // Out of the pages: nothing starts, the pasteboard is left alone.
+    auto marker = std::make_unique<QMimeData>();
+    marker->setText(QStringLiteral("marker"));
+    platform::Pasteboard::named().setMimeData(std::move(marker));
+    for (const qint64 index : { qint64(-1), qint64(2), qint64(1000) }) {
+        viewer->startDraggingAtView(view, QPointF(10, 10), index);
+        ASSERT_FALSE(platform::Pasteboard::named().isEmpty()) << index;
+    }
+    // A press held still on the page: after 0.35 s the drag runs (the offscreen platform ends it at
+    // once) and its end empties the pasteboard.
+    const QPoint centre = view->rect().center();
+    QTest::mousePress(view, Qt::LeftButton, {}, centre);
+    EXPECT_TRUE(tavrintest::waitUntil([] { return platform::Pasteboard::named().isEmpty(); }, pageAreaSettleMs));
+    QTest::mouseRelease(view, Qt::LeftButton, {}, centre);
+    EXPECT_FALSE(view->isAutoscroll());
+    // The view and the viewer go while nothing is pending: no crash.
+    viewer.reset();
+    tavrintest::processEvents();
+}
+
+namespace {
+
+// The row of menu with action name and, when not negative, tag.
+QAction* pageMenuRowOf(QMenu* menu, const QString& name, int tag = -1)
+{
+    QList<QMenu*> menus { menu };
+    while (!menus.isEmpty()) {
+        for (QAction* action : menus.takeFirst()->actions()) {
+            if (action->menu())
+                menus.append(action->menu());
+            else if (action->property(responderChain::actionNameProperty).toString() == name
+                && (tag < 0 || responderChain::tagOf(action) == tag))
+                return action;
+        }
+    }
+    return nullptr;
+}
+
+} // namespace
+
+TEST_F(viewerPageAreaTest, theFocusedPageViewAndTheViewerTakeTheirMenuRows)
+{
+    open(folder);
+    pageViewController* area = viewer->pageViewCtr();
+    tavoPageView* view = area->pageView();
+    ASSERT_TRUE(tavrintest::waitUntil([&] { return QApplication::focusWidget() != nullptr; }, pageAreaSettleMs));
+    // The page view holds the focus: the page area's controller answers first, then the viewer.
+    const QList<menuResponder*> chain = responderChain::current(nullptr);
+    const struct {
+        const char* action;
+        const menuResponder* taker;
+    } takers[] = {
+        { "movePrevious:", area },
+        { "moveNext:", area },
+        { "print:", viewer.get() },
+        { "toggleGrayscale:", viewer.get() },
+        { "toggleEffectsHUD:", viewer.get() },
+    };
+    for (const auto& row : takers)
+        EXPECT_EQ(responderChain::firstResponder(chain, QString::fromLatin1(row.action)), row.taker) << row.action;
+
+    // A right-click on the page, then each menu as it opens.
+    const QPoint centre = view->rect().center();
+    QTest::mousePress(view, Qt::RightButton, {}, centre);
+    QTest::mouseRelease(view, Qt::RightButton, {}, centre);
+    view->setShowPageSpacing(false);
+    const struct {
+        QMenu* menu;
+        const char* action;
+        int tag;
+        bool enabled;
+        const menuResponder* taker;
+    } rows[] = {
+        { area->defaultContextMenu(), "revealInFinderInRegion:", -1, true, area },
+        { area->defaultContextMenu(), "revealInBrowserInRegion:", -1, true, area },
+        { area->defaultContextMenu(), "deleteFileInRegion:", -1, true, area },
+        { area->defaultContextMenu(), "saveDocumentInRegion:", -1, true, area },
+        { area->defaultContextMenu(), "toggleBookmarkInRegion:", -1, true, area },
+        { area->defaultContextMenu(), "rotateClockwiseInRegion:", -1, true, area },
+        { area->defaultContextMenu(), "flipVerticalInRegion:", -1, true, area },
+        { area->defaultContextMenu(), "resetTransformInRegion:", -1, true, area },
+        { area->defaultContextMenu(), "toggleSpaceBetweenPages:", -1, true, area },
+        // Sizes only while the spacing shows.
+        { area->defaultContextMenu(), "changeSpaceBetweenPages:", 20, false, area },
+        { area->defaultContextMenu(), "changeInitialScrollPosition:", 1, true, area },
+        // The way out of sharing is the viewer's.
+        { area->sharingContextMenu(), "cancelSharing:", -1, true, viewer.get() },
+        // Nothing selected, and no custom icon to remove.
+        { area->iconGeneratorContextMenu(), "settleIconAtCurrentSelection:", -1, false, area },
+        { area->iconGeneratorContextMenu(), "removeCustomIcon:", -1, false, area },
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.action);
+        QAction* item = pageMenuRowOf(row.menu, QString::fromLatin1(row.action), row.tag);
+        ASSERT_NE(item, nullptr);
+        Q_EMIT row.menu->aboutToShow();
+        EXPECT_EQ(item->isEnabled(), row.enabled);
+        EXPECT_EQ(responderChain::firstResponder(chain, QString::fromLatin1(row.action)), row.taker);
+    }
+    // The rotate row names the clicked page.
+    QAction* rotate = pageMenuRowOf(area->defaultContextMenu(), QStringLiteral("rotateClockwiseInRegion:"));
+    EXPECT_EQ(rotate->text(), QStringLiteral("Rotate Clockwise: ") + firstPage()->title());
+
+    // Choosing a row reaches its responder: the viewer ends sharing.
+    QAction* cancel = pageMenuRowOf(area->sharingContextMenu(), QStringLiteral("cancelSharing:"));
+    cancel->trigger();
+    EXPECT_FALSE(viewer->isSharing());
+    // The spacing row reaches the page area, and the sizes come alive.
+    QAction* spacing = pageMenuRowOf(area->defaultContextMenu(), QStringLiteral("toggleSpaceBetweenPages:"));
+    spacing->trigger();
+    EXPECT_TRUE(view->showPageSpacing());
+    Q_EMIT area->defaultContextMenu()->aboutToShow();
+    EXPECT_TRUE(pageMenuRowOf(area->defaultContextMenu(), QStringLiteral("changeSpaceBetweenPages:"), 20)->isEnabled());
+    for (const char* key : { "showSpacingBetweenPages", "spacingBetweenPages" })
+        platform::UserDefaults::standard().removeObjectForKey(QString::fromLatin1(key));
+}

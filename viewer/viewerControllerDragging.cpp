@@ -1,0 +1,43 @@
+// Dragging a page out of the viewer: the page view and the strip start it when a press is held.
+#include "viewer/viewerController.h"
+
+#include "display/tavoPageView.h"
+#include "document/readItemSourceGroupInterface.h"
+#include "platform/Pasteboard.h"
+#include "viewer/viewerPageDrag.h"
+
+#include <QDrag>
+#include <QMimeData>
+#include <QPixmap>
+#include <QPointer>
+#include <QWidget>
+
+void viewerController::startDraggingAtView(QWidget* view, const QPointF&, qint64 index)
+{
+    if (!view || !m_readGroup || index < 0 || index >= m_readGroup->numberOfItems())
+        return;
+    const viewerPageDrag page = viewerPageDrag::make(m_readGroup->itemAtIndex(index));
+    if (!page)
+        return;
+    // A page without a file of its own is also kept in-process until the drag ends.
+    platform::Pasteboard& board = platform::Pasteboard::named();
+    if (page.isWrittenFile)
+        board.setMimeData(page.newMimeData());
+
+    QPointer<QWidget> source(view);
+    QPointer<viewerController> self(this);
+    auto* drag = new QDrag(view);
+    drag->setMimeData(page.newMimeData().release());
+    if (!page.picture.isNull()) {
+        drag->setPixmap(QPixmap::fromImage(page.picture));
+        drag->setHotSpot(QPoint(page.picture.width() / 2, page.picture.height() / 2));
+    }
+    // Runs until the drop or the cancel; the view or this viewer may be gone afterwards.
+    const Qt::DropAction action = drag->exec(Qt::CopyAction, Qt::CopyAction);
+    if (auto* pageView = qobject_cast<tavoPageView*>(source.data()))
+        pageView->draggingSessionEnded(QPointF(), action);
+    else
+        platform::Pasteboard::named().clearContents();
+    if (self)
+        self->shouldShowCursor();
+}
