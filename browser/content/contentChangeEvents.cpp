@@ -381,9 +381,12 @@ bool contentViewController::processAddEventsInEventItems(
         if (m_events->abortAnimation)
             return false;
         const QString path = event.eventPath();
-        struct stat info { };
-        if (path.isEmpty() || ::lstat(QFile::encodeName(path).constData(), &info) != 0)
+        if (path.isEmpty())
             return false;
+        // Made and gone again within the batch: nothing to add, and the batch's other adds still are.
+        struct stat info { };
+        if (::lstat(QFile::encodeName(path).constData(), &info) != 0)
+            continue;
         if (S_ISDIR(info.st_mode))
             changes->addItemsUnderPath(path);
         else

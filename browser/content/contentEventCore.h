@@ -108,6 +108,9 @@ private:
     bool isIgnoredReport() const;
     bool isListedFolder(const QString& folder) const;
     bool passesMediaFilter(const QString& path) const;
+    // With a search below the folder: the found entries below path that are no longer on disk
+    // leave (a folder moved away, or gone and made again, is reported only by its own path).
+    void removeGoneEntriesBelow(const QString& path);
     // Runs fn on the main thread while the owner lives.
     void onOwner(std::function<void(contentViewController&)> fn) const;
     void beginUpdateProcessEvents();

@@ -232,6 +232,8 @@ void contentEventCore::presentedSubitemDidChangeAtURL(const QString& path)
     // hides nothing.
     if (!presenterIsHiddenBelow(path, source ? source->pathOfFoundation() : QString())) {
         isAnimationInPresenter = true;
+        if (source && usingSearchUnderPath())
+            removeGoneEntriesBelow(path);
         bool process = false;
         if (isListedFolder(presenterParentOf(path))) {
             if (isItemMoved.exchange(false))
@@ -307,6 +309,30 @@ void contentEventCore::presentedItemNeedsRescan()
         return;
     // Reports were lost: list the folder again, keeping the selection and the scroll point.
     onOwner([](contentViewController& owner) { owner.relistAfterLostReports(); });
+}
+
+void contentEventCore::removeGoneEntriesBelow(const QString& path)
+{
+    const std::shared_ptr<fileItemSourceManager> source = manager();
+    if (!source || path.isEmpty())
+        return;
+    const std::shared_ptr<FileListItem> listed = source->itemAtPath(path);
+    const presenterEntry entry = presenterLook(path);
+    // A listed file written in place has nothing below it; a listed folder that is gone takes what
+    // was found below it along with its own removal.
+    if ((listed && !listed->isFolder() && entry.exists) || (listed && !entry.exists))
+        return;
+    const auto below = source->itemsUnderPath(path);
+    if (!below)
+        return;
+    const QString own = presenterComparable(path);
+    for (const auto& item : *below) {
+        if (abortAnimation)
+            return;
+        const QString itemPath = item->fullPath();
+        if (presenterComparable(itemPath) != own && !presenterLook(itemPath).exists)
+            removePathFromItemView(itemPath);
+    }
 }
 
 // ---- Event makers

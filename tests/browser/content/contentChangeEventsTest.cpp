@@ -19,6 +19,7 @@
 #include "platform/DispatchQueue.h"
 #include "platform/FilePresenter.h"
 #include "platform/IndexSet.h"
+#include "platform/UserDefaults.h"
 #include "testHelpers.h"
 
 #include <QAbstractItemModelTester>
@@ -26,6 +27,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLineEdit>
+#include <QScopeGuard>
 #include <QSet>
 #include <QSignalSpy>
 #include <QSplitter>
@@ -302,6 +304,18 @@ TEST_F(contentChangeEventsTest, batchesThatOnceLostOrDoubledRows)
     stepPastTheBatch();
     EXPECT_EQ(managerTitles(), (QStringList { "a.cbz", "b.cbz", "c.cbz" }));
 
+    // A file made and gone again within one batch is not added; the batch's other adds are.
+    ASSERT_TRUE(changeTestWrite(dir.filePath("brief.cbz")));
+    core->presentedSubitemDidAppearAtURL(dir.filePath("brief.cbz"));
+    ASSERT_TRUE(QFile::remove(dir.filePath("brief.cbz")));
+    ASSERT_TRUE(changeTestWrite(dir.filePath("d.cbz")));
+    core->presentedSubitemDidAppearAtURL(dir.filePath("d.cbz"));
+    stepPastTheBatch();
+    EXPECT_EQ(managerTitles(), (QStringList { "a.cbz", "b.cbz", "c.cbz", "d.cbz" }));
+    ASSERT_TRUE(QFile::remove(dir.filePath("d.cbz")));
+    core->presentedSubitemDidChangeAtURL(dir.filePath("d.cbz"));
+    stepPastTheBatch();
+
     // Renamed over another listed entry: one row, the moved one.
     const auto movedItem = content->itemSourceManager()->itemAtPath(dir.filePath("a.cbz"));
     ASSERT_TRUE(QFile::remove(dir.filePath("b.cbz")));
@@ -519,6 +533,90 @@ TEST_F(contentChangeEventsTest, theAreasOwnRenameMovesOneRowOnce)
     EXPECT_EQ(managerTitles(), (QStringList { "b.cbz", "c.cbz" }));
     EXPECT_EQ(item->fullPath(), dir.filePath("c.cbz"));
     EXPECT_EQ(selectedTitles(), QStringList { "c.cbz" });
+}
+
+// With a name search below the shown folder the list holds matches from every level. A folder
+// that goes and is made again before the batch runs is a new folder: what was found in the old one
+// leaves, what the new one holds arrives. Real folders, the real presenter, one batch.
+TEST_F(contentChangeEventsTest, aFolderGoneAndMadeAgainWithinOneBatchListsOnlyItsNewContents)
+{
+    platform::UserDefaults::standard().setInteger(0, QStringLiteral("searchMethod"));
+    platform::UserDefaults::standard().setInteger(1, QStringLiteral("searchKeyword"));
+    const auto restoreSearch = qScopeGuard([] {
+        platform::UserDefaults::standard().setInteger(2, QStringLiteral("searchMethod"));
+        platform::UserDefaults::standard().setInteger(0, QStringLiteral("searchKeyword"));
+    });
+    tavrintest::ListedTempDir elsewhere;
+    const struct {
+        const char* name;
+        // How the folder goes: moved out of the watched tree, or deleted with its files.
+        bool movedAway;
+        // The folder's own name matches the search (it is a row too).
+        const char* folder;
+    } cases[] = {
+        { "a matching folder moved away", true, "books" },
+        { "a matching folder deleted", false, "books" },
+        { "a folder moved away", true, "stack" },
+        { "a folder deleted", false, "stack" },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString folder = QString::fromUtf8(c.folder);
+        tavrintest::ListedTempDir shelf;
+        ASSERT_TRUE(QDir().mkpath(shelf.filePath(folder)) && QDir().mkpath(shelf.filePath("other")));
+        for (const QString& name : QStringList { folder + "/book1.cbz", folder + "/book2.cbz", "other/book3.cbz" })
+            ASSERT_TRUE(changeTestWrite(shelf.filePath(name)));
+        browser.search = QStringLiteral("book");
+        selectFolder(shelf.path());
+        ASSERT_TRUE(listSelected() && tavrintest::waitUntil([&] { return !content->isProgressContentsSetting(); }));
+        ASSERT_TRUE(content->usingSearchUnderPath());
+        ASSERT_TRUE(content->itemSourceManager()->itemAtPath(shelf.filePath(folder + "/book1.cbz")));
+        std::shared_ptr<platform::FilePresenter> presenter;
+        ASSERT_TRUE(tavrintest::waitUntil([&] {
+            presenter = content->filePresenter();
+            return presenter && presenter->isWatching();
+        }));
+        // A second presenter on the same tree reads the same kernel reports in the same order:
+        // once it has seen the folder go and the new book arrive, the area's presenter has been
+        // handed both (a move away is known only once its pair fails to come, after the new book).
+        const QString last = shelf.filePath(folder + "/book9.cbz");
+        const auto witness = platform::FilePresenter::create(shelf.path());
+        std::atomic<bool> sawLast { false }, sawFolder { false };
+        witness->setSubitemAppearedHandler([&](const QString& path) { sawLast = sawLast || path == last; });
+        witness->setSubitemChangedHandler([&, gone = shelf.filePath(folder)](const QString& path) {
+            sawLast = sawLast || path == last;
+            sawFolder = sawFolder || path == gone;
+        });
+        witness->queue()->sync([witness, path = shelf.path()] {
+            witness->addContentScope(path, true);
+            witness->start();
+        });
+
+        if (c.movedAway)
+            ASSERT_TRUE(QDir().rename(shelf.filePath(folder), elsewhere.filePath(folder)));
+        else
+            ASSERT_TRUE(QDir(shelf.filePath(folder)).removeRecursively());
+        ASSERT_TRUE(QDir().mkpath(shelf.filePath(folder)));
+        ASSERT_TRUE(changeTestWrite(last));
+        ASSERT_TRUE(tavrintest::waitUntil([&] { return sawLast && sawFolder; }));
+        witness->queue()->sync([witness] { witness->stop(); });
+        presenter->queue()->sync([] {});
+        tavrintest::processEvents();
+        settleBatches();
+
+        QStringList shown;
+        for (const auto& item : *content->itemSourceManager()->fileItems())
+            shown.append(QDir(shelf.path()).relativeFilePath(item->fullPath()));
+        shown.sort();
+        QStringList expected { folder + "/book9.cbz", QStringLiteral("other/book3.cbz") };
+        if (folder.contains(QStringLiteral("book")))
+            expected.append(folder);
+        expected.sort();
+        EXPECT_EQ(shown.join(", ").toStdString(), expected.join(", ").toStdString());
+        EXPECT_EQ(list()->snapshot(), content->itemSourceManager()->fileItems());
+        QDir(elsewhere.filePath(folder)).removeRecursively();
+    }
+    browser.search = QStringLiteral("");
 }
 
 TEST_F(contentChangeEventsTest, oddNamesAndAVanishingFolderCrashNothing)

@@ -77,7 +77,7 @@ public:
         addresses.append(address);
     }
     QString currentSelectedSidebarItemPath() const override { return sidebarPath; }
-    QString searchString() const override { return QStringLiteral(""); }
+    QString searchString() const override { return search; }
     void clearSearchField() override { }
 
     void touch()
@@ -91,6 +91,8 @@ public:
     QPointer<QObject> content;
     std::shared_ptr<ftpManager> ftpClient;
     QString sidebarPath;
+    // The search field's text.
+    QString search = QStringLiteral("");
     std::function<std::shared_ptr<FileSystemItem>()> selectedFolder;
     QStringList statusTexts;
     QStringList addresses;
