@@ -21,6 +21,7 @@
 #include <limits>
 #include <mutex>
 #include <poll.h>
+#include <sys/eventfd.h>
 #include <sys/inotify.h>
 #include <sys/stat.h>
 #include <thread>
@@ -37,6 +38,14 @@ struct FilePresenter::Private {
     QList<QPair<QString, bool>> scopes; // further folders whose entries are reported, and whether deep
     QSet<int> scopeWatches; // every content watch held, the folder's own included
     QSet<int> deepWatches; // those whose new sub-folders are watched in turn
+    // Content folders that cannot be watched (the system's watch limit, a network file system),
+    // read again every pollIntervalMs instead: each visible entry's inode by name, and whether new
+    // sub-folders are read in turn.
+    struct PolledFolder {
+        bool deep = false;
+        QHash<QString, quint64> entries;
+    };
+    QHash<QString, PolledFolder> polled;
     RenamedHandler renamed;
     RemovedHandler removed;
     RenamedHandler subitemMoved;
@@ -55,6 +64,44 @@ namespace {
 constexpr uint32_t contentMask = IN_CREATE | IN_CLOSE_WRITE | IN_ATTRIB | IN_DELETE | IN_DELETE_SELF;
 
 std::atomic<bool> readingPaused { false };
+std::atomic<bool> watchLimitReached { false };
+// How often a folder that cannot be watched is read again.
+constexpr qint64 pollIntervalMs = 2000;
+// What addScopeWatch answers for a folder that is polled instead of watched.
+constexpr int polledWatch = -2;
+
+// File systems whose changes made elsewhere the kernel never reports: their folders are polled.
+bool isNetworkFileSystem(const QString& folder)
+{
+    const std::optional<VolumeInfo> volume = Volumes::volumeForPath(folder);
+    if (!volume)
+        return false;
+    const QString& type = volume->fsType;
+    return type == QLatin1String("cifs") || type == QLatin1String("smb3") || type.startsWith(QLatin1String("nfs"))
+        || type == QLatin1String("fuse.sshfs") || type == QLatin1String("fuse.gvfsd-fuse");
+}
+
+// The visible entries of folder by name with their inodes; nothing when it cannot be read.
+std::optional<QHash<QString, quint64>> readPolledFolder(const QString& folder)
+{
+    namespace fs = std::filesystem;
+    std::error_code error;
+    fs::directory_iterator it(fs::path(QFile::encodeName(folder).toStdString()), error);
+    if (error)
+        return std::nullopt;
+    QHash<QString, quint64> entries;
+    for (const fs::directory_iterator end; !error && it != end; it.increment(error)) {
+        const QString name = QFile::decodeName(QByteArray::fromStdString(it->path().filename().string()));
+        if (name.startsWith(QLatin1Char('.')))
+            continue;
+        struct stat st { };
+        if (::lstat(it->path().c_str(), &st) == 0)
+            entries.insert(name, quint64(st.st_ino));
+    }
+    if (error)
+        return std::nullopt;
+    return entries;
+}
 // How long the first half of a move waits for its pair before it counts as a move to an unwatched place.
 constexpr qint64 movePairWaitMs = 200;
 
@@ -138,6 +185,8 @@ public:
         if (!p.scopes.removeOne(QPair<QString, bool>(clean, false)) || !p.watching)
             return;
         const QString resolved = resolvedFolder(clean);
+        if (resolved != resolvedFolder(p.path) && p.polled.remove(resolved) > 0)
+            return;
         for (const int wd : std::as_const(p.scopeWatches)) {
             // The presenter's own folder keeps its watch while its contents are watched.
             if (wd == p.contentWatch || folderOf(wd) != resolved)
@@ -179,6 +228,7 @@ private:
     {
         m_clock.start();
         m_fd = ::inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
+        m_wakeFd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
         if (m_fd >= 0)
             std::thread([this] { run(); }).detach();
     }
@@ -216,8 +266,10 @@ private:
         const QString resolved = resolvedFolder(folder);
         // IN_MASK_ADD: a folder watched for its moves by one presenter and for its contents by
         // another keeps both.
-        const int wd = ::inotify_add_watch(
-            m_fd, QFile::encodeName(resolved).constData(), mask | IN_MOVE | IN_ONLYDIR | IN_MASK_ADD);
+        const int wd = watchLimitReached
+            ? -1
+            : ::inotify_add_watch(m_fd, QFile::encodeName(resolved).constData(), mask | IN_MOVE | IN_ONLYDIR | IN_MASK_ADD);
+        m_lastWatchLimited = wd < 0 && (watchLimitReached || errno == ENOSPC);
         if (wd < 0)
             return -1;
         Watch& w = m_watches[wd];
@@ -247,8 +299,11 @@ private:
         const QString parent = resolvedFolder(info.absolutePath());
         p.matchPath = joined(parent, info.fileName());
         const int parentWd = addWatch(parent, 0, false);
-        if (parentWd < 0)
-            return false;
+        if (parentWd < 0) {
+            // Without a watch left to take, the folder's own moves go unseen; its contents are polled.
+            p.parentWatches.clear();
+            return m_lastWatchLimited && (p.watchesContents || !p.scopes.isEmpty());
+        }
         p.parentWatches = { parentWd };
         for (const QString& trash : trashFoldersFor(p.path)) {
             const int wd = addWatch(trash, 0, true);
@@ -274,14 +329,16 @@ private:
     }
 
     // One content watch of folder for p, taken once however often asked; -1 past the cap or when
-    // the folder cannot be watched.
+    // the folder cannot be watched nor read, polledWatch when it is read again every
+    // pollIntervalMs instead (the watch limit is reached, or a network file system).
     int addScopeWatch(FilePresenter::Private& p, const QString& folder, bool deep)
     {
-        if (p.scopeWatches.size() >= FilePresenter::maxWatches)
+        if (p.scopeWatches.size() + p.polled.size() >= FilePresenter::maxWatches)
             return -1;
-        const int wd = addWatch(folder, contentMask, false);
+        const bool network = isNetworkFileSystem(folder);
+        const int wd = network ? -1 : addWatch(folder, contentMask, false);
         if (wd < 0)
-            return -1;
+            return network || m_lastWatchLimited ? addPolledFolder(p, folder, deep) : -1;
         if (p.scopeWatches.contains(wd)) {
             releaseWatch(wd, false); // held already: give the extra use back
         } else {
@@ -293,15 +350,33 @@ private:
         return wd;
     }
 
+    int addPolledFolder(FilePresenter::Private& p, const QString& folder, bool deep)
+    {
+        const QString resolved = resolvedFolder(folder);
+        std::optional<QHash<QString, quint64>> entries = readPolledFolder(resolved);
+        if (!entries)
+            return -1;
+        FilePresenter::Private::PolledFolder& polled = p.polled[resolved];
+        polled.deep = polled.deep || deep;
+        polled.entries = std::move(*entries);
+        if (m_nextPoll < 0) {
+            m_nextPoll = m_clock.elapsed() + pollIntervalMs;
+            // The reading thread may wait without a time limit: it takes the new one now.
+            const quint64 one = 1;
+            [[maybe_unused]] const ssize_t written = ::write(m_wakeFd, &one, sizeof one);
+        }
+        return polledWatch;
+    }
+
     // Watches folder, and with deep every folder below it (links not followed, hidden folders left
     // out, up to the cap). entries, when given, gets every visible entry found below folder: what
     // was made there before the watches.
     void watchTree(FilePresenter::Private& p, const QString& folder, bool deep, QStringList* entries)
     {
         const int top = addScopeWatch(p, folder, deep);
-        if (top < 0 || (!deep && !entries))
+        if ((top < 0 && top != polledWatch) || (!deep && !entries))
             return;
-        const QString base = folderOf(top);
+        const QString base = top == polledWatch ? resolvedFolder(folder) : folderOf(top);
         namespace fs = std::filesystem;
         std::error_code error;
         const auto options = fs::directory_options::skip_permission_denied;
@@ -325,7 +400,7 @@ private:
                 entries->append(path);
             std::error_code kindError;
             if (it->is_directory(kindError) && !it->is_symlink(kindError)) {
-                if (addScopeWatch(p, path, true) < 0)
+                if (const int wd = addScopeWatch(p, path, true); wd < 0 && wd != polledWatch)
                     it.disable_recursion_pending();
             }
         }
@@ -337,6 +412,7 @@ private:
             releaseWatch(wd, true);
         p.scopeWatches.clear();
         p.deepWatches.clear();
+        p.polled.clear();
         p.contentWatch = -1;
     }
 
@@ -521,6 +597,16 @@ private:
             if (isAtOrBelow(w.folder, from))
                 w.folder = to + w.folder.mid(from.size());
         }
+        for (const std::weak_ptr<FilePresenter>& weak : std::as_const(m_presenters)) {
+            const std::shared_ptr<FilePresenter> presenter = weak.lock();
+            if (!presenter)
+                continue;
+            QHash<QString, FilePresenter::Private::PolledFolder>& polled = presenter->d->polled;
+            for (const QString& folder : polled.keys()) {
+                if (isAtOrBelow(folder, from))
+                    polled.insert(to + folder.mid(from.size()), polled.take(folder));
+            }
+        }
     }
 
     void moved(const QString& from, const QString& to, bool intoTrash)
@@ -554,12 +640,91 @@ private:
 
     qint64 pollTimeout() const
     {
-        if (m_pendingMoves.isEmpty())
-            return -1;
         qint64 earliest = std::numeric_limits<qint64>::max();
         for (const PendingMove& m : m_pendingMoves)
-            earliest = std::min(earliest, m.at);
-        return std::max<qint64>(0, earliest + movePairWaitMs - m_clock.elapsed());
+            earliest = std::min(earliest, m.at + movePairWaitMs);
+        if (const qint64 next = m_nextPoll.load(); next >= 0)
+            earliest = std::min(earliest, next);
+        if (earliest == std::numeric_limits<qint64>::max())
+            return -1;
+        return std::max<qint64>(0, earliest - m_clock.elapsed());
+    }
+
+    // Reads the polled folders of every presenter again: a name that is new or names another
+    // inode now appeared, a name gone is a change at a path where nothing is. A new folder of a
+    // deep one is polled in turn, its entries reported as appeared; a folder that can no longer be
+    // read reports its entries gone and is dropped. The disk is read outside the lock.
+    void pollFolders()
+    {
+        const qint64 next = m_nextPoll.load();
+        if (next < 0 || m_clock.elapsed() < next)
+            return;
+        QSet<QString> folders;
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            for (const std::weak_ptr<FilePresenter>& weak : std::as_const(m_presenters)) {
+                if (const std::shared_ptr<FilePresenter> presenter = weak.lock(); presenter && presenter->d->watching) {
+                    for (auto it = presenter->d->polled.cbegin(); it != presenter->d->polled.cend(); ++it)
+                        folders.insert(it.key());
+                }
+            }
+        }
+        QHash<QString, std::optional<QHash<QString, quint64>>> read;
+        for (const QString& folder : std::as_const(folders))
+            read.insert(folder, readPolledFolder(folder));
+        QList<Report> reports;
+        QList<std::shared_ptr<FilePresenter>> held;
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            for (const std::weak_ptr<FilePresenter>& weak : std::as_const(m_presenters)) {
+                const std::shared_ptr<FilePresenter> presenter = weak.lock();
+                held.append(presenter);
+                if (!presenter || !presenter->d->watching)
+                    continue;
+                FilePresenter::Private& p = *presenter->d;
+                const auto report = [&](const FilePresenter::SubitemHandler& handler, const QString& path) {
+                    if (handler)
+                        reports.append({ weak, p.queue, [handler, path] { handler(path); } });
+                };
+                for (const QString& folder : p.polled.keys()) {
+                    const auto found = read.constFind(folder);
+                    if (found == read.constEnd())
+                        continue; // polled since the disk was read
+                    FilePresenter::Private::PolledFolder& polled = p.polled[folder];
+                    const QHash<QString, quint64> now = found.value().value_or(QHash<QString, quint64>());
+                    for (auto it = polled.entries.cbegin(); it != polled.entries.cend(); ++it) {
+                        if (!now.contains(it.key()))
+                            report(p.subitemChanged, joined(folder, it.key()));
+                    }
+                    const bool deep = polled.deep;
+                    const QHash<QString, quint64> before = std::exchange(polled.entries, now);
+                    if (!found.value()) {
+                        p.polled.remove(folder);
+                        if (folder == resolvedFolder(p.path))
+                            report(p.subitemChanged, p.path);
+                        continue;
+                    }
+                    for (auto it = now.cbegin(); it != now.cend(); ++it) {
+                        if (before.value(it.key(), 0) == it.value())
+                            continue;
+                        const QString path = joined(folder, it.key());
+                        report(p.subitemAppeared, path);
+                        struct stat st { };
+                        if (deep && ::lstat(QFile::encodeName(path).constData(), &st) == 0 && S_ISDIR(st.st_mode)) {
+                            QStringList entries;
+                            watchTree(p, path, true, &entries);
+                            for (const QString& entry : std::as_const(entries))
+                                report(p.subitemAppeared, entry);
+                        }
+                    }
+                }
+            }
+            bool anyPolled = false;
+            for (const std::shared_ptr<FilePresenter>& presenter : std::as_const(held))
+                anyPolled = anyPolled || (presenter && !presenter->d->polled.isEmpty());
+            m_nextPoll = anyPolled ? m_clock.elapsed() + pollIntervalMs : -1;
+        }
+        deliver(reports);
     }
 
     // First halves whose pair did not come in time: moves to unwatched places. For the folder's
@@ -586,14 +751,19 @@ private:
                 ::poll(nullptr, 0, 10);
                 continue;
             }
-            pollfd pfd { m_fd, POLLIN, 0 };
-            const int r = ::poll(&pfd, 1, int(pollTimeout()));
+            pollfd fds[2] = { { m_fd, POLLIN, 0 }, { m_wakeFd, POLLIN, 0 } };
+            const int r = ::poll(fds, m_wakeFd >= 0 ? 2 : 1, int(pollTimeout()));
             if (r < 0 && errno == EINTR)
                 continue;
             if (r < 0)
                 return;
-            if (r == 0) {
+            if (m_wakeFd >= 0 && (fds[1].revents & POLLIN)) {
+                quint64 count = 0;
+                [[maybe_unused]] const ssize_t taken = ::read(m_wakeFd, &count, sizeof count);
+            }
+            if (r == 0 || !(fds[0].revents & (POLLIN | POLLERR | POLLHUP | POLLNVAL))) {
                 expirePendingMoves(false);
+                pollFolders();
                 continue;
             }
             const ssize_t n = ::read(m_fd, buffer, sizeof buffer);
@@ -609,6 +779,7 @@ private:
                 handle(*ev);
             }
             expirePendingMoves(false);
+            pollFolders();
         }
     }
 
@@ -703,12 +874,17 @@ private:
 
     std::mutex m_mutex;
     int m_fd = -1;
+    int m_wakeFd = -1; // wakes the reading thread when a folder is first polled
     QHash<int, Watch> m_watches;
     QList<std::weak_ptr<FilePresenter>> m_presenters;
     // Read only by the reading thread.
     QHash<quint32, PendingMove> m_pendingMoves;
     QSet<QString> m_created; // new files not yet closed after writing
     QElapsedTimer m_clock;
+    // When the polled folders are read next (-1: none is polled); set under the lock.
+    std::atomic<qint64> m_nextPoll { -1 };
+    // Guarded by the lock: whether the last failed watch failed for the system's watch limit.
+    bool m_lastWatchLimited = false;
 };
 
 FilePresenter::FilePresenter(const QString& path, std::shared_ptr<DispatchQueue> queue)
@@ -798,12 +974,23 @@ void FilePresenter::addContentScope(const QString& folder, bool deep)
 int FilePresenter::contentWatchCount() const
 {
     std::lock_guard<std::mutex> lock(FilePresenterHub::instance().mutex());
-    return int(d->scopeWatches.size());
+    return int(d->scopeWatches.size() + d->polled.size());
+}
+
+int FilePresenter::polledFolderCount() const
+{
+    std::lock_guard<std::mutex> lock(FilePresenterHub::instance().mutex());
+    return int(d->polled.size());
 }
 
 void FilePresenter::setReadingPaused(bool paused)
 {
     readingPaused.store(paused);
+}
+
+void FilePresenter::setWatchLimitReached(bool reached)
+{
+    watchLimitReached.store(reached);
 }
 
 bool FilePresenter::start()

@@ -64,6 +64,14 @@ public:
     void unwatchFolder(const QString& folder);
     // The content watches this presenter holds (its own folder's included).
     int contentWatchCount() const;
+    // Folders whose contents cannot be watched (the system's watch limit is reached, or they lie on
+    // a network file system: cifs, smb3, nfs, sshfs, GVfs) are read again every 2 s instead: a new
+    // name or a name now at another inode is reported as appeared, a name gone as changed. A new
+    // folder inside a deep scope is read in turn. The folder's own moves are then unseen when even
+    // its parent cannot be watched. Of the content watches, those polled:
+    int polledFolderCount() const;
+    // Makes every new watch fail as when the system's watch limit is reached (tests).
+    static void setWatchLimitReached(bool reached);
 
     // Stops reading the kernel's events while true, so that a test can let its queue overflow.
     static void setReadingPaused(bool paused);

@@ -1,15 +1,20 @@
 #include "platform/FilePresenter.h"
 #include "platform/DispatchQueue.h"
+#include "platform/Volumes.h"
 #include "testHelpers.h"
 
 #include <QDir>
 #include <QMutex>
 #include <QMutexLocker>
+#include <QScopeGuard>
 #include <QStringList>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <functional>
+#include <optional>
 
 using platform::FilePresenter;
 
@@ -436,4 +441,72 @@ TEST(FilePresenter, LostEventsAskForARescanAndScopesStopAtTheWatchCap)
     capped->addContentScope(wide, true);
     ASSERT_TRUE(capped->start());
     EXPECT_EQ(capped->contentWatchCount(), FilePresenter::maxWatches);
+}
+
+// Where the kernel cannot watch a folder (its watch limit reached, or a network file system whose
+// changes made on other machines it never reports), the folder is read again every 2 s: new names
+// appear, names gone are changes at empty paths, and a folder made inside a deep scope is read in
+// turn.
+TEST(FilePresenter, PollsTheFoldersItCannotWatch)
+{
+    tavrintest::BuildTreeTempDir dir;
+    ScopedDataHome dataHome(dir.filePath("data"));
+    const QString root = QFileInfo(dir.path()).canonicalFilePath();
+    const struct {
+        const char* name;
+        bool limitReached;
+        bool network;
+    } cases[] = {
+        { "the watch limit reached", true, false },
+        { "a network file system", false, true },
+    };
+    auto queue = platform::DispatchQueue::create("presenterTest");
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString shelf = root + QStringLiteral("/polled%1").arg(++n);
+        ASSERT_TRUE(QDir().mkpath(shelf + "/sub"));
+        ASSERT_TRUE(writeFile(shelf + "/a.cbz"));
+        if (c.network) {
+            const QByteArray table = "1 0 8:1 / / rw - ext4 /dev/sda1 rw\n2 1 0:40 / " + QFile::encodeName(shelf)
+                + " rw - cifs //host/share rw\n";
+            platform::Volumes::setProvider(
+                platform::Volumes::mountTableProvider(table, [](const QString&) { return std::optional<quint64>(); }));
+        }
+        FilePresenter::setWatchLimitReached(c.limitReached);
+        const auto restore = qScopeGuard([] {
+            FilePresenter::setWatchLimitReached(false);
+            platform::Volumes::setProvider(nullptr);
+        });
+        Recorder recorder;
+        auto presenter = watchScope(shelf, queue, &recorder, [&](FilePresenter& p) { p.addContentScope(shelf, true); });
+        EXPECT_EQ(presenter->polledFolderCount(), 2); // the shelf and its sub-folder
+
+        ASSERT_TRUE(writeFile(shelf + "/b.cbz"));
+        ASSERT_TRUE(QFile::remove(shelf + "/a.cbz"));
+        ASSERT_TRUE(QDir().mkpath(shelf + "/sub/new"));
+        ASSERT_TRUE(writeFile(shelf + "/sub/new/p.png"));
+        const QStringList first { "appeared " + shelf + "/b.cbz", "changed " + shelf + "/a.cbz",
+            "appeared " + shelf + "/sub/new", "appeared " + shelf + "/sub/new/p.png" };
+        ASSERT_TRUE(tavrintest::waitUntil(
+            [&] {
+                const QStringList lines = recorder.lines();
+                return std::all_of(first.begin(), first.end(), [&](const QString& l) { return lines.contains(l); });
+            },
+            15000))
+            << recorder.lines().join('\n').toStdString();
+        // The new folder is read in turn; a file saved over another name by a rename is new there.
+        ASSERT_TRUE(writeFile(shelf + "/sub/new/q.png"));
+        ASSERT_TRUE(writeFile(shelf + "/b.tmp"));
+        ASSERT_EQ(::rename(QFile::encodeName(shelf + "/b.tmp").constData(), QFile::encodeName(shelf + "/b.cbz").constData()),
+            0);
+        const QString q = "appeared " + shelf + "/sub/new/q.png";
+        ASSERT_TRUE(tavrintest::waitUntil(
+            [&] { return recorder.lines().contains(q) && recorder.lines().count("appeared " + shelf + "/b.cbz") == 2; },
+            15000))
+            << recorder.lines().join('\n').toStdString();
+        EXPECT_FALSE(recorder.lines().contains("changed " + shelf + "/b.cbz"));
+        presenter->stop();
+        EXPECT_EQ(presenter->polledFolderCount(), 0);
+    }
 }

@@ -417,6 +417,31 @@ TEST_F(contentChangeEventsTest, theListFollowsTheDisk)
     EXPECT_EQ(list()->snapshot(), content->itemSourceManager()->fileItems());
 }
 
+// With no watch to be had (the system's limit reached), the folder is read again every 2 s and the
+// list still follows it.
+TEST_F(contentChangeEventsTest, theListFollowsAFolderItCannotWatch)
+{
+    platform::FilePresenter::setWatchLimitReached(true);
+    const auto restore = qScopeGuard([] { platform::FilePresenter::setWatchLimitReached(false); });
+    ASSERT_TRUE(listWith({ "a.cbz", "b.cbz", "sub/" }));
+    std::shared_ptr<platform::FilePresenter> presenter;
+    ASSERT_TRUE(tavrintest::waitUntil([&] {
+        presenter = content->filePresenter();
+        return presenter && presenter->isWatching();
+    }));
+    EXPECT_GT(presenter->polledFolderCount(), 0);
+    ASSERT_TRUE(changeTestWrite(dir.filePath("c.cbz")));
+    ASSERT_TRUE(QFile::remove(dir.filePath("a.cbz")));
+    ASSERT_TRUE(tavrintest::waitUntil(
+        [&] {
+            stepPastTheBatch();
+            return managerTitles() == QStringList { "b.cbz", "c.cbz", "sub" };
+        },
+        15000))
+        << managerTitles().join(QLatin1Char(',')).toStdString();
+    EXPECT_EQ(list()->snapshot(), content->itemSourceManager()->fileItems());
+}
+
 // A removed presenter stops on its own queue a moment later; what it read before that belongs to no
 // listing and must not reach the area. Its queue is held while a second presenter on the folder
 // shows that the rename has been read and handed to both.
