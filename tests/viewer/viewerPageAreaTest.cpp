@@ -4,6 +4,7 @@
 #include "app/responderChain.h"
 #include "app/settingsTable.h"
 #include "display/pageViewController.h"
+#include "display/tavoCollectionView.h"
 #include "display/tavoPageView.h"
 #include "document/ReadItem.h"
 #include "document/ReadItemArchive.h"
@@ -218,6 +219,36 @@ TEST_F(viewerPageAreaTest, aHeldPressDragsThePageOutAndItsEndEmptiesThePasteboar
     QTest::mouseRelease(view, Qt::LeftButton, {}, centre);
     EXPECT_FALSE(view->isAutoscroll());
     // The view and the viewer go while nothing is pending: no crash.
+    viewer.reset();
+    tavrintest::processEvents();
+}
+
+TEST_F(viewerPageAreaTest, aHeldPressOnTheStripDragsItsPageOut)
+{
+    platform::UserDefaults::standard().setInteger(3, QStringLiteral("scalingOption"));
+    viewer = std::make_unique<viewerController>(nullptr, nullptr, openEventLocalFiles, programViewerEnvironment());
+    viewer->window()->resize(800, 600);
+    viewer->showWindow();
+    QApplication::setActiveWindow(viewer->window());
+    viewer->openFile({ QUrl::fromLocalFile(folder) }, openEventLocalFiles);
+    ASSERT_TRUE(tavrintest::waitUntil(
+        [&] {
+            return viewer->hasFlowView() && viewer->isCompleteLoading()
+                && !viewer->flowViewInterface()->isProgressInitialSetting()
+                && !viewer->displayedIndexSetInFlowView().isEmpty();
+        },
+        pageAreaSettleMs));
+    QWidget* strip = viewer->flowViewInterface()->view();
+    auto* cells = strip ? strip->findChild<tavoCollectionView*>() : nullptr;
+    ASSERT_NE(cells, nullptr);
+    auto marker = std::make_unique<QMimeData>();
+    marker->setText(QStringLiteral("marker"));
+    platform::Pasteboard::named().setMimeData(std::move(marker));
+    // Held still on a cell: the drag of its page runs and its end empties the pasteboard.
+    const QPoint centre = cells->rect().center();
+    QTest::mousePress(cells, Qt::LeftButton, {}, centre);
+    EXPECT_TRUE(tavrintest::waitUntil([] { return platform::Pasteboard::named().isEmpty(); }, pageAreaSettleMs));
+    QTest::mouseRelease(cells, Qt::LeftButton, {}, centre);
     viewer.reset();
     tavrintest::processEvents();
 }
