@@ -464,6 +464,14 @@ void QVPartialArchiveParser::readCover()
     m_foundData = std::move(bytes);
 }
 
+bool QVPartialArchiveParser::coverIsIntact() const
+{
+    if (!m_mappedEntry || m_mappedEntry->intact())
+        return true;
+    log("coverIsIntact", QStringLiteral("the cover's bytes do not match their CRC"));
+    return false;
+}
+
 QByteArray QVPartialArchiveParser::mapStoredZipEntry(const entry& e)
 {
     zipArchive::entryInfo info;

@@ -50,7 +50,12 @@ public:
 
     // The cover's bytes. A stored zip cover is not copied: its bytes are the file's, mapped for as long as the
     // parser lives, so they are used before the parser goes.
-    QByteArray searchResult() const { return m_foundData; }
+    QByteArray searchResult() const { return coverIsIntact() ? m_foundData : QByteArray(); }
+    // The same bytes while a stored zip cover's CRC is still being checked, to decode meanwhile; what is made of
+    // them is kept only when coverIsIntact().
+    QByteArray searchResultBeingChecked() const { return m_foundData; }
+    // False when a stored zip cover's bytes do not match their CRC; waits for the check.
+    bool coverIsIntact() const;
     bool hasPassword() const { return m_hasPassword; }
     int imageType() const { return m_imageType; }
     void setImageType(int type) { m_imageType = type; }

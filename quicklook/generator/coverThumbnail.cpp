@@ -222,7 +222,8 @@ coverThumbnail::outcome coverThumbnail::generate(
         log("generate", QStringLiteral("the archive needs a password"));
         return outcome::nothing;
     }
-    const QByteArray cover = parser.searchResult();
+    // Decoded while its CRC is checked on another thread; nothing is flushed before the check passed.
+    const QByteArray cover = parser.searchResultBeingChecked();
     if (parser.numberOfImages() == 0 || cover.isEmpty()) {
         log("generate", QStringLiteral("no cover data"));
         return outcome::nothing;
@@ -238,7 +239,7 @@ coverThumbnail::outcome coverThumbnail::generate(
     if (!plain) {
         if (!other)
             return outcome::unsupported;
-        if (isCancelled(request))
+        if (isCancelled(request) || !parser.coverIsIntact())
             return outcome::nothing;
         return other(cover, kind, !s.disableBannerOnThumbnailIcon, false) ? outcome::drawn : outcome::nothing;
     }
@@ -259,7 +260,7 @@ coverThumbnail::outcome coverThumbnail::generate(
     }
     const QRectF target = scaled(g.drawing, c.scale);
     const pixelBuffer image = decodeCover(cover, *facts, target.size());
-    if (image.isNull()) {
+    if (image.isNull() || !parser.coverIsIntact()) {
         log("generate", QStringLiteral("the cover cannot be drawn"));
         return outcome::nothing;
     }

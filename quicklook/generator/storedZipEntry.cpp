@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <system_error>
 #include <vector>
 
 #include <fcntl.h>
@@ -242,23 +243,37 @@ std::unique_ptr<storedZipEntry> storedZipEntry::map(
     void* base = mmap(nullptr, mappedLength, PROT_READ, MAP_PRIVATE | MAP_POPULATE, file.get(), off_t(mappedStart));
     if (base == MAP_FAILED)
         return nullptr;
-    std::unique_ptr<storedZipEntry> entry(new storedZipEntry(base, mappedLength, skip, size));
-    const auto* data = static_cast<const Bytef*>(base) + skip;
-    if (crc32_z(crc32_z(0, nullptr, 0), data, z_size_t(facts.size)) != facts.crc)
+    try {
+        return std::unique_ptr<storedZipEntry>(new storedZipEntry(base, mappedLength, skip, size, facts.crc));
+    } catch (const std::system_error&) {
+        // No thread for the check: the caller reads the entry the usual way.
+        munmap(base, mappedLength);
         return nullptr;
-    return entry;
+    }
 }
 
-storedZipEntry::storedZipEntry(void* base, std::size_t mappedLength, std::size_t skip, qint64 size)
+storedZipEntry::storedZipEntry(void* base, std::size_t mappedLength, std::size_t skip, qint64 size, std::uint32_t crc)
     : m_base(base)
     , m_mappedLength(mappedLength)
     , m_skip(skip)
     , m_size(size)
-{ }
+{
+    const auto* data = static_cast<const Bytef*>(base) + skip;
+    m_check = std::async(std::launch::async, [data, size, crc] {
+        return crc32_z(crc32_z(0, nullptr, 0), data, z_size_t(size)) == crc;
+    }).share();
+}
 
 storedZipEntry::~storedZipEntry()
 {
+    // The check reads the mapping until it ends.
+    m_check.wait();
     munmap(m_base, m_mappedLength);
+}
+
+bool storedZipEntry::intact() const
+{
+    return m_check.get();
 }
 
 QByteArray storedZipEntry::bytes() const

@@ -209,7 +209,19 @@ TEST_F(coverThumbnailTest, nothingIsDrawnForRefusalsCancellationsAndBadData)
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     file.write("not a zip at all");
     file.close();
-    for (const QString& path : { broken, text, m_dir.filePath(QStringLiteral("missing.cbz")) }) {
+    // A cover whose bytes no longer match their CRC (it is decoded before the check ends).
+    const QByteArray intactCover = solidImage(400, 600, coverColour);
+    const QString damaged = book(QStringLiteral("damaged.cbz"), intactCover);
+    QFile damagedFile(damaged);
+    ASSERT_TRUE(damagedFile.open(QIODevice::ReadWrite));
+    QByteArray archive = damagedFile.readAll();
+    const qsizetype at = archive.indexOf(intactCover);
+    ASSERT_GE(at, 0);
+    archive[at + intactCover.size() / 2] = char(archive[at + intactCover.size() / 2] ^ 0x10);
+    damagedFile.seek(0);
+    damagedFile.write(archive);
+    damagedFile.close();
+    for (const QString& path : { broken, damaged, text, m_dir.filePath(QStringLiteral("missing.cbz")) }) {
         recordingCRequest request;
         EXPECT_EQ(coverThumbnail::generate(&request.base, path), coverThumbnail::outcome::nothing)
             << path.toStdString();

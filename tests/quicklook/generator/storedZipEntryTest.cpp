@@ -14,18 +14,18 @@ namespace {
 
 // One entry of a zip the test writes byte by byte, with the faults a downloaded file can have.
 struct zipEntry {
-    QByteArray name;
-    QByteArray data;
+    QByteArray name {};
+    QByteArray data {};
     quint16 method = 0;
     quint16 flags = 0;
-    QByteArray localExtra; // the local header's own extra field, which the directory does not repeat
+    QByteArray localExtra {}; // the local header's own extra field, which the directory does not repeat
     bool zip64 = false; // sizes and offset in the directory's zip64 extra
     bool wrongCrc = false;
 };
 
 struct zipShape {
-    QByteArray prefix; // bytes before the archive that its offsets do not count
-    QByteArray comment;
+    QByteArray prefix {}; // bytes before the archive that its offsets do not count
+    QByteArray comment {};
     bool zip64End = false;
     quint32 localOffsetShift = 0; // added to every recorded local header offset
     qsizetype cutAtEnd = 0; // bytes removed from the end of the last entry's data (the directory is kept)
@@ -161,6 +161,7 @@ TEST(storedZipEntryTest, aStoredEntryIsMappedOnlyWhenTheFileAgreesWithTheListing
         QByteArray name;
         qint64 size;
         QByteArray expected; // null: not mapped
+        bool intact = true;
     } rows[] = {
         { "the first entry", makeZip(plain), 0, "cover.jpg", cover.size(), cover },
         // The data starts after the local header's own extra field, which may differ from the directory's.
@@ -173,8 +174,9 @@ TEST(storedZipEntryTest, aStoredEntryIsMappedOnlyWhenTheFileAgreesWithTheListing
             cover.size(), cover },
         { "compressed", makeZip({ { "cover.jpg", cover, 8 } }), 0, "cover.jpg", cover.size(), {} },
         { "encrypted", makeZip({ { "cover.jpg", cover, 0, 1 } }), 0, "cover.jpg", cover.size(), {} },
+        // Mapped, and checked while it is decoded.
         { "a CRC that does not match", makeZip({ { "cover.jpg", cover, 0, 0, {}, false, true } }), 0, "cover.jpg",
-            cover.size(), {} },
+            cover.size(), cover, false },
         { "another name at that position", makeZip(plain), 0, "p1.jpg", cover.size(), {} },
         { "another size than listed", makeZip(plain), 0, "cover.jpg", cover.size() + 1, {} },
         { "a position past the directory", makeZip(plain), 2, "cover.jpg", cover.size(), {} },
@@ -197,6 +199,7 @@ TEST(storedZipEntryTest, aStoredEntryIsMappedOnlyWhenTheFileAgreesWithTheListing
         }
         ASSERT_NE(entry, nullptr);
         EXPECT_EQ(entry->bytes(), r.expected);
+        EXPECT_EQ(entry->intact(), r.intact);
     }
 }
 
@@ -209,7 +212,6 @@ TEST(storedZipEntryTest, theReaderGivesAStoredCoverFromTheFileAndRefusesADamaged
         bool hasData;
     } rows[] = {
         { "stored", { { "b.jpg", QByteArray(4000, 'b') }, { "a.jpg", cover } }, true },
-        // The archive library reads it again and refuses it as well.
         { "stored, damaged", { { "a.jpg", cover, 0, 0, {}, false, true } }, false },
     };
     const QTemporaryDir dir;
@@ -218,6 +220,7 @@ TEST(storedZipEntryTest, theReaderGivesAStoredCoverFromTheFileAndRefusesADamaged
         const QString path = writeFile(dir, QStringLiteral("book.cbz"), makeZip(r.entries));
         const QVPartialArchiveParser parser(path, 0);
         EXPECT_EQ(parser.imageType(), QVPartialArchiveParser::bitmapImageType);
+        EXPECT_EQ(parser.coverIsIntact(), r.hasData);
         if (r.hasData)
             EXPECT_EQ(parser.searchResult(), cover);
         else
