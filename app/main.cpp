@@ -7,6 +7,7 @@
 #include "app/processMemory.h"
 #include "app/settingsTable.h"
 #include "browser/content/previewRenderer.h"
+#include "display/firstPageStamp.h"
 #include "platform/FileChooser.h"
 #include "platform/MainThread.h"
 #include "platform/TempFolder.h"
@@ -53,6 +54,7 @@ int main(int argc, char** argv)
         std::fputs(qPrintable(text), stdout);
         return 0;
     }
+    firstPageStamp::openingStep("main");
     processMemory::setUp();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("tavrin"));
@@ -88,6 +90,7 @@ int main(int argc, char** argv)
         }
     }
 
+    firstPageStamp::openingStep("application made");
     registerSettingsTable();
     // Quitting when the last window closes is the delegate's decision (checkExit), not Qt's.
     QApplication::setQuitOnLastWindowClosed(false);
@@ -105,6 +108,7 @@ int main(int argc, char** argv)
     instance.setHandler([&delegate](const platform::SingleInstanceRequest& request) {
         return handleInstanceRequest(delegate, request);
     });
+    firstPageStamp::openingStep("delegate ready");
     QStringList refusals = command.refusals;
     if (!command.paths.isEmpty()) {
         const platform::SingleInstanceReply reply
@@ -124,6 +128,7 @@ int main(int argc, char** argv)
     });
     // However the loop ends, the own run folder goes.
     QObject::connect(&app, &QCoreApplication::aboutToQuit, &delegate, [&delegate] { delegate.removeTemporaryFiles(); });
+    firstPageStamp::openingStep("event loop");
     const int status = app.exec();
     // Work still queued is dropped, and work under way (thumbnails, reads) gets a moment to end while the
     // application and its windows still exist: a worker that outlives them would touch what is gone.

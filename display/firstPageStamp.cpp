@@ -5,6 +5,9 @@
 #include <cstdlib>
 #include <ctime>
 
+#include <sys/syscall.h>
+#include <unistd.h>
+
 bool firstPageStamp::isEnabled()
 {
     static const bool enabled = [] {
@@ -32,4 +35,18 @@ void firstPageStamp::pagePainted(qint64 pageIndex)
     std::fprintf(stderr, "tavrin-first-page %lld.%09lld\n", static_cast<long long>(ns / 1000000000),
         static_cast<long long>(ns % 1000000000));
     std::fflush(stderr);
+}
+
+void firstPageStamp::openingStep(const char* what, qint64 index)
+{
+    static const bool enabled = [] {
+        const char* value = std::getenv("TAVRIN_OPENING_TRACE");
+        return value && *value;
+    }();
+    if (!enabled)
+        return;
+    const qint64 ns = monotonicNanoseconds();
+    std::fprintf(stderr, "tavrin-opening %lld.%09lld %ld %s %lld\n", static_cast<long long>(ns / 1000000000),
+        static_cast<long long>(ns % 1000000000), static_cast<long>(syscall(SYS_gettid)), what,
+        static_cast<long long>(index));
 }

@@ -18,4 +18,10 @@ public:
 
     // The monotonic clock in nanoseconds, the clock the line is written in.
     static qint64 monotonicNanoseconds();
+
+    // One step of opening a book, for finding where start-up time goes. Turned on by
+    // "TAVRIN_OPENING_TRACE" (any non-empty value); each call then writes to standard error
+    //   tavrin-opening <seconds on CLOCK_MONOTONIC> <thread> <what>
+    // and costs one load of a cached flag otherwise. `what` is a fixed text, never outside input.
+    static void openingStep(const char* what, qint64 index = -1);
 };

@@ -464,6 +464,7 @@ void tavoPageView::stampFirstPage() const
 
 void tavoPageView::paintEvent(QPaintEvent* event)
 {
+    firstPageStamp::openingStep(m_centerItem ? "page view paint" : "empty page view paint");
     QPainter painter(this);
     painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
     m_inPaint = true;

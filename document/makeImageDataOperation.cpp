@@ -1,5 +1,6 @@
 #include "document/makeImageDataOperation.h"
 
+#include "display/firstPageStamp.h"
 #include "document/ReadItem.h"
 #include "document/readItemCodes.h"
 #include "platform/NotificationCenter.h"
@@ -68,6 +69,7 @@ void makeImageDataOperation::prepareMakeImageData()
             return;
         }
         const bool replace = self->willReplace();
+        firstPageStamp::openingStep("decode starts");
         page->makeImageDataWithReplace(replace, [weakSelf, done](bool finished, int status, bool* stop) {
             std::shared_ptr<makeImageDataOperation> op = weakSelf.lock();
             if (!op) {
@@ -84,6 +86,7 @@ void makeImageDataOperation::prepareMakeImageData()
                 }
                 return;
             }
+            firstPageStamp::openingStep("decode ends");
             op->finishMakeImageData(status);
             done();
         });

@@ -1,5 +1,6 @@
 #include "document/makeReadSourceOperation.h"
 
+#include "display/firstPageStamp.h"
 #include "document/readItemSource.h"
 
 makeReadSourceOperation::makeReadSourceOperation(const std::weak_ptr<readItemSourceOperationDelegate>& delegate)
@@ -84,6 +85,7 @@ void makeReadSourceOperation::prepareReadItemSourceBlock()
             done();
             return;
         }
+        firstPageStamp::openingStep("listing starts");
         source->makeReadSourceWithCompletionHanlder(
             [weakSelf, source, done](bool complete, qint8 success, const QString& text, int style, double value,
                 const readItemInnerFile* innerFile, bool aborted, bool* stop) {

@@ -6,6 +6,7 @@
 #include "app/mainMenu.h"
 #include "app/statusBarController.h"
 #include "app/statusBarField.h"
+#include "display/firstPageStamp.h"
 #include "display/pageViewController.h"
 #include "document/ReadItem.h"
 #include "document/readItemSourceGroupInterface.h"
@@ -83,6 +84,7 @@ viewerController::viewerController(
     }
     setWindow(window);
     doCommonInitialize();
+    firstPageStamp::openingStep("viewer made");
     if (files)
         openFile(*files, openEvent);
     else
@@ -141,7 +143,9 @@ void viewerController::showWindow()
     tavoViewerWindow* own = window();
     if (!own)
         return;
+    firstPageStamp::openingStep("window show");
     own->show();
+    firstPageStamp::openingStep("window shown");
     own->raise();
     own->activateWindow();
 }
