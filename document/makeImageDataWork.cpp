@@ -154,6 +154,20 @@ int makeImageDataWork::endedOperations() const
     return m_ended;
 }
 
+bool makeImageDataWork::hasReportedEarly() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_reportedEarly;
+}
+
+bool makeImageDataWork::reportsWithRequestedPage(const imageDataRequest& request)
+{
+    const pageViewerSnapshot& viewer = request.viewer;
+    const bool selfShowingEvent = request.event == 0 || request.event == 1 || request.event == 6 || request.event == 7;
+    return selfShowingEvent && !request.wasUsedQuickLoad && viewer.hasPageView && !viewer.hasFlowView
+        && !viewer.isSpread;
+}
+
 bool makeImageDataWork::adoptRequest(const imageDataRequest& request)
 {
     std::lock_guard lock(m_mutex);
@@ -411,9 +425,25 @@ void makeImageDataWork::didFinishImageDataOperationWasStop(bool wasStop)
 
 void makeImageDataWork::operationEnded()
 {
+    bool reportNow = false;
+    imageDataRequest shown;
     {
         std::lock_guard lock(m_mutex);
         ++m_ended;
+        // The requested page is the range's first and the queue makes one page at a time: once its
+        // operation ended, the page can be shown while the neighbour is still being made.
+        if (m_category == makeImageDataInitial && m_ended == 1 && !m_reported && !m_wasAborted.load()
+            && m_startIndex == m_request.index && m_endIndex > m_startIndex && reportsWithRequestedPage(m_request)) {
+            m_reported = true;
+            m_reportedEarly = true;
+            reportNow = true;
+            shown = m_request;
+        }
+    }
+    if (reportNow) {
+        std::shared_ptr<makeImageDataWorkDelegate> scheduler = delegate();
+        if (std::shared_ptr<makeImageDataReadGroup> group = scheduler ? scheduler->readGroup() : nullptr)
+            group->didFinishInitialData(shown, false);
     }
     checkFinished();
 }

@@ -110,6 +110,13 @@ public:
     // An identical later request takes this waiting or running work over; NO once it has reported.
     bool adoptRequest(const imageDataRequest& request);
 
+    // Whether a request's page can be shown as soon as that page alone is made: a single page in the
+    // page view, asked for itself (not a turn, whose target and spread depend on its neighbours). The
+    // neighbour the request also makes goes on after the report.
+    static bool reportsWithRequestedPage(const imageDataRequest& request);
+    // Whether this initial work has reported its request before its last page was made.
+    bool hasReportedEarly() const;
+
     int category() const { return m_category; }
     bool isExecuting() const { return m_isExecuting.load(); }
     void setIsExecuting(bool value) { m_isExecuting.store(value); }
@@ -149,6 +156,7 @@ private:
     qint64 m_startIndex = 0;
     qint64 m_endIndex = -1;
     bool m_reported = false;
+    bool m_reportedEarly = false;
     bool m_registering = true;
     int m_queued = 0;
     int m_ended = 0;

@@ -1,6 +1,7 @@
 #include "document/readItemSourceGroup.h"
 
 #include "access/AppSandboxFileAccess.h"
+#include "display/firstPageStamp.h"
 #include "document/documentViewerInterface.h"
 #include "document/enclosingFileListsService.h"
 #include "document/makeThumbnailer.h"
@@ -426,9 +427,12 @@ void readItemSourceGroup::finishMakeSourceGroup(int status)
     // One report per loading, whichever of the loop, a completion or an abort comes first.
     if (m_loadingReported.exchange(true))
         return;
+    firstPageStamp::openingStep("listing finished");
     m_loadingStatus.store(status);
     if (status == loadingStatusReady && numberOfItemSources() >= 2)
         reorderFiles();
+    if (status == loadingStatusReady && m_makesFirstPageWhenListed.exchange(false))
+        makeFirstPage();
     if (status == loadingStatusReady) {
         std::shared_ptr<makeThumbnailer> maker
             = makeThumbnailer::initWithViewerCtr(m_viewer, m_viewerObject, shared_from_this());

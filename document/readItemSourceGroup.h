@@ -163,6 +163,7 @@ public:
     // ---- opening and ending ----
     // 0 local paths, 1 FTP items; the result arrives later through the viewer.
     void makeSourceGroupWithEvent(int openEvent) override;
+    void setMakesFirstPageWhenListed(bool value) override { m_makesFirstPageWhenListed.store(value); }
     static QStringList getSourcePathsFromUrls(const QList<QUrl>& urls, bool openSubFolders);
     static QStringList getSourcePathsFromPaths(const QStringList& paths, bool openSubFolders);
     static QList<std::shared_ptr<FileListItem>> getSourceItemsFromFtpItems(
@@ -319,6 +320,8 @@ public:
     // ---- image-data pipeline (group side) ----
     void initializeRequestImageData();
     std::shared_ptr<requestMakeImageData> requestImageData() const;
+    // Starts making page 0 on its own (on the loading worker, when the listing is complete).
+    void makeFirstPage();
     void makePreloadData(qint64 index, int event) override;
     void makeImageDataAtItem(const std::shared_ptr<ReadItem>& item) override;
     void releaseFlowImageDataAtItem(const std::shared_ptr<ReadItem>& item) override;
@@ -436,6 +439,7 @@ private:
     std::atomic<bool> m_isProgressAbort { false };
     std::atomic<bool> m_isProgressLoading { false };
     std::atomic<bool> m_loadingReported { false };
+    std::atomic<bool> m_makesFirstPageWhenListed { false };
     std::atomic<bool> m_isProgressSetViewer { false };
     std::atomic<int> m_loadingStatus { loadingStatusLoading };
     std::atomic<int> m_progressIndicatorType { 0 };

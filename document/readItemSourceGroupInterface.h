@@ -36,6 +36,9 @@ public:
     // Starts loading in the background (open event 0 local, 1 FTP); the viewer's
     // completeMakeSourceGroup follows on the main thread with 0 (pages ready) or a failure status.
     virtual void makeSourceGroupWithEvent(int openEvent) { Q_UNUSED(openEvent); }
+    // Whether the loading starts making the book's first page as soon as the listing has it, before
+    // the viewer asks: set by a viewer that knows its first request will be for that page.
+    virtual void setMakesFirstPageWhenListed(bool value) { Q_UNUSED(value); }
     // The items the document was made from (file URLs or FTP items).
     virtual QVariantList sources() const { return {}; }
     // Its read sources, in order.

@@ -4,6 +4,7 @@
 // one block that does nothing when a newer request exists, so no thread ever waits for another.
 #include "document/readItemSourceGroup.h"
 
+#include "display/firstPageStamp.h"
 #include "document/ReadItem.h"
 #include "document/documentViewerInterface.h"
 #include "document/makeImageDataOperation.h"
@@ -419,6 +420,7 @@ void readItemSourceGroup::postForGeneration(quint64 generation, std::function<vo
 
 void readItemSourceGroup::showOutcome(const pageOutcome& outcome, const imageDataRequest& request, bool finishesRequest)
 {
+    firstPageStamp::openingStep("outcome shown", outcome.index);
     if (outcome.callsViewer && m_viewerObject && m_viewer) {
         if (outcome.proceed) {
             m_viewer->setLoopPosition(0, request.direction);
@@ -589,6 +591,18 @@ void readItemSourceGroup::makePreloadData(qint64 index, int event)
     initializeRequestImageData();
     if (std::shared_ptr<requestMakeImageData> scheduler = requestImageData())
         scheduler->makePreloadDataFromIndex(index, viewer);
+}
+
+void readItemSourceGroup::makeFirstPage()
+{
+    // The page is made as one page on its own, so the first request, queued behind it, finds it made;
+    // nothing is held for it, and the preload window decides later whether it stays.
+    std::shared_ptr<ReadItem> first = itemAtIndex(0);
+    if (!first || m_abort.load() || m_pageModelStopped.load())
+        return;
+    initializeRequestImageData();
+    if (std::shared_ptr<requestMakeImageData> scheduler = requestImageData())
+        scheduler->makeSinglePage(first);
 }
 
 void readItemSourceGroup::makeImageDataAtItem(const std::shared_ptr<ReadItem>& item)

@@ -60,6 +60,11 @@ void requestMakeImageData::makeFlowViewImageWithItem(const std::shared_ptr<ReadI
     registerWork(makeImageDataWork::initFlowViewImageWithItem(item, weak_from_this()));
 }
 
+void requestMakeImageData::makeSinglePage(const std::shared_ptr<ReadItem>& item)
+{
+    registerWork(makeImageDataWork::initFlowViewImageWithItem(item, weak_from_this()));
+}
+
 void requestMakeImageData::dropFlowViewImageWithItem(const ReadItem* item)
 {
     if (!item)
@@ -183,7 +188,9 @@ void requestMakeImageData::didFinishWork(const std::shared_ptr<makeImageDataWork
                 group->didFinishFlowViewImageAtItem(work->targetItem());
             break;
         case makeImageDataInitial:
-            finishInitialDataWork(work, status);
+            // A work that showed its page early has told the group already.
+            if (!work->hasReportedEarly())
+                finishInitialDataWork(work, status);
             break;
         default:
             break;

@@ -26,6 +26,8 @@ public:
     void makeInitialDataAtIndex(const imageDataRequest& request);
     void makePreloadDataFromIndex(qint64 index, const pageViewerSnapshot& viewer);
     void makeFlowViewImageWithItem(const std::shared_ptr<ReadItem>& item);
+    // One page made on its own, ahead of any request (the book's first page while the viewer is built).
+    void makeSinglePage(const std::shared_ptr<ReadItem>& item);
     // Drops the strip's waiting works for the page; one already running finishes.
     void dropFlowViewImageWithItem(const ReadItem* item);
     void makeEffectedImageData();

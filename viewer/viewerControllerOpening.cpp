@@ -5,6 +5,7 @@
 #include "viewer/transitionWaitOperations.h"
 
 #include "app/AppDelegate.h"
+#include "display/firstPageStamp.h"
 #include "document/readItemSourceGroupInterface.h"
 #include "document/readItemSourceInterface.h"
 #include "ftpManager.h"
@@ -119,8 +120,10 @@ void viewerController::openFile(const QVariantList& files, int openEvent)
         return;
     }
 
+    bool mayStartElsewhere = false;
     if (m_isChangeOpenSubFolders) {
         m_isChangeOpenSubFolders = false;
+        mayStartElsewhere = true;
     } else {
         for (const QVariant& element : files) {
             QString path = pathOfItem(element, openEvent);
@@ -130,6 +133,7 @@ void viewerController::openFile(const QVariantList& files, int openEvent)
             }
             if (!path.isEmpty()) {
                 restoreInitialHistoryAtPath(path);
+                mayStartElsewhere = m_hadInitialHistory;
                 break;
             }
         }
@@ -145,7 +149,13 @@ void viewerController::openFile(const QVariantList& files, int openEvent)
     toggleLoadingStatusView(true, 0);
     displayText(-1);
     toggleIndicator(1);
+    // A book opened afresh in the page view starts on its first page: that page is made while the
+    // window is still being built, rather than after the viewer asks for it.
+    group->setMakesFirstPageWhenListed(openEvent == openEventLocalFiles && files.size() == 1 && !mayStartElsewhere
+        && m_keyItemPath.isEmpty() && m_reopenImagePath.isEmpty() && currentDisplayViewCategory() == 0);
+    firstPageStamp::openingStep("listing asked");
     group->makeSourceGroupWithEvent(openEvent);
+    firstPageStamp::openingStep("listing queued");
 }
 
 void viewerController::prepareReleaseForReadGroup()
@@ -233,6 +243,7 @@ void viewerController::newWindowForTab(const QVariant&)
 
 void viewerController::completeMakeSourceGroup(int loadingStatus)
 {
+    firstPageStamp::openingStep("listing complete");
     if (m_closed)
         return;
     if (loadingStatus != 0) {
@@ -273,6 +284,7 @@ void viewerController::completeMakeSourceGroup(int loadingStatus)
         }
     }
 
+    firstPageStamp::openingStep("display placed");
     const qint64 keyIndex = getKeyIndex(!m_reopenImagePath.isEmpty() ? m_reopenImagePath : m_keyItemPath);
     const qint64 restore = platform::UserDefaults::standard().integerForKey(QStringLiteral("restoreHistory"));
     const qint64 pageCount = m_readGroup ? m_readGroup->numberOfItems() : 0;
@@ -457,7 +469,9 @@ void viewerController::continueCompleteMakeSourceGroupWithIndex(qint64 index)
         postViewerStatusIsChanged(false);
     if (itemEffects().value(QStringLiteral("isColorize")).toBool())
         updateCiColorMap();
+    firstPageStamp::openingStep("first request", index);
     m_readGroup->prepareViewer(index, 0, 0, 0);
+    firstPageStamp::openingStep("first request made", index);
     doToggleProgressBar(m_hasProgressBar);
     if (hasPageView())
         m_pageViewCtr->setScrollViewWithOption(m_scalingOption);
@@ -466,6 +480,7 @@ void viewerController::continueCompleteMakeSourceGroupWithIndex(qint64 index)
     continueSlideshow();
     toggleLoadingStatusView(false, 0);
     toggleIntroView(false);
+    firstPageStamp::openingStep("opening steps done");
 }
 
 void viewerController::doProcessFailedMakeSourceGroup(int status)

@@ -439,3 +439,81 @@ TEST(PageModel, ReleasedStripPagesLeaveTheQueueAndTheNextCleanUp)
     f.group->releaseFlowImageDataAtItem(kept);
     EXPECT_FALSE(kept->isCached());
 }
+
+TEST(PageModel, APageAskedForItselfInASinglePageViewIsShownBeforeItsNeighbourIsMade)
+{
+    const QString root = fixtures();
+    ASSERT_FALSE(root.isEmpty());
+    struct requestCase {
+        const char* name;
+        bool pageView;
+        bool spreadMode;
+        qint64 index;
+        int event;
+        qint64 held;
+        bool shownWhileHeld;
+        qint64 shownIndex;
+    };
+    const requestCase cases[] = {
+        { "single page view, opening", true, false, 4, 0, 5, true, 4 },
+        { "single page view, reload", true, false, 4, 1, 5, true, 4 },
+        { "spread needs the partner's shape", true, true, 4, 0, 5, false, 4 },
+        { "a turn needs its whole range", true, false, 4, 3, 6, false, 5 },
+        { "strip", false, false, 4, 0, 5, false, 4 },
+    };
+    for (const requestCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        pageModelFixture f;
+        f.viewer.pageView = c.pageView;
+        f.viewer.spreadMode = c.spreadMode;
+        ASSERT_TRUE(f.open({ root + QStringLiteral("/gated.cbz") }));
+        std::shared_ptr<pageGate> gate = f.hold({ c.held });
+        f.group->prepareViewer(c.index, c.event, 0, 0);
+        // The held page is being made: every page before it in the request is done.
+        ASSERT_TRUE(tavrintest::waitUntil([&] { return gate->requests() >= 1; }));
+        if (c.shownWhileHeld) {
+            ASSERT_TRUE(f.viewer.waitForUpdates(1));
+            EXPECT_TRUE(f.group->itemAtIndex(c.index)->hasImageData());
+            EXPECT_FALSE(f.group->itemAtIndex(c.held)->hasImageData());
+        } else {
+            tavrintest::processEvents();
+            EXPECT_TRUE(f.viewer.updates.isEmpty());
+        }
+        gate->open();
+        ASSERT_TRUE(f.viewer.waitForUpdates(1));
+        ASSERT_TRUE(f.waitForIdle());
+        tavrintest::processEvents();
+        // One report per request, early or not, and the neighbour is made either way.
+        ASSERT_EQ(f.viewer.updates.size(), 1);
+        EXPECT_EQ(f.viewer.updates.first().index, c.shownIndex);
+        EXPECT_FALSE(f.group->isProgressSetViewer());
+        EXPECT_TRUE(f.group->itemAtIndex(c.held)->hasImageData());
+    }
+}
+
+TEST(PageModel, TheFirstPageIsMadeWhenListedOnlyWhenTheViewerSaysItWillAskForIt)
+{
+    const QString root = fixtures();
+    ASSERT_FALSE(root.isEmpty());
+    for (const bool asked : { true, false }) {
+        SCOPED_TRACE(asked ? "asked" : "not asked");
+        pageModelFixture f;
+        f.group = readItemSourceGroup::initWithPaths({ root + QStringLiteral("/book40") }, &f.viewer);
+        f.viewer.preloadGroup = f.group;
+        f.group->setMakesFirstPageWhenListed(asked);
+        f.group->makeSourceGroupWithEvent(0);
+        ASSERT_TRUE(f.viewer.waitForCompletion());
+        ASSERT_TRUE(f.waitForIdle());
+        tavrintest::processEvents();
+        // Nothing was asked of the group: only the listing itself can have made a page.
+        EXPECT_TRUE(f.viewer.updates.isEmpty());
+        EXPECT_EQ(f.pagesHoldingImages(), asked ? QList<qint64> { 0 } : QList<qint64> {});
+        if (!asked)
+            continue;
+        // The first request finds its page made and shows it.
+        f.group->prepareViewer(0, 0, 0, 0);
+        ASSERT_TRUE(f.viewer.waitForUpdates(1));
+        EXPECT_EQ(f.viewer.updates.first().index, 0);
+        ASSERT_TRUE(f.waitForIdle());
+    }
+}
