@@ -239,12 +239,14 @@ const std::vector<benchGoal> goals = {
 
 } // namespace
 
-BENCHMARK(floorProcessPipe)->Unit(benchmark::kMillisecond)->Repetitions(40)->ReportAggregatesOnly(true);
-BENCHMARK(hostProcessCbz)->Unit(benchmark::kMillisecond)->Repetitions(40)->ReportAggregatesOnly(true);
+// The process benchmarks spend their time in children: their iterations are counted by the clock on the wall, not
+// by this process's own CPU time, which would run each repetition for hundreds of iterations.
+BENCHMARK(floorProcessPipe)->Unit(benchmark::kMillisecond)->Repetitions(40)->ReportAggregatesOnly(true)->UseRealTime();
+BENCHMARK(hostProcessCbz)->Unit(benchmark::kMillisecond)->Repetitions(40)->ReportAggregatesOnly(true)->UseRealTime();
 BENCHMARK(floorInProcess)->Unit(benchmark::kMillisecond)->Repetitions(10)->ReportAggregatesOnly(true);
 BENCHMARK(handlerInProcess)->Unit(benchmark::kMillisecond)->Repetitions(10)->ReportAggregatesOnly(true);
 BENCHMARK(floorSolid)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
-BENCHMARK(hostProcessSolid)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(hostProcessSolid)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true)->UseRealTime();
 
 int main(int argc, char** argv)
 {
