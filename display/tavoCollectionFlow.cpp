@@ -4,12 +4,21 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace {
 
 double singlePrecision(double value)
 {
     return double(float(value));
+}
+
+// Finite and positive in both dimensions; NaN fails every comparison. Inline, as a pass asks it of
+// every page.
+inline bool finitePositive(const QSizeF& size)
+{
+    constexpr double infinity = std::numeric_limits<double>::infinity();
+    return size.width() > 0 && size.height() > 0 && size.width() < infinity && size.height() < infinity;
 }
 
 QRectF integralFrame(double x, double y, double w, double h)
@@ -26,7 +35,7 @@ tavoCollectionFlow::~tavoCollectionFlow() = default;
 
 bool tavoCollectionFlow::isKnownSize(const QSizeF& size)
 {
-    return std::isfinite(size.width()) && std::isfinite(size.height()) && size.width() > 0 && size.height() > 0;
+    return finitePositive(size);
 }
 
 void tavoCollectionFlow::setShowLineSpacing(bool show)
@@ -74,20 +83,28 @@ void tavoCollectionFlow::prepare()
     const double z = singlePrecision(m_zoom ? m_zoom() : 1.0f);
     const QRectF enclosing = c->enclosingFrame();
 
-    // One read of every size (of every size not yet known when only frames moved); the known ones
-    // give the estimate for the others.
+    // One read of every size (of every size not yet known when only frames moved). The same walk works
+    // out each known page's height, kept in its frame until the second walk stacks the frames, and sums
+    // the known pages' heights at the enclosing width for the estimate of the others.
     const double E = singlePrecision(std::floor(z * enclosing.width()));
+    // The strip usually fills its enclosing view: one ratio then serves both heights.
+    const bool sameWidth = E == W;
     double sum = 0;
     qint64 known = 0;
     for (qint64 i = 0; i < n; ++i) {
         const QSizeF kept = keepKnown ? m_sizes[size_t(i)] : QSizeF();
         const QSizeF s = !kept.isEmpty() ? kept : m_sizeAt ? m_sizeAt(i) : QSizeF();
-        if (isKnownSize(s)) {
+        QRectF& frame = m_frames[size_t(i)];
+        if (finitePositive(s)) {
             m_sizes[size_t(i)] = s;
-            sum += singlePrecision(singlePrecision(E / s.width()) * s.height());
+            const double r = singlePrecision(W / s.width());
+            const double rE = sameWidth ? r : singlePrecision(E / s.width());
+            sum += singlePrecision(rE * s.height());
+            frame.setHeight(singlePrecision(z * singlePrecision(s.height() * r)));
             ++known;
         } else {
             m_sizes[size_t(i)] = QSizeF();
+            frame.setHeight(-1);
         }
     }
     m_estimate = known > 0 ? QSizeF(E, std::floor(sum / double(known))) : QSizeF(E, std::floor(enclosing.height()));
@@ -103,21 +120,14 @@ void tavoCollectionFlow::prepare()
     // y stays a whole number (it sums whole frame heights), so each frame's top is y itself and its
     // height the page height rounded up.
     double y = 0;
-    for (qint64 i = 0; i < n; ++i) {
-        const QSizeF& s = m_sizes[size_t(i)];
-        const bool isKnown = !s.isEmpty();
-        double h;
-        if (isKnown) {
-            const double r = singlePrecision(W / s.width());
-            h = singlePrecision(z * singlePrecision(s.height() * r));
-        } else {
-            h = estimatedHeight;
-        }
+    for (QRectF& frame : m_frames) {
+        const bool isKnown = frame.height() >= 0;
+        double h = isKnown ? frame.height() : estimatedHeight;
         if (m_showLineSpacing)
             h = singlePrecision(h + spacing);
         const QRectF& span = isKnown ? knownSpan : estimatedSpan;
         const double height = std::ceil(h);
-        m_frames[size_t(i)] = QRectF(span.left(), y, span.width(), height);
+        frame = QRectF(span.left(), y, span.width(), height);
         y += height;
     }
     m_contentSize = QSizeF(std::round(W), std::round(y));
