@@ -2,6 +2,7 @@
 
 #include "display/flowHeaderSweep.h"
 
+#include <QBuffer>
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
@@ -38,6 +39,24 @@ TEST(flowHeaderSweep, readsMissingSizesFromLocalFilesOnly)
     const QString big = temp.filePath(QStringLiteral("big.jpg"));
     ASSERT_TRUE(noise.save(big, "JPEG", 95));
     ASSERT_GT(QFileInfo(big).size(), flowHeaderSweep::prefixBytes);
+    // A JPEG whose dimensions lie past the first read, behind large metadata segments.
+    QByteArray padded;
+    {
+        QBuffer buffer(&padded);
+        ASSERT_TRUE(buffer.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(QImage(70, 40, QImage::Format_RGB32).save(&buffer, "JPEG"));
+    }
+    for (int i = 0; i < 2; ++i) {
+        const QByteArray segment(40000, 'm');
+        const int length = int(segment.size()) + 2;
+        padded.insert(2, QByteArray("\xff\xef", 2) + char(length >> 8) + char(length & 0xff) + segment);
+    }
+    const QString late = temp.filePath(QStringLiteral("late.jpg"));
+    QFile lateFile(late);
+    ASSERT_TRUE(lateFile.open(QIODevice::WriteOnly));
+    lateFile.write(padded);
+    lateFile.close();
+    ASSERT_GT(padded.indexOf("\xff\xc0"), flowHeaderSweep::firstReadBytes);
     const QString small = temp.filePath(QStringLiteral("small.png"));
     ASSERT_TRUE(QImage(60, 90, QImage::Format_RGB32).save(small));
     const QString broken = temp.filePath(QStringLiteral("broken.png"));
@@ -53,6 +72,7 @@ TEST(flowHeaderSweep, readsMissingSizesFromLocalFilesOnly)
         QSizeF after;
     } rows[] = {
         { big, QSizeF(0, 0), true, QSizeF(1500, 2100) },
+        { late, QSizeF(0, 0), true, QSizeF(70, 40) },
         { small, QSizeF(0, 0), true, QSizeF(60, 90) },
         { small, QSizeF(10, 20), false, QSizeF(10, 20) }, // a known size stays
         { broken, QSizeF(0, 0), false, QSizeF(0, 0) },
