@@ -1,7 +1,8 @@
 #pragma once
 // The continuous strip in benchmarks: a 1,000-page webtoon of 800 × 12,000 JPEGs hard-linked to eight
-// generated files, a strip of decoded pages in a 1280 × 800 window, and the two figures other strip
-// goals are measured against: a 40-point scroll step with its repaint, and a layout pass.
+// generated files, a strip of decoded pages in a 1280 × 800 window, and the figures other strip goals
+// are measured against: a 40-point scroll step with its repaint, a repaint of the whole view, and a
+// layout pass.
 
 #include "app/responderChain.h"
 #include "display/displayViewerInterface.h"
@@ -158,6 +159,27 @@ inline void stripScrollStep(benchmark::State& state)
         strip.scroll()->scrollToPoint(QPointF(0, y));
         strip.scroll()->viewport()->repaint(strip.scroll()->viewport()->rect().adjusted(
             0, strip.scroll()->viewport()->height() - int(scrollStep), 0, 0));
+        QApplication::processEvents();
+    }
+}
+
+// The whole view drawn again with nothing moved, from the middle of a strip of range(0) pages, at the
+// zooms range(1) ÷ 100 and 1 in turn (the zoom is set outside the timing): the least a change of every
+// visible pixel costs, where a scroll step draws a band and moves the rest.
+inline void stripFullRepaint(benchmark::State& state)
+{
+    stripWindow strip(decodedStrip(int(state.range(0))));
+    strip.scroll()->scrollToPoint(QPointF(0, strip.scroll()->contentSize().height() / 2));
+    QApplication::processEvents();
+    bool other = false;
+    for (auto _ : state) {
+        state.PauseTiming();
+        other = !other;
+        strip.controller->setCurrentZoomFactor(other ? float(state.range(1)) / 100.0f : 1.0f);
+        strip.scroll()->viewport()->repaint();
+        QApplication::processEvents();
+        state.ResumeTiming();
+        strip.scroll()->viewport()->repaint();
         QApplication::processEvents();
     }
 }
