@@ -469,7 +469,8 @@ private:
     void finalizeAbortedImageData();
     void finishAbortedEffectedData();
     // The image-effects step; it makes no effects bitmap until effects exist.
-    QImage newEffectsBitmap();
+    // spare: the page's previous effected bitmap, drawn over when the new one has its size.
+    QImage newEffectsBitmap(QImage spare = QImage());
     // Animation steps.
     std::shared_ptr<platform::Clock> animationClock() const;
     void cancelAnimationStep();

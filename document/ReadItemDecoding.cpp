@@ -15,6 +15,7 @@
 #include <QFile>
 
 #include <algorithm>
+#include <utility>
 
 namespace {
 
@@ -468,7 +469,7 @@ void ReadItem::finalizeAbortedImageData()
     stopMakeImageDataCompletionHandler();
 }
 
-QImage ReadItem::newEffectsBitmap()
+QImage ReadItem::newEffectsBitmap(QImage spare)
 {
     // PDF pages get their effects on a rendering of the trimmed page, turned at drawing time.
     if (m_type == readItemKindPdfPage) {
@@ -477,7 +478,8 @@ QImage ReadItem::newEffectsBitmap()
         const QImage rendered = drawController::newCGImageFromPDFItem(this, true, false);
         if (rendered.isNull())
             return QImage();
-        QImage effected = drawController::newEffectImage(rendered, this, drawController::effectCategoryPage);
+        QImage effected
+            = drawController::newEffectImage(rendered, this, drawController::effectCategoryPage, std::move(spare));
         if (!effected.isNull())
             m_imageType.store(readItemPdfPageWithEffects);
         return effected;
@@ -485,7 +487,7 @@ QImage ReadItem::newEffectsBitmap()
     const QImage bitmap = platform::synchronized(this, [&] { return m_imageData; });
     if (bitmap.isNull())
         return QImage();
-    return drawController::newEffectImage(bitmap, this, drawController::effectCategoryPage);
+    return drawController::newEffectImage(bitmap, this, drawController::effectCategoryPage, std::move(spare));
 }
 
 void ReadItem::checkEffectedData()
@@ -493,7 +495,9 @@ void ReadItem::checkEffectedData()
     if (!m_abortMakingImageData.load())
         m_abortMakingEffectedData.store(false);
     m_isMakingEffectedData.store(true);
-    removeEffectedData();
+    // The earlier result leaves the page now, as before, but its memory is kept for the new one:
+    // a re-made page of the same size is drawn over warm pages instead of fresh ones.
+    QImage spare = platform::synchronized(this, [&] { return std::exchange(m_effectedData, QImage()); });
     m_isUsingEffects.store(false);
 
     const int mode = trimmingMargin();
@@ -516,7 +520,7 @@ void ReadItem::checkEffectedData()
             finishAbortedEffectedData();
             return;
         }
-        const QImage effected = newEffectsBitmap();
+        const QImage effected = newEffectsBitmap(std::move(spare));
         if (!effected.isNull())
             setEffectedData(effected, true);
     }

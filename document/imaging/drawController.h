@@ -147,7 +147,8 @@ public:
     static bool canContinueEffectWorkAtItem(ReadItem* item, int category);
     // The page's effects, from its settings snapshot, applied in their fixed order to one working
     // copy of image: none when stopped; image itself when no effect is on or none could run.
-    static QImage newEffectImage(const QImage& image, ReadItem* item, int category);
+    // spare: an earlier result nothing else holds, drawn over when it has image's size.
+    static QImage newEffectImage(const QImage& image, ReadItem* item, int category, QImage spare = QImage());
 
     // ---- selection band (drawControllerSelection.cpp) ----
     // Styles a selection band: white 2-point outline dashed 10/5 with running dashes, a half-clear

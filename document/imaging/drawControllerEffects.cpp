@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace {
 
@@ -144,7 +145,7 @@ bool drawController::canContinueEffectWorkAtItem(ReadItem* item, int category)
     return item->canContinueMakingEffectedData();
 }
 
-QImage drawController::newEffectImage(const QImage& image, ReadItem* item, int category)
+QImage drawController::newEffectImage(const QImage& image, ReadItem* item, int category, QImage spare)
 {
     const effectKernels::stopCheck canContinue
         = [item, category] { return canContinueEffectWorkAtItem(item, category); };
@@ -165,7 +166,7 @@ QImage drawController::newEffectImage(const QImage& image, ReadItem* item, int c
         if (working.isNull()) {
             if (skipsWithoutCopy(step.key, context))
                 continue;
-            working = CreateRGBABitmapContext(image);
+            working = CreateRGBABitmapContext(image, std::exchange(spare, QImage()));
             // Without a working bitmap nothing can run: the page shows without effects.
             if (working.isNull())
                 break;

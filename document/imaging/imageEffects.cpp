@@ -140,19 +140,28 @@ effectBitmapAllocator setEffectBitmapAllocator(const effectBitmapAllocator& allo
     return previous;
 }
 
-QImage CreateRGBABitmapContext(const QImage& source)
+QImage CreateRGBABitmapContext(const QImage& source, QImage spare)
 {
     const int width = source.width(), height = source.height();
     if (source.isNull() || width <= 0 || height <= 0)
         return QImage();
-    void (*release)(void*) = releaseHook.load();
-    void* buffer = allocateHook.load()(std::size_t(width) * 4 * std::size_t(height));
-    if (!buffer) {
-        std::fputs("Context not created!\n", stderr);
-        return QImage();
+    QImage working;
+    // isDetached() answers for the only holder: spare is ours, so nobody reads what is drawn over.
+    if (spare.size() == source.size() && spare.format() == QImage::Format_ARGB32_Premultiplied
+        && spare.bytesPerLine() == qsizetype(width) * 4 && spare.isDetached()
+        && spare.constBits() != source.constBits()) {
+        working = std::move(spare);
+    } else {
+        spare = QImage(); // given back before a new buffer is taken
+        void (*release)(void*) = releaseHook.load();
+        void* buffer = allocateHook.load()(std::size_t(width) * 4 * std::size_t(height));
+        if (!buffer) {
+            std::fputs("Context not created!\n", stderr);
+            return QImage();
+        }
+        working = QImage(static_cast<uchar*>(buffer), width, height, qsizetype(width) * 4,
+            QImage::Format_ARGB32_Premultiplied, release, buffer);
     }
-    QImage working(static_cast<uchar*>(buffer), width, height, qsizetype(width) * 4,
-        QImage::Format_ARGB32_Premultiplied, release, buffer);
     switch (source.format()) {
     case QImage::Format_ARGB32_Premultiplied:
         for (int y = 0; y < height; ++y)

@@ -24,7 +24,9 @@ effectBitmapAllocator setEffectBitmapAllocator(const effectBitmapAllocator& allo
 // A working bitmap of source's pixel size (Format_ARGB32_Premultiplied, rows of width × 4 bytes)
 // over one buffer from the effects allocator, with source drawn into it. A null image when a side
 // is zero, or when the buffer is refused: then "Context not created!" goes to the standard error stream.
-QImage CreateRGBABitmapContext(const QImage& source);
+// A spare bitmap of the same layout that nothing else shares is drawn over instead of taking a new
+// buffer: pages re-made over and over keep their memory warm rather than touching fresh pages.
+QImage CreateRGBABitmapContext(const QImage& source, QImage spare = QImage());
 
 // The image effects as operations on whole bitmaps: each answers a new bitmap and leaves its input
 // alone (the pipeline in drawController runs the same kernels in place on one working bitmap).

@@ -154,28 +154,49 @@ TEST(readItemEffects, aPdfPageWithEffectsIsRenderedAndTyped)
     EXPECT_TRUE(page->effectedData().isNull());
 }
 
-TEST(readItemEffects, aReplaceWithEffectsAndDataRerunsOnlyThePass)
+// A re-make runs only the effects pass, and draws it over the page's previous effected bitmap unless
+// someone still holds that one: then a new bitmap is taken and the held pixels stay as they were.
+TEST(readItemEffects, aReplaceWithEffectsAndDataRerunsOnlyThePassOverTheEarlierBitmap)
 {
-    heldAllocator allocator;
-    std::shared_ptr<ReadItem> page = ReadItem::initWithPath(
-        QStringLiteral("p01.png"), 0, 100, QDateTime(), QStringLiteral("/books/a.cbz"), nullptr, QString());
-    const std::shared_ptr<viewerItemSettings> settings = settingsWith(grayscaleOn);
-    page->setItemSettings(settings);
-    std::shared_ptr<pageGate> gate = pageGate::create(nullptr, pngOf(QColor(10, 200, 90)));
-    gate->open();
-    gate->hold(page);
-    page->makeImageDataWithReplace(true);
-    ASSERT_TRUE(tavrintest::waitUntil([&] { return page->hasImageData(); }));
-    EXPECT_EQ(gate->requests(), 1);
-    EXPECT_EQ(allocator.made(), 1);
+    const struct {
+        const char* name;
+        bool holdEarlier;
+    } cases[] = { { "nothing holds the earlier result", false }, { "a reader holds the earlier result", true } };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        heldAllocator allocator;
+        std::shared_ptr<ReadItem> page = ReadItem::initWithPath(
+            QStringLiteral("p01.png"), 0, 100, QDateTime(), QStringLiteral("/books/a.cbz"), nullptr, QString());
+        const std::shared_ptr<viewerItemSettings> settings = settingsWith(grayscaleOn);
+        page->setItemSettings(settings);
+        std::shared_ptr<pageGate> gate = pageGate::create(nullptr, pngOf(QColor(10, 200, 90)));
+        gate->open();
+        gate->hold(page);
+        page->makeImageDataWithReplace(true);
+        ASSERT_TRUE(tavrintest::waitUntil([&] { return page->hasImageData(); }));
+        EXPECT_EQ(gate->requests(), 1);
+        EXPECT_EQ(allocator.made(), 1);
+        QImage held = page->effectedData();
+        const qint64 earlierKey = held.cacheKey();
+        const uchar* earlierBits = held.constBits();
+        ASSERT_TRUE(isGray(held.pixel(2, 2)));
+        if (!c.holdEarlier)
+            held = QImage();
 
-    // As the page pipeline asks: with a handler waiting for the result.
-    int finals = 0;
-    page->makeImageDataWithReplace(true, [&](bool finished, int, bool*) { finals += finished ? 1 : 0; });
-    EXPECT_EQ(finals, 1);
-    EXPECT_EQ(gate->requests(), 1);
-    EXPECT_EQ(allocator.made(), 2);
-    EXPECT_TRUE(isGray(page->imageData().pixel(2, 2)));
+        // As the page pipeline asks: with a handler waiting for the result, and another effect on.
+        setEffects(*settings, { { "isInvertColor", true } });
+        int finals = 0;
+        page->makeImageDataWithReplace(true, [&](bool finished, int, bool*) { finals += finished ? 1 : 0; });
+        EXPECT_EQ(finals, 1);
+        EXPECT_EQ(gate->requests(), 1);
+        const QImage remade = page->effectedData();
+        EXPECT_EQ(remade.pixel(2, 2), qRgb(245, 55, 165));
+        EXPECT_NE(remade.cacheKey(), earlierKey); // drawn pictures of the earlier result are not reused
+        EXPECT_EQ(allocator.made(), c.holdEarlier ? 2 : 1);
+        EXPECT_EQ(remade.constBits() == earlierBits, !c.holdEarlier);
+        if (c.holdEarlier)
+            EXPECT_TRUE(isGray(held.pixel(2, 2)));
+    }
 }
 
 TEST(readItemEffects, updateEffectedDataRemakesEachPageOnceAndTellsTheViewerOnce)
@@ -216,7 +237,12 @@ TEST(readItemEffects, updateEffectedDataRemakesEachPageOnceAndTellsTheViewerOnce
     for (qint64 i = 0; i < 3; ++i)
         EXPECT_TRUE(isGray(f.group->itemAtIndex(i)->imageData().pixel(1, 1))) << i;
 
-    // Of two overlapping remakes only the last reports.
+    // Of two overlapping remakes only the last reports. The grey results are still held (as a drawn page
+    // holds its bitmap), so the remake takes new bitmaps, waits at the closed allocator, and leaves the
+    // held ones grey.
+    QList<QImage> held;
+    for (qint64 i = 0; i < 3; ++i)
+        held.append(f.group->itemAtIndex(i)->effectedData());
     allocator.close();
     setEffects(*f.viewer.settings, { { "isInvertColor", true } });
     f.group->UpdateEffectedData();
@@ -229,4 +255,6 @@ TEST(readItemEffects, updateEffectedDataRemakesEachPageOnceAndTellsTheViewerOnce
     EXPECT_EQ(f.viewer.preloadDataFinishes, 2);
     EXPECT_FALSE(f.group->isProgressUpdateEffectedData());
     EXPECT_EQ(f.group->itemAtIndex(0)->imageData().pixel(1, 1), qRgb(255 - 200, 255 - 40, 255 - 40));
+    for (const QImage& grey : std::as_const(held))
+        EXPECT_TRUE(isGray(grey.pixel(1, 1)));
 }

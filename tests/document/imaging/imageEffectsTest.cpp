@@ -484,3 +484,43 @@ TEST(imageEffects, aRefusedBitmapLeavesThePageWithoutEffects)
     EXPECT_FALSE(drawController::newEffectImage(in, page.item.get(), 0).isNull());
     EXPECT_EQ(allocator.made.load(), 1);
 }
+
+// The working bitmap is drawn over a spare only when the spare has the source's layout and nobody else
+// reads it; otherwise it is a new buffer and the spare is left as it was.
+TEST(imageEffects, aSpareBitmapIsDrawnOverOnlyWhenItFitsAndIsOwnedAlone)
+{
+    const QImage in = asymmetric();
+    const QImage expected = CreateRGBABitmapContext(in);
+    const struct {
+        const char* name;
+        QSize spareSize;
+        QImage::Format spareFormat;
+        bool sharedElsewhere;
+        bool isTheSource;
+        bool reused;
+    } cases[] = {
+        { "same size, alone", in.size(), QImage::Format_ARGB32_Premultiplied, false, false, true },
+        { "same size, read elsewhere", in.size(), QImage::Format_ARGB32_Premultiplied, true, false, false },
+        { "another size", QSize(12, 13), QImage::Format_ARGB32_Premultiplied, false, false, false },
+        { "another layout", in.size(), QImage::Format_RGB888, false, false, false },
+        { "the source itself", in.size(), QImage::Format_ARGB32_Premultiplied, false, true, false },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        countingAllocator allocator;
+        QImage spare(c.spareSize, c.spareFormat);
+        spare.fill(Qt::red);
+        QImage source = in;
+        if (c.isTheSource)
+            source = spare = CreateRGBABitmapContext(in);
+        allocator.made = 0;
+        const QImage reader = c.sharedElsewhere ? spare : QImage();
+        const uchar* spareBits = spare.constBits();
+        const QImage out = CreateRGBABitmapContext(source, std::move(spare));
+        EXPECT_TRUE(sameBytes(out, expected));
+        EXPECT_EQ(out.constBits() == spareBits, c.reused);
+        EXPECT_EQ(allocator.made.load(), c.reused ? 0 : 1);
+        if (c.sharedElsewhere)
+            EXPECT_EQ(reader.pixel(0, 0), qRgb(255, 0, 0));
+    }
+}
