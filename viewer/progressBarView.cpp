@@ -176,10 +176,24 @@ void progressBarView::drawBar(
     const QRectF progress = progressRect(track, s, state);
     if (progress.width() > 0)
         painter.fillRect(progress, style.progressColor);
+    // Bookmarks on consecutive pages are filled as one run: a book marked throughout costs one fill, not one
+    // clipped fill per page, and adjacent marks leave no seams between them.
+    QList<qint64> marks;
+    marks.reserve(state.bookmarks.size());
     for (const qint64 index : state.bookmarks) {
-        if (index < 0 || index >= state.count)
-            continue;
-        painter.fillRect(bookmarkRect(track, s, index, state.count, state.rtl), style.bookmarkColor);
+        if (index >= 0 && index < state.count)
+            marks.append(index);
+    }
+    if (!std::is_sorted(marks.cbegin(), marks.cend()))
+        std::sort(marks.begin(), marks.end());
+    for (qsizetype first = 0; first < marks.size();) {
+        qsizetype last = first;
+        while (last + 1 < marks.size() && marks.at(last + 1) - marks.at(last) <= 1)
+            ++last;
+        const QRectF run = bookmarkRect(track, s, marks.at(first), state.count, state.rtl)
+                               .united(bookmarkRect(track, s, marks.at(last), state.count, state.rtl));
+        painter.fillRect(run, style.bookmarkColor);
+        first = last + 1;
     }
     painter.restore();
 }

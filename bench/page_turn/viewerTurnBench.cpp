@@ -460,5 +460,6 @@ void closeBenchViewer()
     openedViewer().reset();
 }
 
-BENCHMARK(viewerKeyTurn)->UseManualTime()->Unit(benchmark::kMillisecond);
+// Enough turns of each setting for steady medians on a loaded machine.
+BENCHMARK(viewerKeyTurn)->UseManualTime()->MinTime(1.0)->Unit(benchmark::kMillisecond);
 BENCHMARK(queuedTurnsMemory)->Iterations(1)->Unit(benchmark::kMillisecond);
