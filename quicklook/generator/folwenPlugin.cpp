@@ -86,7 +86,8 @@ void* guiModule()
             return nullptr;
         std::string folder = self.dli_fname;
         folder = folder.substr(0, folder.rfind('/') + 1);
-        void* opened = dlopen((folder + "libFolwenGui.so").c_str(), RTLD_NOW | RTLD_LOCAL);
+        // Bound lazily, as the host loads this module.
+        void* opened = dlopen((folder + "libFolwenGui.so").c_str(), RTLD_LAZY | RTLD_LOCAL);
         if (!opened)
             platform::systemLog(
                 QStringLiteral("Folwen"), QStringLiteral("guiModule"), QString::fromLocal8Bit(dlerror()));

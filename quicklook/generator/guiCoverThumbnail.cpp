@@ -122,7 +122,8 @@ folwenPdfDrawFunction pdfDrawing()
             return nullptr;
         std::string folder = self.dli_fname;
         folder = folder.substr(0, folder.rfind('/') + 1);
-        void* module = dlopen((folder + "libFolwenPdf.so").c_str(), RTLD_NOW | RTLD_LOCAL);
+        // Bound lazily, as the host loads the modules.
+        void* module = dlopen((folder + "libFolwenPdf.so").c_str(), RTLD_LAZY | RTLD_LOCAL);
         if (!module) {
             logGui(QString::fromLocal8Bit(dlerror()));
             return nullptr;

@@ -165,7 +165,9 @@ void* openModule()
         const std::string candidate = folder + relative;
         if (access(candidate.c_str(), R_OK) != 0)
             continue;
-        if (void* module = dlopen(candidate.c_str(), RTLD_NOW | RTLD_LOCAL))
+        // Bound lazily: a thumbnail calls few of the functions the module and its libraries import, and
+        // resolving them all first is a good part of what loading them costs.
+        if (void* module = dlopen(candidate.c_str(), RTLD_LAZY | RTLD_LOCAL))
             return module;
         std::fprintf(stderr, "folwen-thumbnailer: %s\n", dlerror());
     }
