@@ -35,12 +35,14 @@
 #include <QImage>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <benchmark/benchmark.h>
 #include <curl/curl.h>
 #include <turbojpeg.h>
 #include <zip.h>
 
+#include <atomic>
 #include <cstdio>
 #include <memory>
 
@@ -190,21 +192,36 @@ private:
     QString m_share;
 };
 
+// Wakes spinUntil's wait: a handler called on another thread sets its flag, then posts this.
+void wakeMainThread()
+{
+    QMetaObject::invokeMethod(QCoreApplication::instance(), [] { }, Qt::QueuedConnection);
+}
+
 class benchViewer : public QObject, public documentViewerInterface {
 public:
-    int status = -99;
+    std::atomic<int> status { -99 };
     bool deep = true;
     std::shared_ptr<ftpManager> client = ftpManager::create();
     bool isOpenSubFolders() const override { return deep; }
     std::shared_ptr<ftpManager> ftpQueueManager() const override { return client; }
-    void completeMakeSourceGroup(int loadingStatus) override { status = loadingStatus; }
+    void completeMakeSourceGroup(int loadingStatus) override
+    {
+        status = loadingStatus;
+        wakeMainThread();
+    }
 };
 
-// Spins the loop until done() holds; the peak resident size seen meanwhile goes to peak.
+// Runs the loop until done() holds; the peak resident size seen meanwhile goes to peak. The loop
+// sleeps until an event comes (processEvents with a time limit never sleeps: a busy loop there
+// would take a core from the work measured). The timer bounds a wait no event ends and samples
+// the resident size.
 template <typename Pred> void spinUntil(Pred done, qint64* peak = nullptr)
 {
+    QTimer tick;
+    tick.start(peak ? 10 : 50);
     while (!done()) {
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, peak ? 10 : 100);
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
         if (peak)
             *peak = std::max(*peak, residentBytes());
     }
@@ -227,8 +244,10 @@ int openSource(const std::shared_ptr<readItemSource>& source, qint64* peak = nul
     auto success = std::make_shared<std::atomic<int>>(-99);
     source->makeReadSourceWithCompletionHanlder(
         [success](bool complete, qint8 s, const QString&, int, double, const readItemInnerFile*, bool, bool*) {
-            if (complete)
+            if (complete) {
                 *success = s;
+                wakeMainThread();
+            }
         });
     spinUntil([&] { return success->load() != -99; }, peak);
     return success->load();
@@ -261,8 +280,10 @@ void BM_ftpPageToBitmap(benchmark::State& state)
     for (auto _ : state) {
         auto finished = std::make_shared<std::atomic<bool>>(false);
         page->makeImageDataWithReplace(true, [finished](bool done, int, bool*) {
-            if (done)
+            if (done) {
                 *finished = true;
+                wakeMainThread();
+            }
         });
         spinUntil([&] { return finished->load(); });
         if (page->imageData().width() != pageWidth)
@@ -321,6 +342,7 @@ public:
     {
         count = lists ? int(lists->size()) : -1;
         done = true;
+        wakeMainThread();
     }
     bool done = false;
     int count = 0;
@@ -477,8 +499,8 @@ BENCHMARK(BM_ftpFolderListing)->Unit(benchmark::kMillisecond)->Iterations(10)->R
 BENCHMARK(BM_ftpFolderListingFloor)->Unit(benchmark::kMillisecond)->Iterations(10)->Repetitions(3);
 BENCHMARK(BM_ftpCbzOpen)->Unit(benchmark::kMillisecond)->Iterations(2)->Repetitions(3);
 BENCHMARK(BM_ftpCbzCurlZipFloor)->Unit(benchmark::kMillisecond)->Iterations(2)->Repetitions(3);
-BENCHMARK(BM_networkTreeCopy)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
-BENCHMARK(BM_networkTreeCopyFloor)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
+BENCHMARK(BM_networkTreeCopy)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5);
+BENCHMARK(BM_networkTreeCopyFloor)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5);
 BENCHMARK(BM_memoryGrowth)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 int main(int argc, char** argv)
