@@ -15,6 +15,8 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <chrono>
+
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -76,8 +78,9 @@ std::shared_ptr<enclosingFileListItem> madeList(const QString& folder)
     facts.key = folder;
     auto list = enclosingFileListItem::initWithItemSource(facts, nullptr);
     list->makeFileListItems();
+    // Sleeps between looks: a spinning wait would take a core from the making it waits for.
     while (list->isProgressMake())
-        std::this_thread::yield();
+        std::this_thread::sleep_for(std::chrono::microseconds(100));
     return list;
 }
 
@@ -160,8 +163,15 @@ walkSetUp& walkFolder()
 
 void BM_FloorStatPerEntry(benchmark::State& state)
 {
-    const walkSetUp& setUp = walkFolder();
+    walkSetUp& setUp = walkFolder();
     for (auto _ : state) {
+        // The books are moved in and out again as before each walk: a name just moved away is
+        // looked up on the disk once, after which the kernel remembers it is missing. Without
+        // the moves the floor would time only remembered misses and the walk only fresh ones.
+        state.PauseTiming();
+        setUp.moveAway(false);
+        setUp.moveAway(true);
+        state.ResumeTiming();
         int found = 0;
         for (const QByteArray& path : setUp.gonePaths) {
             struct stat st { };
@@ -220,7 +230,7 @@ long memoryGrowthKiB()
 
 BENCHMARK(BM_FloorReadFolder)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MakeLocalList)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_FloorStatPerEntry)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FloorStatPerEntry)->Unit(benchmark::kMillisecond)->Iterations(10);
 BENCHMARK(BM_WalkOverGoneEntries)->Unit(benchmark::kMillisecond)->Iterations(10);
 
 int main(int argc, char** argv)
@@ -234,7 +244,7 @@ int main(int argc, char** argv)
     platform::PermissionTester::setShared(std::make_shared<noWatchTester>());
     benchmark::Initialize(&argc, argv);
     const int speed = runBenchmarksAgainstGoals({ { "BM_MakeLocalList", "BM_FloorReadFolder", 2.5 },
-        { "BM_WalkOverGoneEntries/iterations:10", "BM_FloorStatPerEntry", 1.3 } });
+        { "BM_WalkOverGoneEntries/iterations:10", "BM_FloorStatPerEntry/iterations:10", 1.3 } });
     const long growth = memoryGrowthKiB();
     std::printf("RSS growth over 20 lists made and released: %ld KiB (goal <= 2048)\n", growth);
     return speed != 0 || growth > 2048 ? 1 : 0;
