@@ -202,7 +202,8 @@ void FileListItem::setUpWithPath(const QString& path, qint64 networkType, bool i
     if (!isDir) {
         name = itemPaths::deletingPathExtension(name);
         // A size that could not be read is unknown, not empty.
-        registerFileSize(attributes.readable ? attributes.size : itemSizeNotFound);
+        if (facts.registersSize)
+            registerFileSize(attributes.readable ? attributes.size : itemSizeNotFound);
     }
     QString category = textController::getCategoryFrom(name);
     QString writer = textController::getWriterFrom(name);

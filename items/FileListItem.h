@@ -97,6 +97,10 @@ struct listedEntryFacts {
     std::optional<QString> rates;
     // Shares category and writer texts; none to keep them apart.
     itemTextPool* texts = nullptr;
+    // Registers the size with the file-information service, which the size column and the size
+    // orders read. A list that neither shows nor sorts by size leaves it off: the registration and
+    // its release when the item goes cost more than the rest of the item.
+    bool registersSize = true;
 };
 
 // A listener an item may carry; the item model itself never calls it.

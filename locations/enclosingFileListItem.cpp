@@ -58,6 +58,13 @@ QString ftpListKey(const ftpServer& server, const QString& folder)
         + QLatin1Char('@') + host + QLatin1Char(':') + QString::number(port) + path);
 }
 
+// The orders that read an entry's size or pixel size from the file-information service.
+bool orderReadsSizes(qint64 order)
+{
+    return order == sortOrderSize || order == sortOrderSizeReverse || order == sortOrderPixelSize
+        || order == sortOrderPixelSizeReverse;
+}
+
 bool isAsciiText(const QString& text)
 {
     return std::all_of(text.cbegin(), text.cend(), [](QChar c) { return c.unicode() < 0x80; });
@@ -172,6 +179,7 @@ void enclosingFileListItem::makeFileListInLocal(const std::weak_ptr<enclosingFil
 {
     QString folder;
     std::shared_ptr<std::atomic<bool>> abort;
+    bool registersSizes = false;
     {
         const std::shared_ptr<enclosingFileListItem> self = weak.lock();
         if (!self)
@@ -180,6 +188,8 @@ void enclosingFileListItem::makeFileListInLocal(const std::weak_ptr<enclosingFil
         self->m_items.clear();
         folder = self->m_fullPath;
         abort = self->m_abort;
+        registersSizes = orderReadsSizes(self->m_sortOrder);
+        self->m_madeWithSizes = registersSizes;
         if (folder.isEmpty() || abort->load()) {
             self->m_isProgressMake = false;
             return;
@@ -222,6 +232,8 @@ void enclosingFileListItem::makeFileListInLocal(const std::weak_ptr<enclosingFil
             if (!isDir && !kindra::isComicsFormats(entry.path))
                 return true;
             listedEntryFacts facts;
+            // Nothing here shows sizes: only a size order needs them registered.
+            facts.registersSize = registersSizes;
             if (entry.hasAttributes && !entry.isLink) {
                 facts.attributesRead = true;
                 facts.size = entry.size;
@@ -358,6 +370,7 @@ void enclosingFileListItem::takeFtpAnswer(const ftpListingResult& lists, const s
 void enclosingFileListItem::finishMakeFileList(EntryList entries)
 {
     bool watch = false;
+    bool relist = false;
     {
         std::lock_guard lock(m_lock);
         if (m_abort->load()) {
@@ -365,11 +378,17 @@ void enclosingFileListItem::finishMakeFileList(EntryList entries)
             m_isProgressMake = false;
             return;
         }
-        sortWithTavoSortOrder(entries, int(m_sortOrder));
-        m_items = std::move(entries);
-        m_isProgressMake = false;
-        watch = !m_isOnline;
+        // The order became one that reads sizes while the entries were made without them.
+        relist = !m_isOnline && !m_madeWithSizes && orderReadsSizes(m_sortOrder);
+        if (!relist) {
+            sortWithTavoSortOrder(entries, int(m_sortOrder));
+            m_items = std::move(entries);
+            m_isProgressMake = false;
+            watch = !m_isOnline;
+        }
     }
+    if (relist)
+        makeFileListItems();
     if (watch)
         setFilePresetner();
 }
@@ -412,12 +431,20 @@ qint64 enclosingFileListItem::sortOrder() const
 
 void enclosingFileListItem::setSortOrder(qint64 order)
 {
-    std::lock_guard lock(m_lock);
-    if (order == m_sortOrder)
-        return;
-    m_sortOrder = order;
-    if (!m_isProgressMake && !m_items.isEmpty())
-        sortEntries();
+    {
+        std::lock_guard lock(m_lock);
+        if (order == m_sortOrder)
+            return;
+        m_sortOrder = order;
+        if (m_isProgressMake || m_items.isEmpty())
+            return;
+        // Entries made without their sizes are listed again for an order that reads them.
+        if (m_isOnline || m_madeWithSizes || !orderReadsSizes(order)) {
+            sortEntries();
+            return;
+        }
+    }
+    makeFileListItems();
 }
 
 QString enclosingFileListItem::fullPath() const

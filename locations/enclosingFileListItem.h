@@ -152,6 +152,8 @@ private:
     EntryList m_items;
     qint64 m_sortOrder = 0;
     qint64 m_networkType = -1;
+    // The local entries registered their sizes: only a list sorted by size asks for them.
+    bool m_madeWithSizes = false;
     std::atomic<quint64> m_count { 1 };
     KeyChangedHandler m_keyChanged;
 };

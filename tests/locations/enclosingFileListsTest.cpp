@@ -1,5 +1,6 @@
 #include "locations/enclosingFileLists.h"
 #include "enclosingListSupport.h"
+#include "items/tavoSortDescriptor.h"
 #include "platform/Coalescer.h"
 #include "platform/PermissionTester.h"
 
@@ -134,6 +135,38 @@ TEST(enclosingFileLists, localEntriesAreTheOpenableOnesAndNoHiddenOnes)
     // Local entries open as file URLs.
     const QVariant next = enclosingFileLists::openableItem(link);
     EXPECT_EQ(next.toUrl(), QUrl::fromLocalFile(f.at(QStringLiteral("linkToFolder"))));
+}
+
+TEST(enclosingFileLists, sizeOrdersSortBySizeWhetherTheListWasMadeForThemOrNot)
+{
+    // Entries carry their sizes only for an order that reads them; a list made for another order
+    // and then set to a size order is listed again.
+    struct orderCase {
+        qint64 madeFor;
+        qint64 setTo;
+        QStringList expected;
+    };
+    const orderCase cases[] = {
+        { sortOrderSize, sortOrderSize, { "B.cbz", "C.cbz", "A.cbz" } },
+        { sortOrderSizeReverse, sortOrderSizeReverse, { "A.cbz", "C.cbz", "B.cbz" } },
+        { sortOrderName, sortOrderSize, { "B.cbz", "C.cbz", "A.cbz" } },
+        { sortOrderDate, sortOrderSizeReverse, { "A.cbz", "C.cbz", "B.cbz" } },
+        { sortOrderSize, sortOrderName, { "A.cbz", "B.cbz", "C.cbz" } },
+    };
+    for (const orderCase& c : cases) {
+        SCOPED_TRACE(QStringLiteral("made for %1, set to %2").arg(c.madeFor).arg(c.setTo).toStdString());
+        listsFixture f;
+        for (const auto& [name, bytes] : { std::pair { "A.cbz", 300 }, { "B.cbz", 100 }, { "C.cbz", 200 } }) {
+            QFile file(f.at(QString::fromLatin1(name)));
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            ASSERT_EQ(file.write(QByteArray(bytes, 'x')), bytes);
+        }
+        const auto list = f.open(QStringLiteral("B.cbz"), c.madeFor);
+        ASSERT_TRUE(list);
+        list->setSortOrder(c.setTo);
+        ASSERT_TRUE(waitMade(list));
+        EXPECT_EQ(names(*list), c.expected);
+    }
 }
 
 TEST(enclosingFileLists, aMissingOrUnreadableFolderGivesAListWithoutEntries)
