@@ -195,10 +195,24 @@ void tavoFlowViewController::updateCollectionViewFrameWithLastZoomFactor(float o
     if (!m_scrollView)
         return;
     m_scrollView->setMagnification(1.0);
-    invalidateFrames();
+    tavoCollectionFlow* flow = flowLayout();
+    tavoCollectionView* strip = collectionView();
+    if (!flow || !strip)
+        return;
+    // The frames for the new zoom are laid out before the offset moves and the cells are placed once,
+    // at the new offset: placing them at the old one would make and drop cells for pages the reader
+    // never sees (letting the shown pages go meanwhile) and draw the view twice.
+    flow->invalidateFrames();
+    flow->prepareIfNeeded();
     // The same part of the document stays at the top left.
     if (old > 0 && !(m_viewer && m_viewer->isRestoringHistory()))
         m_scrollView->scrollToPoint(origin * double(float(m_currentZoomFactor / old)));
+    m_scrollView->updateContentSize();
+    strip->tile();
+    // The pass ran before the tiling: whatever follows the frames (the selection box) hears of it here.
+    Q_EMIT strip->layoutPassEnded();
+    strip->update();
+    updateCellSpacing();
 }
 
 void tavoFlowViewController::updateCollectionViewFrameWithResizeWindow()
