@@ -212,22 +212,23 @@ TEST(progressBarDrawingTest, marksOfConsecutivePagesMakeOneSeamlessRun)
     const QRectF track = progressBarView::trackRect(QSizeF(500, 12), style.widthRatio, style.strokeWidth);
     for (const bool rtl : { false, true }) {
         SCOPED_TRACE(rtl ? "right to left" : "left to right");
-        // Ten pages at the first; pages 3 to 5 and 9 are bookmarked, given out of order and one twice.
-        const pageState state { 10, 0, false, rtl, { 8, 2, 4, 3, 3 } };
+        // Seven pages at the first, so page borders fall between pixels; pages 3 to 5 and 7 are bookmarked,
+        // given out of order and one twice.
+        const pageState state { 7, 0, false, rtl, { 6, 2, 4, 3, 3 } };
         const QImage bar = drawnBar(style, state, 1.0);
         const auto pageSpan = [&](qint64 first, qint64 last) {
-            const QRectF span = progressBarView::bookmarkRect(track, style.strokeWidth, first, 10, rtl)
-                                    .united(progressBarView::bookmarkRect(track, style.strokeWidth, last, 10, rtl));
+            const QRectF span = progressBarView::bookmarkRect(track, style.strokeWidth, first, 7, rtl)
+                                    .united(progressBarView::bookmarkRect(track, style.strokeWidth, last, 7, rtl));
             return std::pair { int(std::ceil(span.left())) + 1, int(std::floor(span.right())) - 2 };
         };
         // Every pixel across the run, the page borders included, has the mark's colour.
         const auto [runLeft, runRight] = pageSpan(2, 4);
         for (int x = runLeft; x <= runRight; ++x)
             ASSERT_TRUE(near(bar.pixelColor(x, 6), style.bookmarkColor)) << x;
-        const auto [gapLeft, gapRight] = pageSpan(5, 7);
+        const auto [gapLeft, gapRight] = pageSpan(5, 5);
         for (int x = gapLeft; x <= gapRight; x += 7)
             EXPECT_TRUE(near(bar.pixelColor(x, 6), style.remainColor)) << x;
-        const auto [markLeft, markRight] = pageSpan(8, 8);
+        const auto [markLeft, markRight] = pageSpan(6, 6);
         EXPECT_TRUE(near(bar.pixelColor((markLeft + markRight) / 2, 6), style.bookmarkColor));
     }
 }
