@@ -10,6 +10,7 @@ namespace {
 class NoAliasResolver final : public VolumeURL::AliasResolver {
 public:
     bool isAlias(const QUrl&) override { return false; }
+    bool knowsAliases() const override { return false; }
     QUrl aliasOriginalURL(const QUrl&) override { return QUrl(); }
 };
 

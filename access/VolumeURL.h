@@ -16,6 +16,8 @@ public:
     public:
         virtual ~AliasResolver() = default;
         virtual bool isAlias(const QUrl& url) = 0;
+        // False when no file can be an alias, so that listings need not ask entry by entry.
+        virtual bool knowsAliases() const { return true; }
         // The target of an alias, or an empty URL.
         virtual QUrl aliasOriginalURL(const QUrl& url) = 0;
     };

@@ -212,6 +212,8 @@ void enclosingFileListItem::makeFileListInLocal(const std::weak_ptr<enclosingFil
     }
     const bool readRates = listedFolderEntries::ratesTagsAreAttributes();
     const std::shared_ptr<VolumeURL::AliasResolver> resolver = VolumeURL::aliasResolver();
+    // The system's resolver knows no aliases: no URL is made per entry to ask it.
+    const bool checksAliases = resolver && resolver->knowsAliases();
     EntryList entries;
     // The making holds the list only weakly: a list that goes away ends it at the next entry.
     listedFolderEntries::read(
@@ -240,7 +242,7 @@ void enclosingFileListItem::makeFileListInLocal(const std::weak_ptr<enclosingFil
                 facts.modificationDate = QDateTime::fromMSecsSinceEpoch(entry.modificationMSecs, Qt::UTC);
             }
             if (!entry.isLink && !isDir && resolver)
-                facts.knownNoAlias = !resolver->isAlias(QUrl::fromLocalFile(entry.path));
+                facts.knownNoAlias = !checksAliases || !resolver->isAlias(QUrl::fromLocalFile(entry.path));
             if (readRates)
                 facts.rates = listedFolderEntries::readRatesTag(fd, rawName);
             if (auto item = FileListItem::initWithListedPath(entry.path, networkType, isDir, facts))
