@@ -303,6 +303,8 @@ TEST(FilePresenter, ReportsTheEntriesOfItsContentScope)
         std::function<void(const QString& book)> prepare;
         std::function<void(const QString& book)> act;
         QStringList expected; // "%b" the book folder
+        // Lines that may come or not, depending on whether a watch was set before or after the change.
+        QStringList racing = {};
     };
     const auto nothing = [](const QString&) {};
     const Case cases[] = {
@@ -320,7 +322,9 @@ TEST(FilePresenter, ReportsTheEntriesOfItsContentScope)
                 QDir().mkpath(b + "/n/m");
                 writeFile(b + "/n/m/q.png");
             },
-            { "appeared %b/n", "appeared %b/n/m", "appeared %b/n/m/q.png" } },
+            { "appeared %b/n", "appeared %b/n/m", "appeared %b/n/m/q.png" },
+            // The file listed while it is still being written is also told changed when the write ends.
+            { "changed %b/n/m/q.png" } },
         { "deleted page deep", true, [](const QString& b) { QDir().mkpath(b + "/s"), writeFile(b + "/s/a.png"); },
             [](const QString& b) { QFile::remove(b + "/s/a.png"); }, { "changed %b/s/a.png" } },
         // A move inside a deep scope rewrites the watches below the folder moved.
@@ -351,11 +355,14 @@ TEST(FilePresenter, ReportsTheEntriesOfItsContentScope)
         // Folder listings and the sentinel may arrive in either order: compare once all are in.
         ASSERT_TRUE(tavrintest::waitUntil([&] {
             const QStringList lines = recorder.lines();
-            return lines.contains(done) && lines.size() >= expected.size() + 1;
+            return lines.contains(done)
+                && std::all_of(expected.cbegin(), expected.cend(), [&](const QString& l) { return lines.contains(l); });
         }));
         QStringList lines = recorder.lines();
         lines.removeAll(done);
         lines.removeDuplicates(); // a folder's entry may be listed and also reported by its own watch
+        for (const QString& line : c.racing)
+            lines.removeAll(QString(line).replace("%b", book));
         EXPECT_EQ(lines, expected);
         presenter->stop();
     }
