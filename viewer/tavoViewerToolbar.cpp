@@ -69,6 +69,8 @@ tavoViewerToolbar::tavoViewerToolbar(QWidget* parent)
 {
     setObjectName(QStringLiteral("tavoViewerToolbar"));
     setMovable(false);
+    // The effects item closes the row, after the address box.
+    QWidget* closingHolder = nullptr;
     for (const itemEntry& item : items) {
         auto* holder = new QWidget(this);
         holder->setProperty("tag", item.tag);
@@ -118,7 +120,10 @@ tavoViewerToolbar::tavoViewerToolbar(QWidget* parent)
         label->setFont(small);
         column->addWidget(label);
         m_labels.append({ item.tag, label->text() });
-        addWidget(holder);
+        if (item.tag == effectsItemTag)
+            closingHolder = holder;
+        else
+            addWidget(holder);
     }
 
     // The sort pull-down: its first item is the icon that names it.
@@ -142,6 +147,16 @@ tavoViewerToolbar::tavoViewerToolbar(QWidget* parent)
         sortButton->setIcon(sortIcon);
     sortButton->setToolTip(tr("Sort Order"));
     addWidget(sortButton);
+    if (closingHolder)
+        m_closingItems = addWidget(closingHolder);
+}
+
+void tavoViewerToolbar::addStretchingWidget(QWidget* widget)
+{
+    if (m_closingItems)
+        insertWidget(m_closingItems, widget);
+    else
+        addWidget(widget);
 }
 
 void tavoViewerToolbar::setScalingOptionButton(qint64 option)

@@ -45,6 +45,9 @@ public:
     QMenu* sortOrderMenu() const { return m_sortOrderMenu; }
     // The label of an item, shown under its pair.
     QString itemLabel(int itemTag) const;
+    // Adds the widget that takes the toolbar's free width (the address box) before the items that
+    // close the row, so that in a narrow window those go to the overflow menu, not the widget.
+    void addStretchingWidget(QWidget* widget);
 
 Q_SIGNALS:
     void segmentPushed(QObject* button, int itemTag);
@@ -55,4 +58,5 @@ private:
     QList<QPair<int, QString>> m_labels;
     QButtonGroup* m_scalingGroup = nullptr;
     QMenu* m_sortOrderMenu = nullptr;
+    QAction* m_closingItems = nullptr;
 };

@@ -536,7 +536,7 @@ void viewerController::setupNavigationInput()
     auto* addressBox = new addressBoxView(m_toolbar, true);
     addressBox->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     addressBox->setMinimumWidth(120);
-    m_toolbar->addWidget(addressBox);
+    m_toolbar->addStretchingWidget(addressBox);
     connect(m_toolbar, &tavoViewerToolbar::segmentPushed, this, [this](QObject* button, int item) {
         switch (item) {
         case tavoViewerToolbar::prevNextItemTag:

@@ -1,6 +1,7 @@
 #include "viewerOpening.h"
 
 #include "app/AppDelegate.h"
+#include "app/addressBoxView.h"
 #include "app/settingsTable.h"
 #include "platform/Coalescer.h"
 #include "platform/KeyModifiers.h"
@@ -787,6 +788,17 @@ TEST_F(viewerNavigationTest, effectsButtonShowsAndHidesThePanel)
     QToolButton* button = v.toolbar()->segmentButton(tavoViewerToolbar::effectsSegmentTag);
     ASSERT_NE(button, nullptr);
     EXPECT_EQ(v.toolbar()->itemLabel(tavoViewerToolbar::effectsItemTag), QStringLiteral("Effects"));
+    // The item closes the row after the address box: a narrow window moves it, not the book's
+    // title and page badges, to the overflow menu.
+    QStringList order;
+    for (QAction* action : v.toolbar()->actions()) {
+        QWidget* widget = v.toolbar()->widgetForAction(action);
+        if (qobject_cast<addressBoxView*>(widget))
+            order.append(QStringLiteral("address"));
+        else if (widget && widget->isAncestorOf(button))
+            order.append(QStringLiteral("effects"));
+    }
+    EXPECT_EQ(order, QStringList({ "address", "effects" }));
     // Each click flips the panel, and the button shows whether it is up.
     for (const bool shown : { true, false, true }) {
         QTest::mouseClick(button, Qt::LeftButton);
