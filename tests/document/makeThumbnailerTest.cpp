@@ -435,13 +435,7 @@ public:
 
 QByteArray pngOfForThumbnails(QColor colour)
 {
-    QImage image(8, 12, QImage::Format_RGB32);
-    image.fill(colour);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
+    return documentFolderMaker::pngBytes(QSize(8, 12), colour);
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 // so that the test decides when their decode ends.
 #include "document/ReadItem.h"
 #include "document/requestMakeImageData.h"
+#include "documentFolderMaker.h"
 #include "pageGate.h"
 #include "testHelpers.h"
 
@@ -16,13 +17,7 @@ namespace {
 
 QByteArray pngBytes(QSize size = QSize(8, 12))
 {
-    QImage image(size, QImage::Format_RGB32);
-    image.fill(QColor(30, 120, 200));
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
+    return documentFolderMaker::pngBytes(size, QColor(30, 120, 200));
 }
 
 // A book of archive-entry pages whose bytes come from gates; it records what the pipeline reports.

@@ -24,13 +24,7 @@ namespace {
 
 QByteArray pngOf(QColor colour, QSize size = QSize(12, 16))
 {
-    QImage image(size, QImage::Format_RGB32);
-    image.fill(colour);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
+    return documentFolderMaker::pngBytes(size, colour);
 }
 
 std::shared_ptr<viewerItemSettings> settingsWith(const QVariantMap& effects)

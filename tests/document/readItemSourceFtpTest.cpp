@@ -34,13 +34,7 @@ constexpr int ftpOpenTimeoutMs = 30000;
 
 QByteArray ftpBookPng(QColor colour, QSize size = QSize(8, 12))
 {
-    QImage image(size, QImage::Format_RGB32);
-    image.fill(colour);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
+    return documentFolderMaker::pngBytes(size, colour);
 }
 
 QByteArray ftpBookJpeg(QColor colour, QSize size = QSize(64, 48))

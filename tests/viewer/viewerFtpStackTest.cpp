@@ -41,13 +41,7 @@ QColor ftpPageColour(int index)
 
 QByteArray ftpPagePng(int index)
 {
-    QImage image(QSize(60, 90), QImage::Format_RGB32);
-    image.fill(ftpPageColour(index));
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
+    return documentFolderMaker::pngBytes(QSize(60, 90), ftpPageColour(index));
 }
 
 class viewerFtpStackTest : public ::testing::Test {

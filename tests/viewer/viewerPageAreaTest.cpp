@@ -45,13 +45,7 @@ const QColor dragPageColour(200, 60, 30);
 
 QByteArray dragPagePng(QSize size, QColor colour)
 {
-    QImage image(size, QImage::Format_RGB32);
-    image.fill(colour);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
+    return documentFolderMaker::pngBytes(size, colour);
 }
 
 class viewerPageAreaTest : public ::testing::Test {

@@ -2,6 +2,7 @@
 
 #include "testHelpers.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -15,6 +16,17 @@ bool documentFolderMaker::writeImage(const QString& path, QSize size, bool jpeg)
     image.fill(QColor(200, 40, 40));
     const bool asJpeg = jpeg || path.endsWith(QLatin1String(".jpg"));
     return image.save(path, asJpeg ? "JPEG" : "PNG");
+}
+
+QByteArray documentFolderMaker::pngBytes(QSize size, const QColor& colour)
+{
+    QImage image(size, QImage::Format_RGB32);
+    image.fill(colour);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
 }
 
 bool documentFolderMaker::writeBytes(const QString& path, const QByteArray& bytes)

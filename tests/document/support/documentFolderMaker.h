@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QColor>
 #include <QList>
 #include <QPair>
 #include <QSize>
@@ -16,6 +17,8 @@ public:
     // A PNG or JPEG (by extension) of size filled with a colour; parent folders are made.
     static bool writeImage(const QString& path, QSize size = QSize(8, 6), bool jpeg = false);
     static bool writeBytes(const QString& path, const QByteArray& bytes);
+    // The bytes of a PNG of size filled with colour.
+    static QByteArray pngBytes(QSize size, const QColor& colour);
     // The fixture folders of the imaging tests, made when missing; null when the maker failed.
     static QString imageFixtures();
     static QString pdfFixtures();
