@@ -257,22 +257,8 @@ int main(int argc, char** argv)
             return *flingSeconds / *decodeSeconds;
         },
         flingMaxRatio);
-    // A zoom changes every pixel of the view, where a scroll step moves most of them and draws a band
-    // a twentieth of the view: its floor is a layout pass and the whole view drawn once.
     reporter.addGoal(
-        "zoom / (layout pass + whole-view repaint), 10,000 pages",
-        [](const benchGoalReporter& r) -> std::optional<double> {
-            const auto zoom = r.figure("zoomStep/10000");
-            const auto layout = r.figure("layoutPass/10000/0");
-            const auto repaint = r.figure("stripFullRepaint/10000/50");
-            if (!zoom || !layout || !repaint || *layout + *repaint <= 0)
-                return std::nullopt;
-            return *zoom / (*layout + *repaint);
-        },
-        zoomMaxRatio);
-    // The zoom against a layout pass and a scroll step, as earlier runs measured it: a figure, not a goal.
-    reporter.addGoal(
-        "zoom / (layout pass + scroll step), 10,000 pages (figure)",
+        "zoom / (layout pass + scroll step), 10,000 pages",
         [](const benchGoalReporter& r) -> std::optional<double> {
             const auto zoom = r.figure("zoomStep/10000");
             const auto layout = r.figure("layoutPass/10000/0");
@@ -280,6 +266,20 @@ int main(int argc, char** argv)
             if (!zoom || !layout || !scroll || *layout + *scroll <= 0)
                 return std::nullopt;
             return *zoom / (*layout + *scroll);
+        },
+        zoomMaxRatio);
+    // A zoom changes every pixel of the view, where a scroll step moves most of them and draws a band
+    // a twentieth of the view: against a layout pass and the whole view drawn once, a figure that
+    // shows what is left beyond that drawing.
+    reporter.addGoal(
+        "zoom / (layout pass + whole-view repaint), 10,000 pages (figure)",
+        [](const benchGoalReporter& r) -> std::optional<double> {
+            const auto zoom = r.figure("zoomStep/10000");
+            const auto layout = r.figure("layoutPass/10000/0");
+            const auto repaint = r.figure("stripFullRepaint/10000/50");
+            if (!zoom || !layout || !repaint || *layout + *repaint <= 0)
+                return std::nullopt;
+            return *zoom / (*layout + *repaint);
         },
         std::numeric_limits<double>::infinity());
     benchmark::RunSpecifiedBenchmarks(&reporter);
