@@ -60,15 +60,6 @@ class otherProgram:
                 self.process.kill()
 
 
-def wait_for(condition, what, timeout=20):
-    deadline = time.time() + timeout
-    while time.time() < deadline:
-        if condition():
-            return
-        time.sleep(0.1)
-    raise AssertionError("timed out waiting for " + what)
-
-
 def program_window(run, program, title):
     found = []
 
@@ -78,7 +69,7 @@ def program_window(run, program, title):
         found[:] = run.run("xdotool", "search", "--onlyvisible", "--name", "^%s$" % title).stdout.split()
         return bool(found)
 
-    wait_for(shown, "the window " + title)
+    viewer.wait_for(shown, "the window " + title)
     return found[0]
 
 
@@ -116,7 +107,7 @@ def check_a_drop_from_another_program_opens_the_book(run, helper, books):
         run.run("xdotool", "windowmove", "--sync", window, "1100", "840")
         run.run("xdotool", "windowraise", window)
         drag(run, window, target)
-        wait_for(lambda: "drag ended" in source.output(), "the drag to end", 30)
+        viewer.wait_for(lambda: "drag ended" in source.output(), "the drag to end", 30)
         opened = run.window_named("second.cbz", timeout=30)
         if "drag ended: copy" not in source.output():
             raise AssertionError("the drop was not answered as a copy:\n" + source.output())
@@ -130,7 +121,7 @@ def check_a_page_dragged_out_lands_in_another_program_as_a_file(run, target_prog
     run.write_settings({"restoreHistory": 0, "transitionEffect": 0})
     run.open(books["first"])
     viewer_window = run.window_named("first.cbz")
-    wait_for(lambda: max(abs(a - b) for a, b in zip(run.centre_pixel(viewer_window, "drag-out-page"), RED)) <= 12,
+    viewer.wait_for(lambda: max(abs(a - b) for a, b in zip(run.centre_pixel(viewer_window, "drag-out-page"), RED)) <= 12,
              "the red page to show", 30)
     target = otherProgram(run, [target_program], "drop-target.log")
     try:
@@ -139,7 +130,7 @@ def check_a_page_dragged_out_lands_in_another_program_as_a_file(run, target_prog
         run.run("xdotool", "windowraise", window)
         # Held still past the drag-out delay, then carried over the other program.
         drag(run, viewer_window, window, hold=0.8)
-        wait_for(lambda: "dropped:" in target.output(), "the page to be dropped", 30)
+        viewer.wait_for(lambda: "dropped:" in target.output(), "the page to be dropped", 30)
         line = next(l for l in target.output().splitlines() if l.startswith("dropped:"))
         parts = line.split()
         # dropped: NAME size BYTES picture WxH centre R,G,B
