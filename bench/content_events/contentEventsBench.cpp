@@ -200,23 +200,7 @@ void outsideChanges(benchmark::State& state)
         QAbstractItemModel* model = list->listModel();
         const std::shared_ptr<fileItemSourceManager> firstManager = area.content->itemSourceManager();
 
-        // One update is every structural change the model makes in one turn of the event loop.
-        int updates = 0;
-        const auto updateOpen = std::make_shared<bool>(false);
-        const auto noteUpdate = [&updates, updateOpen, model] {
-            if (*updateOpen)
-                return;
-            ++updates;
-            *updateOpen = true;
-            QTimer::singleShot(0, model, [updateOpen] { *updateOpen = false; });
-        };
-        const QList<QMetaObject::Connection> watched = {
-            QObject::connect(model, &QAbstractItemModel::modelReset, model, noteUpdate),
-            QObject::connect(model, &QAbstractItemModel::layoutChanged, model, noteUpdate),
-            QObject::connect(model, &QAbstractItemModel::rowsInserted, model, noteUpdate),
-            QObject::connect(model, &QAbstractItemModel::rowsRemoved, model, noteUpdate),
-            QObject::connect(model, &QAbstractItemModel::rowsMoved, model, noteUpdate),
-        };
+        benchModelUpdates updates(model);
         // A listing started again (the reports were lost and the folder is read anew).
         bool relisted = false;
 
@@ -276,8 +260,7 @@ void outsideChanges(benchmark::State& state)
         if (worker.joinable())
             worker.join();
         state.PauseTiming();
-        for (const auto& connection : watched)
-            QObject::disconnect(connection);
+        updates.stop();
         if (failures > 0) {
             state.SkipWithError("the worker's changes failed on the disk");
             return;
@@ -287,7 +270,7 @@ void outsideChanges(benchmark::State& state)
             const QSet<QString> shown = shownTitles(list);
             std::printf("not caught up: %d updates, relisted %d, largest gap %.1f ms, rows %d of %lld, manager's %lld, "
                         "shown but gone %lld, missing %lld, still listing %d\n",
-                updates, int(relisted), largestGapMs, model->rowCount(), static_cast<long long>(expected.size()),
+                updates.count(), int(relisted), largestGapMs, model->rowCount(), static_cast<long long>(expected.size()),
                 manager && manager->fileItems() ? static_cast<long long>(manager->fileItems()->size()) : -1LL,
                 static_cast<long long>((shown - expected).size()), static_cast<long long>((expected - shown).size()),
                 manager && manager->isProgressMaking());
@@ -316,7 +299,7 @@ void outsideChanges(benchmark::State& state)
         const double floorMs = std::chrono::duration<double, std::milli>(steadyClock::now() - floorStart).count();
 
         state.SetIterationTime(std::chrono::duration<double>(caughtUp - start).count());
-        state.counters["updates"] = updates;
+        state.counters["updates"] = updates.count();
         state.counters["relisted"] = relisted ? 1 : 0;
         state.counters["largestGapMs"] = largestGapMs;
         state.counters["floorReloadMs"] = floorMs;

@@ -281,23 +281,7 @@ void outsideChanges(benchmark::State& state)
         }
         QAbstractItemModel* model = tree.pane->outlineModel();
 
-        // One update is every structural change the outline makes in one turn of the event loop.
-        int updates = 0;
-        const auto updateOpen = std::make_shared<bool>(false);
-        const auto noteUpdate = [&updates, updateOpen, model] {
-            if (*updateOpen)
-                return;
-            ++updates;
-            *updateOpen = true;
-            QTimer::singleShot(0, model, [updateOpen] { *updateOpen = false; });
-        };
-        const QList<QMetaObject::Connection> watched = {
-            QObject::connect(model, &QAbstractItemModel::modelReset, model, noteUpdate),
-            QObject::connect(model, &QAbstractItemModel::layoutChanged, model, noteUpdate),
-            QObject::connect(model, &QAbstractItemModel::rowsInserted, model, noteUpdate),
-            QObject::connect(model, &QAbstractItemModel::rowsRemoved, model, noteUpdate),
-            QObject::connect(model, &QAbstractItemModel::rowsMoved, model, noteUpdate),
-        };
+        benchModelUpdates updates(model);
         // The root listed again (the kernel's queue overflowed and the reports were lost).
         bool relisted = false;
         double largestGapMs = 0;
@@ -348,8 +332,7 @@ void outsideChanges(benchmark::State& state)
         if (worker.joinable())
             worker.join();
         state.PauseTiming();
-        for (const auto& connection : watched)
-            QObject::disconnect(connection);
+        updates.stop();
         if (failures > 0) {
             state.SkipWithError("the worker's changes failed on the disk");
             return;
@@ -358,14 +341,14 @@ void outsideChanges(benchmark::State& state)
             const auto root = tree.root();
             std::printf("not caught up: %d updates, relisted %d, largest gap %.1f ms, nodes %lld, rows %d, folders "
                         "on disk %lld\n",
-                updates, int(relisted), largestGapMs, root ? static_cast<long long>(root->numberOfChildren()) : -1LL,
+                updates.count(), int(relisted), largestGapMs, root ? static_cast<long long>(root->numberOfChildren()) : -1LL,
                 root ? tree.pane->outlineModel()->announcedChildCount(root) : -1,
                 static_cast<long long>(expected.size()));
             state.SkipWithError("the root's level never equalled a fresh listing");
             return;
         }
         state.SetIterationTime(std::chrono::duration<double>(caughtUp - start).count());
-        state.counters["updates"] = updates;
+        state.counters["updates"] = updates.count();
         state.counters["relisted"] = relisted ? 1 : 0;
         state.counters["largestGapMs"] = largestGapMs;
         state.counters["floorMs"] = *floor;
