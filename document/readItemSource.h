@@ -476,6 +476,8 @@ private:
     std::shared_ptr<ftpRequestRelay> m_requestRelay;
     std::shared_ptr<platform::DispatchQueue> m_workingQueue;
     quint64 m_nextSpaceCheck = 0;
+    // The whole percentage last shown for a download: the viewer hears only when it changes.
+    int m_reportedDownloadPercent = -1;
 
     std::atomic<bool> m_abort { false };
     std::atomic<bool> m_isProgressMaking { false };

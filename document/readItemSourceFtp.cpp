@@ -359,6 +359,7 @@ void readItemSource::makeFtpArchiveReadSourceInServer(const std::shared_ptr<ftpS
         return;
     }
     m_nextSpaceCheck = spaceCheckInterval;
+    m_reportedDownloadPercent = -1;
     std::weak_ptr<readItemSource> weakSelf = weak_from_this();
     auto relay = std::make_shared<ftpRequestRelay>(ftpRequestRelay::handlers {
         .listing = {},
@@ -431,8 +432,13 @@ void readItemSource::didProgressFtpDownload(const ftpRequestRelay* relay, quint6
     // Only a positive listed size gives a percentage.
     if (listed <= 0)
         return;
-    const float percent = std::round(float(double(bytes) / double(listed) * 100.0));
-    updateAddressBarAndProgressBarWithPercent(std::min(percent, 100.0f), message);
+    const float percent = std::min(std::round(float(double(bytes) / double(listed) * 100.0)), 100.0f);
+    // The server sends pieces of a few KiB; the address box and the bar change a hundred times at
+    // most, so a piece that leaves the shown percentage as it was wakes nobody.
+    if (message.isEmpty() && int(percent) == m_reportedDownloadPercent)
+        return;
+    m_reportedDownloadPercent = int(percent);
+    updateAddressBarAndProgressBarWithPercent(percent, message);
 }
 
 void readItemSource::didFinishFtpDownload(const ftpRequestRelay* relay, const QString& address, bool success)

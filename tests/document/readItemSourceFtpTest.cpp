@@ -235,6 +235,13 @@ TEST_F(ftpBooks, aDownloadedArchiveReportsProgressAndOpensNested)
         sawPercent
             = sawPercent || (text.startsWith(QStringLiteral("big.cbz (")) && text.endsWith(QStringLiteral("%)")));
     EXPECT_TRUE(sawPercent) << m_viewer.addressBoxTexts.join(QLatin1Char('|')).toStdString();
+    // About 1,200 pieces arrive; until the download is whole the bar hears each percentage once, not
+    // each piece.
+    const QList<double>& shown = m_viewer.progressValues;
+    const qsizetype whole = shown.indexOf(100.0);
+    ASSERT_GT(whole, 0);
+    for (qsizetype i = 1; i <= whole; ++i)
+        EXPECT_LT(shown[i - 1], shown[i]) << i;
     // The downloaded source has no pages of its own; the nested one lies in a private folder.
     std::shared_ptr<readItemSource> download, nested;
     for (const auto& source : group->readSources())
