@@ -176,18 +176,24 @@ bool readItemSource::passwordWasCancelled() const
 
 bool readItemSource::makeDataFromArchiveItem(const std::shared_ptr<ReadItem>& item, int makeType)
 {
-    // Save and pasteboard bytes of archive pages are made elsewhere.
-    if (!item || (makeType != readItemMakeImage && makeType != readItemMakeThumbnail))
+    if (!item || makeType < readItemMakeImage || makeType > readItemMakeOriginalData)
         return false;
     const std::shared_ptr<readItemArchiver> archiver = platform::synchronized(this, [&] { return m_archiver; });
     if (!archiver)
         return false;
     const QByteArray bytes = archiver->getDataFromItem(item);
-    if (makeType == readItemMakeThumbnail)
-        item->processThumbImageFromData(bytes);
-    else
+    switch (makeType) {
+    case readItemMakeImage:
         item->processImageData(bytes);
-    return true;
+        return true;
+    case readItemMakeThumbnail:
+        item->processThumbImageFromData(bytes);
+        return true;
+    default:
+        // The entry's own bytes, for saving and the pasteboard.
+        item->processOriginalDataHandlerWithData(bytes);
+        return true;
+    }
 }
 
 QString readItemSource::failureReason() const

@@ -8,6 +8,11 @@
 #include "display/tavoPageView.h"
 #include "document/ReadItem.h"
 #include "document/ReadItemArchive.h"
+#include "document/imaging/drawController.h"
+#include "document/imaging/exifReader.h"
+#include "document/imaging/pdfDocumentRef.h"
+#include "document/imaging/pdfPageRef.h"
+#include "document/readItemCodes.h"
 #include "document/readItemSourceGroupInterface.h"
 #include "documentFolderMaker.h"
 #include "items/FileListItem.h"
@@ -35,7 +40,9 @@
 #include <QTest>
 #include <QUrl>
 
+#include <functional>
 #include <memory>
+#include <optional>
 
 namespace {
 
@@ -190,6 +197,170 @@ TEST_F(viewerPageAreaTest, aPageNotDecodedOrMissingGivesNothing)
     open(folder);
     ASSERT_TRUE(QFile::remove(folder + QStringLiteral("/p01.png")));
     EXPECT_FALSE(viewerPageDrag::make(firstPage()));
+}
+
+namespace {
+
+QByteArray encodedImage(const QImage& image, const char* format)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    EXPECT_TRUE(image.save(&buffer, format));
+    return bytes;
+}
+
+QByteArray fileBytes(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// bytes without its first APP1 "Exif" segment.
+QByteArray withoutExifSegment(const QByteArray& bytes)
+{
+    const qsizetype exif = bytes.indexOf(QByteArray("Exif\0\0", 6));
+    if (exif < 4)
+        return QByteArray();
+    const qsizetype start = exif - 4;
+    const qsizetype length = (qsizetype(uchar(bytes[start + 2])) << 8) | uchar(bytes[start + 3]);
+    return bytes.left(start) + bytes.mid(start + 2 + length);
+}
+
+} // namespace
+
+TEST_F(viewerPageAreaTest, aDraggedPageOffersTheBytesSavingWouldWrite)
+{
+    // A page whose turn shows (a red top-left corner) and a JPEG without EXIF data.
+    const QString turned = temp.filePath(QStringLiteral("turned"));
+    ASSERT_TRUE(QDir().mkpath(turned));
+    QImage corner(40, 20, QImage::Format_RGB32);
+    corner.fill(Qt::white);
+    for (int y = 0; y < 10; ++y)
+        for (int x = 0; x < 10; ++x)
+            corner.setPixel(x, y, qRgb(255, 0, 0));
+    ASSERT_TRUE(documentFolderMaker::writeBytes(turned + QStringLiteral("/a.png"), encodedImage(corner, "png")));
+    QImage photo(30, 20, QImage::Format_RGB32);
+    photo.fill(QColor(20, 40, 200));
+    const QByteArray jpeg = encodedImage(photo, "jpg");
+    ASSERT_TRUE(documentFolderMaker::writeBytes(turned + QStringLiteral("/b.jpg"), jpeg));
+
+    const struct {
+        const char* what;
+        QString book;
+        qint64 index;
+        int turn; // 0: as the file stands
+        std::function<void(const QByteArray& bytes, ReadItem& page)> check;
+    } rows[] = {
+        { "a folder's file: the file", folder, 0, 0,
+            [&](const QByteArray& bytes, ReadItem&) {
+                EXPECT_EQ(bytes, fileBytes(folder + QStringLiteral("/p01.png")));
+            } },
+        { "an archive's page: the entry, read from the archive only when asked", archive, 0, 0,
+            [&](const QByteArray& bytes, ReadItem& page) {
+                EXPECT_EQ(bytes, dragPagePng(QSize(300, 450), dragPageColour));
+                EXPECT_EQ(page.originalFileData(), bytes);
+            } },
+        { "a turned PNG: the page as shown, as PNG", turned, 0, transformationTurnClockwise,
+            [&](const QByteArray& bytes, ReadItem&) {
+                EXPECT_TRUE(bytes.startsWith("\x89PNG"));
+                const QImage shown = QImage::fromData(bytes);
+                ASSERT_EQ(shown.size(), QSize(20, 40));
+                // Turned clockwise, the top-left corner is at the top right.
+                EXPECT_EQ(shown.pixel(15, 5), qRgb(255, 0, 0));
+                EXPECT_EQ(shown.pixel(5, 5), qRgb(255, 255, 255));
+            } },
+        { "a turned JPEG: its own bytes with the turn in its metadata", turned, 1, transformationTurnClockwise,
+            [&](const QByteArray& bytes, ReadItem&) {
+                EXPECT_EQ(exifReader::orientationFromJpeg(reinterpret_cast<const uchar*>(bytes.constData()),
+                              bytes.size()),
+                    std::optional<int>(transformationTurnClockwise));
+                // The image data is not encoded again.
+                EXPECT_EQ(withoutExifSegment(bytes), jpeg);
+            } },
+        { "a PDF page: a one-page PDF named after the document and the page", pdf, 0, 0,
+            [&](const QByteArray& bytes, ReadItem& page) {
+                EXPECT_TRUE(bytes.startsWith("%PDF-"));
+                const std::shared_ptr<pdfDocumentRef> document = pdfDocumentRef::createFromData(bytes);
+                ASSERT_NE(document, nullptr);
+                EXPECT_EQ(document->pageCount(), 1);
+                EXPECT_EQ(document->info(QStringLiteral("Title")), QStringLiteral("doc_%1.pdf").arg(page.title()));
+                const std::shared_ptr<pdfPageRef> written = pdfPageRef::create(document, 0);
+                ASSERT_NE(written, nullptr);
+                const QSizeF box = drawController::getPDFRectWithAutoTrimFromItem(&page).size();
+                EXPECT_NEAR(written->cropBoxSize().width(), box.width(), 1.0);
+                EXPECT_NEAR(written->cropBoxSize().height(), box.height(), 1.0);
+            } },
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        open(row.book);
+        const std::shared_ptr<ReadItem> page = viewer->readGroup()->itemAtIndex(row.index);
+        ASSERT_NE(page, nullptr);
+        if (row.turn)
+            page->setTransformation(row.turn);
+        const viewerPageDrag drag = viewerPageDrag::make(page);
+        ASSERT_TRUE(drag);
+        const std::unique_ptr<QMimeData> data = drag.newMimeData();
+        // Declared after the name and before the archived page, and made only when read.
+        const QStringList formats = data->formats();
+        ASSERT_GE(formats.size(), 3);
+        EXPECT_EQ(formats.mid(formats.size() - 2), QStringList({ pageSaveData::pasteboardType, fileListItemPasteboardType }));
+        EXPECT_TRUE(data->hasFormat(pageSaveData::pasteboardType));
+        EXPECT_TRUE(page->originalFileData().isEmpty());
+        const QByteArray bytes = data->data(pageSaveData::pasteboardType);
+        ASSERT_FALSE(bytes.isEmpty());
+        // What saving writes, and what it is.
+        EXPECT_EQ(bytes, pageSaveData::bytesOf(*page));
+        row.check(bytes, *page);
+        viewer.reset();
+        tavrintest::processEvents();
+    }
+}
+
+TEST(pageSaveDataTest, theOrientationIsRewrittenInPlaceOrAdded)
+{
+    QImage photo(12, 8, QImage::Format_RGB32);
+    photo.fill(Qt::darkGreen);
+    const QByteArray jpeg = encodedImage(photo, "jpg");
+    const auto orientation = [](const QByteArray& bytes) {
+        const auto* data = reinterpret_cast<const uchar*>(bytes.constData());
+        return bytes.startsWith("\xFF\xD8") ? exifReader::orientationFromJpeg(data, bytes.size())
+                                             : exifReader::orientationFromTiff(data, bytes.size());
+    };
+    // A little-endian TIFF structure whose first directory holds only the orientation, 1.
+    const QByteArray tiff("II*\0\x08\0\0\0\x01\0\x12\x01\x03\0\x01\0\0\0\x01\0\0\0\0\0\0\0", 26);
+    const QByteArray tiffWithoutTag("II*\0\x08\0\0\0\x01\0\x00\x01\x03\0\x01\0\0\0\x01\0\0\0\0\0\0\0", 26);
+    const QByteArray withExif = pageSaveData::withOrientation(jpeg, transformationTurn180);
+    const struct {
+        const char* what;
+        QByteArray bytes;
+        int code;
+        std::optional<int> expected; // absent: no result
+        qsizetype growth; // bytes added
+    } rows[] = {
+        { "a JPEG without EXIF gets a segment", jpeg, transformationTurnClockwise, transformationTurnClockwise, 36 },
+        { "a JPEG with the tag is changed in place", withExif, transformationTransverse, transformationTransverse, 0 },
+        { "a TIFF with the tag is changed in place", tiff, transformationMirrorTopBottom, transformationMirrorTopBottom, 0 },
+        { "a TIFF without the tag: none", tiffWithoutTag, transformationTurnClockwise, std::nullopt, 0 },
+        { "not an image: none", QByteArray("plain text, not an image"), transformationTurnClockwise, std::nullopt, 0 },
+        { "a code outside 1 to 8: none", jpeg, 9, std::nullopt, 0 },
+        { "nothing: none", QByteArray(), transformationTurnClockwise, std::nullopt, 0 },
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        const QByteArray out = pageSaveData::withOrientation(row.bytes, row.code);
+        if (!row.expected) {
+            EXPECT_TRUE(out.isEmpty());
+            continue;
+        }
+        EXPECT_EQ(orientation(out), row.expected);
+        EXPECT_EQ(out.size(), row.bytes.size() + row.growth);
+    }
+    // The JPEG with its new segment still decodes.
+    const QImage decoded = QImage::fromData(withExif);
+    ASSERT_FALSE(decoded.isNull());
+    EXPECT_EQ(decoded.size(), photo.size());
 }
 
 TEST_F(viewerPageAreaTest, aHeldPressDragsThePageOutAndItsEndEmptiesThePasteboard)
