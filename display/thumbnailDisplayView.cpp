@@ -28,6 +28,7 @@ void thumbnailDisplayView::setItem(const std::shared_ptr<ReadItem>& item)
     if (!item) {
         m_heldThumbnail = QImage();
         m_picture = QImage();
+        m_content = QImage();
         m_pictureState = {};
     }
 }
@@ -80,7 +81,16 @@ void thumbnailDisplayView::paintEvent(QPaintEvent*)
 {
     const pictureState state = currentPictureState();
     if (!(state == m_pictureState)) {
-        m_picture = drawPicture(state);
+        // Only the frame changed: the thumbnail drawn for the same size and content is laid again.
+        pictureState sameFrame = state;
+        sameFrame.frameFill = m_pictureState.frameFill;
+        sameFrame.dashed = m_pictureState.dashed;
+        if (!(sameFrame == m_pictureState) || (m_content.isNull() && state.content != pictureState::none)) {
+            const QRectF bounds(QPointF(0, 0), QSizeF(state.size));
+            m_content = state.size.isEmpty() ? QImage()
+                                             : drawContent(state.content, bounds, bounds.height() * cornerRadiusFactor);
+        }
+        m_picture = composePicture(state, m_content);
         m_pictureState = state;
     }
     if (m_picture.isNull())
@@ -89,13 +99,12 @@ void thumbnailDisplayView::paintEvent(QPaintEvent*)
     painter.drawImage(QPointF(0, 0), m_picture);
 }
 
-QImage thumbnailDisplayView::drawPicture(const pictureState& state) const
+QImage thumbnailDisplayView::composePicture(const pictureState& state, const QImage& content)
 {
     if (state.size.isEmpty())
         return {};
     const QRectF bounds(QPointF(0, 0), QSizeF(state.size));
     const double radius = bounds.height() * cornerRadiusFactor;
-    QImage content = drawContent(state.content, bounds, radius);
     // Without a frame the toolkit's picture is the whole picture.
     if (!state.frameFill.isValid() && state.pixelRatio == 1)
         return content;

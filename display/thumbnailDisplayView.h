@@ -12,7 +12,9 @@ class ReadItem;
 // thumbnail it holds the decoded image, so the thumbnail cache keeps it for as long as it is seen.
 // The frame and content are drawn once into a picture at the view's size; a paint (a scroll step
 // repaints every cell) only copies that picture, and it is drawn again when what it shows changes:
-// the size, the page's thumbnail or its state, the selection, the bookmark.
+// the size, the page's thumbnail or its state, the selection, the bookmark. The drawn thumbnail is
+// kept apart from its frame, so a change of the frame alone (the selection moving on a page turn, a
+// bookmark) lays the frame under the kept content instead of drawing the page's thumbnail again.
 class thumbnailDisplayView : public QWidget {
     Q_OBJECT
 public:
@@ -56,13 +58,16 @@ private:
     };
 
     pictureState currentPictureState() const;
-    QImage drawPicture(const pictureState& state) const;
+    // The picture for state; content is the drawn thumbnail or banner for that state.
+    static QImage composePicture(const pictureState& state, const QImage& content);
     QImage drawContent(pictureState::contentKind content, const QRectF& bounds, double radius) const;
 
     std::weak_ptr<ReadItem> m_item;
     QImage m_heldThumbnail;
     QImage m_picture;
     pictureState m_pictureState;
+    // The content of m_picture, drawn for m_pictureState.
+    QImage m_content;
     bool m_isSelected = false;
     bool m_canDrawn = false;
 };

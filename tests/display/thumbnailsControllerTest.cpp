@@ -406,12 +406,17 @@ TEST(thumbnailsController, cellPictureFollowsItsPage)
     EXPECT_TRUE(near(centre(shown()), Qt::green, 16));
     page->setIsBookmarked(false);
     w.cell(1)->reload();
-    EXPECT_LT(edge(shown()).blue(), 200);
+    const QImage unselected = shown();
+    EXPECT_LT(edge(unselected).blue(), 200);
     w.cell(1)->setSelected(true);
-    const QColor selected = edge(shown());
+    const QImage selectedPicture = shown();
+    const QColor selected = edge(selectedPicture);
     EXPECT_LT(std::abs(selected.red() - selected.blue()), 10);
     EXPECT_GT(selected.red(), edge(loading).red());
+    EXPECT_TRUE(near(centre(selectedPicture), Qt::green, 16));
+    // A frame laid under the kept thumbnail is the picture drawn whole: deselected, it is the same again.
     w.cell(1)->setSelected(false);
+    EXPECT_EQ(shown(), unselected);
     const QSize before = shown().size();
     w.viewer.size = 180;
     w.grid()->invalidateLayout();
