@@ -76,7 +76,16 @@ progressBarView::look progressBarView::lookFromSettings(const QVariant& dictiona
 
 progressBarView::look progressBarView::currentLook()
 {
-    return lookFromSettings(platform::UserDefaults::standard().objectForKey(settingsKey));
+    // Read on every turn and every paint: the colours are decoded again only when the stored
+    // dictionary changed. Main thread only, as the bar is.
+    static QVariant readDictionary;
+    static look readLook = lookFromSettings(QVariant());
+    const QVariant stored = platform::UserDefaults::standard().objectForKey(settingsKey);
+    if (stored != readDictionary || stored.typeId() != readDictionary.typeId()) {
+        readLook = lookFromSettings(stored);
+        readDictionary = stored;
+    }
+    return readLook;
 }
 
 QRectF progressBarView::trackRect(const QSizeF& viewSize, double widthRatio, double strokeWidth)
