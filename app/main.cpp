@@ -101,10 +101,6 @@ int main(int argc, char** argv)
     delegate.setViewerFactory(&makeViewerController);
     delegate.awakeFromNib();
     platform::TempFolder::startRun();
-    // Archive covers in the browser's lists come from the thumbnailer host, through the shared cache.
-    folwenThumbnailMaker::registerWithThumbnailer();
-    // The browser's preview panel draws images and PDFs here and everything else through the host.
-    previewRenderer::install();
     instance.setHandler([&delegate](const platform::SingleInstanceRequest& request) {
         return handleInstanceRequest(delegate, request);
     });
@@ -116,6 +112,13 @@ int main(int argc, char** argv)
         if (!reply.ok)
             printError(QStringLiteral("tavrin: %1").arg(reply.error));
     }
+    // Archive covers in the browser's lists come from the thumbnailer host, through the shared cache;
+    // the browser's preview panel draws images and PDFs here and everything else through the host.
+    // Both are made after the books on the command line are opened: they load every image format
+    // plug-in and the type database, which the listing of a book does not wait for, and no browser
+    // exists before this point.
+    folwenThumbnailMaker::registerWithThumbnailer();
+    previewRenderer::install();
     // A start from a file manager has nobody reading its error output: the refusals are shown before
     // the start goes on.
     delegate.showRefusedPaths(refusals, true);

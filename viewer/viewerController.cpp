@@ -74,6 +74,8 @@ viewerController::viewerController(
         = std::make_unique<platform::Coalescer>([this] { moveNextForSlideShow(); }, 1, m_environment.timerClock);
     m_undoTarget = new QObject(this);
     setupEffects();
+    const std::shared_ptr<readItemSourceGroupInterface> listing
+        = files ? listFreshBookBeforeWindow(*files, openEvent) : nullptr;
 
     auto* window = new tavoViewerWindow();
     window->setProperty("tavoController", QVariant::fromValue(static_cast<QObject*>(this)));
@@ -86,7 +88,7 @@ viewerController::viewerController(
     doCommonInitialize();
     firstPageStamp::openingStep("viewer made");
     if (files)
-        openFile(*files, openEvent);
+        openFile(*files, openEvent, listing);
     else
         toggleIntroView(true);
 }
@@ -185,16 +187,10 @@ void viewerController::windowDidLoad()
     setFirstPageIsCover(defaults.boolForKey(QStringLiteral("firstPageIsCorver")));
     setupPageOrder();
     setIsOpenSubFolders(defaults.boolForKey(QStringLiteral("isOpenSubFolders")));
-    // A damaged or hand-edited settings file must not leave the viewer without a display or a
-    // page order: values out of range read as their registered defaults.
     m_interpolation = static_cast<quint32>(checkedSetting(QStringLiteral("interpolationSetting")).toLongLong());
     m_showPixelsWhenZoomingIn = defaults.boolForKey(QStringLiteral("showPixelsWhenZoomingIn"));
-    m_scalingOption = checkedSetting(QStringLiteral("scalingOption")).toLongLong();
+    readListingSettings();
     setScalingOptionButton(m_scalingOption);
-    m_trimmingMargin = static_cast<qint32>(defaults.integerForKey(QStringLiteral("trimmingMargin")));
-    m_autoTrimTolerance = static_cast<float>(checkedSetting(QStringLiteral("tolerance")).toDouble());
-    publishItemSettings();
-    m_sortOrder = checkedSetting(QStringLiteral("viewerFileSortOrder")).toLongLong();
     setZoomFactor(1.0f);
     m_flowViewLastZoomFactor = 1.0f;
 
@@ -217,6 +213,19 @@ void viewerController::windowDidLoad()
         initializeFlowViewCtr();
     else if (currentDisplayViewCategory() == 0)
         initializePageViewCtr();
+}
+
+void viewerController::readListingSettings()
+{
+    platform::UserDefaults& defaults = platform::UserDefaults::standard();
+    // A damaged or hand-edited settings file must not leave the viewer without a display or a
+    // page order: values out of range read as their registered defaults.
+    m_isOpenSubFolders = defaults.boolForKey(QStringLiteral("isOpenSubFolders"));
+    m_scalingOption = checkedSetting(QStringLiteral("scalingOption")).toLongLong();
+    m_trimmingMargin = static_cast<qint32>(defaults.integerForKey(QStringLiteral("trimmingMargin")));
+    m_autoTrimTolerance = static_cast<float>(checkedSetting(QStringLiteral("tolerance")).toDouble());
+    publishItemSettings();
+    m_sortOrder = checkedSetting(QStringLiteral("viewerFileSortOrder")).toLongLong();
 }
 
 void viewerController::setupPageOrder()

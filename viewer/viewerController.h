@@ -690,6 +690,16 @@ private:
     void unplaceDisplayView(QWidget* view);
     bool isShown(const QWidget* view) const;
     // Opening
+    // A fresh local book (one file, no history record, shown in the page view) starts its listing, and
+    // with it its first page, before the window is built; the group listing it, or none when the book
+    // opens the usual way after the window.
+    std::shared_ptr<readItemSourceGroupInterface> listFreshBookBeforeWindow(const QVariantList& files, int openEvent);
+    // openFile, adopting a listing already under way when one is given.
+    void openFile(const QVariantList& files, int openEvent,
+        const std::shared_ptr<readItemSourceGroupInterface>& listing);
+    // The settings a listing and its pages read (sub-folders, sort order, display, trimming), without
+    // touching a widget.
+    void readListingSettings();
     void prepareReleaseForReadGroup();
     void restoreInitialHistoryAtPath(const QString& path);
     std::optional<viewerHistoryRecord> historyRecordOfReadGroup(QString* path = nullptr) const;

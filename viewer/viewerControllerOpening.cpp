@@ -65,7 +65,37 @@ struct viewerController::pendingPassword {
     }
 };
 
+std::shared_ptr<readItemSourceGroupInterface> viewerController::listFreshBookBeforeWindow(
+    const QVariantList& files, int openEvent)
+{
+    if (openEvent != openEventLocalFiles || files.size() != 1 || !m_environment.makeReadGroup)
+        return nullptr;
+    const QString path = pathOfItem(files.first(), openEvent);
+    if (path.isEmpty() || kindra::isImage(path))
+        return nullptr;
+    // A book with a history record may change the settings the listing uses: it opens the usual way.
+    if (m_environment.history && m_environment.history->historyItemAtPath(path))
+        return nullptr;
+    readListingSettings();
+    if (currentDisplayViewCategory() != 0)
+        return nullptr;
+    std::shared_ptr<readItemSourceGroupInterface> group = m_environment.makeReadGroup(files, openEvent, *this);
+    if (!group)
+        return nullptr;
+    group->setSortOrder(m_sortOrder);
+    group->setMakesFirstPageWhenListed(true);
+    firstPageStamp::openingStep("listing asked before the window");
+    group->makeSourceGroupWithEvent(openEvent);
+    return group;
+}
+
 void viewerController::openFile(const QVariantList& files, int openEvent)
+{
+    openFile(files, openEvent, nullptr);
+}
+
+void viewerController::openFile(
+    const QVariantList& files, int openEvent, const std::shared_ptr<readItemSourceGroupInterface>& listing)
 {
     // Delayed steps and sheet answers of the previous opening see another number and do nothing.
     ++m_openingNumber;
@@ -110,7 +140,9 @@ void viewerController::openFile(const QVariantList& files, int openEvent)
     } else {
         m_ftpQueueManager = ftpManager::create();
     }
-    if (m_environment.makeReadGroup)
+    if (listing)
+        m_readGroup = listing;
+    else if (m_environment.makeReadGroup)
         m_readGroup = m_environment.makeReadGroup(files, openEvent, *this);
     if (!m_readGroup) {
         m_isChangeOpenSubFolders = false;
@@ -149,6 +181,8 @@ void viewerController::openFile(const QVariantList& files, int openEvent)
     toggleLoadingStatusView(true, 0);
     displayText(-1);
     toggleIndicator(1);
+    if (listing)
+        return;
     // A book opened afresh in the page view starts on its first page: that page is made while the
     // window is still being built, rather than after the viewer asks for it.
     group->setMakesFirstPageWhenListed(openEvent == openEventLocalFiles && files.size() == 1 && !mayStartElsewhere

@@ -174,6 +174,61 @@ TEST_F(viewerControllerTest, openingShowsTheFirstPageAndCompletesLater)
     EXPECT_GE(static_cast<fakePageView*>(v.pageViewInterface())->renders, 1);
 }
 
+// A viewer made with one fresh book asks for the book's listing, and its first page with it, before
+// its window is built, in the sort order of the settings; a book with a history record, an image
+// (whose folder opens on it) and two books are listed the usual way, once the window exists. Each
+// shows its loading overlay once made and opens on its start page.
+TEST_F(viewerControllerTest, freshBookIsListedBeforeTheWindowIsBuilt)
+{
+    const QString book = QStringLiteral("/books/book.cbz");
+    const struct {
+        const char* name;
+        QStringList paths;
+        bool recorded;
+        bool beforeWindow;
+        qint64 start;
+    } cases[] = {
+        { "fresh book", { book }, false, true, 0 },
+        { "book with a record", { book }, true, false, 0 },
+        { "an image", { page(3) }, false, false, 2 },
+        { "two books", { book, QStringLiteral("/books/other.cbz") }, false, false, 0 },
+    };
+    set(QStringLiteral("restoreHistory"), 0);
+    set(QStringLiteral("viewerFileSortOrder"), 2);
+    set(QStringLiteral("isOpenSubFolders"), true);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        viewer.reset();
+        groups.clear();
+        history->records.clear();
+        if (c.recorded) {
+            viewerHistoryRecord record;
+            record.fullPath = book;
+            record.currentIndex = 3;
+            history->records.insert(book, record);
+        }
+        QVariantList urls;
+        for (const QString& path : c.paths)
+            urls.append(QUrl::fromLocalFile(path));
+        viewer = std::make_unique<viewerController>(nullptr, &urls, openEventLocalFiles, environment());
+        ASSERT_EQ(groups.size(), 1);
+        fakeReadGroup& group = *groups.first();
+        EXPECT_EQ(group.makeCalls, 1);
+        EXPECT_EQ(group.listedBeforeWindow, c.beforeWindow);
+        EXPECT_EQ(group.makesFirstPageWhenListed, c.beforeWindow);
+        if (!c.recorded) {
+            ASSERT_FALSE(group.sortOrderStores.isEmpty());
+            EXPECT_EQ(group.sortOrderStores.first(), 2);
+        }
+        EXPECT_TRUE(viewer->isDisplayLoadingStatusView());
+        EXPECT_TRUE(viewer->isIndicatorOn());
+        ASSERT_TRUE(tavrintest::waitUntil([&] { return !group.shownIndexes.isEmpty(); }));
+        EXPECT_EQ(group.shownIndexes.first(), c.start);
+        EXPECT_TRUE(viewer->hasPageView());
+        EXPECT_FALSE(viewer->isDisplayLoadingStatusView());
+    }
+}
+
 // The opening's edge cases: the start page and the settings of the history record, by the restore
 // setting and the answer to the last-page sheet.
 TEST_F(viewerControllerTest, startPageAndRecordSettings)

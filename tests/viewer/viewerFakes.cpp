@@ -6,6 +6,7 @@
 void fakeReadGroup::makeSourceGroupWithEvent(int)
 {
     ++makeCalls;
+    listedBeforeWindow = viewer && !viewer->window();
     loading = true;
     QPointer<viewerController> target = viewer;
     // Held weakly: a document that was dropped before its turn reports nothing.

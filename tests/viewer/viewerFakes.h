@@ -61,6 +61,9 @@ public:
     qint64 storedSortOrder = 0;
     QList<qint64> shownIndexes;
     int makeCalls = 0;
+    // Whether the viewer had no window yet when the listing was asked, and the first-page request.
+    bool listedBeforeWindow = false;
+    bool makesFirstPageWhenListed = false;
     int abortCalls = 0;
     int prepareRemoveCalls = 0;
     bool progressAbortCleared = false;
@@ -76,6 +79,7 @@ public:
         return index >= 0 && index < numberOfItems() ? source : nullptr;
     }
     void makeSourceGroupWithEvent(int) override;
+    void setMakesFirstPageWhenListed(bool value) override { makesFirstPageWhenListed = value; }
     QVariantList sources() const override { return items; }
     QList<std::shared_ptr<readItemSourceInterface>> sourceGroup() const override { return { source }; }
     int loadingStatus() const override { return status; }
