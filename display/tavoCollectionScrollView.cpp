@@ -72,6 +72,14 @@ void tavoCollectionScrollView::wheelEvent(QWheelEvent* event)
     platform::CollectionScrollView::wheelEvent(event);
 }
 
+void tavoCollectionScrollView::layoutForNewBounds(const QRectF& from, const QRectF& to)
+{
+    tavoCollectionView* strip = stripView();
+    tavoFlowViewController* controller = strip ? strip->flowViewCtr() : nullptr;
+    if (!controller || !controller->followViewResize())
+        platform::CollectionScrollView::layoutForNewBounds(from, to);
+}
+
 void tavoCollectionScrollView::loopAtTop()
 {
     loopWithPosition(1);

@@ -26,6 +26,8 @@ public:
 
 protected:
     void wheelEvent(QWheelEvent* event) override;
+    // A new width is the strip controller's: it keeps the same page at the top.
+    void layoutForNewBounds(const QRectF& from, const QRectF& to) override;
 
 private:
     void loopWithPosition(int position);

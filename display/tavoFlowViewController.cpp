@@ -131,7 +131,6 @@ tavoFlowViewController::tavoFlowViewController(
         &tavoFlowViewController::checkVisibleItemsWithDelay);
     connect(scroll, &platform::CollectionScrollView::frameChanged, this,
         &tavoFlowViewController::checkVisibleItemsWithDelay);
-    connect(scroll, &platform::CollectionScrollView::frameChanged, this, &tavoFlowViewController::followViewResize);
     m_resizeEnd = std::make_unique<platform::Coalescer>(
         [self] {
             if (!self || self->m_willClose)

@@ -109,9 +109,11 @@ public:
     void startWindowResize();
     void progressWindowResize();
     QSizeF lastViewFrameSize() const { return m_lastViewFrameSize; }
-    // The view's width changed: a live resize starts (cells draw faster) or goes on, and ends
-    // liveResizeEndSeconds after the last change, when the visible cells redraw at full quality.
-    void followViewResize();
+    // The view took a new size. A new width starts a live resize (cells draw faster) or goes on with
+    // it, which ends liveResizeEndSeconds after the last change, when the visible cells redraw at full
+    // quality; the strip is then laid out, scrolled and its cells placed here, and the answer is true.
+    // Any other change places nothing: false.
+    bool followViewResize();
     bool isLiveResize() const { return m_isLiveResize; }
     static constexpr double liveResizeEndSeconds = 0.2;
     // Cells draw at lower quality while set; clearing it redraws the visible cells at full quality.
@@ -202,6 +204,8 @@ private:
     void doMoveWithEvent(int event);
     void scrollToIndexWithDelay(qint64 index);
     void updateCollectionViewFrameWithLastZoomFactor(float old, const QPointF& origin);
+    // Lays the strip out for a new width or zoom, then scrolls to target and places the cells once.
+    void layOutFramesAndScrollTo(const QPointF& target);
     void updateCollectionViewFrameWithResizeWindow();
     std::shared_ptr<ReadItem> displayedAnimationItem() const;
     tavoFlowViewItem* cellOfItem(const std::shared_ptr<ReadItem>& item) const;

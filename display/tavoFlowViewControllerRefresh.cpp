@@ -195,18 +195,24 @@ void tavoFlowViewController::updateCollectionViewFrameWithLastZoomFactor(float o
     if (!m_scrollView)
         return;
     m_scrollView->setMagnification(1.0);
+    // The same part of the document stays at the top left.
+    const bool keepsPoint = old > 0 && !(m_viewer && m_viewer->isRestoringHistory());
+    layOutFramesAndScrollTo(keepsPoint ? origin * double(float(m_currentZoomFactor / old))
+                                       : m_scrollView->documentVisibleRect().topLeft());
+}
+
+void tavoFlowViewController::layOutFramesAndScrollTo(const QPointF& target)
+{
     tavoCollectionFlow* flow = flowLayout();
     tavoCollectionView* strip = collectionView();
-    if (!flow || !strip)
+    if (!flow || !strip || !m_scrollView)
         return;
-    // The frames for the new zoom are laid out before the offset moves and the cells are placed once,
-    // at the new offset: placing them at the old one would make and drop cells for pages the reader
-    // never sees (letting the shown pages go meanwhile) and draw the view twice.
+    // The frames for the new width or zoom are laid out before the offset moves and the cells are
+    // placed once, at the new offset: placing them at the old one would make and drop cells for pages
+    // the reader never sees (letting the shown pages go meanwhile) and draw the view twice.
     flow->invalidateFrames();
     flow->prepareIfNeeded();
-    // The same part of the document stays at the top left.
-    if (old > 0 && !(m_viewer && m_viewer->isRestoringHistory()))
-        m_scrollView->scrollToPoint(origin * double(float(m_currentZoomFactor / old)));
+    m_scrollView->scrollToPoint(target);
     m_scrollView->updateContentSize();
     strip->tile();
     // The pass ran before the tiling: whatever follows the frames (the selection box) hears of it here.
@@ -279,23 +285,21 @@ void tavoFlowViewController::progressWindowResize()
         return;
     // Pages keep their width-to-view ratio, so scaling the point keeps the same page at the top.
     const float ratio = float(w / m_lastViewFrameSize.width());
-    invalidateFrames();
-    if (m_scrollView)
-        m_scrollView->scrollToPoint(m_lastScrollPoint * double(ratio));
+    layOutFramesAndScrollTo(m_lastScrollPoint * double(ratio));
     m_lastScrollPoint = m_scrollView ? m_scrollView->documentVisibleRect().topLeft() : m_lastScrollPoint;
     m_lastViewFrameSize = QSizeF(own->size());
 }
 
-void tavoFlowViewController::followViewResize()
+bool tavoFlowViewController::followViewResize()
 {
     const QWidget* own = view();
     if (!own || m_willClose)
-        return;
+        return false;
     const QSizeF now(own->size());
     // Only a width change moves the pages; the first size seen is the start of every later resize.
     if (m_knownViewSize.width() <= 0 || now.width() <= 0 || now.width() == m_knownViewSize.width()) {
         m_knownViewSize = now;
-        return;
+        return false;
     }
     if (!m_isLiveResize) {
         m_isLiveResize = true;
@@ -305,6 +309,7 @@ void tavoFlowViewController::followViewResize()
     progressWindowResize();
     m_knownViewSize = now;
     m_resizeEnd->restart();
+    return true;
 }
 
 bool tavoFlowViewController::isQualityDown() const

@@ -137,16 +137,20 @@ void CollectionScrollView::setMagnification(double magnification)
 void CollectionScrollView::resizeEvent(QResizeEvent* event)
 {
     QAbstractScrollArea::resizeEvent(event);
-    const QRectF bounds = documentVisibleRect();
-    if (m_collectionView) {
-        CollectionViewLayout* layout = m_collectionView->collectionViewLayout();
-        if (layout && layout->shouldInvalidateForBoundsChange(m_lastBounds, bounds))
-            layout->invalidate();
-        m_collectionView->tile();
-    }
-    m_lastBounds = bounds;
+    layoutForNewBounds(m_lastBounds, documentVisibleRect());
+    m_lastBounds = documentVisibleRect();
     updateContentSize();
     Q_EMIT frameChanged();
+}
+
+void CollectionScrollView::layoutForNewBounds(const QRectF& from, const QRectF& to)
+{
+    if (!m_collectionView)
+        return;
+    CollectionViewLayout* layout = m_collectionView->collectionViewLayout();
+    if (layout && layout->shouldInvalidateForBoundsChange(from, to))
+        layout->invalidate();
+    m_collectionView->tile();
 }
 
 void CollectionScrollView::setLiveScroll(bool live)

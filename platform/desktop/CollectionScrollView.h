@@ -59,6 +59,11 @@ protected:
     void wheelEvent(QWheelEvent* event) override;
     bool event(QEvent* event) override;
     bool viewportEvent(QEvent* event) override;
+    // The viewport took a new size (bounds from → to, document coordinates): the cells are placed for
+    // it. The default lays out again when the layout asks for it and places the cells at the current
+    // offset; an owner that keeps its place by moving the offset with the size lays out, scrolls and
+    // places the cells once, here, so that none is made for the old place.
+    virtual void layoutForNewBounds(const QRectF& from, const QRectF& to);
     // Applies a pinch step; returns whether the event was one.
     bool handleMagnifyGesture(QEvent* event);
 

@@ -88,6 +88,40 @@ TEST(flowRefresh, liveResizeKeepsThePageAtTheTop)
     EXPECT_EQ(s.controller->getCurrentDisplayedIndex(), 2);
 }
 
+TEST(flowRefresh, aResizePlacesCellsOnlyWhereTheReaderIs)
+{
+    // 40 square pages, 500 points tall in a 500 × 400 view; page 10 at the top. A new width scales
+    // every page, and the same page comes to the top: no cell is made for a page the reader is not
+    // shown, and the page on screen is never let go meanwhile.
+    struct row {
+        const char* name;
+        int width;
+        double top;
+        QList<qint64> shown;
+    } rows[] = {
+        { "wider", 1000, 10000, { 10 } },
+        { "narrower", 250, 2500, { 10, 11 } },
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.name);
+        flowStrip s(QSize(500, 400), 40);
+        s.scrollTo(5000);
+        tavrintest::processEvents();
+        ASSERT_EQ(s.strip()->indexPathsForVisibleItems(), QList<qint64>({ 10 }));
+        s.viewer.group->releases.clear();
+
+        s.controller->view()->resize(r.width, 400);
+        tavrintest::processEvents();
+        EXPECT_DOUBLE_EQ(shownTop(s), r.top);
+        EXPECT_EQ(s.strip()->indexPathsForVisibleItems(), r.shown);
+        EXPECT_TRUE(s.viewer.group->releases.isEmpty()) << "pages let go: " << s.viewer.group->releases.size();
+        s.advance(1000);
+        const auto& pages = s.viewer.group->pages;
+        for (ReadItem* asked : s.viewer.group->dataRequests)
+            EXPECT_TRUE(r.shown.contains(s.viewer.group->indexOfItem(asked)));
+    }
+}
+
 TEST(flowRefresh, theEndOfQualityDownRedrawsExactlyTheVisibleCells)
 {
     flowStrip s;
