@@ -4,6 +4,7 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QEventLoop>
+#include <QFileInfo>
 #include <QUuid>
 
 namespace tavrintest {
@@ -34,7 +35,13 @@ QString sourceDir()
 QString binaryDir()
 {
     const QString dir = qEnvironmentVariable("TAVRIN_BINARY_DIR");
-    return dir.isEmpty() ? QDir::currentPath() : dir;
+    if (!dir.isEmpty())
+        return dir;
+    // Run by hand: the build folder is the one above the test program's bin/, wherever it is run
+    // from, so fixtures and temporary trees never land in the source tree.
+    const QFileInfo program(QStringLiteral("/proc/self/exe"));
+    const QString bin = QFileInfo(program.symLinkTarget()).absolutePath();
+    return bin.endsWith(QLatin1String("/bin")) ? QDir(bin + QStringLiteral("/..")).absolutePath() : QDir::currentPath();
 }
 
 
