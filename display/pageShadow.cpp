@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 #include <vector>
 
 namespace pageShadow {
@@ -61,14 +62,33 @@ void paint(QPainter& painter, const QRegion& region, const QList<QRectF>& rects,
         const double l = outer.left(), t = outer.top();
         const double il = r.left(), it = r.top(), ir = r.right(), ib = r.bottom();
         // Corners, then edges; the page covers the middle, so it is left out.
-        painter.drawImage(QRectF(l, t, margin, margin), slice, QRectF(0, 0, m, m));
-        painter.drawImage(QRectF(ir, t, margin, margin), slice, QRectF(s - m, 0, m, m));
-        painter.drawImage(QRectF(l, ib, margin, margin), slice, QRectF(0, s - m, m, m));
-        painter.drawImage(QRectF(ir, ib, margin, margin), slice, QRectF(s - m, s - m, m, m));
-        painter.drawImage(QRectF(il, t, ir - il, margin), slice, QRectF(m, 0, 2, m));
-        painter.drawImage(QRectF(il, ib, ir - il, margin), slice, QRectF(m, s - m, 2, m));
-        painter.drawImage(QRectF(l, it, margin, ib - it), slice, QRectF(0, m, m, 2));
-        painter.drawImage(QRectF(ir, it, margin, ib - it), slice, QRectF(s - m, m, m, 2));
+        const std::pair<QRectF, QRectF> pieces[] = {
+            { QRectF(l, t, margin, margin), QRectF(0, 0, m, m) },
+            { QRectF(ir, t, margin, margin), QRectF(s - m, 0, m, m) },
+            { QRectF(l, ib, margin, margin), QRectF(0, s - m, m, m) },
+            { QRectF(ir, ib, margin, margin), QRectF(s - m, s - m, m, m) },
+            { QRectF(il, t, ir - il, margin), QRectF(m, 0, 2, m) },
+            { QRectF(il, ib, ir - il, margin), QRectF(m, s - m, 2, m) },
+            { QRectF(l, it, margin, ib - it), QRectF(0, m, m, 2) },
+            { QRectF(ir, it, margin, ib - it), QRectF(s - m, m, m, 2) },
+        };
+        if (region.rectCount() <= 1) {
+            for (const auto& [target, source] : pieces)
+                painter.drawImage(target, slice, source);
+            continue;
+        }
+        // A region of several rectangles (the page area around a bar lying over it) makes every stretched
+        // slice take the painter's slow path for complex clips: each rectangle is drawn under a plain
+        // rectangular clip instead, which leaves the same pixels.
+        for (const QRect& part : region) {
+            painter.save();
+            painter.setClipRect(part, Qt::IntersectClip);
+            for (const auto& [target, source] : pieces) {
+                if (target.intersects(QRectF(part)))
+                    painter.drawImage(target, slice, source);
+            }
+            painter.restore();
+        }
     }
 }
 

@@ -1,11 +1,16 @@
 #include "displayTestSupport.h"
 
+#include "display/pageShadow.h"
 #include "document/imaging/drawController.h"
 #include "platform/NotificationCenter.h"
 
 #include <gtest/gtest.h>
 
+#include <QPainter>
+#include <QRegion>
+
 #include <cmath>
+#include <optional>
 
 using namespace displaytest;
 
@@ -55,6 +60,35 @@ TEST(pageViewDrawing, dropShadowAroundThePage)
     EXPECT_LT(shot.pixelColor(page.left() - 2, y).red(), backgroundGrey - 10);
     EXPECT_LT(shot.pixelColor(page.right() + 3, y).red(), backgroundGrey - 10);
     EXPECT_TRUE(near(shot.pixelColor(page.left() - 40, y), background));
+}
+
+TEST(pageViewDrawing, shadowInARegionOfSeveralRectanglesIsTheWholeShadowCut)
+{
+    // The page area repainted beside a bar lying over it: the shadow drawn in each part of the region is the
+    // one drawn whole, and nothing is drawn outside the region.
+    const QList<QRectF> pages { QRectF(100, 40, 200, 300), QRectF(320, 40, 200, 300) };
+    const auto painted = [&](const std::optional<QRegion>& clip) {
+        QImage image(640, 400, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::white);
+        QPainter painter(&image);
+        const QRegion region = clip.value_or(QRegion(image.rect()));
+        if (clip)
+            painter.setClipRegion(region);
+        pageShadow::paint(painter, region, pages, 1.0);
+        return image;
+    };
+    const QImage whole = painted(std::nullopt);
+    const QRegion parts = QRegion(0, 0, 640, 60) + QRegion(0, 320, 640, 30) + QRegion(90, 100, 20, 50);
+    const QImage cut = painted(parts);
+    int shaded = 0;
+    for (int y = 0; y < cut.height(); ++y) {
+        for (int x = 0; x < cut.width(); ++x) {
+            const QRgb expected = parts.contains(QPoint(x, y)) ? whole.pixel(x, y) : qRgb(255, 255, 255);
+            ASSERT_EQ(cut.pixel(x, y), expected) << x << "," << y;
+            shaded += cut.pixel(x, y) != qRgb(255, 255, 255);
+        }
+    }
+    EXPECT_GT(shaded, 0);
 }
 
 TEST(pageViewDrawing, waitingPageRequestsTheIndicatorAfterThePaint)
