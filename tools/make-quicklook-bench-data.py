@@ -1,6 +1,6 @@
 #!/usr/bin/python3
 """Writes the thumbnailer reader's benchmark books into a folder: a 200-page stored CBZ of noisy
-2000x3000 JPEGs, the same book as a solid 7z with its cover last in the stream, and a 10,000-entry zip.
+2000x3000 JPEGs, the same book as a solid 7z of one block whose stream the cover ends, and a 10,000-entry zip.
 
 Usage: make-quicklook-bench-data.py OUTPUT_DIR"""
 
@@ -29,7 +29,7 @@ def main():
         sys.exit(__doc__)
     out = os.path.abspath(sys.argv[1])
     os.makedirs(out, exist_ok=True)
-    stamp = os.path.join(out, ".complete-1")
+    stamp = os.path.join(out, ".complete-2")
     if os.path.exists(stamp):
         return
     pages = [noisy_jpeg(i) for i in range(DISTINCT)]
@@ -50,7 +50,9 @@ def main():
                 f.write(pages[i % DISTINCT])
         with open(os.path.join(work, names[0]), "wb") as f:
             f.write(pages[0])
-        subprocess.run(["7z", "a", "-ms=on", "-mx=1", "-mqs=off", solid] + names[1:] + [names[0]], cwd=work,
+        # One solid block: 7z's default block size would cut the book into about 17 blocks, and a reader reaches
+        # the last one by seeking past the others, which leaves nothing of the pass to the cover to measure.
+        subprocess.run(["7z", "a", "-ms=4g", "-mx=1", "-mqs=off", solid] + names[1:] + [names[0]], cwd=work,
                        check=True, stdout=subprocess.DEVNULL)
     open(stamp, "w").close()
 
