@@ -131,7 +131,7 @@ tavoFlowViewController::tavoFlowViewController(
         &tavoFlowViewController::checkVisibleItemsWithDelay);
     connect(scroll, &platform::CollectionScrollView::frameChanged, this,
         &tavoFlowViewController::checkVisibleItemsWithDelay);
-    m_resizeEnd = std::make_unique<platform::Coalescer>(
+    m_qualityBack = std::make_unique<platform::Coalescer>(
         [self] {
             if (!self || self->m_willClose)
                 return;
@@ -272,7 +272,7 @@ void tavoFlowViewController::prepareClose()
     ++*m_finishGeneration;
     for (platform::Coalescer* delay :
         { m_visibleCheck.get(), m_gifInfoDelay.get(), m_finishDelay.get(), m_initialTimeout.get(),
-            m_initialScrollDelay.get(), m_initialScrollEndDelay.get(), m_restartGifCheck.get(), m_resizeEnd.get(),
+            m_initialScrollDelay.get(), m_initialScrollEndDelay.get(), m_restartGifCheck.get(), m_qualityBack.get(),
             m_pageRequests.get() })
         delay->cancel();
     m_pendingPages.clear();

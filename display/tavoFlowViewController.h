@@ -98,7 +98,8 @@ public:
     bool isProgressScroll() const;
     void setIsProgressScroll(bool value);
     float currentZoomFactor() const override { return m_currentZoomFactor; }
-    // Zooms within (0, 1], keeping the same part of the document at the top left.
+    // Zooms within (0, 1], keeping the same part of the document at the top left. The cells draw fast
+    // until liveResizeEndSeconds after the last zoom, when the visible ones draw again at full quality.
     void setCurrentZoomFactor(float zoom);
     // The zoom the status bar shows: the best-filling page's width over the view's.
     float currentFlowViewItemZoomFactor() const;
@@ -115,6 +116,7 @@ public:
     // Any other change places nothing: false.
     bool followViewResize();
     bool isLiveResize() const { return m_isLiveResize; }
+    // A live resize, or a run of zooms, ends this long after its last step.
     static constexpr double liveResizeEndSeconds = 0.2;
     // Cells draw at lower quality while set; clearing it redraws the visible cells at full quality.
     bool isQualityDown() const override;
@@ -228,7 +230,7 @@ private:
     std::unique_ptr<platform::Coalescer> m_initialScrollDelay;
     std::unique_ptr<platform::Coalescer> m_initialScrollEndDelay;
     std::unique_ptr<platform::Coalescer> m_restartGifCheck;
-    std::unique_ptr<platform::Coalescer> m_resizeEnd;
+    std::unique_ptr<platform::Coalescer> m_qualityBack;
     std::unique_ptr<platform::Coalescer> m_pageRequests;
     // Pages whose new cells wait for the strip to settle before asking for them.
     std::vector<std::weak_ptr<ReadItem>> m_pendingPages;

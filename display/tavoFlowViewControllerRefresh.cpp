@@ -187,6 +187,10 @@ void tavoFlowViewController::setCurrentZoomFactor(float zoom)
     const float old = m_currentZoomFactor;
     const QPointF origin = m_scrollView ? m_scrollView->documentVisibleRect().topLeft() : QPointF();
     m_currentZoomFactor = zoom;
+    // Every visible pixel changes: while zooms follow one another the cells draw fast, and once they
+    // settle the visible cells draw once more at full quality, as at the end of a live resize.
+    setIsQualityDown(true);
+    m_qualityBack->restart();
     updateCollectionViewFrameWithLastZoomFactor(old, origin);
 }
 
@@ -308,7 +312,7 @@ bool tavoFlowViewController::followViewResize()
     }
     progressWindowResize();
     m_knownViewSize = now;
-    m_resizeEnd->restart();
+    m_qualityBack->restart();
     return true;
 }
 
@@ -325,6 +329,14 @@ void tavoFlowViewController::setIsQualityDown(bool down)
         return;
     const bool was = strip->isQualityDown();
     strip->setIsQualityDown(down);
+    // Cells placed from now on take the strip's quality when they get their page.
+    if (down && !was) {
+        for (platform::CollectionViewItem* cell : strip->visibleItems()) {
+            auto* item = qobject_cast<tavoFlowViewItem*>(cell);
+            if (tavoPageView* page = item ? item->pageView() : nullptr)
+                page->setIsQualityDown(true);
+        }
+    }
     // Back to full quality: the cells on screen are drawn once more, at full quality.
     if (was && !down) {
         for (qint64 index : displayedIndexSet())

@@ -42,6 +42,7 @@ void tavoFlowViewItem::setItem(
         return;
     m_releaseData = releaseData;
     page->setCenterItem(item);
+    page->setIsQualityDown(isQualityDown());
     // Setting up the cell must not start a paused animation nor stop a playing one.
     const bool wasPaused = item ? item->isPaused() : true;
     if (item)

@@ -40,6 +40,37 @@ TEST(flowRefresh, zoomKeepsTheTopLeftPointAndIgnoresOutOfRange)
     EXPECT_DOUBLE_EQ(s.flow()->frameAtIndex(1).top(), 250);
 }
 
+TEST(flowRefresh, zoomsDrawFastUntilTheySettleThenTheVisibleCellsRedrawOnce)
+{
+    flowStrip s;
+    s.scrollTo(300); // pages 0 and 1 on screen
+    auto pagesDrawFast = [&s] {
+        QList<bool> fast;
+        for (platform::CollectionViewItem* cell : s.strip()->visibleItems())
+            fast.append(qobject_cast<tavoFlowViewItem*>(cell)->pageView()->isQualityDown());
+        return fast;
+    };
+    s.controller->setCurrentZoomFactor(0.5f);
+    EXPECT_TRUE(s.controller->isQualityDown());
+    s.advance(150);
+    s.controller->setCurrentZoomFactor(0.8f);
+    s.advance(150);
+    // Still within the run of zooms: every visible cell, old or new, draws fast.
+    EXPECT_TRUE(s.controller->isQualityDown());
+    const QList<qint64> shown = s.strip()->indexPathsForVisibleItems();
+    EXPECT_EQ(pagesDrawFast(), QList<bool>(shown.size(), true));
+    s.viewer.group->releases.clear();
+
+    s.advance(100);
+    EXPECT_FALSE(s.controller->isQualityDown());
+    EXPECT_EQ(pagesDrawFast(), QList<bool>(shown.size(), false));
+    // Each visible cell was drawn again, once.
+    QList<ReadItem*> expected;
+    for (qint64 index : shown)
+        expected.append(s.viewer.group->pages[size_t(index)].get());
+    EXPECT_EQ(s.viewer.group->releases, expected);
+}
+
 TEST(flowRefresh, pinchZoomsWithinItsLimits)
 {
     struct row {
