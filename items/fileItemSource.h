@@ -282,8 +282,11 @@ private:
 // and the list published equals the list one-at-a-time application leaves. Readers on other
 // threads see the list before the batch until commit() swaps it, the new one after.
 //
-// Main thread, on a finished source; moves and adds come before arrange(), which sorts once;
-// removals and the index lookups come after it (removals keep the order, so no second sort).
+// Moves and adds come before arrange(), which sorts once; removals and the index lookups come after
+// it (removals keep the order, so no second sort). Moves and adds change the entries the view
+// shows, so they are made on the main thread; arrange(), the removals and prepare() touch only the
+// batch's own lists and may run on a worker while the main thread goes on; publish() is the main
+// thread's again. One thread at a time.
 class fileItemSourceChangeBatch {
 public:
     using itemList = fileItemSource::itemList;
@@ -318,6 +321,9 @@ public:
     std::shared_ptr<FileListItem> addItemAtPath(const QString& path);
     // As addItemsUnderPath: the entries at the folder and the search's matches below it.
     itemList addItemsUnderPath(const QString& path);
+    // The entries' sort values changed (new facts read): the one sort puts the list in order again,
+    // and the list is published when that changed the order.
+    void needsResort();
 
     // ---- The one sort; false when cancelled (the batch then publishes nothing)
     bool arrange();
@@ -338,7 +344,14 @@ public:
     // ---- The end
     // Publishes the working list when anything changed; false when the batch was cancelled or the
     // source's list changed meanwhile (a listing began), and then nothing is published.
+    // The same as prepare(), publish() and the source's updateSubItems() in turn.
     bool commit();
+    // Arranges the batch and makes the list to publish (any thread); false when cancelled.
+    bool prepare();
+    // Main thread, after prepare(): swaps the prepared list in when anything changed. False when
+    // the batch was cancelled or is stale. Whether the sub items need remaking is changed().
+    bool publish();
+    bool changed() const { return m_changed; }
     // What followed the changes, for the manager's file information: the entries added (true when
     // added with a folder) and the paths renamed.
     const std::vector<std::pair<std::shared_ptr<FileListItem>, bool>>& addedItems() const { return m_added; }
@@ -368,7 +381,10 @@ private:
     std::vector<std::pair<std::shared_ptr<FileListItem>, bool>> m_added;
     std::vector<std::pair<QString, QString>> m_renamed;
     std::unique_ptr<arrangedList> m_arranged;
+    // The list prepare() made, swapped in by publish().
+    fileItemSource::itemListSnapshot m_prepared;
     bool m_needsSort = false;
+    bool m_resort = false;
     bool m_changed = false;
     bool m_failed = false;
     bool m_browserValuesRead = false;

@@ -571,6 +571,14 @@ fileItemSourceChangeBatch::itemList fileItemSourceChangeBatch::addItemsUnderPath
     return entries;
 }
 
+void fileItemSourceChangeBatch::needsResort()
+{
+    if (m_arranged || m_failed)
+        return;
+    m_needsSort = true;
+    m_resort = true;
+}
+
 bool fileItemSourceChangeBatch::arrange()
 {
     if (m_failed)
@@ -604,6 +612,9 @@ bool fileItemSourceChangeBatch::arrange()
         order.reserve(arranged->order.size());
         for (const qsizetype at : sorted)
             order.push_back(arranged->order[size_t(at)]);
+        // New facts alone change the list only when they change its order.
+        if (m_resort && !m_changed && order != arranged->order)
+            m_changed = true;
         arranged->order = std::move(order);
     }
     arranged->position.assign(size_t(count), -1);
@@ -623,6 +634,7 @@ qint64 fileItemSourceChangeBatch::removeAtPosition(qint64 pos)
     const qint64 index = m_arranged->aliveBefore(pos);
     const qint64 w = m_arranged->order[size_t(pos)];
     m_arranged->takeOut(pos);
+    m_prepared.reset();
     takeOut(w, workingItem(w)->normalizedFullPath());
     return index;
 }
@@ -712,9 +724,18 @@ qint64 fileItemSourceChangeBatch::numberOfItems() const
 
 bool fileItemSourceChangeBatch::commit()
 {
+    if (!prepare() || !publish())
+        return false;
+    if (m_changed)
+        m_source->updateSubItems();
+    return true;
+}
+
+bool fileItemSourceChangeBatch::prepare()
+{
     if (!arrange())
         return false;
-    if (!m_changed)
+    if (!m_changed || m_prepared)
         return true;
     auto next = std::make_shared<itemList>();
     next->reserve(size_t(m_arranged->aliveCount));
@@ -722,7 +743,17 @@ bool fileItemSourceChangeBatch::commit()
         if (m_arranged->alive[pos])
             next->push_back(workingItem(m_arranged->order[pos]));
     }
-    fileItemSource::itemListSnapshot published = std::move(next);
+    m_prepared = std::move(next);
+    return true;
+}
+
+bool fileItemSourceChangeBatch::publish()
+{
+    if (!prepare())
+        return false;
+    if (!m_changed)
+        return true;
+    fileItemSource::itemListSnapshot published = std::move(m_prepared);
     // A listing that began meanwhile owns the list: the batch is stale.
     const bool swapped = platform::synchronized(m_source.get(), [&] {
         if (m_source->m_arrangedSourceArray != m_base)
@@ -732,8 +763,5 @@ bool fileItemSourceChangeBatch::commit()
     });
     // The old list may hold the last references to many items: let them go outside the lock.
     published.reset();
-    if (!swapped)
-        return false;
-    m_source->updateSubItems();
-    return true;
+    return swapped;
 }

@@ -462,13 +462,27 @@ std::unique_ptr<fileItemSourceChangeBatch> fileItemSourceManager::beginChanges()
 
 bool fileItemSourceManager::commitChanges(fileItemSourceChangeBatch& batch)
 {
-    if (batch.source() != itemSource() || !batch.commit())
+    if (!publishChanges(batch))
+        return false;
+    finishChanges(batch);
+    return true;
+}
+
+bool fileItemSourceManager::publishChanges(fileItemSourceChangeBatch& batch)
+{
+    if (batch.source() != itemSource() || !batch.publish())
         return false;
     for (const auto& [oldPath, newPath] : batch.renamedPaths())
         FBFileManager::sharedInstance().renameFileInfoFromOldKey(oldPath, newPath);
+    return true;
+}
+
+void fileItemSourceManager::finishChanges(const fileItemSourceChangeBatch& batch)
+{
+    if (batch.changed())
+        batch.source()->updateSubItems();
     for (const auto& [item, belowFolder] : batch.addedItems())
         updateFileInfoAtItem(item, belowFolder, false);
-    return true;
 }
 
 // ---- Front view

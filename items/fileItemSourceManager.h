@@ -136,6 +136,12 @@ public:
     // added entries' facts and moves the renamed paths' file information. False when the batch
     // could not be published (cancelled, or the listing changed meanwhile).
     bool commitChanges(fileItemSourceChangeBatch& batch);
+    // The same in two halves, so that the costly part runs off the main thread: publishChanges
+    // (main thread, after the batch's prepare()) swaps the list in and moves the renamed paths'
+    // file information; finishChanges (any thread, after it) remakes the sub items and asks for
+    // the added entries' facts.
+    bool publishChanges(fileItemSourceChangeBatch& batch);
+    void finishChanges(const fileItemSourceChangeBatch& batch);
 
     // ---- File information
     void updateFileInformationsIncludeFolder();

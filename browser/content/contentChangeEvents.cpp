@@ -11,6 +11,7 @@
 #include "items/fileItemSourceManager.h"
 #include "locations/defaultHistoryInterface.h"
 #include "platform/Coalescer.h"
+#include "platform/DispatchQueue.h"
 #include "platform/IndexSet.h"
 #include "support/textcontroller/textController.h"
 
@@ -53,27 +54,6 @@ void changeEventsAppendOnce(
         held.insert(item.get());
         items.append(item);
     }
-}
-
-// The list changes of the batch being applied, begun on first use.
-fileItemSourceChangeBatch* changeEventsListChanges(contentEventCore& core, fileItemSourceManager& manager)
-{
-    if (!core.listChanges)
-        core.listChanges = manager.beginChanges();
-    return core.listChanges.get();
-}
-
-// Publishes the batch's list changes; false when they could not be (the batch then reloads).
-bool changeEventsCommit(contentEventCore& core, const std::shared_ptr<fileItemSourceManager>& manager, bool& rearranged)
-{
-    const std::shared_ptr<fileItemSourceChangeBatch> changes = std::exchange(core.listChanges, nullptr);
-    if (!changes)
-        return true;
-    if (!manager || !changes->arrange())
-        return false;
-    if (changes->movedRowChangedPlace())
-        rearranged = true;
-    return manager->commitChanges(*changes);
 }
 
 } // namespace
@@ -171,16 +151,6 @@ void contentViewController::endUpdateProcessEvents()
         startProcessEvents();
     }
     updateAddressBarAndStatusBar();
-    if (m_newFolders.isEmpty())
-        return;
-    const itemArray folders = std::exchange(m_newFolders, itemArray());
-    current->selectItems(folders, true);
-    // The folder's name is put into editing a moment later, as after the New Folder command.
-    QPointer<baseViewController> view(current);
-    listViewController::clock()->startTimer(qint64(newFolderRenameDelay * 1000), [view] {
-        if (view)
-            view->renameSelectedFile();
-    });
 }
 
 bool contentViewController::isProcessEventItems() const
@@ -195,40 +165,185 @@ void contentViewController::setIsProcessEventItems(bool value)
     resumeChangeDisplayThumbnailIcon();
 }
 
+// A taken batch on its way. The main thread applies its moves and adds to one working copy of the
+// manager's list (they change entries the view shows) and reads what else it needs; the batch queue
+// sorts that copy once, applies the removals and makes the list to publish; the main thread swaps
+// the list in and tells the view. Nothing here is touched by two threads at once: each hand-over
+// goes through a queue.
+struct contentViewController::eventBatch {
+    std::shared_ptr<contentEventCore> core;
+    std::weak_ptr<fileItemSourceManager> manager;
+    std::shared_ptr<fileItemSourceChangeBatch> changes;
+    // The selection when the batch was taken, and what it becomes after the removals.
+    itemArray selection;
+    itemArray chosenSelection;
+    itemArray origin;
+    itemArray reloadItems;
+    changeEventsHeld held;
+    QList<FBEventItem> removals;
+    QList<FBEventItem> informationWillUpdate;
+    // Entries with new facts: whether their rows moved is known once the list is sorted.
+    QList<fileInformationRecord> records;
+    // Entries whose path was removed and made again: refreshed on the main thread after the swap.
+    QList<std::shared_ptr<FileListItem>> remade;
+    bool underPath = false;
+    bool rearranged = false;
+    // The view is reloaded instead of told the changes; what the batch did is still published.
+    bool failed = false;
+    // The list to publish was made.
+    bool prepared = false;
+    // Set on the main thread when the area stops its updates (a switch, a clearing, a close).
+    std::atomic<bool> cancelled { false };
+    // Each category's answer, by category; the last one the batch held decides between showing
+    // the changes and a full reload.
+    std::optional<bool> answers[FBEventItem::rootMovedCategory + 1];
+
+    void appendReload(const std::shared_ptr<FileListItem>& item) { changeEventsAppendOnce(reloadItems, held, item); }
+    bool stopped() const { return cancelled || core->abortAnimation; }
+};
+
+namespace {
+
+using eventBatch = contentViewController::eventBatch;
+using itemArray = contentViewController::itemArray;
+
+// The categories in the order a batch applies them.
+constexpr int changeEventsOrder[] = { FBEventItem::moveCategory, FBEventItem::addCategory, FBEventItem::removeCategory,
+    FBEventItem::modifyCategory, FBEventItem::informationWillUpdateCategory, FBEventItem::informationWasUpdatedCategory };
+
+// The batch's removals, on the batch queue after the one sort. The selection is handed on as the
+// removals go: when every removed row was selected, the row that takes the lowest one's place.
+bool changeEventsRemove(eventBatch& batch)
+{
+    fileItemSourceChangeBatch& changes = *batch.changes;
+    bool answer = true;
+    itemArray* lastSelectedItems = &batch.chosenSelection;
+    for (const FBEventItem& event : std::as_const(batch.removals)) {
+        if (batch.stopped())
+            return false;
+        const QString path = event.eventPath();
+        if (path.isEmpty()) {
+            answer = false;
+            continue;
+        }
+        // Deleted and made again within one batch (its add came first): the entry stays, with the
+        // new file's facts.
+        if (changeEventsPathExists(path)) {
+            if (const std::shared_ptr<FileListItem> entry = changes.itemAtPath(path)) {
+                batch.remade.append(entry);
+                batch.appendReload(entry);
+            }
+            continue;
+        }
+        std::optional<platform::IndexSet> selectedIndexes;
+        if (!lastSelectedItems->isEmpty()) {
+            platform::IndexSet indexes;
+            for (const auto& selected : std::as_const(*lastSelectedItems)) {
+                const qint64 index = changes.indexOfItem(selected);
+                if (index != itemSourceNotFound)
+                    indexes.addIndex(index);
+            }
+            selectedIndexes = indexes;
+        }
+        const std::optional<platform::IndexSet> removed
+            = batch.underPath ? changes.removeItemsUnderPath(path) : changes.removeItemAtPath(path);
+        if (selectedIndexes && removed && !selectedIndexes->isEmpty()) {
+            bool allSelected = true;
+            for (const qint64 index : *removed) {
+                if (!selectedIndexes->containsIndex(index)) {
+                    allSelected = false;
+                    break;
+                }
+            }
+            if (allSelected) {
+                const qint64 lowest = selectedIndexes->firstIndex();
+                std::shared_ptr<FileListItem> chosen;
+                if (removed->containsIndex(lowest)) {
+                    // The entry now in the removed row's place, or the new last one.
+                    const qint64 count = changes.numberOfItems();
+                    if (count > 0)
+                        chosen = changes.itemAtIndex(lowest < count ? lowest : count - 1);
+                } else {
+                    // The first remembered entry, in list order, that is still listed.
+                    qint64 best = itemSourceNotFound;
+                    for (const auto& selected : std::as_const(*lastSelectedItems)) {
+                        const qint64 index = changes.indexOfItem(selected);
+                        if (index != itemSourceNotFound && index < best) {
+                            best = index;
+                            chosen = selected;
+                        }
+                    }
+                }
+                *lastSelectedItems = chosen ? itemArray({ chosen }) : itemArray();
+            }
+        }
+        batch.rearranged = true;
+    }
+    return answer;
+}
+
+// The batch queue's part: the one sort, the removals, the list to publish.
+void changeEventsArrange(eventBatch& batch)
+{
+    if (!batch.changes || batch.stopped()) {
+        batch.failed = true;
+        return;
+    }
+    fileItemSourceChangeBatch& changes = *batch.changes;
+    if (!batch.records.isEmpty())
+        changes.needsResort();
+    if (!changes.arrange()) {
+        batch.failed = true;
+        return;
+    }
+    if (changes.movedRowChangedPlace())
+        batch.rearranged = true;
+    if (!batch.removals.isEmpty())
+        batch.answers[FBEventItem::removeCategory] = changeEventsRemove(batch);
+    // A row with new facts that now sits elsewhere moves.
+    for (const contentViewController::fileInformationRecord& record : std::as_const(batch.records)) {
+        if (changes.indexOfItem(record.item) != record.oldIndex) {
+            batch.rearranged = true;
+            break;
+        }
+    }
+    batch.prepared = !batch.stopped() && changes.prepare();
+    if (!batch.prepared)
+        batch.failed = true;
+}
+
+} // namespace
+
 void contentViewController::startProcessEvents()
 {
+    // One batch at a time: the next is taken once this one is shown.
+    if (m_eventBatch) {
+        m_eventBatchWanted = true;
+        return;
+    }
     const std::shared_ptr<fileItemSourceManager> manager = m_itemSourceManager;
     if (!manager || m_events->abortAnimation || !m_events->hasProcessItems())
         return;
-    const std::optional<FBEventItems> batch = m_events->takeProcessItems();
-    if (!batch)
+    const std::optional<FBEventItems> taken = m_events->takeProcessItems();
+    if (!taken)
         return;
     setIsProcessEventItems(true);
-    baseViewController* current = currentBaseViewCtr();
-    itemArray selection = current ? current->currentSelectedItems() : itemArray();
-    itemArray origin;
+    auto batch = std::make_shared<eventBatch>();
+    batch->core = m_events;
+    batch->manager = manager;
+    batch->changes = manager->beginChanges();
+    batch->underPath = usingSearchUnderPath();
+    if (baseViewController* current = currentBaseViewCtr())
+        batch->selection = current->currentSelectedItems();
+    batch->chosenSelection = batch->selection;
     if (const auto list = manager->fileItems())
-        origin = itemArray(list->begin(), list->end());
+        batch->origin = itemArray(list->begin(), list->end());
 
-    itemArray reloadItems;
-    bool rearranged = false;
-    bool failed = false;
-    bool lastAnswer = false;
     QStringList gonePaths;
-    static constexpr int order[] = { FBEventItem::moveCategory, FBEventItem::addCategory, FBEventItem::removeCategory,
-        FBEventItem::modifyCategory, FBEventItem::informationWillUpdateCategory,
-        FBEventItem::informationWasUpdatedCategory };
-    m_events->listChanges.reset();
-    for (const int category : order) {
-        QList<FBEventItem> events = batch->eventsOfCategory(category);
+    for (const int category : changeEventsOrder) {
+        QList<FBEventItem> events = taken->eventsOfCategory(category);
         if (events.isEmpty())
             continue;
-        // Moves, adds and removals went to one working list: it is published before the
-        // categories that read the manager's list.
-        if (category != FBEventItem::moveCategory && category != FBEventItem::addCategory
-            && category != FBEventItem::removeCategory && !changeEventsCommit(*m_events, manager, rearranged)) {
-            failed = true;
-        }
         if (category == FBEventItem::moveCategory) {
             for (const FBEventItem& event : std::as_const(events)) {
                 if (event.fileListItem())
@@ -256,81 +371,135 @@ void contentViewController::startProcessEvents()
             if (events.isEmpty())
                 continue;
         }
-        lastAnswer = processEventItems(
-            events, category, category == FBEventItem::removeCategory ? &selection : nullptr, reloadItems, rearranged);
-        if (!lastAnswer)
-            failed = true;
+        std::optional<bool>& answer = batch->answers[category];
+        switch (category) {
+        case FBEventItem::moveCategory:
+            answer = processMoveEventsInEventItems(events, *batch);
+            break;
+        case FBEventItem::addCategory:
+            answer = processAddEventsInEventItems(events, *batch);
+            break;
+        case FBEventItem::removeCategory:
+            // Applied after the sort, on the batch queue; answered there.
+            batch->removals = std::move(events);
+            answer = false;
+            break;
+        case FBEventItem::modifyCategory:
+            answer = processModifyEventsInEventItems(events, *batch);
+            break;
+        case FBEventItem::informationWillUpdateCategory:
+            // Asks for facts of listed entries: after the swap, when the added ones are listed too.
+            batch->informationWillUpdate = std::move(events);
+            answer = false;
+            break;
+        case FBEventItem::informationWasUpdatedCategory:
+            answer = processInformationWasUpdateEventsInEventItems(events, *batch);
+            break;
+        default:
+            break;
+        }
     }
-    if (!changeEventsCommit(*m_events, manager, rearranged))
-        failed = true;
-    if (m_events->abortAnimation) {
+
+    m_eventBatch = batch;
+    m_eventBatchWanted = false;
+    m_events->batchQueue()->async([batch]() mutable {
+        changeEventsArrange(*batch);
+        // The batch comes back to the main thread with its last reference, so that the lists it
+        // holds are let go there.
+        performBlock::inMainThreadBlock([batch = std::move(batch)] {
+            contentViewController* owner = batch->core->owner();
+            if (owner && !batch->core->isDetached() && owner->m_eventBatch == batch)
+                owner->finishProcessEvents(batch);
+        });
+    });
+}
+
+void contentViewController::finishProcessEvents(const std::shared_ptr<eventBatch>& batch)
+{
+    m_eventBatch.reset();
+    const std::shared_ptr<fileItemSourceManager> manager = m_itemSourceManager;
+    // Stopped meanwhile, or another listing began: that listing shows the disk as it is now.
+    const bool stale = !manager || manager != batch->manager.lock() || manager->isProgressMaking();
+    if (batch->cancelled || m_events->abortAnimation || stale) {
         setIsProcessEventItems(false);
+        if (std::exchange(m_eventBatchWanted, false))
+            startProcessEvents();
         return;
     }
-    current = currentBaseViewCtr();
-    if (current) {
+    bool failed = batch->failed;
+    if (batch->prepared) {
+        if (manager->publishChanges(*batch->changes)) {
+            // The category and writer lists and the added entries' facts are remade off the main thread.
+            const std::weak_ptr<fileItemSourceManager> weakManager = manager;
+            m_events->batchQueue()->async([weakManager, changes = batch->changes] {
+                if (const auto owner = weakManager.lock())
+                    owner->finishChanges(*changes);
+            });
+        } else {
+            failed = true;
+        }
+    }
+    for (const auto& entry : std::as_const(batch->remade)) {
+        entry->fileMetaInfoWasUpdated();
+        if (entry->iconWasChanged())
+            entry->setRemakeThumbnailIcon(true);
+    }
+    if (!batch->informationWillUpdate.isEmpty())
+        batch->answers[FBEventItem::informationWillUpdateCategory]
+            = processInformationWillUpdateEventsInEventItems(batch->informationWillUpdate);
+    bool lastAnswer = false;
+    for (const int category : changeEventsOrder) {
+        if (batch->answers[category]) {
+            lastAnswer = *batch->answers[category];
+            if (!lastAnswer)
+                failed = true;
+        }
+    }
+    if (baseViewController* current = currentBaseViewCtr()) {
+        // A selection made while the batch was arranged is the user's newer choice: it stays.
+        const bool selectionKept = current->currentSelectedItems() == batch->selection;
         if (!failed && lastAnswer) {
             std::optional<itemArray> target;
-            if (rearranged) {
+            if (batch->rearranged) {
                 const auto list = manager->fileItems();
                 target = list ? itemArray(list->begin(), list->end()) : itemArray();
             }
-            current->addOriginItems(origin, target, reloadItems);
+            current->addOriginItems(batch->origin, target, batch->reloadItems);
             current->startProcessEventAnimations();
-            if (!selection.isEmpty())
-                current->selectItems(selection, false);
+            if (!batch->chosenSelection.isEmpty() && selectionKept)
+                current->selectItems(batch->chosenSelection, false);
         } else {
             current->reloadDataWithReselect();
         }
+        selectNewFolders(*current);
     }
+    updateAddressBarAndStatusBar();
     setIsProcessEventItems(false);
+    if (std::exchange(m_eventBatchWanted, false))
+        startProcessEvents();
 }
 
-bool contentViewController::processEventItems(const QList<FBEventItem>& events, int category,
-    itemArray* lastSelectedItems, itemArray& reloadItems, bool& wasRearranged)
+void contentViewController::selectNewFolders(baseViewController& current)
 {
-    if (events.isEmpty())
-        return false;
-    bool rearranged = false;
-    bool answer = false;
-    switch (category) {
-    case FBEventItem::moveCategory:
-        answer = processMoveEventsInEventItems(events, reloadItems, rearranged);
-        break;
-    case FBEventItem::addCategory:
-        answer = processAddEventsInEventItems(events, reloadItems, rearranged);
-        break;
-    case FBEventItem::removeCategory:
-        answer = processRemoveEventsInEventItems(events, reloadItems, lastSelectedItems, rearranged);
-        break;
-    case FBEventItem::modifyCategory:
-        answer = processModifyEventsInEventItems(events, reloadItems, rearranged);
-        break;
-    case FBEventItem::informationWillUpdateCategory:
-        return processInformationWillUpdateEventsInEventItems(events);
-    case FBEventItem::informationWasUpdatedCategory:
-        answer = processInformationWasUpdateEventsInEventItems(events, reloadItems, rearranged);
-        break;
-    default:
-        return false;
-    }
-    if (rearranged)
-        wasRearranged = true;
-    return answer;
+    if (m_newFolders.isEmpty())
+        return;
+    const itemArray folders = std::exchange(m_newFolders, itemArray());
+    current.selectItems(folders, true);
+    // The folder's name is put into editing a moment later, as after the New Folder command.
+    QPointer<baseViewController> view(&current);
+    listViewController::clock()->startTimer(qint64(newFolderRenameDelay * 1000), [view] {
+        if (view)
+            view->renameSelectedFile();
+    });
 }
 
-bool contentViewController::processMoveEventsInEventItems(
-    const QList<FBEventItem>& events, itemArray& reloadItems, bool& wasRearranged)
+bool contentViewController::processMoveEventsInEventItems(const QList<FBEventItem>& events, eventBatch& batch)
 {
-    const std::shared_ptr<fileItemSourceManager> manager = m_itemSourceManager;
-    if (!manager)
+    if (!batch.changes)
         return false;
-    fileItemSourceChangeBatch* changes = changeEventsListChanges(*m_events, *manager);
-    if (!changes)
-        return false;
-    changeEventsHeld held = changeEventsHeldItems(reloadItems);
+    fileItemSourceChangeBatch& changes = *batch.changes;
     defaultHistoryInterface* history = defaultHistoryInterface::sharedInstance();
-    // Whether a moved row sits elsewhere now is known once the batch's list is sorted (at its commit).
+    // Whether a moved row sits elsewhere now is known once the batch's list is sorted.
     for (const FBEventItem& event : events) {
         if (m_events->abortAnimation)
             return false;
@@ -338,15 +507,15 @@ bool contentViewController::processMoveEventsInEventItems(
         if (!item)
             return false;
         const QString newPath = event.eventDestPath();
-        const fileItemSourceChangeBatch::moveResult moved = changes->moveItem(item, newPath, event.eventIndex());
+        const fileItemSourceChangeBatch::moveResult moved = changes.moveItem(item, newPath, event.eventIndex());
         if (moved.replacedOther)
-            wasRearranged = true;
+            batch.rearranged = true;
         switch (moved.result) {
         case fileItemSourceChangeBatch::moveResult::alreadyThere:
             // The same move reported twice (the program's own rename, then the system's echo of
             // it) finds the entry already there: nothing more to do.
-            if (changes->containsItem(item))
-                changeEventsAppendOnce(reloadItems, held, item);
+            if (changes.containsItem(item))
+                batch.appendReload(item);
             continue;
         case fileItemSourceChangeBatch::moveResult::notFound:
             return false;
@@ -354,28 +523,23 @@ bool contentViewController::processMoveEventsInEventItems(
             // A new name the list does not show (a filter) takes the entry out.
             if (history)
                 history->renameHistoryItemAtOldPath(moved.oldPath, newPath);
-            wasRearranged = true;
+            batch.rearranged = true;
             continue;
         case fileItemSourceChangeBatch::moveResult::moved:
             if (history)
                 history->renameHistoryItemAtOldPath(moved.oldPath, newPath);
-            changeEventsAppendOnce(reloadItems, held, item);
+            batch.appendReload(item);
             continue;
         }
     }
     return true;
 }
 
-bool contentViewController::processAddEventsInEventItems(
-    const QList<FBEventItem>& events, itemArray& reloadItems, bool& wasRearranged)
+bool contentViewController::processAddEventsInEventItems(const QList<FBEventItem>& events, eventBatch& batch)
 {
-    (void)reloadItems;
-    const std::shared_ptr<fileItemSourceManager> manager = m_itemSourceManager;
-    if (!manager)
+    if (!batch.changes)
         return false;
-    fileItemSourceChangeBatch* changes = changeEventsListChanges(*m_events, *manager);
-    if (!changes)
-        return false;
+    fileItemSourceChangeBatch& changes = *batch.changes;
     const QString newFolderName = tr("New Folder");
     for (const FBEventItem& event : events) {
         if (m_events->abortAnimation)
@@ -388,109 +552,30 @@ bool contentViewController::processAddEventsInEventItems(
         if (::lstat(QFile::encodeName(path).constData(), &info) != 0)
             continue;
         if (S_ISDIR(info.st_mode))
-            changes->addItemsUnderPath(path);
+            changes.addItemsUnderPath(path);
         else
-            changes->addItemAtPath(path);
+            changes.addItemAtPath(path);
         if (changeEventsLastComponent(path).contains(newFolderName)) {
-            if (const std::shared_ptr<FileListItem> added = changes->itemAtPath(path))
+            if (const std::shared_ptr<FileListItem> added = changes.itemAtPath(path))
                 m_newFolders.append(added);
         }
     }
-    // The batch's list is sorted once, when its removals begin or at its commit.
-    wasRearranged = true;
+    // The batch's list is sorted once, off the main thread.
+    batch.rearranged = true;
     return true;
 }
 
-bool contentViewController::processRemoveEventsInEventItems(
-    const QList<FBEventItem>& events, itemArray& reloadItems, itemArray* lastSelectedItems, bool& wasRearranged)
+bool contentViewController::processModifyEventsInEventItems(const QList<FBEventItem>& events, eventBatch& batch)
 {
-    const std::shared_ptr<fileItemSourceManager> manager = m_itemSourceManager;
-    if (!manager)
-        return false;
-    fileItemSourceChangeBatch* changes = changeEventsListChanges(*m_events, *manager);
-    if (!changes || !changes->arrange())
-        return false;
-    bool answer = true;
-    const bool underPath = usingSearchUnderPath();
-    changeEventsHeld held = changeEventsHeldItems(reloadItems);
-    for (const FBEventItem& event : events) {
-        if (m_events->abortAnimation)
-            return false;
-        const QString path = event.eventPath();
-        if (path.isEmpty()) {
-            answer = false;
-            continue;
-        }
-        // Deleted and made again within one batch (its add came first): the entry stays, with the
-        // new file's facts.
-        if (changeEventsPathExists(path)) {
-            if (const std::shared_ptr<FileListItem> entry = changes->itemAtPath(path)) {
-                entry->fileMetaInfoWasUpdated();
-                if (entry->iconWasChanged())
-                    entry->setRemakeThumbnailIcon(true);
-                changeEventsAppendOnce(reloadItems, held, entry);
-            }
-            continue;
-        }
-        std::optional<platform::IndexSet> selectedIndexes;
-        if (lastSelectedItems && !lastSelectedItems->isEmpty()) {
-            platform::IndexSet indexes;
-            for (const auto& selected : std::as_const(*lastSelectedItems)) {
-                const qint64 index = changes->indexOfItem(selected);
-                if (index != itemSourceNotFound)
-                    indexes.addIndex(index);
-            }
-            selectedIndexes = indexes;
-        }
-        const std::optional<platform::IndexSet> removed
-            = underPath ? changes->removeItemsUnderPath(path) : changes->removeItemAtPath(path);
-        if (selectedIndexes && removed && !selectedIndexes->isEmpty()) {
-            bool allSelected = true;
-            for (const qint64 index : *removed) {
-                if (!selectedIndexes->containsIndex(index)) {
-                    allSelected = false;
-                    break;
-                }
-            }
-            if (allSelected) {
-                const qint64 lowest = selectedIndexes->firstIndex();
-                std::shared_ptr<FileListItem> chosen;
-                if (removed->containsIndex(lowest)) {
-                    // The entry now in the removed row's place, or the new last one.
-                    const qint64 count = changes->numberOfItems();
-                    if (count > 0)
-                        chosen = changes->itemAtIndex(lowest < count ? lowest : count - 1);
-                } else {
-                    // The first remembered entry, in list order, that is still listed.
-                    qint64 best = itemSourceNotFound;
-                    for (const auto& selected : std::as_const(*lastSelectedItems)) {
-                        const qint64 index = changes->indexOfItem(selected);
-                        if (index != itemSourceNotFound && index < best) {
-                            best = index;
-                            chosen = selected;
-                        }
-                    }
-                }
-                *lastSelectedItems = chosen ? itemArray { chosen } : itemArray();
-            }
-        }
-        wasRearranged = true;
-    }
-    return answer;
-}
-
-bool contentViewController::processModifyEventsInEventItems(
-    const QList<FBEventItem>& events, itemArray& reloadItems, bool& wasRearranged)
-{
-    const std::shared_ptr<fileItemSourceManager> manager = m_itemSourceManager;
-    if (!manager)
+    if (!batch.changes)
         return false;
     bool answer = true;
     QList<fileInformationRecord> records;
     for (const FBEventItem& event : events) {
         if (m_events->abortAnimation)
             return false;
-        const std::shared_ptr<FileListItem> entry = manager->itemAtPath(event.eventPath());
+        // The batch's own list: an entry added by this batch is there too.
+        const std::shared_ptr<FileListItem> entry = batch.changes->itemAtPath(event.eventPath());
         if (!entry)
             return false;
         records.append({ entry, event.eventIndex() });
@@ -502,7 +587,9 @@ bool contentViewController::processModifyEventsInEventItems(
     }
     if (!answer)
         return false;
-    determineRearrangeFileItemsWithInfos(records, reloadItems, wasRearranged);
+    for (const fileInformationRecord& record : std::as_const(records))
+        batch.appendReload(record.item);
+    batch.records.append(records);
     return true;
 }
 
@@ -530,7 +617,7 @@ bool contentViewController::processInformationWillUpdateEventsInEventItems(const
 }
 
 bool contentViewController::processInformationWasUpdateEventsInEventItems(
-    const QList<FBEventItem>& events, itemArray& reloadItems, bool& wasRearranged)
+    const QList<FBEventItem>& events, eventBatch& batch)
 {
     QList<fileInformationRecord> records;
     for (const FBEventItem& event : events) {
@@ -538,36 +625,19 @@ bool contentViewController::processInformationWasUpdateEventsInEventItems(
             return false;
         records.append({ event.fileListItem(), event.eventIndex() });
     }
-    determineRearrangeFileItemsWithInfos(records, reloadItems, wasRearranged);
+    for (const fileInformationRecord& record : std::as_const(records))
+        batch.appendReload(record.item);
+    batch.records.append(records);
     return true;
-}
-
-void contentViewController::determineRearrangeFileItemsWithInfos(
-    const QList<fileInformationRecord>& records, itemArray& reloadItems, bool& wasRearranged)
-{
-    const std::shared_ptr<fileItemSourceManager> manager = m_itemSourceManager;
-    if (records.isEmpty() || !manager)
-        return;
-    manager->rearrangeFileItems();
-    // One pass over the sorted list answers every record's new index.
-    QHash<const FileListItem*, qint64> indexes;
-    if (const auto list = manager->fileItems()) {
-        indexes.reserve(qsizetype(list->size()));
-        for (size_t i = 0; i < list->size(); ++i)
-            indexes.insert((*list)[i].get(), qint64(i));
-    }
-    changeEventsHeld held = changeEventsHeldItems(reloadItems);
-    for (const fileInformationRecord& record : records) {
-        changeEventsAppendOnce(reloadItems, held, record.item);
-        if (indexes.value(record.item.get(), itemSourceNotFound) != record.oldIndex)
-            wasRearranged = true;
-    }
 }
 
 void contentViewController::stopAnimation()
 {
     if (m_events->isProgressRegisterAnimation || m_events->isAnimationInPresenter)
         m_events->abortAnimation = true;
+    // A batch being arranged is dropped when it comes back.
+    if (m_eventBatch)
+        m_eventBatch->cancelled = true;
     m_events->dropProcessItems();
     cancelAnimationProcessInItemView();
 }

@@ -13,9 +13,9 @@
 
 class FileListItem;
 class contentViewController;
-class fileItemSourceChangeBatch;
 class fileItemSourceManager;
 namespace platform {
+class DispatchQueue;
 class FilePresenter;
 }
 
@@ -98,9 +98,8 @@ public:
     // (a switch of views releases the old one). Reset when the view changes.
     std::atomic<bool> viewIsUpdateProcessEvents { false };
     std::atomic<bool> viewIsProgressAnimation { false };
-    // Main thread only, while a batch is applied: its moves, adds and removals go to one working
-    // copy of the manager's list, published before the later categories.
-    std::shared_ptr<fileItemSourceChangeBatch> listChanges;
+    // The serial queue a taken batch is arranged on, off the main thread.
+    const std::shared_ptr<platform::DispatchQueue>& batchQueue() const { return m_batchQueue; }
 
 private:
     // Whether the manager is listing (events are then dropped: the listing shows the changes).
@@ -125,4 +124,5 @@ private:
     QSet<const void*> m_pendingInformationItems;
     windowSettings m_settings;
     std::shared_ptr<platform::FilePresenter> m_presenter;
+    const std::shared_ptr<platform::DispatchQueue> m_batchQueue;
 };

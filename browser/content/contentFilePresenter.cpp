@@ -65,6 +65,7 @@ bool presenterNameMatches(const QString& path, const QString& normalizedSearch)
 
 contentEventCore::contentEventCore(contentViewController* owner)
     : m_owner(owner)
+    , m_batchQueue(platform::DispatchQueue::create(QStringLiteral("content change batches")))
 { }
 
 std::shared_ptr<fileItemSourceManager> contentEventCore::manager() const

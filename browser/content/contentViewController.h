@@ -236,19 +236,20 @@ public:
     void endUpdateProcessEventsWithDelay();
     void endUpdateProcessEvents();
     void startProcessEvents();
+    // A taken batch is on its way: arranged off the main thread, not yet swapped in and shown.
+    // The next batch waits for it.
+    bool isApplyingEventBatch() const { return m_eventBatch != nullptr; }
     // Each answers false when the batch needs a full reload instead.
-    bool processEventItems(const QList<FBEventItem>& events, int category, itemArray* lastSelectedItems,
-        itemArray& reloadItems, bool& wasRearranged);
-    bool processMoveEventsInEventItems(const QList<FBEventItem>& events, itemArray& reloadItems, bool& wasRearranged);
-    bool processRemoveEventsInEventItems(
-        const QList<FBEventItem>& events, itemArray& reloadItems, itemArray* lastSelectedItems, bool& wasRearranged);
-    bool processAddEventsInEventItems(const QList<FBEventItem>& events, itemArray& reloadItems, bool& wasRearranged);
-    bool processModifyEventsInEventItems(const QList<FBEventItem>& events, itemArray& reloadItems, bool& wasRearranged);
+    struct eventBatch;
+    bool processMoveEventsInEventItems(const QList<FBEventItem>& events, eventBatch& batch);
+    bool processAddEventsInEventItems(const QList<FBEventItem>& events, eventBatch& batch);
+    bool processModifyEventsInEventItems(const QList<FBEventItem>& events, eventBatch& batch);
     bool processInformationWillUpdateEventsInEventItems(const QList<FBEventItem>& events);
-    bool processInformationWasUpdateEventsInEventItems(
-        const QList<FBEventItem>& events, itemArray& reloadItems, bool& wasRearranged);
-    void determineRearrangeFileItemsWithInfos(
-        const QList<fileInformationRecord>& records, itemArray& reloadItems, bool& wasRearranged);
+    bool processInformationWasUpdateEventsInEventItems(const QList<FBEventItem>& events, eventBatch& batch);
+    // Main thread, when the batch comes back arranged: swaps it in and shows it.
+    void finishProcessEvents(const std::shared_ptr<eventBatch>& batch);
+    // Selects the folders named "New Folder" a batch added and puts them into rename a moment later.
+    void selectNewFolders(baseViewController& current);
     // Drops the pending batch and stops running updates (before a switch, a clearing, a close).
     void stopAnimation();
     void cancelAnimationProcessInItemView();
@@ -318,6 +319,9 @@ private:
     std::shared_ptr<ftpManager> m_contentFtpManager;
     std::shared_ptr<contentEventCore> m_events;
     std::unique_ptr<platform::Coalescer> m_eventsCoalescer;
+    // The batch being arranged, and whether a quiet period ended meanwhile.
+    std::shared_ptr<eventBatch> m_eventBatch;
+    bool m_eventBatchWanted = false;
     itemArray m_newFolders;
     QPointer<platform::PreviewPanel> m_previewPanel;
     QObject* m_keyFilter = nullptr;

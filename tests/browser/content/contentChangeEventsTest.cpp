@@ -93,7 +93,12 @@ protected:
         return listSelected() && tavrintest::waitUntil([&] { return !content->isProgressContentsSetting(); });
     }
 
-    void stepPastTheBatch() { clock->advance(qint64(contentViewController::processEventsDelay * 1000)); }
+    // Steps past the quiet period and waits until the batch taken then is arranged and shown.
+    void stepPastTheBatch()
+    {
+        clock->advance(qint64(contentViewController::processEventsDelay * 1000));
+        EXPECT_TRUE(tavrintest::waitUntil([&] { return !content->isApplyingEventBatch(); }));
+    }
     // Steps past quiet periods until no batch is pending (a report of the real presenter may be
     // being appended when one ends, which puts the batch off to the next).
     void settleBatches()
@@ -376,6 +381,49 @@ TEST_F(contentChangeEventsTest, stoppingDropsThePendingBatchAndListingDropsEvent
     EXPECT_EQ(managerTitles(), QStringList { "a.cbz" });
     // The view changes nothing it did not list: a switch to the grid and back forgets nothing else.
     EXPECT_FALSE(core->hasProcessItems());
+}
+
+TEST_F(contentChangeEventsTest, aBatchBeingArrangedHoldsTheNextUntilItIsShown)
+{
+    ASSERT_TRUE(listWith({ "a.cbz", "m.cbz" }));
+    content->removeFilePresenter();
+    QAbstractItemModelTester tester(list()->listModel());
+    selectTitle("m.cbz");
+    const auto core = content->eventCore();
+    ASSERT_TRUE(changeTestWrite(dir.filePath("b.cbz")));
+    core->addPathToItemView(dir.filePath("b.cbz"));
+    // The quiet period ends: the batch is taken and arranged off the main thread, and nothing is
+    // shown or published before the main thread swaps it in.
+    clock->advance(qint64(contentViewController::processEventsDelay * 1000));
+    ASSERT_TRUE(content->isApplyingEventBatch());
+    ASSERT_TRUE(changeTestWrite(dir.filePath("c.cbz")));
+    core->addPathToItemView(dir.filePath("c.cbz"));
+    // The second quiet period ends while the first batch is out: the second waits for it.
+    content->endUpdateProcessEvents();
+    EXPECT_TRUE(core->hasProcessItems());
+    EXPECT_EQ(managerTitles(), QStringList({ "a.cbz", "m.cbz" }));
+    EXPECT_EQ(list()->numberOfItems(), 2);
+    ASSERT_TRUE(tavrintest::waitUntil([&] { return !content->isApplyingEventBatch(); }));
+    EXPECT_EQ(managerTitles(), QStringList({ "a.cbz", "b.cbz", "c.cbz", "m.cbz" }));
+    EXPECT_EQ(list()->snapshot(), content->itemSourceManager()->fileItems());
+    EXPECT_EQ(selectedTitles(), QStringList { "m.cbz" });
+}
+
+TEST_F(contentChangeEventsTest, anAreaTakenDownWhileABatchIsArrangedIsNeverTouched)
+{
+    ASSERT_TRUE(listWith({ "a.cbz" }));
+    content->removeFilePresenter();
+    const auto core = content->eventCore();
+    ASSERT_TRUE(changeTestWrite(dir.filePath("b.cbz")));
+    core->addPathToItemView(dir.filePath("b.cbz"));
+    clock->advance(qint64(contentViewController::processEventsDelay * 1000));
+    ASSERT_TRUE(content->isApplyingEventBatch());
+    dropContentArea();
+    // The batch queue ends its part and hands the batch back to a main thread with no area left.
+    core->batchQueue()->sync([] { });
+    tavrintest::processEvents();
+    EXPECT_FALSE(core->hasProcessItems());
+    makeContentArea();
 }
 
 // ---- The real presenter

@@ -96,12 +96,14 @@ protected:
     }
 
     // A rename reaches the list as a change event, applied once the batch's quiet period has passed
-    // (again, when the system's report of an earlier rename was being appended at that moment).
+    // (again, when the system's report of an earlier rename was being appended at that moment) and
+    // the batch is arranged and shown.
     void stepPastTheBatch()
     {
         const auto core = content->eventCore();
         for (int turn = 0; turn < 50; ++turn) {
             clock->advance(qint64(contentViewController::processEventsDelay * 1000));
+            EXPECT_TRUE(tavrintest::waitUntil([&] { return !content->isApplyingEventBatch(); }));
             if (!core->hasProcessItems())
                 return;
             tavrintest::processEvents();

@@ -570,6 +570,9 @@ TEST_F(listContentTest, aWriterTypedIntoTheEmptyWriterCellRenamesTheFileOnDisk)
     list()->listView()->setColumnHidden(writer, false);
     clickCell(0, writer);
     listTestClock()->advance(500);
+    // The file facts read since the listing came as a change batch when the clock stepped: it is
+    // shown before the cell is edited.
+    ASSERT_TRUE(tavrintest::waitUntil([&] { return !content->isApplyingEventBatch(); }));
     clickCell(0, writer);
     listTestClock()->advance(200);
     QWidget* open = list()->listView()->openEditor();
