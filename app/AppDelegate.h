@@ -182,6 +182,14 @@ public:
     // The preferences controller, or null before the window was first asked for.
     preferencesController* preferences() const;
 
+Q_SIGNALS:
+    // The effects panel was shown or hidden, whatever did it (a menu, a key, a toolbar button, the
+    // panel's own close or Escape).
+    void effectsHudVisibilityChanged();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     void adopt(QObject* controller);
     void discard(QObject* controller);

@@ -13,6 +13,7 @@
 
 #include <QAction>
 #include <QDesktopServices>
+#include <QEvent>
 #include <QUrl>
 #include <QWidget>
 
@@ -51,10 +52,22 @@ effectsControllerInterface* AppDelegate::effectsCtr()
             ? m_effectsFactory(*this)
             : static_cast<effectsControllerInterface*>(new effectsController(this));
         // The panel lives for the program; it goes with the delegate.
-        if (QWidget* window = m_effectsCtr ? m_effectsCtr->window() : nullptr; window && !window->parent())
+        QWidget* window = m_effectsCtr ? m_effectsCtr->window() : nullptr;
+        if (window && !window->parent())
             connect(this, &QObject::destroyed, window, [window] { delete window; });
+        // The viewers' effects buttons follow the panel at once, however it comes and goes.
+        if (window)
+            window->installEventFilter(this);
     }
     return m_effectsCtr;
+}
+
+bool AppDelegate::eventFilter(QObject* watched, QEvent* event)
+{
+    if ((event->type() == QEvent::Show || event->type() == QEvent::Hide) && m_effectsCtr
+        && watched == m_effectsCtr->window())
+        Q_EMIT effectsHudVisibilityChanged();
+    return QObject::eventFilter(watched, event);
 }
 
 void AppDelegate::toggleEffectsController(const QVariant&)

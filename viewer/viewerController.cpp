@@ -208,6 +208,8 @@ void viewerController::windowDidLoad()
     if (platform::UndoManager* undo = undoManager())
         undo->setLevelsOfUndo(20);
     m_canUndo = true;
+    if (AppDelegate* delegate = AppDelegate::appDelegate())
+        connect(delegate, &AppDelegate::effectsHudVisibilityChanged, this, [this] { validateToolbar(); });
     validateToolbar();
     if (currentDisplayViewCategory() == 1)
         initializeFlowViewCtr();

@@ -16,7 +16,6 @@
 #include "platform/desktop/ArchivedColor.h"
 #include "viewer/effectsDictionary.h"
 #include "viewer/settingsRepeatFilter.h"
-#include "viewer/tavoViewerToolbar.h"
 
 #include <QAction>
 #include <QCursor>
@@ -654,8 +653,7 @@ void viewerController::toggleEffectsHUD(QObject*)
     AppDelegate* delegate = AppDelegate::appDelegate();
     if (delegate)
         delegate->toggleEffectsController();
-    if (tavoViewerToolbar* bar = toolbar())
-        bar->setEffectsPanelShown(delegate && delegate->isEffectsHudIsVisible());
+    validateToolbar();
 }
 
 bool viewerController::validateEffectsHudItem(QAction* item)

@@ -8,6 +8,7 @@
 #include "platform/OperationQueue.h"
 #include "platform/UserDefaults.h"
 #include "testHelpers.h"
+#include "viewer/effectsControllerInterface.h"
 #include "viewer/tavoViewerToolbar.h"
 #include "viewer/transitionWaitOperations.h"
 #include "viewer/viewerAlerts.h"
@@ -22,6 +23,7 @@
 #include <QTest>
 #include <QToolButton>
 
+#include <functional>
 #include <limits>
 
 namespace {
@@ -805,11 +807,31 @@ TEST_F(viewerNavigationTest, effectsButtonShowsAndHidesThePanel)
         EXPECT_EQ(delegate.isEffectsHudIsVisible(), shown);
         EXPECT_EQ(button->isChecked(), shown);
     }
-    // Hidden another way (the menu), the button follows at the next toolbar check.
-    delegate.toggleEffectsController();
+    // Shown or hidden any other way, the button follows at once, with no toolbar check between.
+    QWidget* panel = delegate.effectsCtr()->window();
+    ASSERT_NE(panel, nullptr);
+    const struct {
+        const char* route;
+        std::function<void()> act;
+    } routes[] = {
+        { "the application menu", [&] { delegate.toggleEffectsController(); } },
+        { "the viewer's menu action",
+            [&] {
+                QAction row;
+                row.setProperty(responderChain::actionNameProperty, QStringLiteral("toggleEffectsHUD:"));
+                v.performAction(QStringLiteral("toggleEffectsHUD:"), &row);
+            } },
+        { "the panel's close", [&] { panel->close(); } },
+        { "the panel shown directly", [&] { panel->show(); } },
+        { "the panel hidden directly", [&] { panel->hide(); } },
+    };
+    for (const auto& route : routes) {
+        const bool wasShown = delegate.isEffectsHudIsVisible();
+        route.act();
+        ASSERT_NE(delegate.isEffectsHudIsVisible(), wasShown) << route.route;
+        EXPECT_EQ(button->isChecked(), !wasShown) << route.route;
+    }
     ASSERT_FALSE(delegate.isEffectsHudIsVisible());
-    v.validateToolbar();
-    EXPECT_FALSE(button->isChecked());
     // The viewer's own menu action does the same and names what it will do.
     QAction row;
     row.setProperty(responderChain::actionNameProperty, QStringLiteral("toggleEffectsHUD:"));
