@@ -1,6 +1,7 @@
-// The effects pipeline: the page's effects in their fixed order over one working copy of a bitmap.
-// The first step that runs makes the copy (the one full-size allocation of a run); every later
-// step changes it in place, and the page may stop the work between steps and inside each one.
+// The effects pipeline: the page's effects in their fixed order over one working bitmap. The first
+// step that runs takes it (the one full-size allocation of a run) and writes it from the page in its
+// own pass, so no separate copy of the page is made; every later step changes it in place, and the
+// page may stop the work between steps and inside each one.
 #include "document/imaging/drawController.h"
 
 #include "document/ReadItem.h"
@@ -53,10 +54,12 @@ stepOutcome fromKernel(bool finished)
     return finished ? stepOutcome::done : stepOutcome::stopped;
 }
 
-stepOutcome autoLevelStep(QImage& working, const stepContext& c)
+// Each step reads `from` and writes every pixel of `working`: `from` is the page for the first step
+// that runs, `working` itself for the later ones.
+stepOutcome autoLevelStep(const QImage& from, QImage& working, const stepContext& c)
 {
     int black = 0, white = 255;
-    switch (imageEffects::autoLevelInPlace(working, pointArray(c, "isSetBlackPointAsManually", "blackPoint"),
+    switch (imageEffects::autoLevel(from, working, pointArray(c, "isSetBlackPointAsManually", "blackPoint"),
         pointArray(c, "isSetWhitePointAsManually", "whitePoint"), &black, &white, c.canContinue)) {
     case imageEffects::autoLevelOutcome::stretched:
         c.item->setBlackPoint(black);
@@ -71,45 +74,48 @@ stepOutcome autoLevelStep(QImage& working, const stepContext& c)
     return stepOutcome::stopped;
 }
 
-stepOutcome blurStep(QImage& working, const stepContext& c)
+stepOutcome blurStep(const QImage& from, QImage& working, const stepContext& c)
 {
-    return fromKernel(effectKernels::boxBlur(working, c.canContinue));
+    return fromKernel(effectKernels::boxBlur(from, working, c.canContinue));
 }
 
-stepOutcome sharpenStep(QImage& working, const stepContext& c)
+stepOutcome sharpenStep(const QImage& from, QImage& working, const stepContext& c)
 {
     const float intensity = float(bounded(effect(c, "coreSharpenBias"), -effectKernels::maximumSharpenIntensity,
         effectKernels::maximumSharpenIntensity, 0));
-    return fromKernel(effectKernels::sharpen(working, intensity, c.canContinue));
+    return fromKernel(effectKernels::sharpen(from, working, intensity, c.canContinue));
 }
 
-stepOutcome unsharpStep(QImage& working, const stepContext& c)
+stepOutcome unsharpStep(const QImage& from, QImage& working, const stepContext& c)
 {
     const int bias = int(bounded(
         effect(c, "unsharpenBias"), -effectKernels::maximumUnsharpenBias, effectKernels::maximumUnsharpenBias, 0));
-    return fromKernel(effectKernels::unsharpMask(working, bias, c.canContinue));
+    return fromKernel(effectKernels::unsharpMask(from, working, bias, c.canContinue));
 }
 
-stepOutcome grayscaleStep(QImage& working, const stepContext& c)
+stepOutcome grayscaleStep(const QImage& from, QImage& working, const stepContext& c)
 {
-    return fromKernel(effectKernels::grayscale(working, c.canContinue));
+    return fromKernel(effectKernels::grayscale(from, working, c.canContinue));
 }
 
-stepOutcome invertStep(QImage& working, const stepContext& c)
+stepOutcome invertStep(const QImage& from, QImage& working, const stepContext& c)
 {
-    return fromKernel(effectKernels::invert(working, c.canContinue));
+    return fromKernel(effectKernels::invert(from, working, c.canContinue));
 }
 
-stepOutcome colorizeStep(QImage& working, const stepContext& c)
+stepOutcome colorizeStep(const QImage& from, QImage& working, const stepContext& c)
 {
     // The viewer makes the map when colorize is switched on; a snapshot without one makes its own.
     const QImage map = c.settings.colorMap.isNull() ? imageEffects::getMapImageWithDict(c.settings.itemEffects)
                                                     : c.settings.colorMap;
     if (map.width() < 256)
         return stepOutcome::nothingMade;
-    if (effect(c, "isColorizeAffectToColor").toBool() && imageEffects::shouldSkipColorize(working))
+    if (effect(c, "isColorizeAffectToColor").toBool() && imageEffects::shouldSkipColorize(from)) {
+        if (&from != &working)
+            effectKernels::copyRows(from, working);
         return stepOutcome::done;
-    return fromKernel(effectKernels::colorize(working, imageEffects::colorLookupOfMap(map), c.canContinue));
+    }
+    return fromKernel(effectKernels::colorize(from, working, imageEffects::colorLookupOfMap(map), c.canContinue));
 }
 
 // Colorize that would leave the page alone needs no copy of it.
@@ -121,7 +127,7 @@ bool skipsWithoutCopy(const char* key, const stepContext& c)
 
 struct effectStep {
     const char* key; // the switch in the effects dictionary
-    stepOutcome (*run)(QImage& working, const stepContext& context);
+    stepOutcome (*run)(const QImage& from, QImage& working, const stepContext& context);
 };
 
 // The fixed order of the effects.
@@ -155,6 +161,7 @@ QImage drawController::newEffectImage(const QImage& image, ReadItem* item, int c
         return image;
     const viewerItemSettings::values settings = item->currentSettings();
     const stepContext context { settings, item, canContinue, image };
+    const bool direct = image.format() == QImage::Format_ARGB32_Premultiplied || image.format() == QImage::Format_RGB32;
     QImage working;
     for (const effectStep& step : effectSteps) {
         if (!canContinue())
@@ -163,15 +170,18 @@ QImage drawController::newEffectImage(const QImage& image, ReadItem* item, int c
             continue;
         if (!canContinue())
             return QImage();
-        if (working.isNull()) {
+        const bool first = working.isNull();
+        if (first) {
             if (skipsWithoutCopy(step.key, context))
                 continue;
-            working = CreateRGBABitmapContext(image, std::exchange(spare, QImage()));
+            // A page in another layout is converted once; the steps then read the converted copy.
+            working = direct ? newEffectBitmapLike(image, std::exchange(spare, QImage()))
+                             : CreateRGBABitmapContext(image, std::exchange(spare, QImage()));
             // Without a working bitmap nothing can run: the page shows without effects.
             if (working.isNull())
                 break;
         }
-        const stepOutcome outcome = step.run(working, context);
+        const stepOutcome outcome = step.run(first && direct ? image : working, working, context);
         if (outcome == stepOutcome::stopped)
             return QImage();
         if (outcome == stepOutcome::nothingMade) {

@@ -73,18 +73,47 @@ void restoreAlphaAndClamp(uchar* row, const uchar* original, int width)
         px[x] = clampedToAlpha(px[x], before[x] >> 24);
 }
 
-// Runs rowFn(row, width) over every row, asking canContinue between rows as mayGoOn does.
-template <typename RowFn> bool forEachRow(QImage& image, const effectKernels::stopCheck& canContinue, RowFn&& rowFn)
+// What an opaque RGB32 source word is ORed with to read as premultiplied colour; 0 for a
+// premultiplied source.
+quint32 opaqueFill(const QImage& source)
 {
-    if (!usable(image))
+    return source.format() == QImage::Format_RGB32 ? 0xff000000u : 0u;
+}
+
+// Runs pixelFn(word) → word from source into image row by row, asking canContinue as mayGoOn does.
+// The output row is taken before the source row, so an in-place run detaches first.
+template <typename PixelFn>
+bool mapPixels(const QImage& source, QImage& image, const effectKernels::stopCheck& canContinue, PixelFn&& pixelFn)
+{
+    if (!effectKernels::readsAsSource(source, image))
         return true;
+    const quint32 fill = opaqueFill(source);
     const int width = image.width();
     for (int y = 0; y < image.height(); ++y) {
         if (!mayGoOn(canContinue, y))
             return false;
-        rowFn(image.scanLine(y), width);
+        quint32* out = reinterpret_cast<quint32*>(image.scanLine(y));
+        const quint32* in = reinterpret_cast<const quint32*>(source.constScanLine(y));
+        for (int x = 0; x < width; ++x)
+            out[x] = pixelFn(in[x] | fill);
     }
     return true;
+}
+
+// Row y of the source as premultiplied bytes: the row itself, or for an opaque RGB32 source a
+// copy with its alpha set, in scratch (valid until the next call).
+const uchar* sourceRow(const QImage& source, int y, quint32 fill, std::vector<uchar>& scratch)
+{
+    const uchar* row = source.constScanLine(y);
+    if (fill == 0)
+        return row;
+    const int width = source.width();
+    scratch.resize(size_t(width) * 4);
+    const quint32* in = reinterpret_cast<const quint32*>(row);
+    quint32* out = reinterpret_cast<quint32*>(scratch.data());
+    for (int x = 0; x < width; ++x)
+        out[x] = in[x] | fill;
+    return scratch.data();
 }
 
 int grayOf(int red, int green, int blue)
@@ -183,34 +212,54 @@ void gaussianRow(
 
 } // namespace
 
+bool effectKernels::readsAsSource(const QImage& source, const QImage& image)
+{
+    return usable(image) && source.size() == image.size()
+        && (source.format() == QImage::Format_ARGB32_Premultiplied || source.format() == QImage::Format_RGB32);
+}
+
+void effectKernels::copyRows(const QImage& source, QImage& image)
+{
+    mapPixels(source, image, {}, [](quint32 p) { return p; });
+}
+
 bool effectKernels::grayscale(QImage& image, const stopCheck& canContinue)
 {
-    return forEachRow(image, canContinue, [](uchar* row, int width) {
-        for (int x = 0; x < width; ++x) {
-            uchar* p = row + 4 * x;
-            const uchar g = uchar(quint16(30 * p[redByte] + 59 * p[greenByte] + 11 * p[blueByte]) / quint16(100));
-            p[redByte] = g;
-            p[greenByte] = g;
-            p[blueByte] = g;
-        }
+    return grayscale(image, image, canContinue);
+}
+
+bool effectKernels::grayscale(const QImage& source, QImage& image, const stopCheck& canContinue)
+{
+    return mapPixels(source, image, canContinue, [](quint32 p) {
+        const quint32 g = quint32(quint16(30 * ((p >> 16) & 0xffu) + 59 * ((p >> 8) & 0xffu) + 11 * (p & 0xffu))
+            / quint16(100));
+        return (p & 0xff000000u) | (g * 0x010101u);
     });
 }
 
 bool effectKernels::invert(QImage& image, const stopCheck& canContinue)
 {
-    return forEachRow(image, canContinue, [](uchar* row, int width) {
-        for (int x = 0; x < width; ++x) {
-            uchar* p = row + 4 * x;
-            const uchar a = p[alphaByte];
-            // Colour above alpha would underflow; valid input never has it, clamped input never will.
-            p[redByte] = uchar(a - std::min(p[redByte], a));
-            p[greenByte] = uchar(a - std::min(p[greenByte], a));
-            p[blueByte] = uchar(a - std::min(p[blueByte], a));
-        }
+    return invert(image, image, canContinue);
+}
+
+bool effectKernels::invert(const QImage& source, QImage& image, const stopCheck& canContinue)
+{
+    return mapPixels(source, image, canContinue, [](quint32 p) {
+        const quint32 a = p >> 24;
+        // Colour above alpha would underflow; valid input never has it, clamped input never will.
+        const quint32 r = a - std::min((p >> 16) & 0xffu, a), g = a - std::min((p >> 8) & 0xffu, a),
+                      b = a - std::min(p & 0xffu, a);
+        return (a << 24) | (r << 16) | (g << 8) | b;
     });
 }
 
 bool effectKernels::colorize(QImage& image, const colorLookup& lookup, const stopCheck& canContinue)
+{
+    return colorize(image, image, lookup, canContinue);
+}
+
+bool effectKernels::colorize(
+    const QImage& source, QImage& image, const colorLookup& lookup, const stopCheck& canContinue)
 {
     // 255 × 2^16 ÷ a, rounded: unpremultiplies without a division per pixel.
     static const std::array<quint32, 256> reciprocal = [] {
@@ -219,27 +268,20 @@ bool effectKernels::colorize(QImage& image, const colorLookup& lookup, const sto
             r[a] = quint32((255u << 16) + a / 2) / quint32(a);
         return r;
     }();
-    return forEachRow(image, canContinue, [&](uchar* row, int width) {
-        for (int x = 0; x < width; ++x) {
-            uchar* p = row + 4 * x;
-            const int a = p[alphaByte];
-            if (a == 255) {
-                const auto& c = lookup[grayOf(p[redByte], p[greenByte], p[blueByte])];
-                p[redByte] = c[0];
-                p[greenByte] = c[1];
-                p[blueByte] = c[2];
-                continue;
-            }
-            if (a == 0)
-                continue;
-            const quint32 r = reciprocal[a];
-            auto unpremultiplied = [&](int v) { return int(std::min<quint32>(255, (quint32(v) * r + 0x8000) >> 16)); };
-            const auto& c = lookup[grayOf(
-                unpremultiplied(p[redByte]), unpremultiplied(p[greenByte]), unpremultiplied(p[blueByte]))];
-            p[redByte] = premultiply(c[0], a);
-            p[greenByte] = premultiply(c[1], a);
-            p[blueByte] = premultiply(c[2], a);
+    return mapPixels(source, image, canContinue, [&](quint32 p) {
+        const int a = int(p >> 24);
+        const int red = int((p >> 16) & 0xffu), green = int((p >> 8) & 0xffu), blue = int(p & 0xffu);
+        if (a == 255) {
+            const auto& c = lookup[grayOf(red, green, blue)];
+            return 0xff000000u | (quint32(c[0]) << 16) | (quint32(c[1]) << 8) | quint32(c[2]);
         }
+        if (a == 0)
+            return p;
+        const quint32 r = reciprocal[a];
+        auto unpremultiplied = [&](int v) { return int(std::min<quint32>(255, (quint32(v) * r + 0x8000) >> 16)); };
+        const auto& c = lookup[grayOf(unpremultiplied(red), unpremultiplied(green), unpremultiplied(blue))];
+        return (quint32(a) << 24) | (quint32(premultiply(c[0], a)) << 16) | (quint32(premultiply(c[1], a)) << 8)
+            | quint32(premultiply(c[2], a));
     });
 }
 
@@ -272,13 +314,24 @@ float effectKernels::centreSaturation(const QImage& image)
 
 bool effectKernels::boxBlur(QImage& image, const stopCheck& canContinue)
 {
-    if (!usable(image))
+    return boxBlur(image, image, canContinue);
+}
+
+bool effectKernels::boxBlur(const QImage& source, QImage& image, const stopCheck& canContinue)
+{
+    if (!readsAsSource(source, image))
         return true;
     const int width = image.width(), height = image.height();
-    if (width <= smallestBlurredSide || height <= smallestBlurredSide)
+    if (width <= smallestBlurredSide || height <= smallestBlurredSide) {
+        if (&source != &image)
+            copyRows(source, image);
         return true;
+    }
     const int count = width * 4;
-    std::vector<uchar> previous(image.constScanLine(0), image.constScanLine(0) + count);
+    const quint32 fill = opaqueFill(source);
+    std::vector<uchar> scratch;
+    const uchar* first = sourceRow(source, 0, fill, scratch);
+    std::vector<uchar> previous(first, first + count);
     std::vector<uchar> current = previous;
     std::vector<quint16> sums(count);
     bool previousOpaque = rowIsOpaque(previous.data(), width), currentOpaque = previousOpaque;
@@ -288,11 +341,11 @@ bool effectKernels::boxBlur(QImage& image, const stopCheck& canContinue)
     for (int y = 0; y < height; ++y) {
         if (!mayGoOn(canContinue, y))
             return false;
+        uchar* out = image.scanLine(y);
         // Row y + 1 is not written yet; past the bottom the last row repeats.
-        const uchar* next = y + 1 < height ? image.constScanLine(y + 1) : current.data();
+        const uchar* next = y + 1 < height ? sourceRow(source, y + 1, fill, scratch) : current.data();
         const bool nextOpaque = y + 1 < height ? rowIsOpaque(next, width) : currentOpaque;
         sumThreeRows(previous.data(), current.data(), next, sums.data(), count);
-        uchar* out = image.scanLine(y);
         for (int i = 4; i < count - 4; ++i)
             out[i] = average(sums[i - 4] + sums[i] + sums[i + 4]);
         for (int i = 0; i < 4; ++i) {
@@ -312,22 +365,38 @@ bool effectKernels::boxBlur(QImage& image, const stopCheck& canContinue)
 
 bool effectKernels::unsharpMask(QImage& image, int bias, const stopCheck& canContinue)
 {
-    if (!usable(image))
+    return unsharpMask(image, image, bias, canContinue);
+}
+
+bool effectKernels::unsharpMask(const QImage& source, QImage& image, int bias, const stopCheck& canContinue)
+{
+    if (!readsAsSource(source, image))
         return true;
     const int width = image.width(), height = image.height();
-    if (width < 3 || height < 3)
+    const bool inPlace = &source == &image;
+    if (width < 3 || height < 3) {
+        if (!inPlace)
+            copyRows(source, image);
         return true;
+    }
     const int count = width * 4;
     const qint16 b = qint16(std::clamp(bias, -maximumUnsharpenBias, maximumUnsharpenBias));
-    std::vector<uchar> previous(image.constScanLine(0), image.constScanLine(0) + count);
-    std::vector<uchar> current(image.constScanLine(1), image.constScanLine(1) + count);
+    const quint32 fill = opaqueFill(source);
+    std::vector<uchar> scratch;
+    const uchar* top = sourceRow(source, 0, fill, scratch);
+    std::vector<uchar> previous(top, top + count);
+    if (!inPlace)
+        std::memcpy(image.scanLine(0), previous.data(), count);
+    const uchar* second = sourceRow(source, 1, fill, scratch);
+    std::vector<uchar> current(second, second + count);
     std::vector<quint16> sums(count);
     std::vector<qint16> values(count);
     bool previousOpaque = rowIsOpaque(previous.data(), width), currentOpaque = rowIsOpaque(current.data(), width);
     for (int y = 1; y < height - 1; ++y) {
         if (!mayGoOn(canContinue, y))
             return false;
-        const uchar* next = image.constScanLine(y + 1);
+        uchar* out = image.scanLine(y);
+        const uchar* next = sourceRow(source, y + 1, fill, scratch);
         const bool nextOpaque = rowIsOpaque(next, width);
         sumThreeRows(previous.data(), current.data(), next, sums.data(), count);
         // 17 × centre − the eight neighbours = 18 × centre − the nine of the box; the sum stays
@@ -336,9 +405,11 @@ bool effectKernels::unsharpMask(QImage& image, int bias, const stopCheck& canCon
             const qint16 s = qint16(18 * current[i] - (sums[i - 4] + sums[i] + sums[i + 4]) + b);
             values[i] = qint16(s / 9);
         }
-        uchar* out = image.scanLine(y);
         for (int i = 4; i < count - 4; ++i)
             out[i] = uchar(std::clamp<qint16>(values[i], 0, 255));
+        // The 1-pixel border keeps the row's own pixels.
+        std::memcpy(out, current.data(), 4);
+        std::memcpy(out + count - 4, current.data() + count - 4, 4);
         // Alpha takes part too: a negative bias can lower an opaque alpha below its colour.
         if (!(b >= 0 && previousOpaque && currentOpaque && nextOpaque))
             clampRowToAlpha(out + 4, width - 2);
@@ -347,6 +418,8 @@ bool effectKernels::unsharpMask(QImage& image, int bias, const stopCheck& canCon
         currentOpaque = nextOpaque;
         std::memcpy(current.data(), next, count);
     }
+    if (!inPlace)
+        std::memcpy(image.scanLine(height - 1), current.data(), count);
     return true;
 }
 
@@ -384,21 +457,28 @@ bool effectKernels::convolve3x3(
 
 bool effectKernels::sharpen(QImage& image, float intensity, const stopCheck& canContinue)
 {
-    if (!usable(image))
+    return sharpen(image, image, intensity, canContinue);
+}
+
+bool effectKernels::sharpen(const QImage& source, QImage& image, float intensity, const stopCheck& canContinue)
+{
+    if (!readsAsSource(source, image))
         return true;
     const float t
         = std::isfinite(intensity) ? std::clamp(intensity, -maximumSharpenIntensity, maximumSharpenIntensity) : 0.0f;
     const int width = image.width(), height = image.height();
     constexpr int half = sharpenTaps / 2;
     const int count = width * 4;
+    const quint32 fill = opaqueFill(source);
+    std::vector<uchar> scratch;
     static const std::array<float, sharpenTaps> w = gaussianWeights();
     // The horizontal pass of the rows y − 8 … y + 8 (edges replicated), slot (row + 8) mod 17.
     std::vector<float> ring(size_t(sharpenTaps) * count), values(count), blurred(count);
     auto slot = [&](int virtualRow) { return ring.data() + size_t((virtualRow + half) % sharpenTaps) * count; };
     for (int v = -half; v <= half; ++v)
-        gaussianRow(image.constScanLine(std::clamp(v, 0, height - 1)), width, w, values.data(), slot(v));
+        gaussianRow(sourceRow(source, std::clamp(v, 0, height - 1), fill, scratch), width, w, values.data(), slot(v));
     std::vector<uchar> original(count);
-    const bool opaque = imageIsOpaque(image);
+    const bool opaque = fill != 0 || imageIsOpaque(source);
     for (int y = 0; y < height; ++y) {
         if (!mayGoOn(canContinue, y))
             return false;
@@ -411,7 +491,7 @@ bool effectKernels::sharpen(QImage& image, float intensity, const stopCheck& can
         gaussianTaps(acc, slot(y), up, down, w, count);
         uchar* const out = image.scanLine(y);
         const uchar* const in = original.data();
-        std::memcpy(original.data(), out, count);
+        std::memcpy(original.data(), sourceRow(source, y, fill, scratch), count);
         for (int i = 0; i < count; ++i) {
             const float v = float(in[i]) + t * (float(in[i]) - acc[i]) + 0.5f;
             out[i] = uchar(int(std::clamp(v, 0.0f, 255.0f)));
@@ -420,8 +500,8 @@ bool effectKernels::sharpen(QImage& image, float intensity, const stopCheck& can
             restoreAlphaAndClamp(out, original.data(), width);
         // Row y + 9 is still unwritten; its horizontal pass takes the slot row y − 8 leaves.
         if (y + 1 < height)
-            gaussianRow(
-                image.constScanLine(std::min(y + half + 1, height - 1)), width, w, values.data(), slot(y + half + 1));
+            gaussianRow(sourceRow(source, std::min(y + half + 1, height - 1), fill, scratch), width, w, values.data(),
+                slot(y + half + 1));
     }
     return true;
 }
@@ -469,7 +549,7 @@ bool effectKernels::convolveFloat(
 effectKernels::histograms effectKernels::countHistograms(const QImage& image)
 {
     histograms counts;
-    if (!usable(image))
+    if (!readsAsSource(image, image) && !(!image.isNull() && image.format() == QImage::Format_RGB32))
         return counts;
     // Two sets of bins, for even and odd pixels, so neighbouring pixels of one value do not wait
     // on each other's increments; added up at the end.
@@ -506,13 +586,24 @@ effectKernels::histograms effectKernels::countHistograms(const QImage& image)
                 }
         }
     }
+    if (image.format() == QImage::Format_RGB32) {
+        // The unused byte of an opaque bitmap counts as full alpha.
+        counts.bins[0] = {};
+        counts.bins[0][255] = quint64(image.width()) * quint64(image.height());
+    }
     return counts;
 }
 
 bool effectKernels::endsInStretch(QImage& image, const histograms& counts, const std::array<float, 4>& lowPercent,
     const std::array<float, 4>& highPercent, const stopCheck& canContinue)
 {
-    if (!usable(image))
+    return endsInStretch(image, image, counts, lowPercent, highPercent, canContinue);
+}
+
+bool effectKernels::endsInStretch(const QImage& source, QImage& image, const histograms& counts,
+    const std::array<float, 4>& lowPercent, const std::array<float, 4>& highPercent, const stopCheck& canContinue)
+{
+    if (!readsAsSource(source, image))
         return true;
     // One lookup table per channel (alpha, red, green, blue).
     std::array<std::array<uchar, 256>, 4> tables {};
@@ -551,14 +642,10 @@ bool effectKernels::endsInStretch(QImage& image, const histograms& counts, const
                 tables[c][v] = uchar(std::lround(double(v - low) * 255.0 / double(high - low)));
         }
     }
-    return forEachRow(image, canContinue, [&](uchar* row, int width) {
-        for (int x = 0; x < width; ++x) {
-            uchar* p = row + 4 * x;
-            p[alphaByte] = tables[0][p[alphaByte]];
-            p[redByte] = tables[1][p[redByte]];
-            p[greenByte] = tables[2][p[greenByte]];
-            p[blueByte] = tables[3][p[blueByte]];
-        }
-        clampRowToAlpha(row, width);
+    return mapPixels(source, image, canContinue, [&](quint32 p) {
+        const quint32 a = tables[0][p >> 24];
+        const quint32 stretched = (a << 24) | (quint32(tables[1][(p >> 16) & 0xffu]) << 16)
+            | (quint32(tables[2][(p >> 8) & 0xffu]) << 8) | quint32(tables[3][p & 0xffu]);
+        return clampedToAlpha(stretched, a);
     });
 }

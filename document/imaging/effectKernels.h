@@ -56,10 +56,27 @@ public:
     static bool convolveFloat(
         QImage& image, const float* kernel, int rows, int columns, bool clip, const stopCheck& canContinue = {});
 
+    // The kernels above from `source` into `image`, a bitmap of the same size whose earlier bytes
+    // are never read: the copy an in-place run needs first is folded into the kernel's own pass over
+    // the rows, so the page is read and written once. `source` is Format_ARGB32_Premultiplied or
+    // Format_RGB32 (read as opaque), and may be `image` itself; see readsAsSource.
+    static bool readsAsSource(const QImage& source, const QImage& image);
+    static bool grayscale(const QImage& source, QImage& image, const stopCheck& canContinue = {});
+    static bool invert(const QImage& source, QImage& image, const stopCheck& canContinue = {});
+    static bool colorize(
+        const QImage& source, QImage& image, const colorLookup& lookup, const stopCheck& canContinue = {});
+    static bool boxBlur(const QImage& source, QImage& image, const stopCheck& canContinue = {});
+    static bool unsharpMask(const QImage& source, QImage& image, int bias, const stopCheck& canContinue = {});
+    static bool sharpen(const QImage& source, QImage& image, float intensity, const stopCheck& canContinue = {});
+    // Every row of `source` into `image` as premultiplied colour, for a step that leaves the page as
+    // it is after all.
+    static void copyRows(const QImage& source, QImage& image);
+
     // Auto level: four histograms of 256 bins (alpha, red, green, blue).
     struct histograms {
         std::array<std::array<quint64, 256>, 4> bins {}; // alpha, red, green, blue
     };
+    // Also of an opaque Format_RGB32 bitmap, its alpha counted as 255.
     static histograms countHistograms(const QImage& image);
     // Ends-in stretch: per channel (alpha, red, green, blue) L is the smallest value whose cumulative
     // count exceeds low %, H the largest whose count from it upward exceeds high %; values ≤ L become
@@ -67,4 +84,7 @@ public:
     // its end in place; H ≤ L leaves the channel unchanged.
     static bool endsInStretch(QImage& image, const histograms& counts, const std::array<float, 4>& lowPercent,
         const std::array<float, 4>& highPercent, const stopCheck& canContinue = {});
+    static bool endsInStretch(const QImage& source, QImage& image, const histograms& counts,
+        const std::array<float, 4>& lowPercent, const std::array<float, 4>& highPercent,
+        const stopCheck& canContinue = {});
 };

@@ -140,7 +140,7 @@ effectBitmapAllocator setEffectBitmapAllocator(const effectBitmapAllocator& allo
     return previous;
 }
 
-QImage CreateRGBABitmapContext(const QImage& source, QImage spare)
+QImage newEffectBitmapLike(const QImage& source, QImage spare)
 {
     const int width = source.width(), height = source.height();
     if (source.isNull() || width <= 0 || height <= 0)
@@ -162,6 +162,15 @@ QImage CreateRGBABitmapContext(const QImage& source, QImage spare)
         working = QImage(static_cast<uchar*>(buffer), width, height, qsizetype(width) * 4,
             QImage::Format_ARGB32_Premultiplied, release, buffer);
     }
+    return working;
+}
+
+QImage CreateRGBABitmapContext(const QImage& source, QImage spare)
+{
+    QImage working = newEffectBitmapLike(source, std::move(spare));
+    if (working.isNull())
+        return QImage();
+    const int width = source.width(), height = source.height();
     switch (source.format()) {
     case QImage::Format_ARGB32_Premultiplied:
         for (int y = 0; y < height; ++y)
@@ -200,12 +209,19 @@ QImage CreateRGBABitmapContext(const QImage& source, QImage spare)
 imageEffects::autoLevelOutcome imageEffects::autoLevelInPlace(QImage& image, const QVariantList& blackPointValue,
     const QVariantList& whitePointValue, int* black, int* white, const std::function<bool()>& canContinue)
 {
+    return autoLevel(image, image, blackPointValue, whitePointValue, black, white, canContinue);
+}
+
+imageEffects::autoLevelOutcome imageEffects::autoLevel(const QImage& source, QImage& image,
+    const QVariantList& blackPointValue, const QVariantList& whitePointValue, int* black, int* white,
+    const std::function<bool()>& canContinue)
+{
     const std::optional<int> manualBlack = manualPoint(blackPointValue);
     const std::optional<int> manualWhite = manualPoint(whitePointValue);
     float blackLevel = manualBlack ? float(*manualBlack) / 255.0f : 0.0f;
     float whiteLevel = manualWhite ? float(*manualWhite) / 255.0f : 0.0f;
 
-    const effectKernels::histograms counts = effectKernels::countHistograms(image);
+    const effectKernels::histograms counts = effectKernels::countHistograms(source);
     float totals[3] = {}, peaks[3] = {};
     bool hasRange = false;
     for (int c = 0; c < 3; ++c) {
@@ -220,8 +236,11 @@ imageEffects::autoLevelOutcome imageEffects::autoLevelInPlace(QImage& image, con
         if (peak > 0 && (totals[c] - peaks[c]) / peaks[c] > 0.01f)
             hasRange = true;
     }
-    if (!hasRange)
+    if (!hasRange) {
+        if (&source != &image)
+            effectKernels::copyRows(source, image);
         return autoLevelOutcome::noRange;
+    }
     if (canContinue && !canContinue())
         return autoLevelOutcome::stopped;
 
@@ -250,7 +269,7 @@ imageEffects::autoLevelOutcome imageEffects::autoLevelInPlace(QImage& image, con
         low[c + 1] = float(std::lround(below / totals[c] * 100.0f));
         high[c + 1] = float(std::lround(above / totals[c] * 100.0f));
     }
-    if (!effectKernels::endsInStretch(image, counts, low, high, canContinue))
+    if (!effectKernels::endsInStretch(source, image, counts, low, high, canContinue))
         return autoLevelOutcome::stopped;
     if (black)
         *black = int(k);

@@ -27,6 +27,8 @@ effectBitmapAllocator setEffectBitmapAllocator(const effectBitmapAllocator& allo
 // A spare bitmap of the same layout that nothing else shares is drawn over instead of taking a new
 // buffer: pages re-made over and over keep their memory warm rather than touching fresh pages.
 QImage CreateRGBABitmapContext(const QImage& source, QImage spare = QImage());
+// The same bitmap with nothing drawn into it yet, for a kernel that writes every pixel from source.
+QImage newEffectBitmapLike(const QImage& source, QImage spare = QImage());
 
 // The image effects as operations on whole bitmaps: each answers a new bitmap and leaves its input
 // alone (the pipeline in drawController runs the same kernels in place on one working bitmap).
@@ -50,6 +52,10 @@ public:
         const QImage& image, const QVariantList& blackPointValue, const QVariantList& whitePointValue, float strength);
     // The same on a working bitmap in place; black and white receive the points used when stretched.
     static autoLevelOutcome autoLevelInPlace(QImage& image, const QVariantList& blackPointValue,
+        const QVariantList& whitePointValue, int* black, int* white, const std::function<bool()>& canContinue = {});
+    // The same from source into image as the source forms of effectKernels do; a source with no
+    // range is copied over unchanged.
+    static autoLevelOutcome autoLevel(const QImage& source, QImage& image, const QVariantList& blackPointValue,
         const QVariantList& whitePointValue, int* black, int* white, const std::function<bool()>& canContinue = {});
 
     static QImage newUnsharpenImage(const QImage& image, int sharpenBias);

@@ -16,6 +16,7 @@
 #include <cstring>
 #include <functional>
 #include <limits>
+#include <string>
 
 using drawingtest::pageWithSettings;
 
@@ -522,5 +523,73 @@ TEST(imageEffects, aSpareBitmapIsDrawnOverOnlyWhenItFitsAndIsOwnedAlone)
         EXPECT_EQ(allocator.made.load(), c.reused ? 0 : 1);
         if (c.sharedElsewhere)
             EXPECT_EQ(reader.pixel(0, 0), qRgb(255, 0, 0));
+    }
+}
+
+// The first effect that runs reads the page itself and writes every pixel of the working bitmap in
+// its own pass, with no copy of the page first: its result is the kernel's on a converted copy,
+// whatever the reused bitmap held before. Pages: premultiplied with translucent pixels, opaque RGB32
+// whose unused byte is not 0xff, one too small to blur, and a blank one with no levels to stretch.
+TEST(imageEffects, theFirstEffectReadsThePageWithoutACopy)
+{
+    QImage rgb(31, 29, QImage::Format_RGB32);
+    for (int y = 0; y < rgb.height(); ++y) {
+        quint32* row = reinterpret_cast<quint32*>(rgb.scanLine(y));
+        for (int x = 0; x < rgb.width(); ++x)
+            row[x] = (quint32((x * y) % 256) << 24) | (quint32((x * 37 + y * 11) % 256) << 16)
+                | (quint32((x * 5 + y * y) % 256) << 8) | quint32((y * 23 + x) % 256);
+    }
+    const struct {
+        const char* name;
+        QImage page;
+    } pages[] = {
+        { "translucent", bitmap(33, 27,
+                             [](int x, int y) {
+                                 const int a = 30 + (x * 7 + y * 3) % 226;
+                                 return qRgba(std::min(a, x * 9), std::min(a, (y * 13) % 256), a / 2, a);
+                             }) },
+        { "opaque RGB32", rgb },
+        { "too small to blur", bitmap(5, 4, [](int x, int y) { return qRgba(x * 50, y * 60, 90, 255); }) },
+        { "blank", uniform(20, 20, qRgba(70, 70, 70, 255)) },
+    };
+    using reference = std::function<QImage(const QImage&)>;
+    const struct {
+        const char* key;
+        reference byHand;
+    } effectRows[] = {
+        { "isAutoLevel",
+            [](const QImage& in) {
+                const auto levelled = imageEffects::newAutoLevelImage(in, { false }, { false }, 0);
+                return levelled ? levelled->image : CreateRGBABitmapContext(in);
+            } },
+        { "isBlur", [](const QImage& in) { return imageEffects::newBlurImageVdsp(in); } },
+        { "isSharpen", [](const QImage& in) { return imageEffects::newSharpenImageCoreImageFilter(in, 0.7f); } },
+        { "isUnsharpen", [](const QImage& in) { return imageEffects::newUnsharpenImage(in, -40); } },
+        { "isGrayscale", [](const QImage& in) { return imageEffects::newGrayscaleFromImage(in); } },
+        { "isInvertColor", [](const QImage& in) { return imageEffects::newInvertColorImage(in); } },
+        { "isColorize",
+            [](const QImage& in) {
+                return imageEffects::newColorizeImage(in, imageEffects::getMapImageWithDict({}), false);
+            } },
+    };
+    for (const auto& p : pages) {
+        for (const auto& e : effectRows) {
+            SCOPED_TRACE(std::string(p.name) + ", " + e.key);
+            pageWithSettings page;
+            setEffects(page,
+                { { e.key, true }, { "coreSharpenBias", 0.7 }, { "unsharpenBias", -40 },
+                    { "isColorizeAffectToColor", false } });
+            QImage spare(p.page.size(), QImage::Format_ARGB32_Premultiplied);
+            spare.fill(qRgba(200, 10, 10, 220));
+            const uchar* spareBits = spare.constBits();
+            const QImage before = p.page.copy();
+            const QImage out = drawController::newEffectImage(p.page, page.item.get(), 0, std::move(spare));
+            EXPECT_EQ(out.constBits(), spareBits);
+            const QImage expected = e.byHand(p.page);
+            ASSERT_FALSE(expected.isNull());
+            EXPECT_TRUE(sameBytes(out, expected));
+            // The page itself is left as it was.
+            EXPECT_TRUE(sameBytes(p.page, before));
+        }
     }
 }
