@@ -11,6 +11,7 @@
 class QObject;
 class ReadItem;
 class readItemSourceGroupInterface;
+struct pageDrawBox;
 class QWheelEvent;
 class QWidget;
 class pageViewController;
@@ -70,6 +71,8 @@ public:
     // The colour behind the pages ("viewerBackgroundColor").
     virtual QColor viewerBackgroundColor() const { return QColor(Qt::black); }
     virtual std::shared_ptr<readItemSourceGroupInterface> readGroup() const { return nullptr; }
+    // The page area as pages are drawn into it; decoded pages keep what it needs.
+    virtual void setPageDrawBox(const pageDrawBox& draw) { (void)draw; }
     virtual bool hadInitialHistory() const { return false; }
     virtual void updateProgressBarWithMovePage() { }
     virtual void updateTitleBarAndAddressBoxAndDock() { }

@@ -5,6 +5,8 @@
 #include "display/tavoPageView.h"
 #include "display/tavoScrollViewAnimation.h"
 #include "document/ReadItem.h"
+#include "platform/MainThread.h"
+#include "platform/NotificationCenter.h"
 
 #include <QEvent>
 #include <QContextMenuEvent>
@@ -49,6 +51,17 @@ pageViewController::pageViewController(const QRect& frame, QObject* parent)
 
     platform::UserDefaults& defaults = platform::UserDefaults::standard();
     QPointer<pageViewController> self(this);
+    m_remadeObserver = platform::NotificationCenter::defaultCenter().addObserver(QStringLiteral("didRemakeKeptBitmap"),
+        nullptr, [self](const platform::Notification& note) {
+            const void* remade = note.object();
+            platform::postToMainThread([self, remade] {
+                tavoPageView* page = self ? self->pageView() : nullptr;
+                if (page
+                    && (remade == page->centerItem().get() || remade == page->leftItem().get()
+                        || remade == page->rightItem().get()))
+                    page->updateDisplay();
+            });
+        });
     m_settingObserver = defaults.observe(initialScrollPositionKey, [self](const QVariant&, const QVariant&) {
         if (!self)
             return;
@@ -71,6 +84,7 @@ pageViewController::~pageViewController()
     }
     removeScrollViewObservers();
     platform::UserDefaults::standard().removeObserver(m_settingObserver);
+    platform::NotificationCenter::defaultCenter().removeObserver(m_remadeObserver);
     pauseAnimationGifInScrollView(m_scrollView);
     pauseAnimationGifInScrollView(m_newScrollView);
 }
@@ -348,6 +362,7 @@ void pageViewController::setScrollViewWithOption(int option)
     default:
         break;
     }
+    publishPageDrawBox();
 }
 
 void pageViewController::setDefaultScrollerSettingWithElasticity(bool elasticity)

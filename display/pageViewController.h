@@ -92,6 +92,9 @@ public:
 
     // ---- resize memory and pinch (pageViewControllerZoom.cpp) ----
     void resizePageView();
+    // Tells the viewer the page area in device pixels and how pages fit it, so that decoded pages
+    // keep what is drawn; called on resize and on a scaling option change.
+    void publishPageDrawBox();
     void saveLastViewInformation(bool inCursor);
     void saveLastPoint(bool inCursor);
     QRectF lastPageViewFrame() const { return m_lastPageViewFrame; }
@@ -230,6 +233,8 @@ private:
     QPointer<QMenu> m_currentContextMenu;
     QList<QMetaObject::Connection> m_scrollConnections;
     platform::UserDefaults::Token m_settingObserver = 0;
+    // Repaints when a shown page's bitmap was made again at a new size.
+    quint64 m_remadeObserver = 0;
     qint64 m_animatedIndex = 0;
     qint64 m_initialScrollPosition = 0;
     int m_initialDireciton = 0;

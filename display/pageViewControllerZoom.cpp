@@ -6,11 +6,13 @@
 #include "display/tavoPageView.h"
 #include "display/viewPointMemory.h"
 #include "document/imaging/drawController.h"
+#include "document/imaging/keptBitmap.h"
 
 #include <QCursor>
 #include <QWidget>
 
 #include <algorithm>
+#include <cmath>
 
 void pageViewController::resizePageView()
 {
@@ -23,6 +25,28 @@ void pageViewController::resizePageView()
     if (tavoPageView* page = pageView())
         page->resizePageViewFrame();
     m_lastScrollViewSize = size;
+    publishPageDrawBox();
+}
+
+void pageViewController::publishPageDrawBox()
+{
+    displayViewerInterface* v = viewer();
+    if (!v || !m_scrollView)
+        return;
+    // Fitting the window or its width, a page is never drawn larger than the page area allows; at
+    // actual size or a chosen zoom pages keep their full size.
+    pageDrawBox draw;
+    const int option = v->scalingOption();
+    if (option == 0 || option == 1) {
+        const double dpr = m_scrollView->devicePixelRatioF();
+        const QSize area = m_scrollView->viewport()->size();
+        draw.box = QSize(int(std::ceil(area.width() * dpr)), int(std::ceil(area.height() * dpr)));
+        draw.fitWidth = option == 1;
+    }
+    // A page area not laid out yet says nothing.
+    if ((option == 0 || option == 1) && draw.box.isEmpty())
+        return;
+    v->setPageDrawBox(draw);
 }
 
 void pageViewController::saveLastViewInformation(bool inCursor)

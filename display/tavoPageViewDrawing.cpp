@@ -28,7 +28,8 @@ bool isPdfKind(const ReadItem* item)
 
 bool isStillBeingMade(const ReadItem* item, bool quick)
 {
-    return quick ? item->isMakingThumbImageData() : item->isMakingImageData();
+    // A page made again for a new window size is drawn from its old bitmap meanwhile.
+    return quick ? item->isMakingThumbImageData() : item->isMakingImageData() && !item->isRemakingKeptBitmap();
 }
 
 // The toolkit's page drawing into a y-up context; target and image rectangle in its user space.

@@ -484,6 +484,35 @@ bool ReadItem::canDrawOriginalImage() const
     });
 }
 
+QSize ReadItem::keptBitmapSize() const
+{
+    return platform::synchronized(this, [&] { return m_imageData.size(); });
+}
+
+QSize ReadItem::wantedKeptSize(const QSize& storedSize) const
+{
+    return keptBitmap::sizeFor(storedSize, isRotateRightAngle(), settings().drawBox);
+}
+
+bool ReadItem::keptBitmapIsStale() const
+{
+    // Only still bitmaps are kept at the drawn size; animations, PDF pages and the broken page are not.
+    const int t = m_imageType.load();
+    const bool still = t == readItemStillImage
+        || ((t == readItemWebpImage || t == readItemGifImage || t == readItemPngImage) && m_totalFrame.load() < 2);
+    if (!still)
+        return false;
+    QSize madeFor;
+    QSize full;
+    platform::synchronized(this, [&] {
+        if (m_imageData.isNull())
+            return;
+        madeFor = m_keptMadeFor.isEmpty() ? m_imageData.size() : m_keptMadeFor;
+        full = m_keptFullSize.isEmpty() ? m_imageData.size() : m_keptFullSize;
+    });
+    return !madeFor.isEmpty() && wantedKeptSize(full) != madeFor;
+}
+
 bool ReadItem::shouldMakeQuickLoadImage() const
 {
     const QSizeF screen = screenMetrics::shared().current().mainScreenSize;
@@ -493,7 +522,11 @@ bool ReadItem::shouldMakeQuickLoadImage() const
 
 void ReadItem::setDecodedImage(int imageType, const QImage& image)
 {
-    platform::synchronized(this, [&] { m_imageData = image; });
+    platform::synchronized(this, [&] {
+        m_imageData = image;
+        m_keptFullSize = QSize();
+        m_keptMadeFor = QSize();
+    });
     m_imageType.store(imageType);
 }
 
@@ -548,21 +581,26 @@ QSizeF ReadItem::getOriginalImageSizeOnlyImageData(bool includeEffectedData) con
     QImage effected;
     std::shared_ptr<pdfPageRef> page;
     std::shared_ptr<imageSource> source;
+    QSize keptFullSize;
     platform::synchronized(this, [&] {
         image = m_imageData;
         effected = m_effectedData;
         page = m_pdfPageData;
         source = m_animationSource;
+        keptFullSize = m_keptFullSize;
     });
+    // A bitmap kept smaller than the file stands for the file's own size.
     switch (m_imageType.load()) {
     case readItemStillImage:
     case readItemBrokenPlaceholder:
-        return drawController::getSizeOfCgImage(image);
+        return keptFullSize.isEmpty() ? drawController::getSizeOfCgImage(image) : QSizeF(keptFullSize);
     case readItemGifImage:
     case readItemPngImage:
         return drawController::getSizeOfCGImageSource(source.get());
     case readItemWebpImage:
         // The WebP decoder's still image is what decoding stores as the bitmap.
+        if (!keptFullSize.isEmpty())
+            return QSizeF(keptFullSize);
         return image.isNull() ? QSizeF(0, 0) : drawController::getSizeOfCgImage(image);
     case readItemPdfPage:
     case readItemEpsOrAiImage:

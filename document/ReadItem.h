@@ -2,6 +2,7 @@
 
 #include "document/ReadItemInterface.h"
 #include "document/imaging/imageProperties.h"
+#include "document/imaging/keptBitmap.h"
 #include "document/readItemCodes.h"
 #include "ftp/requestFtpOperationDelegate.h"
 #include "items/accessSandBoxItem.h"
@@ -48,6 +49,7 @@ public:
         double autoTrimTolerance = 0.1; // fraction 0 to 1
         bool isProgressUpdateEffectedData = false; // the read group is re-applying effects
         QImage colorMap; // 256 × 2 colorize map made from itemEffects; its first row is the lookup table
+        pageDrawBox drawBox; // how the page view draws pages: what a decoded still page keeps
     };
 
     viewerItemSettings() = default;
@@ -285,6 +287,12 @@ public:
     bool hasImageData() const;
     bool hasOriginalImageData() const;
     bool canDrawOriginalImage() const;
+    // The page's still bitmap is kept at a size another draw box no longer wants, or is being
+    // made again for the new one (the old bitmap stays drawable meanwhile).
+    bool keptBitmapIsStale() const;
+    bool isRemakingKeptBitmap() const { return m_isRemakingKept.load(); }
+    // The size the kept still bitmap was made for; empty when none is kept.
+    QSize keptBitmapSize() const;
     bool shouldMakeQuickLoadImage() const;
     // Stores what decoding produced: image type, bitmap and/or PDF page and/or animation source.
     void setDecodedImage(int imageType, const QImage& image);
@@ -463,7 +471,13 @@ private:
     void dropThumbnail();
     void commonProcessImageDataFromPdfPage(const std::shared_ptr<pdfPageRef>& page);
     void makeMetaDataFromCGImageSource(imageSource* source);
-    void storeDecodedBitmap(const QImage& image, bool isAnimation);
+    // Swaps image in for the page's bitmap; fullSize is the pixel size it stands for when it was
+    // decoded smaller than the file (empty: image is the file's own size), madeFor the kept size it
+    // was made for (empty: its own size).
+    void storeDecodedBitmap(
+        const QImage& image, bool isAnimation, const QSize& fullSize = QSize(), const QSize& madeFor = QSize());
+    // The size a still bitmap of storedSize is kept at for the page view's current draw box.
+    QSize wantedKeptSize(const QSize& storedSize) const;
     QByteArray readWholeFile() const;
     void finalizeMakingImageData();
     void finalizeAbortedImageData();
@@ -494,6 +508,10 @@ private:
     edgeInsets m_autoTrim;
     QSizeF m_originalImageSize;
     QImage m_imageData;
+    // The file's pixel size when m_imageData was decoded smaller than it; empty when it is full size.
+    QSize m_keptFullSize;
+    // The kept size m_imageData was made for: a draw box that wants another makes it stale.
+    QSize m_keptMadeFor;
     QImage m_effectedData;
     std::shared_ptr<const compressedImage> m_thumbnail;
     std::shared_ptr<pdfDocumentRef> m_pdfDocument;
@@ -539,6 +557,8 @@ private:
     std::atomic<bool> m_isUsingEffects { false };
     std::atomic<bool> m_shouldToggleEffectsInPDF { false };
     std::atomic<bool> m_isProgressRemoveImageData { false };
+    // The running decode makes the still bitmap again for a new draw box; the old one stays meanwhile.
+    std::atomic<bool> m_isRemakingKept { false };
     std::atomic<bool> m_isProgressUpdate { false };
     std::atomic<bool> m_isMakingImageData { false };
     std::atomic<bool> m_abortMakingImageData { false };

@@ -11,6 +11,7 @@
 #include "document/imaging/pdfPageRef.h"
 #include "document/imaging/webpImage.h"
 #include "kindra.h"
+#include "platform/NotificationCenter.h"
 
 #include <QFile>
 
@@ -63,6 +64,8 @@ void ReadItem::checkEffectedDataWithCompletionHandler(const completionHandler& h
 
 void ReadItem::makeImageDataWithReplace(bool replace)
 {
+    // A still bitmap kept for another draw box is made again while the old one stays drawable.
+    const bool remakeKept = keptBitmapIsStale();
     if (!replace) {
         const bool canMake = canMakeImageDataWithoutReplace();
         m_abortMakingImageData.store(false);
@@ -80,12 +83,15 @@ void ReadItem::makeImageDataWithReplace(bool replace)
             return m_pdfPageData != nullptr;
         return !m_imageData.isNull();
     });
-    if (m_isUsingEffects.load() && sourcePresent) {
+    if (m_isUsingEffects.load() && sourcePresent && !remakeKept) {
         finalizeMakingImageData();
         return;
     }
 
-    removeImages();
+    if (remakeKept)
+        m_isRemakingKept.store(true);
+    else
+        removeImages();
     m_isMakingImageData.store(true);
     updateMakeImageDataCompletionHandler();
 
@@ -161,6 +167,8 @@ bool ReadItem::canContinueMakingEffectedData()
 
 bool ReadItem::canMakeImageDataWithoutReplace() const
 {
+    if (keptBitmapIsStale())
+        return true;
     if (m_isUsingEffects.load()) {
         if (settings().isProgressUpdateEffectedData)
             return true;
@@ -253,14 +261,22 @@ bool ReadItem::processWebpImageData(const QByteArray& bytes)
     const QImage still = decoder->stillCGImage();
     if (still.isNull() || m_abortMakingImageData.load())
         return false;
-    storeDecodedBitmap(still, false);
+    const QSize kept = wantedKeptSize(still.size());
+    storeDecodedBitmap(
+        keptBitmap::reducedTo(still, kept), false, kept != still.size() ? still.size() : QSize(), kept);
     return true;
 }
 
-void ReadItem::storeDecodedBitmap(const QImage& image, bool isAnimation)
+void ReadItem::storeDecodedBitmap(const QImage& image, bool isAnimation, const QSize& fullSize, const QSize& madeFor)
 {
-    removeOnlyImageData();
-    platform::synchronized(this, [&] { m_imageData = image; });
+    // Swapped in whole: a page made again for a new window size is drawn from its old bitmap until
+    // this moment, never blank. The old one is released outside the lock.
+    QImage previous;
+    platform::synchronized(this, [&] {
+        previous = std::exchange(m_imageData, image);
+        m_keptFullSize = fullSize;
+        m_keptMadeFor = madeFor;
+    });
     if (!isAnimation && m_imageType.load() != readItemWebpImage)
         m_imageType.store(readItemStillImage);
 }
@@ -287,17 +303,24 @@ bool ReadItem::processPlainImageData(const QByteArray& bytes, bool isAnimation)
     if (!source || m_abortMakingImageData.load())
         return false;
     updateMakeImageDataCompletionHandler();
+    // The file's orientation is read first: the size kept depends on how the page is turned.
+    makeMetaDataFromCGImageSource(source.get());
+    const imageProperties facts = source->propertiesAt(0);
+    const QSize stored(facts.pixelWidth.value_or(0), facts.pixelHeight.value_or(0));
+    const QSize kept = isAnimation || stored.isEmpty() ? stored : wantedKeptSize(stored);
     QImage first;
+    if (kept != stored)
+        first = source->keptImageAt(0, kept);
+    const bool reduced = !first.isNull() && first.size() != stored;
     const int count = source->count();
     for (int i = 0; i < count && first.isNull() && !m_abortMakingImageData.load(); ++i)
         first = source->imageAt(i);
     // Success means a bitmap was stored: a source that decodes nothing makes the page broken.
     bool success = false;
     if (!first.isNull() && !m_abortMakingImageData.load()) {
-        storeDecodedBitmap(first, isAnimation);
+        storeDecodedBitmap(first, isAnimation, reduced ? stored : QSize(), kept);
         success = true;
     }
-    makeMetaDataFromCGImageSource(source.get());
     return success;
 }
 
@@ -333,9 +356,12 @@ bool ReadItem::processAnimationImageData(const QByteArray& bytes, int type)
         platform::synchronized(this, [&] { m_animationSource = source; });
         checkIsAnimationImageSource(source.get());
         if (source && !m_abortMakingImageData.load()) {
-            const QImage first = source->imageAt(0);
+            // A single-frame GIF or PNG is a still page: it keeps the drawn size too.
+            const QSize stored = drawController::getSizeOfCGImageSource(source.get()).toSize();
+            const QSize kept = m_totalFrame.load() < 2 && !stored.isEmpty() ? wantedKeptSize(stored) : stored;
+            const QImage first = kept != stored ? source->keptImageAt(0, kept) : source->imageAt(0);
             if (!first.isNull() && !m_abortMakingImageData.load()) {
-                storeDecodedBitmap(first, true);
+                storeDecodedBitmap(first, true, first.size() != stored && !stored.isEmpty() ? stored : QSize(), kept);
                 success = true;
             }
         }
@@ -441,6 +467,8 @@ void ReadItem::finalizeMakingImageData()
             m_totalFrame.store(0);
             m_originalImageSize = QSizeF(0, 0);
             m_imageData = broken;
+            m_keptFullSize = QSize();
+            m_keptMadeFor = QSize();
         });
     }
     checkEffectedData();
@@ -451,14 +479,22 @@ void ReadItem::finalizeMakingImageData()
     if (platform::synchronized(this, [&] { return m_originalImageSize.isEmpty(); }))
         makeOriginalImageSizeByImageData();
     m_isMakingImageData.store(false);
+    if (m_isRemakingKept.exchange(false))
+        platform::NotificationCenter::defaultCenter().post(QStringLiteral("didRemakeKeptBitmap"), this);
     completeMakeImageDataCompletionHandler();
 }
 
 void ReadItem::finalizeAbortedImageData()
 {
-    // A stopped decode keeps nothing it made.
+    // A stopped decode keeps nothing it made; a page being made again for a new draw box keeps the
+    // bitmap it is drawn from (the next preload pass makes it again).
+    const bool keepBitmap = m_isRemakingKept.exchange(false);
     platform::synchronized(this, [&] {
+        if (keepBitmap)
+            return;
         m_imageData = QImage();
+        m_keptFullSize = QSize();
+        m_keptMadeFor = QSize();
         m_effectedData = QImage();
         m_pdfPageData.reset();
         m_pdfDocument.reset();
@@ -637,6 +673,8 @@ void ReadItem::removeOnlyImageData()
         return;
     platform::synchronized(this, [&] {
         m_imageData = QImage();
+        m_keptFullSize = QSize();
+        m_keptMadeFor = QSize();
         m_pdfDocument.reset();
         m_pdfPageData.reset();
         if (m_totalFrame.load() < 2)

@@ -8,6 +8,8 @@
 #include <QSet>
 
 #include <algorithm>
+#include <cstdlib>
+#include <utility>
 
 namespace {
 
@@ -308,7 +310,19 @@ void makeImageDataWork::makePreloadData()
         return;
     }
     removeImageDataExcluding(window);
-    registerImageDataWorksAtIndexes(window);
+    // Nearest pages first: the current one, then outwards, the following page before the previous.
+    const qint64 count = group->numberOfItems();
+    auto distance = [&](qint64 i) {
+        const qint64 d = std::abs(i - current.index);
+        return std::pair(std::min(d, count - d), i < current.index);
+    };
+    QList<qint64> order = window;
+    std::stable_sort(order.begin(), order.end(), [&](qint64 a, qint64 b) { return distance(a) < distance(b); });
+    for (qint64 i : std::as_const(order)) {
+        if (m_wasAborted.load())
+            break;
+        registerImageDataWorkAtIndex(i);
+    }
     checkMakingQueue();
 }
 

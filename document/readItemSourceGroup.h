@@ -328,6 +328,7 @@ public:
     void didFinishFlowViewImageAtItem(const std::shared_ptr<ReadItem>& item) override;
     void removePreloadData(qint64 index) override;
     void UpdateEffectedData() override;
+    void remakeKeptPages() override;
     void didFinishEffectedData() override;
     bool isProgressUpdateEffectedData() const override { return m_isProgressUpdateEffectedData.load(); }
     void setIsProgressUpdateEffectedData(bool value);

@@ -180,6 +180,9 @@ public:
     virtual void releaseFlowImageDataAtItem(const std::shared_ptr<ReadItem>& item) { Q_UNUSED(item); }
     // Re-makes the effect-processed images of the decoded pages.
     virtual void UpdateEffectedData() { }
+    // The page view's draw box changed: the preload window's still pages are made again at the new
+    // size, the current page first, each drawn from its old bitmap until then.
+    virtual void remakeKeptPages() { }
     // YES while effect-processed images are being re-made.
     virtual bool isProgressUpdateEffectedData() const { return false; }
 

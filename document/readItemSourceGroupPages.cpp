@@ -646,6 +646,18 @@ void readItemSourceGroup::removePreloadData(qint64 index)
     page->removeImages();
 }
 
+void readItemSourceGroup::remakeKeptPages()
+{
+    if (m_abort.load() || m_pageModelStopped.load() || numberOfItems() <= 0)
+        return;
+    // Nothing to do until the current page holds a bitmap of another size: pages not made yet are
+    // made at the new size anyway.
+    const std::shared_ptr<ReadItem> current = itemAtIndex(currentIndex());
+    if (!current || !current->keptBitmapIsStale())
+        return;
+    makePreloadData(currentIndex(), 0);
+}
+
 void readItemSourceGroup::UpdateEffectedData()
 {
     if (m_pageModelStopped.load())

@@ -453,9 +453,11 @@ void viewerController::doToggleFlowView(bool show)
             unplaceDisplayView(m_flowViewCtr->view());
             m_flowViewCtr.reset();
         }
+        applyPageDrawBox();
         return;
     }
     initializeFlowViewCtr();
+    applyPageDrawBox();
     if (!m_flowViewCtr || !m_flowViewCtr->view() || !mainView())
         return;
     placeDisplayView(m_flowViewCtr->view());
@@ -485,6 +487,7 @@ void viewerController::setInitialViewByScalingOption()
             initializeFlowViewCtr();
         else
             m_flowViewCtr->updateFrame(main->rect());
+        applyPageDrawBox();
         break;
     case 0:
         if (hasFlowView())

@@ -5,6 +5,7 @@
 #include "display/displayViewerInterface.h"
 #include "display/layoutConstraint.h"
 #include "document/documentViewerInterface.h"
+#include "document/imaging/keptBitmap.h"
 #include "platform/NotificationCenter.h"
 #include "platform/UserDefaults.h"
 #include "viewer/tavoMainView.h"
@@ -403,6 +404,9 @@ public:
     // The settings this viewer's pages read on worker threads: one object for the viewer's life,
     // its values replaced whenever the effects or the trimming change.
     std::shared_ptr<viewerItemSettings> itemSettings() const override;
+    // The page area as the page view draws pages; with the loupe on or the strip shown, pages keep
+    // their full size.
+    void setPageDrawBox(const pageDrawBox& draw) override;
     bool isSpreadPageShadow() const override;
     float spreadPageShadowWidth() const override;
 
@@ -806,6 +810,9 @@ private:
     bool m_wasSlideshow = false;
     QPointer<commonIntervalController> m_intervalController;
     bool m_isLoupe = false;
+    pageDrawBox m_pageDrawBox;
+    // Stores the draw box pages read (none while the loupe is on) and has kept pages made again.
+    void applyPageDrawBox();
     std::unique_ptr<viewerLoupe> m_loupeCtr;
     // Hands the window's activation changes and pointer moves to the loupe while it is switched on.
     QPointer<QObject> m_loupeWatcher;

@@ -51,6 +51,7 @@ void viewerController::setIsLoupe(bool value)
     m_isLoupe = value;
     if (value)
         watchWindowActivation();
+    applyPageDrawBox();
     updateLoupe(nullptr);
 }
 

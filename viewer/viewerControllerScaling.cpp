@@ -3,6 +3,7 @@
 #include "viewer/viewerController.h"
 
 #include "app/responderChain.h"
+#include "document/ReadItem.h"
 #include "document/readItemSourceGroupInterface.h"
 #include "viewer/tavoViewerToolbar.h"
 #include "viewer/viewerRules.h"
@@ -220,4 +221,23 @@ bool viewerController::toggleCheckScalingMenuItem(QAction* item, qint64 option) 
         item->setChecked(m_scalingOption == option);
     }
     return getValidOfMenuItemWhileWork() && !isSharing();
+}
+
+void viewerController::setPageDrawBox(const pageDrawBox& draw)
+{
+    m_pageDrawBox = draw;
+    applyPageDrawBox();
+}
+
+void viewerController::applyPageDrawBox()
+{
+    // The loupe shows the page's own pixels, and the strip sizes its pages itself.
+    const pageDrawBox draw = m_isLoupe || m_flowViewCtr ? pageDrawBox {} : m_pageDrawBox;
+    bool changed = false;
+    m_itemSettings->update([&](viewerItemSettings::values& values) {
+        changed = !(values.drawBox == draw);
+        values.drawBox = draw;
+    });
+    if (changed && m_readGroup)
+        m_readGroup->remakeKeptPages();
 }

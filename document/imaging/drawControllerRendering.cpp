@@ -107,7 +107,7 @@ bool drawController::renderCgImageItem(
             image = item->thumbCompressedImage();
             fromThumbnail = !image.isNull();
         }
-    } else if (item->isMakingImageData()) {
+    } else if (item->isMakingImageData() && !item->isRemakingKeptBitmap()) {
         return false;
     }
     if (image.isNull())

@@ -119,7 +119,15 @@ edgeInsets drawController::getTrimmingInsetsFromItem(ReadItem* item, quint8 tole
         const std::shared_ptr<pdfPageRef> page = item->pdfPageData();
         return page ? newAutoTrimValueFromPDFPage(page.get(), tolerance) : edgeInsets {};
     }
-    return getTrimmingInsetsFromCGImage(item->imageData(), tolerance);
+    const QImage image = item->imageData();
+    const edgeInsets pixels = getTrimmingInsetsFromCGImage(image, tolerance);
+    // A bitmap kept smaller than the file measures in its own pixels; insets are in the file's.
+    const QSizeF original = item->originalImageSize();
+    if (image.isNull() || original.isEmpty() || QSizeF(image.size()) == original)
+        return pixels;
+    const double x = original.width() / image.width();
+    const double y = original.height() / image.height();
+    return edgeInsets { pixels.top * y, pixels.left * x, pixels.bottom * y, pixels.right * x };
 }
 
 edgeInsets drawController::newAutoTrimValueFromPDFPage(const pdfPageRef* page, quint8 tolerance)
@@ -207,7 +215,10 @@ QImage drawController::newTrimmedImageWithAutoTrimFromCGImage(
     // Insets that meet or cross leave nothing to cut.
     if (!(width > 0) || !(height > 0))
         return QImage();
-    const QRectF wanted = integralRect(QRectF(insets.left, insets.top, width, height));
+    // Insets are in the file's pixels; a bitmap kept smaller than the file is cut in proportion.
+    const double x = image.width() / originalImageSize.width();
+    const double y = image.height() / originalImageSize.height();
+    const QRectF wanted = integralRect(QRectF(insets.left * x, insets.top * y, width * x, height * y));
     const QRectF clipped = wanted.intersected(QRectF(image.rect()));
     if (clipped.isEmpty())
         return QImage();

@@ -5,6 +5,7 @@
 #include "document/imaging/gifReader.h"
 #include "document/imaging/imageTypeIdentifiers.h"
 #include "document/imaging/jpegDecoder.h"
+#include "document/imaging/keptBitmap.h"
 #include "document/imaging/webpImage.h"
 
 #include <QBuffer>
@@ -12,6 +13,7 @@
 #include <QPainter>
 #include <QTransform>
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <mutex>
@@ -574,4 +576,12 @@ QImage imageSource::thumbnailAt(int index, int maxSide, bool applyOrientation)
     if (image.format() != QImage::Format_ARGB32_Premultiplied)
         image.convertTo(QImage::Format_ARGB32_Premultiplied);
     return image;
+}
+
+QImage imageSource::keptImageAt(int index, const QSize& size)
+{
+    std::lock_guard lock(d->mutex);
+    if (size.isEmpty())
+        return d->backend->imageAt(index);
+    return keptBitmap::reducedTo(d->backend->reducedImageAt(index, std::max(size.width(), size.height())), size);
 }

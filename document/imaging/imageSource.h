@@ -34,6 +34,10 @@ public:
     // The image at index scaled so its longer side is at most maxSide (never enlarged), decoded at a reduced
     // size where the format allows; with applyOrientation the file's orientation is applied. Null on failure.
     QImage thumbnailAt(int index, int maxSide, bool applyOrientation);
+    // The image at index as stored (no orientation applied), brought down to size: decoded at the smallest
+    // reduced size still covering it where the format allows (JPEG's DCT scaling), then resampled once. The
+    // full image when size is empty or not smaller. Null when it cannot be decoded.
+    QImage keptImageAt(int index, const QSize& size);
 
 private:
     explicit imageSource(std::unique_ptr<imageSourceBackend> backend);

@@ -1,0 +1,29 @@
+#pragma once
+
+#include <QImage>
+#include <QSize>
+
+// How the page view draws its pages, as the pages read it to size the bitmaps they keep: a page
+// keeps what the view needs to draw it at the window's size, not the whole scan.
+struct pageDrawBox {
+    // The page area in device pixels; empty when pages keep their full size (actual size, a chosen
+    // zoom, the loupe, or no page view).
+    QSize box;
+    // The page fills the box's width (and may run past its height); otherwise it fits in the box.
+    bool fitWidth = false;
+
+    bool operator==(const pageDrawBox&) const = default;
+};
+
+namespace keptBitmap {
+
+// The size kept of a bitmap of storedSize (as stored, before any turn or flip) drawn through draw;
+// turned: it is shown turned a right angle. Never larger than storedSize, and storedSize when a
+// smaller bitmap would not do.
+QSize sizeFor(const QSize& storedSize, bool turned, const pageDrawBox& draw);
+
+// image brought down to size in one resampling; image itself when it is not larger. The result is
+// ARGB32 premultiplied as the decoders give.
+QImage reducedTo(const QImage& image, const QSize& size);
+
+} // namespace keptBitmap
