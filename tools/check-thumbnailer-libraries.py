@@ -5,8 +5,9 @@ loader's cache, the system folders) and fails when one of them leads to a librar
 
   check-thumbnailer-libraries.py [--on-demand] FILE...
 
-The host and the Folwen module may load Qt Core and C libraries only. A module loaded on demand
-(--on-demand) may also load Qt Gui and Poppler (and our decoders over Qt Gui), nothing else of the list.
+The host and the Folwen module may load Qt Core and C libraries only, and not libarchive, which the module
+loads when it opens an archive with it. A module loaded on demand (--on-demand) may also load Qt Gui,
+Poppler (and our decoders over Qt Gui) and libarchive, nothing else of the list.
 With --ldd, the files are also run through ldd, which must resolve every library.
 """
 import os
@@ -26,8 +27,9 @@ FORBIDDEN = [
     (r"^libgio-2\.0\.so", "GIO"),
     (r"^libtavrinCore\.so", "tavrinCore"),
     (r"^libtavoPlatformDesktop\.so", "tavoPlatformDesktop"),
+    (r"^libarchive\.so", "libarchive"),
 ]
-ALLOWED_ON_DEMAND = {"Qt Gui", "Poppler", "the QImage decoders (Qt Gui)"}
+ALLOWED_ON_DEMAND = {"Qt Gui", "Poppler", "the QImage decoders (Qt Gui)", "libarchive"}
 
 
 def dynamic_section(path):

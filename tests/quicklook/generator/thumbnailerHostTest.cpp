@@ -24,6 +24,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 
 using namespace generatortest;
 
@@ -205,6 +206,34 @@ TEST_F(thumbnailerProcessTest, coversThePlainPathDoesNotDecodeGoToTheModuleLoade
     const QRgb centre = image.pixel(85, 100);
     EXPECT_NEAR(qRed(centre), 200, 6);
     EXPECT_NEAR(qGreen(centre), 30, 6);
+}
+
+TEST_F(thumbnailerProcessTest, archivesReadThroughLibarchiveGiveTheSameCoverAsAZip)
+{
+    // The module loads libarchive only for these; each holds the zip's cover page (001.jpg) after a fork entry
+    // or before another page. The banners differ by extension, so the picture above them is compared.
+    const auto draw = [this](const QString& name) {
+        const QString output = m_dir.filePath(name + QStringLiteral(".png"));
+        const hostRun r = runHost({ QStringLiteral("-s"), QStringLiteral("256"), fixture(name), output });
+        EXPECT_EQ(r.exitCode, 0) << name.toStdString() << ": " << r.error.toStdString();
+        return QImage(output).convertToFormat(QImage::Format_ARGB32);
+    };
+    const QImage zip = draw(QStringLiteral("fork.cbz"));
+    ASSERT_EQ(zip.size(), QSize(171, 256));
+    for (const QString name :
+        { QStringLiteral("fork.cbt"), QStringLiteral("plain-rar4.cbr"), QStringLiteral("plain-rar5.cbr") }) {
+        const QImage image = draw(name);
+        ASSERT_EQ(image.size(), zip.size()) << name.toStdString();
+        int worst = 0;
+        for (int y = 4; y < 200; y += 7) {
+            for (int x = 4; x < 167; x += 7) {
+                const QRgb a = image.pixel(x, y), b = zip.pixel(x, y);
+                worst = std::max({ worst, std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
+                    std::abs(qBlue(a) - qBlue(b)) });
+            }
+        }
+        EXPECT_LE(worst, 2) << name.toStdString();
+    }
 }
 
 TEST_F(thumbnailerProcessTest, aSolidArchiveIsReadWithinTheTimeLimitOrEndsAtIt)

@@ -1,0 +1,103 @@
+// The libarchive functions the Folwen module calls, loaded from libarchive the first time an archive is opened
+// through it. A file manager starts the thumbnailer once per file, and most books are zip files, which libzip
+// reads: loading libarchive and the libraries it needs (a cryptography library, libxml2 and six compressors)
+// at every start cost more than a small cover's drawing. These definitions take the place of libarchive's in the
+// module only (they are local to it), so the module needs libarchive only when it opens a 7z, RAR, tar or other
+// archive with it.
+#include <archive.h>
+#include <archive_entry.h>
+
+#include <dlfcn.h>
+
+static_assert(ARCHIVE_VERSION_NUMBER >= 3000000 && ARCHIVE_VERSION_NUMBER < 4000000,
+    "libarchive 3 is libarchive.so.13");
+
+namespace {
+
+#define FOLWEN_LIBARCHIVE_FUNCTIONS(X)                                                                                 \
+    X(archive_read_new)                                                                                                \
+    X(archive_read_free)                                                                                               \
+    X(archive_read_support_format_all)                                                                                 \
+    X(archive_read_support_format_rar)                                                                                 \
+    X(archive_read_support_format_rar5)                                                                                \
+    X(archive_read_support_filter_all)                                                                                 \
+    X(archive_read_set_passphrase_callback)                                                                            \
+    X(archive_read_open_filename)                                                                                      \
+    X(archive_read_next_header)                                                                                        \
+    X(archive_read_data)                                                                                               \
+    X(archive_error_string)                                                                                            \
+    X(archive_format)                                                                                                  \
+    X(archive_entry_filetype)                                                                                          \
+    X(archive_entry_is_encrypted)                                                                                      \
+    X(archive_entry_mtime)                                                                                             \
+    X(archive_entry_mtime_is_set)                                                                                      \
+    X(archive_entry_pathname)                                                                                          \
+    X(archive_entry_pathname_utf8)                                                                                     \
+    X(archive_entry_size)                                                                                              \
+    X(archive_entry_size_is_set)
+
+struct libarchiveFunctions {
+#define FOLWEN_POINTER(name) decltype(&::name) name = nullptr;
+    FOLWEN_LIBARCHIVE_FUNCTIONS(FOLWEN_POINTER)
+#undef FOLWEN_POINTER
+    bool complete = false;
+};
+
+// Loaded once, on the first call; complete only when the library and every function were found.
+const libarchiveFunctions& functions()
+{
+    static const libarchiveFunctions loaded = [] {
+        libarchiveFunctions f;
+        void* library = dlopen("libarchive.so.13", RTLD_LAZY | RTLD_LOCAL);
+        if (!library)
+            return f;
+        f.complete = true;
+#define FOLWEN_LOOKUP(name)                                                                                            \
+    f.name = reinterpret_cast<decltype(&::name)>(dlsym(library, #name));                                              \
+    f.complete = f.complete && f.name;
+        FOLWEN_LIBARCHIVE_FUNCTIONS(FOLWEN_LOOKUP)
+#undef FOLWEN_LOOKUP
+        return f;
+    }();
+    return loaded;
+}
+
+} // namespace
+
+// Every use of libarchive starts with a reader from archive_read_new, which gives none when libarchive cannot be
+// loaded whole (as when it is out of memory): the other functions are only reached with what that reader gave.
+struct archive* archive_read_new(void)
+{
+    const libarchiveFunctions& f = functions();
+    return f.complete ? f.archive_read_new() : nullptr;
+}
+
+#define FOLWEN_FORWARD(result, name, parameters, arguments)                                                            \
+    result name parameters                                                                                             \
+    {                                                                                                                  \
+        return functions().name arguments;                                                                             \
+    }
+
+FOLWEN_FORWARD(int, archive_read_free, (struct archive * a), (a))
+FOLWEN_FORWARD(int, archive_read_support_format_all, (struct archive * a), (a))
+FOLWEN_FORWARD(int, archive_read_support_format_rar, (struct archive * a), (a))
+FOLWEN_FORWARD(int, archive_read_support_format_rar5, (struct archive * a), (a))
+FOLWEN_FORWARD(int, archive_read_support_filter_all, (struct archive * a), (a))
+FOLWEN_FORWARD(int, archive_read_set_passphrase_callback,
+    (struct archive * a, void* data, archive_passphrase_callback* callback), (a, data, callback))
+FOLWEN_FORWARD(int, archive_read_open_filename, (struct archive * a, const char* name, size_t blockSize),
+    (a, name, blockSize))
+FOLWEN_FORWARD(int, archive_read_next_header, (struct archive * a, struct archive_entry** entry), (a, entry))
+FOLWEN_FORWARD(la_ssize_t, archive_read_data, (struct archive * a, void* buffer, size_t size), (a, buffer, size))
+FOLWEN_FORWARD(const char*, archive_error_string, (struct archive * a), (a))
+FOLWEN_FORWARD(int, archive_format, (struct archive * a), (a))
+FOLWEN_FORWARD(__LA_MODE_T, archive_entry_filetype, (struct archive_entry * e), (e))
+FOLWEN_FORWARD(int, archive_entry_is_encrypted, (struct archive_entry * e), (e))
+FOLWEN_FORWARD(time_t, archive_entry_mtime, (struct archive_entry * e), (e))
+FOLWEN_FORWARD(int, archive_entry_mtime_is_set, (struct archive_entry * e), (e))
+FOLWEN_FORWARD(const char*, archive_entry_pathname, (struct archive_entry * e), (e))
+FOLWEN_FORWARD(const char*, archive_entry_pathname_utf8, (struct archive_entry * e), (e))
+FOLWEN_FORWARD(la_int64_t, archive_entry_size, (struct archive_entry * e), (e))
+FOLWEN_FORWARD(int, archive_entry_size_is_set, (struct archive_entry * e), (e))
+
+#undef FOLWEN_FORWARD
