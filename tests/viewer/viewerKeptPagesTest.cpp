@@ -1,0 +1,163 @@
+// Pages the real viewer keeps follow its window, offscreen: they are made again at a new window size
+// without the page area ever going blank, and actual size holds the file's own pixels.
+#include "app/settingsTable.h"
+#include "display/pageViewController.h"
+#include "document/ReadItem.h"
+#include "document/imaging/jpegDecoder.h"
+#include "document/readItemSourceGroupInterface.h"
+#include "platform/UserDefaults.h"
+#include "testHelpers.h"
+#include "viewer/tavoViewerWindow.h"
+#include "viewer/viewerController.h"
+#include "viewer/viewerWiring.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QBuffer>
+#include <QColor>
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QPainter>
+#include <QTest>
+#include <QUrl>
+
+#include <cstdlib>
+#include <memory>
+
+namespace {
+
+constexpr int bookPages = 4;
+constexpr QSize pageSize(900, 1350);
+constexpr int settleMs = 60000;
+
+QColor pageColour(int index)
+{
+    return QColor::fromHsv(index * 70 % 360, 200, 200);
+}
+
+// A page of one colour with fine lines in its top-left corner, as JPEG bytes.
+QByteArray pageBytes(int index)
+{
+    QImage image(pageSize, QImage::Format_RGB32);
+    image.fill(pageColour(index));
+    QPainter painter(&image);
+    painter.setPen(Qt::black);
+    for (int i = 0; i < 200; i += 5) {
+        painter.drawLine(0, i, 200, i + 3);
+        painter.drawLine(i, 0, i + 2, 200);
+    }
+    painter.end();
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "JPEG", 95);
+    return bytes;
+}
+
+class viewerKeptPagesTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        registerSettingsTable();
+        for (const auto& [key, value] : { std::pair { "restoreHistory", 0 }, { "transitionEffect", 0 },
+                 { "viewerLoopEvent", 0 }, { "isSpread", 0 }, { "scalingOption", 0 } }) {
+            touched.append(QString::fromLatin1(key));
+            platform::UserDefaults::standard().setInteger(value, QString::fromLatin1(key));
+        }
+        folder = temp.filePath(QStringLiteral("book"));
+        ASSERT_TRUE(QDir().mkpath(folder));
+        for (int index = 0; index < bookPages; ++index) {
+            bytes.append(pageBytes(index));
+            QFile file(folder + QStringLiteral("/p%1.jpg").arg(index + 1));
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly) && file.write(bytes.last()) == bytes.last().size());
+        }
+        viewer = std::make_unique<viewerController>(nullptr, nullptr, openEventLocalFiles, programViewerEnvironment());
+        viewer->window()->resize(800, 600);
+        viewer->showWindow();
+        QApplication::setActiveWindow(viewer->window());
+        viewer->openFile({ QUrl::fromLocalFile(folder) }, openEventLocalFiles);
+        ASSERT_TRUE(tavrintest::waitUntil(
+            [&] { return viewer->hasPageView() && viewer->isCompleteLoading() && shown(0); }, settleMs));
+    }
+
+    void TearDown() override
+    {
+        viewer.reset();
+        tavrintest::processEvents();
+        for (const QString& key : touched)
+            platform::UserDefaults::standard().removeObjectForKey(key);
+    }
+
+    std::shared_ptr<ReadItem> page(int index) const { return viewer->readGroup()->itemAtIndex(index); }
+
+    bool shown(int index) const
+    {
+        const std::shared_ptr<ReadItem> item = page(index);
+        return item && viewer->pageViewCtr() && viewer->pageViewCtr()->isDisplayedItem(item);
+    }
+
+    // The middle of the page area shows the page's colour.
+    bool middleShowsPage(int index) const
+    {
+        const QImage shot = viewer->pageViewInterface()->view()->grab().toImage();
+        const QColor got = shot.pixelColor(shot.width() / 2, shot.height() / 2);
+        const QColor want = pageColour(index);
+        return std::abs(got.red() - want.red()) <= 10 && std::abs(got.green() - want.green()) <= 10
+            && std::abs(got.blue() - want.blue()) <= 10;
+    }
+
+    tavrintest::BuildTreeTempDir temp;
+    QString folder;
+    QList<QByteArray> bytes;
+    std::unique_ptr<viewerController> viewer;
+    QStringList touched;
+};
+
+TEST_F(viewerKeptPagesTest, aResizeRemakesThePageWithoutABlankAndActualSizeHoldsTheFilesPixels)
+{
+    // Fitting the window, the page keeps about the window's height, not the scan's.
+    ASSERT_TRUE(tavrintest::waitUntil(
+        [&] {
+            const QSize kept = page(0)->keptBitmapSize();
+            return !kept.isEmpty() && kept.height() <= 600 && !page(0)->isMakingImageData();
+        },
+        settleMs))
+        << page(0)->keptBitmapSize().height();
+    EXPECT_EQ(page(0)->originalImageSize(), QSizeF(pageSize));
+    ASSERT_TRUE(middleShowsPage(0));
+    const QSize small = page(0)->keptBitmapSize();
+
+    // A taller window: the page is made again, larger; meanwhile the page area never goes blank.
+    viewer->window()->resize(900, 900);
+    int looks = 0;
+    bool alwaysShown = true;
+    ASSERT_TRUE(tavrintest::waitUntil(
+        [&] {
+            ++looks;
+            alwaysShown = alwaysShown && middleShowsPage(0);
+            return page(0)->keptBitmapSize().height() > small.height() && !page(0)->isMakingImageData();
+        },
+        settleMs));
+    EXPECT_TRUE(alwaysShown) << "after " << looks << " looks";
+    EXPECT_TRUE(middleShowsPage(0));
+    EXPECT_LT(page(0)->keptBitmapSize().height(), pageSize.height());
+
+    // Actual size: the shown page holds the file's own pixels.
+    viewer->setScalingOption(2, false, false, true);
+    ASSERT_TRUE(tavrintest::waitUntil(
+        [&] { return page(0)->keptBitmapSize() == pageSize && !page(0)->isMakingImageData(); }, settleMs));
+    const QRect crop(50, 50, 100, 100);
+    EXPECT_EQ(page(0)->imageData().copy(crop).convertToFormat(QImage::Format_RGB32),
+        jpegDecoder::decode(bytes.at(0)).copy(crop).convertToFormat(QImage::Format_RGB32));
+
+    // Back to fitting the window, the full-size bitmap is let go again.
+    viewer->setScalingOption(0, false, false, true);
+    EXPECT_TRUE(tavrintest::waitUntil(
+        [&] { return page(0)->keptBitmapSize().height() < pageSize.height() && !page(0)->isMakingImageData(); },
+        settleMs));
+    EXPECT_TRUE(middleShowsPage(0));
+}
+
+} // namespace
