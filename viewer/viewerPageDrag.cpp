@@ -3,6 +3,7 @@
 #include "document/ReadItem.h"
 #include "document/ReadItemArchive.h"
 #include "document/imaging/drawController.h"
+#include "document/imaging/exifReader.h"
 #include "document/imaging/pngWriter.h"
 #include "document/readItemCodes.h"
 #include "items/FileListItem.h"
@@ -99,36 +100,25 @@ QByteArray jpegWithOrientation(const QByteArray& bytes, int code)
 {
     QByteArray out = bytes;
     auto* data = reinterpret_cast<uchar*>(out.data());
-    const qsizetype size = out.size();
     // Where a new EXIF segment goes: after the start marker and a JFIF segment that leads.
     qsizetype insertAt = 2;
-    qsizetype pos = 2;
-    while (pos + 4 <= size) {
-        if (data[pos] != 0xFF)
-            return QByteArray();
-        const uchar marker = data[pos + 1];
-        if (marker == 0xFF) {
-            ++pos;
-            continue;
-        }
-        if (marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7)) {
-            pos += 2;
-            continue;
-        }
-        if (marker == 0xDA || marker == 0xD9)
-            break;
-        const qsizetype length = (qsizetype(data[pos + 2]) << 8) | data[pos + 3];
-        if (length < 2 || pos + 2 + length > size)
-            return QByteArray();
-        uchar* payload = data + pos + 4;
-        const qsizetype payloadSize = length - 2;
-        if (marker == 0xE1 && payloadSize >= 6 && std::memcmp(payload, "Exif\0\0", 6) == 0)
-            return setTiffOrientation(payload + 6, payloadSize - 6, code) ? out : QByteArray();
-        if (marker == 0xE0 && pos == insertAt)
-            insertAt = pos + 2 + length;
-        pos += 2 + length;
-    }
-    out.insert(insertAt, exifSegmentWithOrientation(code));
+    std::optional<bool> rewritten;
+    const bool wellFormed
+        = exifReader::walkJpegSegments(data, out.size(), [&](uchar marker, qsizetype offset, qsizetype length) {
+              uchar* payload = data + offset + 4;
+              const qsizetype payloadSize = length - 2;
+              if (marker == 0xE1 && payloadSize >= 6 && std::memcmp(payload, "Exif\0\0", 6) == 0) {
+                  rewritten = setTiffOrientation(payload + 6, payloadSize - 6, code);
+                  return false;
+              }
+              if (marker == 0xE0 && offset == insertAt)
+                  insertAt = offset + 2 + length;
+              return true;
+          });
+    if (!wellFormed || (rewritten && !*rewritten))
+        return QByteArray();
+    if (!rewritten)
+        out.insert(insertAt, exifSegmentWithOrientation(code));
     return out;
 }
 

@@ -51,14 +51,15 @@ std::optional<int> exifReader::orientationFromTiff(const uchar* data, qsizetype 
     return std::nullopt;
 }
 
-std::optional<int> exifReader::orientationFromJpeg(const uchar* data, qsizetype size)
+bool exifReader::walkJpegSegments(const uchar* data, qsizetype size,
+    const std::function<bool(uchar marker, qsizetype offset, qsizetype length)>& visit)
 {
     if (!data || size < 4 || data[0] != 0xFF || data[1] != 0xD8)
-        return std::nullopt;
+        return false;
     qsizetype pos = 2;
     while (pos + 4 <= size) {
         if (data[pos] != 0xFF)
-            return std::nullopt;
+            return false;
         const uchar marker = data[pos + 1];
         if (marker == 0xFF) { // fill byte
             ++pos;
@@ -70,15 +71,27 @@ std::optional<int> exifReader::orientationFromJpeg(const uchar* data, qsizetype 
         }
         // Metadata segments all come before the scan data.
         if (marker == 0xDA || marker == 0xD9)
-            return std::nullopt;
+            return true;
         const qsizetype length = (qsizetype(data[pos + 2]) << 8) | data[pos + 3];
         if (length < 2 || pos + 2 + length > size)
-            return std::nullopt;
-        const uchar* payload = data + pos + 4;
-        const qsizetype payloadSize = length - 2;
-        if (marker == 0xE1 && payloadSize >= 6 && std::memcmp(payload, "Exif\0\0", 6) == 0)
-            return orientationFromTiff(payload + 6, payloadSize - 6);
+            return false;
+        if (!visit(marker, pos, length))
+            return true;
         pos += 2 + length;
     }
-    return std::nullopt;
+    return true;
+}
+
+std::optional<int> exifReader::orientationFromJpeg(const uchar* data, qsizetype size)
+{
+    std::optional<int> orientation;
+    walkJpegSegments(data, size, [&](uchar marker, qsizetype offset, qsizetype length) {
+        const uchar* payload = data + offset + 4;
+        const qsizetype payloadSize = length - 2;
+        if (marker != 0xE1 || payloadSize < 6 || std::memcmp(payload, "Exif\0\0", 6) != 0)
+            return true;
+        orientation = orientationFromTiff(payload + 6, payloadSize - 6);
+        return false;
+    });
+    return orientation;
 }
