@@ -7,10 +7,16 @@
 
 namespace {
 
-// Page bitmaps are large and short-lived, made and freed on many worker threads. Blocks from 1 MiB
-// up are mapped on their own, so a freed bitmap goes back to the system at once instead of staying
-// in a thread's arena (the allocator would otherwise raise that limit as bitmaps come and go).
-[[maybe_unused]] const bool bitmapsReturnToTheSystem = mallopt(M_MMAP_THRESHOLD, 1 << 20) == 1;
+// Full-size page decodes are large and short-lived, made and freed on many worker threads. Blocks
+// from 16 MiB up are mapped on their own, so a freed full-size bitmap goes back to the system at once
+// instead of staying in a thread's arena (the allocator would otherwise raise that limit as bitmaps
+// come and go). Smaller blocks - kept pages, and the pictures a page turn scales and draws - stay in
+// the heap: mapping those afresh would make every turn pay for touching new memory. Fixing the limit
+// stops the allocator from tuning its trim limit too: a heap keeps up to 4 MiB free at its top, so a
+// turn's scaled picture at a usual window size is not given back and faulted in again each time,
+// while the worker threads' heaps still give back what a reading session frees.
+[[maybe_unused]] const bool bitmapsReturnToTheSystem
+    = mallopt(M_MMAP_THRESHOLD, 16 << 20) == 1 && mallopt(M_TRIM_THRESHOLD, 4 << 20) == 1;
 
 } // namespace
 
