@@ -171,6 +171,16 @@ class session:
         os.close(read_end)
         self.env["DISPLAY"] = ":" + number.decode().strip()
         log("X display " + self.env["DISPLAY"])
+        # A session bus of the run's own, as a desktop session has one: without it each start of the
+        # program has the bus library launch a bus through the X server, which now and then stalls the
+        # program's start before its first window.
+        self.session_bus = None
+        if not self.env.get("DBUS_SESSION_BUS_ADDRESS") and shutil.which("dbus-daemon"):
+            self.session_bus = subprocess.Popen(["dbus-daemon", "--session", "--nofork", "--print-address"],
+                                                stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+            address = self.session_bus.stdout.readline().strip()
+            if address:
+                self.env["DBUS_SESSION_BUS_ADDRESS"] = address
 
     def run(self, *args, timeout=20):
         return subprocess.run(list(args), env=self.env, capture_output=True, text=True, timeout=timeout)
@@ -328,6 +338,9 @@ class session:
             except subprocess.TimeoutExpired:
                 self.program.kill()
         accessibility.stop_buses(self)
+        if getattr(self, "session_bus", None):
+            self.session_bus.terminate()
+            self.session_bus.wait(timeout=10)
         if self.xvfb:
             self.xvfb.terminate()
             self.xvfb.wait(timeout=10)
