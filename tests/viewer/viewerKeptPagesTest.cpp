@@ -5,7 +5,7 @@
 #include "document/ReadItem.h"
 #include "document/imaging/jpegDecoder.h"
 #include "document/readItemSourceGroupInterface.h"
-#include "platform/UserDefaults.h"
+#include "settingsScope.h"
 #include "testHelpers.h"
 #include "viewer/tavoViewerWindow.h"
 #include "viewer/viewerController.h"
@@ -63,8 +63,7 @@ protected:
         registerSettingsTable();
         for (const auto& [key, value] : { std::pair { "restoreHistory", 0 }, { "transitionEffect", 0 },
                  { "viewerLoopEvent", 0 }, { "isSpread", 0 }, { "scalingOption", 0 } }) {
-            touched.append(QString::fromLatin1(key));
-            platform::UserDefaults::standard().setInteger(value, QString::fromLatin1(key));
+            settings.set(QString::fromLatin1(key), value);
         }
         folder = temp.filePath(QStringLiteral("book"));
         ASSERT_TRUE(QDir().mkpath(folder));
@@ -86,8 +85,6 @@ protected:
     {
         viewer.reset();
         tavrintest::processEvents();
-        for (const QString& key : touched)
-            platform::UserDefaults::standard().removeObjectForKey(key);
     }
 
     std::shared_ptr<ReadItem> page(int index) const { return viewer->readGroup()->itemAtIndex(index); }
@@ -108,11 +105,11 @@ protected:
             && std::abs(got.blue() - want.blue()) <= 10;
     }
 
+    settingsScope settings;
     tavrintest::BuildTreeTempDir temp;
     QString folder;
     QList<QByteArray> bytes;
     std::unique_ptr<viewerController> viewer;
-    QStringList touched;
 };
 
 TEST_F(viewerKeptPagesTest, aResizeRemakesThePageWithoutABlankAndActualSizeHoldsTheFilesPixels)
