@@ -2,6 +2,7 @@
 
 #include "document/imaging/imageHeader.h"
 #include "document/imaging/jpegPixels.h"
+#include "document/imaging/largeImage.h"
 
 namespace {
 
@@ -12,7 +13,7 @@ QImage decodeAt(const QByteArray& bytes, int minLongSide)
     const bool decoded = jpegPixels::decode(reinterpret_cast<const std::uint8_t*>(bytes.constData()),
         std::size_t(bytes.size()), minLongSide, jpegPixels::order::bgra,
         [&image](int width, int height, std::ptrdiff_t& stride) -> std::uint8_t* {
-            image = QImage(width, height, QImage::Format_ARGB32_Premultiplied);
+            image = largeImage::blank(QSize(width, height), QImage::Format_ARGB32_Premultiplied);
             if (image.isNull())
                 return nullptr;
             stride = image.bytesPerLine();
