@@ -2,6 +2,7 @@
 
 #include "document/imaging/canvasBounds.h"
 #include "document/imaging/imageProperties.h"
+#include "document/imaging/largeImage.h"
 
 #include <webp/decode.h>
 #include <webp/demux.h>
@@ -80,7 +81,7 @@ QImage webpImage::stillCGImage()
         || qint64(config.input.width) * config.input.height > imagingMaxPixels || config.input.width <= 0
         || config.input.height <= 0)
         return QImage();
-    QImage out(config.input.width, config.input.height, QImage::Format_ARGB32_Premultiplied);
+    QImage out = largeImage::blank(QSize(config.input.width, config.input.height), QImage::Format_ARGB32_Premultiplied);
     if (out.isNull())
         return QImage();
     config.output.colorspace = MODE_bgrA;

@@ -1,7 +1,7 @@
 // Large decodes live in memory of their own: a full-size page above the size the allocator maps
 // on its own decodes to the same pixels Qt's reader gives, and its copies outlive the original.
-#include "document/imaging/jpegDecoder.h"
 #include "document/imaging/largeImage.h"
+#include "document/imaging/jpegDecoder.h"
 
 #include <QBuffer>
 #include <QPainter>
