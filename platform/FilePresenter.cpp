@@ -224,6 +224,45 @@ private:
         std::function<void()> call;
     };
 
+    // One round of reports: made under the lock, delivered on the presenters' queues once it is let
+    // go. The presenters met are held past the lock: one whose last owner lets go meanwhile is
+    // destroyed after the round, and its destructor takes the lock.
+    class ReportRound {
+    public:
+        explicit ReportRound(FilePresenterHub& hub)
+            : m_hub(hub)
+            , m_lock(hub.m_mutex)
+        { }
+        ~ReportRound()
+        {
+            m_lock.unlock();
+            deliver(m_reports);
+        }
+        ReportRound(const ReportRound&) = delete;
+        ReportRound& operator=(const ReportRound&) = delete;
+
+        // Calls visit(p, add) for each watching presenter; add(call) reports call to that presenter.
+        template <class Visit> void forEachWatching(Visit visit)
+        {
+            for (const std::weak_ptr<FilePresenter>& weak : std::as_const(m_hub.m_presenters)) {
+                const std::shared_ptr<FilePresenter> presenter = weak.lock();
+                m_held.append(presenter);
+                if (!presenter || !presenter->d->watching)
+                    continue;
+                FilePresenter::Private& p = *presenter->d;
+                visit(p, [&](std::function<void()> call) { m_reports.append({ weak, p.queue, std::move(call) }); });
+            }
+        }
+
+        const QList<std::shared_ptr<FilePresenter>>& held() const { return m_held; }
+
+    private:
+        FilePresenterHub& m_hub;
+        QList<std::shared_ptr<FilePresenter>> m_held;
+        QList<Report> m_reports;
+        std::unique_lock<std::mutex> m_lock;
+    };
+
     FilePresenterHub()
     {
         m_clock.start();
@@ -266,9 +305,9 @@ private:
         const QString resolved = resolvedFolder(folder);
         // IN_MASK_ADD: a folder watched for its moves by one presenter and for its contents by
         // another keeps both.
-        const int wd = watchLimitReached
-            ? -1
-            : ::inotify_add_watch(m_fd, QFile::encodeName(resolved).constData(), mask | IN_MOVE | IN_ONLYDIR | IN_MASK_ADD);
+        const int wd = watchLimitReached ? -1
+                                         : ::inotify_add_watch(m_fd, QFile::encodeName(resolved).constData(),
+                                             mask | IN_MOVE | IN_ONLYDIR | IN_MASK_ADD);
         m_lastWatchLimited = wd < 0 && (watchLimitReached || errno == ENOSPC);
         if (wd < 0)
             return -1;
@@ -421,64 +460,37 @@ private:
     // inside it before their watch began.
     void newFolder(int wd, const QString& path, bool made)
     {
-        QList<Report> reports;
-        QList<std::shared_ptr<FilePresenter>> held;
-        {
-            std::lock_guard<std::mutex> lock(m_mutex);
-            for (const std::weak_ptr<FilePresenter>& weak : std::as_const(m_presenters)) {
-                const std::shared_ptr<FilePresenter> presenter = weak.lock();
-                held.append(presenter);
-                if (!presenter || !presenter->d->watching || !presenter->d->deepWatches.contains(wd))
-                    continue;
-                FilePresenter::Private& p = *presenter->d;
-                QStringList entries;
-                watchTree(p, path, true, made ? &entries : nullptr);
-                if (!p.subitemAppeared)
-                    continue;
-                for (const QString& entry : std::as_const(entries))
-                    reports.append({ weak, p.queue, [handler = p.subitemAppeared, entry] { handler(entry); } });
-            }
-        }
-        deliver(reports);
+        ReportRound round(*this);
+        round.forEachWatching([&](FilePresenter::Private& p, const auto& add) {
+            if (!p.deepWatches.contains(wd))
+                return;
+            QStringList entries;
+            watchTree(p, path, true, made ? &entries : nullptr);
+            if (!p.subitemAppeared)
+                return;
+            for (const QString& entry : std::as_const(entries))
+                add([handler = p.subitemAppeared, entry] { handler(entry); });
+        });
     }
 
     // A watched folder was deleted: the presenter whose own folder it was hears of a change of it.
     void folderDeleted(int wd)
     {
-        QList<Report> reports;
-        QList<std::shared_ptr<FilePresenter>> held;
-        {
-            std::lock_guard<std::mutex> lock(m_mutex);
-            for (const std::weak_ptr<FilePresenter>& weak : std::as_const(m_presenters)) {
-                const std::shared_ptr<FilePresenter> presenter = weak.lock();
-                held.append(presenter);
-                if (!presenter || !presenter->d->watching || presenter->d->contentWatch != wd || wd < 0
-                    || !presenter->d->subitemChanged)
-                    continue;
-                reports.append({ weak, presenter->d->queue,
-                    [handler = presenter->d->subitemChanged, path = presenter->d->path] { handler(path); } });
-            }
-        }
-        deliver(reports);
+        ReportRound round(*this);
+        round.forEachWatching([&](FilePresenter::Private& p, const auto& add) {
+            if (p.contentWatch == wd && wd >= 0 && p.subitemChanged)
+                add([handler = p.subitemChanged, path = p.path] { handler(path); });
+        });
     }
 
     // The folder of a presenter's own contents watch had its attributes changed.
     void folderAttributesChanged(int wd)
     {
-        QList<Report> reports;
-        QList<std::shared_ptr<FilePresenter>> held;
-        {
-            std::lock_guard<std::mutex> lock(m_mutex);
-            for (const std::weak_ptr<FilePresenter>& weak : std::as_const(m_presenters)) {
-                const std::shared_ptr<FilePresenter> presenter = weak.lock();
-                held.append(presenter);
-                if (!presenter || !presenter->d->watching || presenter->d->contentWatch != wd || wd < 0
-                    || !presenter->d->itemChanged)
-                    continue;
-                reports.append({ weak, presenter->d->queue, presenter->d->itemChanged });
-            }
-        }
-        deliver(reports);
+        ReportRound round(*this);
+        round.forEachWatching([&](FilePresenter::Private& p, const auto& add) {
+            if (p.contentWatch == wd && wd >= 0 && p.itemChanged)
+                add(p.itemChanged);
+        });
     }
 
     QString folderOf(int wd) const
@@ -490,22 +502,13 @@ private:
     // Calls make for every watching presenter whose contents watch is wd, and delivers what it adds.
     template <class Make> void reportToContents(int wd, Make make)
     {
-        QList<Report> reports;
-        // Held past the lock: a presenter whose last owner lets go meanwhile is destroyed here, and
-        // its destructor takes the lock.
-        QList<std::shared_ptr<FilePresenter>> held;
-        {
-            std::lock_guard<std::mutex> lock(m_mutex);
-            for (const std::weak_ptr<FilePresenter>& weak : std::as_const(m_presenters)) {
-                const std::shared_ptr<FilePresenter> presenter = weak.lock();
-                held.append(presenter);
-                if (!presenter || !presenter->d->watching || wd < 0 || !presenter->d->scopeWatches.contains(wd))
-                    continue;
-                if (std::function<void()> call = make(*presenter->d))
-                    reports.append({ weak, presenter->d->queue, std::move(call) });
-            }
-        }
-        deliver(reports);
+        ReportRound round(*this);
+        round.forEachWatching([&](FilePresenter::Private& p, const auto& add) {
+            if (wd < 0 || !p.scopeWatches.contains(wd))
+                return;
+            if (std::function<void()> call = make(p))
+                add(std::move(call));
+        });
     }
 
     static void deliver(const QList<Report>& reports)
@@ -574,19 +577,11 @@ private:
 
     void reportRescan()
     {
-        QList<Report> reports;
-        QList<std::shared_ptr<FilePresenter>> held;
-        {
-            std::lock_guard<std::mutex> lock(m_mutex);
-            for (const std::weak_ptr<FilePresenter>& weak : std::as_const(m_presenters)) {
-                const std::shared_ptr<FilePresenter> presenter = weak.lock();
-                held.append(presenter);
-                if (presenter && presenter->d->watching && !presenter->d->scopeWatches.isEmpty()
-                    && presenter->d->needsRescan)
-                    reports.append({ weak, presenter->d->queue, presenter->d->needsRescan });
-            }
-        }
-        deliver(reports);
+        ReportRound round(*this);
+        round.forEachWatching([&](FilePresenter::Private& p, const auto& add) {
+            if (!p.scopeWatches.isEmpty() && p.needsRescan)
+                add(p.needsRescan);
+        });
     }
 
     // A watched folder moved: the watches at and below it follow their inodes, so their stored paths
@@ -611,31 +606,23 @@ private:
 
     void moved(const QString& from, const QString& to, bool intoTrash)
     {
-        QList<Report> reports;
-        QList<std::shared_ptr<FilePresenter>> held;
-        {
-            std::lock_guard<std::mutex> lock(m_mutex);
-            rewriteWatchPaths(from, to);
-            for (const std::weak_ptr<FilePresenter>& weak : std::as_const(m_presenters)) {
-                const std::shared_ptr<FilePresenter> presenter = weak.lock();
-                held.append(presenter);
-                if (!presenter || !presenter->d->watching || presenter->d->matchPath != from)
-                    continue;
-                FilePresenter::Private& p = *presenter->d;
-                if (intoTrash && p.removed)
-                    reports.append({ weak, p.queue, [handler = p.removed, old = p.path] { handler(old); } });
-                else if (!intoTrash && p.renamed)
-                    reports.append({ weak, p.queue, [handler = p.renamed, old = p.path, to] { handler(old, to); } });
-                if (!intoTrash) {
-                    // Follow the folder to where it went; its contents watch follows by itself.
-                    unwatchParentFor(p);
-                    p.path = to;
-                    if (!watchParentFor(p))
-                        p.watching = false;
-                }
+        ReportRound round(*this);
+        rewriteWatchPaths(from, to);
+        round.forEachWatching([&](FilePresenter::Private& p, const auto& add) {
+            if (p.matchPath != from)
+                return;
+            if (intoTrash && p.removed)
+                add([handler = p.removed, old = p.path] { handler(old); });
+            else if (!intoTrash && p.renamed)
+                add([handler = p.renamed, old = p.path, to] { handler(old, to); });
+            if (!intoTrash) {
+                // Follow the folder to where it went; its contents watch follows by itself.
+                unwatchParentFor(p);
+                p.path = to;
+                if (!watchParentFor(p))
+                    p.watching = false;
             }
-        }
-        deliver(reports);
+        });
     }
 
     qint64 pollTimeout() const
@@ -672,59 +659,49 @@ private:
         QHash<QString, std::optional<QHash<QString, quint64>>> read;
         for (const QString& folder : std::as_const(folders))
             read.insert(folder, readPolledFolder(folder));
-        QList<Report> reports;
-        QList<std::shared_ptr<FilePresenter>> held;
-        {
-            std::lock_guard<std::mutex> lock(m_mutex);
-            for (const std::weak_ptr<FilePresenter>& weak : std::as_const(m_presenters)) {
-                const std::shared_ptr<FilePresenter> presenter = weak.lock();
-                held.append(presenter);
-                if (!presenter || !presenter->d->watching)
+        ReportRound round(*this);
+        round.forEachWatching([&](FilePresenter::Private& p, const auto& add) {
+            const auto report = [&](const FilePresenter::SubitemHandler& handler, const QString& path) {
+                if (handler)
+                    add([handler, path] { handler(path); });
+            };
+            for (const QString& folder : p.polled.keys()) {
+                const auto found = read.constFind(folder);
+                if (found == read.constEnd())
+                    continue; // polled since the disk was read
+                FilePresenter::Private::PolledFolder& polled = p.polled[folder];
+                const QHash<QString, quint64> now = found.value().value_or(QHash<QString, quint64>());
+                for (auto it = polled.entries.cbegin(); it != polled.entries.cend(); ++it) {
+                    if (!now.contains(it.key()))
+                        report(p.subitemChanged, joined(folder, it.key()));
+                }
+                const bool deep = polled.deep;
+                const QHash<QString, quint64> before = std::exchange(polled.entries, now);
+                if (!found.value()) {
+                    p.polled.remove(folder);
+                    if (folder == resolvedFolder(p.path))
+                        report(p.subitemChanged, p.path);
                     continue;
-                FilePresenter::Private& p = *presenter->d;
-                const auto report = [&](const FilePresenter::SubitemHandler& handler, const QString& path) {
-                    if (handler)
-                        reports.append({ weak, p.queue, [handler, path] { handler(path); } });
-                };
-                for (const QString& folder : p.polled.keys()) {
-                    const auto found = read.constFind(folder);
-                    if (found == read.constEnd())
-                        continue; // polled since the disk was read
-                    FilePresenter::Private::PolledFolder& polled = p.polled[folder];
-                    const QHash<QString, quint64> now = found.value().value_or(QHash<QString, quint64>());
-                    for (auto it = polled.entries.cbegin(); it != polled.entries.cend(); ++it) {
-                        if (!now.contains(it.key()))
-                            report(p.subitemChanged, joined(folder, it.key()));
-                    }
-                    const bool deep = polled.deep;
-                    const QHash<QString, quint64> before = std::exchange(polled.entries, now);
-                    if (!found.value()) {
-                        p.polled.remove(folder);
-                        if (folder == resolvedFolder(p.path))
-                            report(p.subitemChanged, p.path);
+                }
+                for (auto it = now.cbegin(); it != now.cend(); ++it) {
+                    if (before.value(it.key(), 0) == it.value())
                         continue;
-                    }
-                    for (auto it = now.cbegin(); it != now.cend(); ++it) {
-                        if (before.value(it.key(), 0) == it.value())
-                            continue;
-                        const QString path = joined(folder, it.key());
-                        report(p.subitemAppeared, path);
-                        struct stat st { };
-                        if (deep && ::lstat(QFile::encodeName(path).constData(), &st) == 0 && S_ISDIR(st.st_mode)) {
-                            QStringList entries;
-                            watchTree(p, path, true, &entries);
-                            for (const QString& entry : std::as_const(entries))
-                                report(p.subitemAppeared, entry);
-                        }
+                    const QString path = joined(folder, it.key());
+                    report(p.subitemAppeared, path);
+                    struct stat st { };
+                    if (deep && ::lstat(QFile::encodeName(path).constData(), &st) == 0 && S_ISDIR(st.st_mode)) {
+                        QStringList entries;
+                        watchTree(p, path, true, &entries);
+                        for (const QString& entry : std::as_const(entries))
+                            report(p.subitemAppeared, entry);
                     }
                 }
             }
-            bool anyPolled = false;
-            for (const std::shared_ptr<FilePresenter>& presenter : std::as_const(held))
-                anyPolled = anyPolled || (presenter && !presenter->d->polled.isEmpty());
-            m_nextPoll = anyPolled ? m_clock.elapsed() + pollIntervalMs : -1;
-        }
-        deliver(reports);
+        });
+        bool anyPolled = false;
+        for (const std::shared_ptr<FilePresenter>& presenter : round.held())
+            anyPolled = anyPolled || (presenter && !presenter->d->polled.isEmpty());
+        m_nextPoll = anyPolled ? m_clock.elapsed() + pollIntervalMs : -1;
     }
 
     // First halves whose pair did not come in time: moves to unwatched places. For the folder's
