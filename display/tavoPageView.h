@@ -37,7 +37,8 @@ class tavoScrollView;
 // device-pixel image, and paint events copy only the dirty part of it. The cache holds at most the
 // pages on the view (centre, left, right); it is dropped when they change. A page whose device
 // area passes pictureCacheViewportFactor times the viewport's is not cached: the toolkit draws the
-// dirty part directly, so deep zoom never allocates a giant image.
+// dirty part directly, so deep zoom never allocates a giant image. A strip cell drawing fast skips
+// the picture and scales the part shown straight from the page's bitmap (drawStraightFromBitmap).
 class tavoPageView : public QWidget {
     Q_OBJECT
 public:
@@ -277,6 +278,12 @@ private:
     void requestStatusBarUpdate();
     void queueWaitingFeedback(bool waiting);
     pictureKey keyFor(ReadItem* item, const QSize& deviceSize, const contextQuality& quality) const;
+    // While a strip cell draws fast (a zoom or a resize in progress), a plain page (still bitmap, as
+    // stored, untrimmed) is scaled straight from its bitmap into the painter, only the part shown:
+    // no picture of the page is made for a size that lasts one frame. False when the page is not
+    // plain or the cell draws at full quality; widget rectangles.
+    bool drawStraightFromBitmap(ReadItem* item, const contextQuality& quality, const QRectF& widgetTarget,
+        const QRectF& widgetImage, QPainter* painter) const;
     // A picture of deviceSize may be cached: it is at most pictureCacheViewportFactor viewports.
     bool isWithinPictureCacheBound(const QSize& deviceSize) const;
     void dropPictures();

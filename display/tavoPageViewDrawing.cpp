@@ -4,10 +4,10 @@
 #include "display/firstPageStamp.h"
 #include "display/tavoScrollView.h"
 #include "document/ReadItem.h"
-#include "document/readItemSourceGroupInterface.h"
 #include "document/imaging/bitmapContext.h"
 #include "document/imaging/compressedImage.h"
 #include "document/imaging/drawController.h"
+#include "document/readItemSourceGroupInterface.h"
 #include "platform/MainThread.h"
 #include "platform/UserDefaults.h"
 
@@ -128,6 +128,28 @@ bool tavoPageView::isWithinPictureCacheBound(const QSize& deviceSize) const
     return double(deviceSize.width()) * deviceSize.height() <= pictureCacheViewportFactor * viewportArea;
 }
 
+bool tavoPageView::drawStraightFromBitmap(ReadItem* item, const contextQuality& quality, const QRectF& widgetTarget,
+    const QRectF& widgetImage, QPainter* painter) const
+{
+    // Fast quality is nearest-pixel sampling without antialiasing, which the painter does itself.
+    if (!m_flowViewItem || !m_isQualityDown || quality.interpolation != 1 || quality.antialias
+        || m_isUsingQuickLoadImage || isPdfKind(item) || item->transformation() != transformationAsStored
+        || item->trimmingMargin() != trimmingModeOff)
+        return false;
+    const QImage image = item->imageData();
+    if (image.isNull() || widgetImage.width() <= 0 || widgetImage.height() <= 0)
+        return false;
+    const double sx = image.width() / widgetImage.width();
+    const double sy = image.height() / widgetImage.height();
+    const QRectF source((widgetTarget.x() - widgetImage.x()) * sx, (widgetTarget.y() - widgetImage.y()) * sy,
+        widgetTarget.width() * sx, widgetTarget.height() * sy);
+    painter->save();
+    painter->setRenderHint(QPainter::SmoothPixmapTransform, false);
+    painter->drawImage(widgetTarget, image, source);
+    painter->restore();
+    return true;
+}
+
 bool tavoPageView::renderItem(ReadItem* item, const QRectF& rect, QPainter* painter)
 {
     return renderItem(item, rect, rect, painter);
@@ -148,6 +170,8 @@ bool tavoPageView::renderItem(ReadItem* item, const QRectF& target, const QRectF
     if (widgetTarget.isEmpty())
         return true;
     const bool quick = m_isUsingQuickLoadImage;
+    if (drawStraightFromBitmap(item, quality, widgetTarget, widgetImage, painter))
+        return true;
 
     if (!isWithinPictureCacheBound(deviceSize)) {
         // Beyond the cache bound the toolkit draws only the dirty part, straight from the page.

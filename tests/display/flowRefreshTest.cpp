@@ -2,6 +2,8 @@
 
 #include "platform/NotificationCenter.h"
 
+#include <QPainter>
+
 #include <gtest/gtest.h>
 
 using namespace displaytest;
@@ -166,6 +168,46 @@ TEST(flowRefresh, theEndOfQualityDownRedrawsExactlyTheVisibleCells)
     s.controller->setIsQualityDown(false);
     const auto& pages = s.viewer.group->pages;
     EXPECT_EQ(s.viewer.group->releases, QList<ReadItem*>({ pages[0].get(), pages[1].get() }));
+}
+
+// While the strip draws fast (a zoom or a resize going on), a plain page is scaled straight from its
+// bitmap, with no picture made for a size that lasts a frame; a turned page still goes through the
+// drawing toolkit. Either way the cell shows what it shows at full quality.
+TEST(flowRefresh, aFastDrawnPlainPageMakesNoPictureAndLooksAsAtFullQuality)
+{
+    struct row {
+        int transformation;
+        bool picture;
+        QColor top;
+    };
+    const row rows[] = {
+        { transformationAsStored, false, Qt::red }, { 3, true, Qt::blue }, // half a turn
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.transformation);
+        flowStrip s; // cells of 500 × 500 in a 500 × 400 window
+        QImage image(100, 100, QImage::Format_RGB32);
+        image.fill(Qt::red);
+        QPainter(&image).fillRect(QRect(0, 50, 100, 50), Qt::blue);
+        const std::shared_ptr<ReadItem> page = s.viewer.group->pages[0];
+        page->setDecodedImage(readItemStillImage, image);
+        page->setTransformation(r.transformation);
+        s.controller->setIsQualityDown(true);
+        s.controller->reloadVisibleItems();
+        const QImage fast = s.window->grab().toImage();
+        const auto* cell = qobject_cast<tavoFlowViewItem*>(s.strip()->itemAtIndex(0));
+        ASSERT_TRUE(cell);
+        EXPECT_EQ(cell->pageView()->cachedPictureCount() > 0, r.picture);
+
+        s.controller->setIsQualityDown(false);
+        const QImage full = s.window->grab().toImage();
+        for (const QPoint probe : { QPoint(250, 100), QPoint(20, 20), QPoint(480, 230), QPoint(250, 390) }) {
+            SCOPED_TRACE(probe.y());
+            const QColor expected = probe.y() < 250 ? r.top : (r.top == Qt::red ? QColor(Qt::blue) : QColor(Qt::red));
+            EXPECT_EQ(fast.pixelColor(probe), expected);
+            EXPECT_EQ(full.pixelColor(probe), expected);
+        }
+    }
 }
 
 TEST(flowRefresh, aReadyPageReloadsOnlyWhenItsCellStillWaits)
