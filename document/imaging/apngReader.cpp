@@ -2,6 +2,7 @@
 
 #include "document/imaging/canvasBounds.h"
 #include "document/imaging/imageProperties.h"
+#include "document/imaging/largeImage.h"
 
 #include <png.h>
 
@@ -256,9 +257,10 @@ QImage apngReader::decodePng(const QByteArray& png, const QSize& expected) const
         png_image_free(&image);
         return QImage();
     }
+    const bool opaque = !(image.format & PNG_FORMAT_FLAG_ALPHA);
     // BGRA in memory is ARGB32 on little-endian machines; premultiplied afterwards.
     image.format = PNG_FORMAT_BGRA;
-    QImage out(expected, QImage::Format_ARGB32);
+    QImage out = largeImage::blank(expected, QImage::Format_ARGB32);
     if (out.isNull()) {
         png_image_free(&image);
         return QImage();
@@ -267,6 +269,10 @@ QImage apngReader::decodePng(const QByteArray& png, const QSize& expected) const
         png_image_free(&image);
         return QImage();
     }
-    out.convertTo(QImage::Format_ARGB32_Premultiplied);
+    // Opaque pixels are the same premultiplied; only a page with alpha needs the pass.
+    if (opaque)
+        out.reinterpretAsFormat(QImage::Format_ARGB32_Premultiplied);
+    else
+        out.convertTo(QImage::Format_ARGB32_Premultiplied);
     return out;
 }
