@@ -4,6 +4,8 @@
 
 #include <QFile>
 
+#include <algorithm>
+
 #include <archive.h>
 #include <archive_entry.h>
 
@@ -56,6 +58,14 @@ bool errorMentionsUnsupportedMethod(archive* a)
     return text && QByteArray(text).contains("Unsupported") && QByteArray(text).contains("compression");
 }
 
+libarchiveCursor::readError failureOf(archive* a)
+{
+    if (errorMentionsEncryption(a))
+        return libarchiveCursor::readError::encrypted;
+    return errorMentionsUnsupportedMethod(a) ? libarchiveCursor::readError::unsupported
+                                             : libarchiveCursor::readError::failed;
+}
+
 libarchiveCursor::readError readData(archive* a, qint64 maxBytes, const libarchiveCursor::chunkSink& sink)
 {
     QByteArray buffer(qsizetype(chunkBytes), Qt::Uninitialized);
@@ -65,10 +75,7 @@ libarchiveCursor::readError readData(archive* a, qint64 maxBytes, const libarchi
         if (got < 0) {
             if (got == ARCHIVE_WARN || got == ARCHIVE_RETRY)
                 continue;
-            if (errorMentionsEncryption(a))
-                return libarchiveCursor::readError::encrypted;
-            return errorMentionsUnsupportedMethod(a) ? libarchiveCursor::readError::unsupported
-                                                     : libarchiveCursor::readError::failed;
+            return failureOf(a);
         }
         if (got == 0)
             return libarchiveCursor::readError::none;
@@ -81,6 +88,39 @@ libarchiveCursor::readError readData(archive* a, qint64 maxBytes, const libarchi
 }
 
 } // namespace
+
+libarchiveCursor::readError libarchiveCursor::entryReader::operator()(qint64 maxBytes, const chunkSink& sink) const
+{
+    return readData(m_archive, maxBytes, sink);
+}
+
+libarchiveCursor::readError libarchiveCursor::entryReader::into(
+    char* buffer, qint64 capacity, qint64* length, const std::function<bool()>& keepGoing) const
+{
+    qint64 total = 0;
+    for (;;) {
+        if (keepGoing && !keepGoing())
+            return readError::stopped;
+        // One byte more than the room left is asked for at the end, so that an entry longer than the buffer shows.
+        char spare = 0;
+        char* const into = total < capacity ? buffer + total : &spare;
+        const qint64 room = total < capacity ? std::min(capacity - total, chunkBytes) : 1;
+        const la_ssize_t got = archive_read_data(m_archive, into, size_t(room));
+        if (got < 0) {
+            if (got == ARCHIVE_WARN || got == ARCHIVE_RETRY)
+                continue;
+            return failureOf(m_archive);
+        }
+        if (got == 0) {
+            if (length)
+                *length = total;
+            return readError::none;
+        }
+        if (total >= capacity)
+            return readError::tooLarge;
+        total += got;
+    }
+}
 
 struct libarchiveCursor::handle {
     archive* a = nullptr;
@@ -194,8 +234,7 @@ libarchiveCursor::listResult libarchiveCursor::list(
         if (archive_entry_mtime_is_set(e))
             info.modificationDate = QDateTime::fromSecsSinceEpoch(archive_entry_mtime(e), Qt::UTC);
         ++result.entries;
-        archive* a = h->a;
-        const entryReader reader = [a](qint64 maxBytes, const chunkSink& sink) { return readData(a, maxBytes, sink); };
+        const entryReader reader(h->a);
         if (!onEntry(info, reader)) {
             result.stopped = true;
             break;

@@ -34,8 +34,22 @@ public:
     enum class readError { none, encrypted, unsupported, tooLarge, stopped, notFound, failed };
 
     using chunkSink = std::function<bool(const char* data, qint64 len)>;
-    // Streams the current entry's bytes during a listing; maxBytes bounds the entry.
-    using entryReader = std::function<readError(qint64 maxBytes, const chunkSink& sink)>;
+    // Reads the current entry of a listing.
+    class entryReader {
+    public:
+        explicit entryReader(archive* a)
+            : m_archive(a)
+        { }
+        // Streams the entry's bytes in chunks; maxBytes bounds the entry.
+        readError operator()(qint64 maxBytes, const chunkSink& sink) const;
+        // Reads the entry whole straight into buffer, which holds capacity bytes, with no chunk buffer between;
+        // its length through length. An entry longer than capacity gives tooLarge; keepGoing is asked between
+        // reads.
+        readError into(char* buffer, qint64 capacity, qint64* length, const std::function<bool()>& keepGoing) const;
+
+    private:
+        archive* m_archive;
+    };
     // One entry of a listing; answer false to stop.
     using entryCallback = std::function<bool(const entryInfo& info, const entryReader& read)>;
     // Asked when the archive needs a password; a null answer means none.

@@ -10,6 +10,7 @@
 #include "kindra.h"
 #include "platform/SystemLog.h"
 #include "quicklook/archivedfile/archivedFileKeys.h"
+#include "coverBuffer.h"
 #include "storedZipEntry.h"
 #include "textController.h"
 
@@ -540,8 +541,8 @@ QByteArray QVPartialArchiveParser::readEntry(const entry& e)
     return bytes;
 }
 
-libarchiveCursor::readError QVPartialArchiveParser::coverPass(
-    const entry& e, bool readThrough, const std::function<bool(const char*, qint64)>& sink)
+libarchiveCursor::readError QVPartialArchiveParser::coverPass(const entry& e, bool readThrough,
+    const std::function<libarchiveCursor::readError(const libarchiveCursor::entryReader&)>& readWanted)
 {
     // One pass over the headers; the stop is asked between entries and between chunks. Entries before the
     // wanted one are passed over (by seeking where the format allows) or, with readThrough, read and dropped.
@@ -556,7 +557,7 @@ libarchiveCursor::readError QVPartialArchiveParser::coverPass(
             error = read(std::numeric_limits<qint64>::max(), drop);
             return error == libarchiveCursor::readError::none;
         }
-        error = info.index == e.readerIndex ? read(maxEntryBytes, sink) : libarchiveCursor::readError::notFound;
+        error = info.index == e.readerIndex ? readWanted(read) : libarchiveCursor::readError::notFound;
         return false;
     });
     return error;
@@ -573,12 +574,30 @@ QByteArray QVPartialArchiveParser::readOtherEntry(const entry& e)
     if (m_preview) {
         error = m_cursor->read(e.readerIndex, maxEntryBytes, append);
     } else {
-        error = coverPass(e, false, append);
+        // The cover goes straight into memory of its declared size, with no chunk buffer between and no
+        // growing; an entry with no size, or more bytes than it declared, is read again in chunks.
+        std::unique_ptr<coverBuffer> buffer = e.hasSize ? coverBuffer::make(e.size) : nullptr;
+        qint64 length = 0;
+        const auto readWanted = [&](const libarchiveCursor::entryReader& read) {
+            if (buffer)
+                return read.into(buffer->data(), buffer->capacity(), &length, [this] { return !shouldStop(); });
+            return read(maxEntryBytes, append);
+        };
+        error = coverPass(e, false, readWanted);
         // libarchive can fail to pass over the entries before the wanted one inside a solid 7z block
         // ("truncated body"); reading through them instead goes the same way and always works.
         if (error == libarchiveCursor::readError::failed && m_otherIsSolid && !m_stopped) {
             bytes.clear();
-            error = coverPass(e, true, append);
+            error = coverPass(e, true, readWanted);
+        }
+        if (error == libarchiveCursor::readError::tooLarge && buffer && !m_stopped) {
+            log("readOtherEntry", QStringLiteral("entry %1 holds more than its declared size").arg(e.readerIndex));
+            buffer.reset();
+            error = coverPass(e, m_otherIsSolid, readWanted);
+        }
+        if (error == libarchiveCursor::readError::none && buffer && !m_stopped) {
+            m_coverBuffer = std::move(buffer);
+            bytes = m_coverBuffer->bytes(length);
         }
     }
     if (error != libarchiveCursor::readError::none || m_stopped) {

@@ -13,6 +13,7 @@
 #include <memory>
 #include <vector>
 
+class coverBuffer;
 class storedZipEntry;
 class zipArchive;
 
@@ -49,7 +50,8 @@ public:
     QVPartialArchiveParser& operator=(const QVPartialArchiveParser&) = delete;
 
     // The cover's bytes. A stored zip cover is not copied: its bytes are the file's, mapped for as long as the
-    // parser lives, so they are used before the parser goes.
+    // parser lives; one read out of a 7z, tar or RAR archive lives in the parser's own memory. Either way they
+    // are used before the parser goes.
     QByteArray searchResult() const { return coverIsIntact() ? m_foundData : QByteArray(); }
     // The same bytes while a stored zip cover's CRC is still being checked, to decode meanwhile; what is made of
     // them is kept only when coverIsIntact().
@@ -99,8 +101,8 @@ private:
     QByteArray readEntry(const entry& e);
     QByteArray mapStoredZipEntry(const entry& e);
     QByteArray readOtherEntry(const entry& e);
-    libarchiveCursor::readError coverPass(
-        const entry& e, bool readThrough, const std::function<bool(const char*, qint64)>& sink);
+    libarchiveCursor::readError coverPass(const entry& e, bool readThrough,
+        const std::function<libarchiveCursor::readError(const libarchiveCursor::entryReader&)>& readWanted);
     void readCollectedInOnePass();
     bool acceptCoverBytes(const QByteArray& bytes, int kind) const;
 
@@ -123,6 +125,7 @@ private:
     QVariantList m_imageArray;
     std::unique_ptr<zipArchive> m_zipArchive;
     std::unique_ptr<storedZipEntry> m_mappedEntry; // what m_foundData points into, when the cover is mapped
+    std::unique_ptr<coverBuffer> m_coverBuffer; // what m_foundData points into, when the cover was read into it
     std::unique_ptr<libarchiveCursor> m_cursor;
     QHash<qint64, QByteArray> m_stored; // a solid archive's images by stream index, after the one pass
     bool m_useUnar = false;

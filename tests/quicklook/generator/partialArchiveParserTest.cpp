@@ -98,6 +98,35 @@ TEST(partialArchiveParserTest, coverDataIsTheEntrysBytes)
     EXPECT_TRUE(solid.searchResult().startsWith("\xff\xd8")) << logged.join(u'\n').toStdString();
 }
 
+TEST(partialArchiveParserTest, coversOutOfOtherArchivesAreTheirEntriesWhole)
+{
+    // Read in place at their declared size; the same bytes as libarchive gives in chunks.
+    for (const char* file :
+        { "solid-cover-last.cb7", "fork.cbt", "plain-rar4.cbr", "plain-rar5.cbr", "cut-before-central.cbz" }) {
+        SCOPED_TRACE(file);
+        const QString path = fixture(QLatin1String(file));
+        const QVPartialArchiveParser parser(path, 0);
+        const QString cover = coverName(parser);
+        ASSERT_FALSE(cover.isEmpty());
+        // Every entry read through in chunks up to the cover: libarchive may not pass over entries of a solid block.
+        QByteArray expected;
+        libarchiveCursor(path).list(
+            [&](const libarchiveCursor::entryInfo& info, const libarchiveCursor::entryReader& read) {
+                QByteArray bytes;
+                read(QVPartialArchiveParser::maxEntryBytes, [&bytes](const char* data, qint64 len) {
+                    bytes.append(data, qsizetype(len));
+                    return true;
+                });
+                if (QString::fromUtf8(info.rawName) != cover)
+                    return true;
+                expected = bytes;
+                return false;
+            });
+        EXPECT_FALSE(expected.isEmpty());
+        EXPECT_EQ(parser.searchResult(), expected);
+    }
+}
+
 TEST(partialArchiveParserTest, listingsAreSortedUnlessAMultiFormatArchiveIsLocked)
 {
     struct row {
