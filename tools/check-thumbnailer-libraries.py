@@ -6,8 +6,9 @@ loader's cache, the system folders) and fails when one of them leads to a librar
   check-thumbnailer-libraries.py [--on-demand] FILE...
 
 The host and the Folwen module may load Qt Core and C libraries only, and not libarchive, which the module
-loads when it opens an archive with it. A module loaded on demand (--on-demand) may also load Qt Gui,
-Poppler (and our decoders over Qt Gui) and libarchive, nothing else of the list.
+loads when it opens an archive with it, nor fontconfig, which it loads when the banner's remembered font is
+stale. A module loaded on demand (--on-demand) may also load Qt Gui (which needs fontconfig), Poppler (and our
+decoders over Qt Gui) and libarchive, nothing else of the list.
 With --ldd, the files are also run through ldd, which must resolve every library.
 """
 import os
@@ -28,8 +29,9 @@ FORBIDDEN = [
     (r"^libtavrinCore\.so", "tavrinCore"),
     (r"^libtavoPlatformDesktop\.so", "tavoPlatformDesktop"),
     (r"^libarchive\.so", "libarchive"),
+    (r"^libfontconfig\.so", "fontconfig"),
 ]
-ALLOWED_ON_DEMAND = {"Qt Gui", "Poppler", "the QImage decoders (Qt Gui)", "libarchive"}
+ALLOWED_ON_DEMAND = {"Qt Gui", "Poppler", "the QImage decoders (Qt Gui)", "libarchive", "fontconfig"}
 
 
 def dynamic_section(path):

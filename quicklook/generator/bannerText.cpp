@@ -10,6 +10,8 @@
 
 #include <cmath>
 
+#include <dlfcn.h>
+
 #include <fontconfig/fontconfig.h>
 #include <ft2build.h>
 #include FT_FREETYPE_H
@@ -30,27 +32,67 @@ QString& overridePath()
     return path;
 }
 
+// The fontconfig functions the answer takes, from the library loaded the first time it is asked: the remembered
+// answer serves nearly every process, which then never loads fontconfig (and the XML parser it needs).
+struct fontconfigFunctions {
+#define FOLWEN_FONTCONFIG_FUNCTIONS(X)                                                                                 \
+    X(FcInitLoadConfigAndFonts)                                                                                        \
+    X(FcNameParse)                                                                                                     \
+    X(FcConfigSubstitute)                                                                                              \
+    X(FcDefaultSubstitute)                                                                                             \
+    X(FcFontMatch)                                                                                                     \
+    X(FcPatternGetString)                                                                                              \
+    X(FcPatternDestroy)                                                                                                \
+    X(FcConfigDestroy)
+#define FOLWEN_POINTER(name) decltype(&::name) name = nullptr;
+    FOLWEN_FONTCONFIG_FUNCTIONS(FOLWEN_POINTER)
+#undef FOLWEN_POINTER
+    bool complete = false;
+};
+
+const fontconfigFunctions& fontconfig()
+{
+    static const fontconfigFunctions loaded = [] {
+        fontconfigFunctions f;
+        void* library = dlopen("libfontconfig.so.1", RTLD_LAZY | RTLD_LOCAL);
+        if (!library)
+            return f;
+        f.complete = true;
+#define FOLWEN_LOOKUP(name)                                                                                            \
+    f.name = reinterpret_cast<decltype(&::name)>(dlsym(library, #name));                                              \
+    f.complete = f.complete && f.name;
+        FOLWEN_FONTCONFIG_FUNCTIONS(FOLWEN_LOOKUP)
+#undef FOLWEN_LOOKUP
+        return f;
+    }();
+    return loaded;
+}
+#undef FOLWEN_FONTCONFIG_FUNCTIONS
+
 // fontconfig's sans-serif bold, when fontconfig has a configuration to answer from.
 QString fontconfigAnswer()
 {
-    FcConfig* config = FcInitLoadConfigAndFonts();
+    const fontconfigFunctions& fc = fontconfig();
+    if (!fc.complete)
+        return QString();
+    FcConfig* config = fc.FcInitLoadConfigAndFonts();
     if (!config)
         return QString();
     QString file;
-    FcPattern* pattern = FcNameParse(reinterpret_cast<const FcChar8*>("sans-serif:bold"));
+    FcPattern* pattern = fc.FcNameParse(reinterpret_cast<const FcChar8*>("sans-serif:bold"));
     if (pattern) {
-        FcConfigSubstitute(config, pattern, FcMatchPattern);
-        FcDefaultSubstitute(pattern);
+        fc.FcConfigSubstitute(config, pattern, FcMatchPattern);
+        fc.FcDefaultSubstitute(pattern);
         FcResult result = FcResultNoMatch;
-        FcPattern* match = FcFontMatch(config, pattern, &result);
+        FcPattern* match = fc.FcFontMatch(config, pattern, &result);
         FcChar8* path = nullptr;
-        if (match && FcPatternGetString(match, FC_FILE, 0, &path) == FcResultMatch && path)
+        if (match && fc.FcPatternGetString(match, FC_FILE, 0, &path) == FcResultMatch && path)
             file = QString::fromUtf8(reinterpret_cast<const char*>(path));
         if (match)
-            FcPatternDestroy(match);
-        FcPatternDestroy(pattern);
+            fc.FcPatternDestroy(match);
+        fc.FcPatternDestroy(pattern);
     }
-    FcConfigDestroy(config);
+    fc.FcConfigDestroy(config);
     return file;
 }
 
