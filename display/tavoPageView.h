@@ -78,9 +78,16 @@ public:
     QSizeF unionWithLeft(const QSizeF& left, const QSizeF& right) const;
     void resizePageViewFrame();
     bool makeImageRects();
+    // Lay the page (or spread) out in frame: the rectangles, the view's zoom factor and the status
+    // line follow; true when a rectangle changed.
     bool makeImageRectAtFrame(const QRectF& frame, ReadItem* item, QRectF* centerRect);
     bool makeImageRectsAtFrame(
         const QRectF& frame, ReadItem* left, QRectF* leftRect, ReadItem* right, QRectF* rightRect);
+    // The same rectangles and zoom factor (zoom may be null) without touching the view; false when a
+    // page or the frame has no size. The loupe reads them on every pointer move.
+    bool imageRectAtFrame(const QRectF& frame, ReadItem* item, QRectF* centerRect, float* zoom) const;
+    bool imageRectsAtFrame(const QRectF& frame, ReadItem* left, QRectF* leftRect, ReadItem* right, QRectF* rightRect,
+        float* zoom) const;
     static void makeShadowRectsWithLeftRect(
         const QRectF& left, QRectF* leftShadow, const QRectF& right, QRectF* rightShadow, float ratio);
     QRectF centerImageRect() const { return m_centerImageRect; }

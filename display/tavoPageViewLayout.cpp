@@ -77,7 +77,7 @@ void tavoPageView::resizePageViewFrame()
     setFrameSize(QSizeF(std::round(w * ratio), std::round(size.height() * ratio)));
 }
 
-bool tavoPageView::makeImageRectAtFrame(const QRectF& frame, ReadItem* item, QRectF* centerRect)
+bool tavoPageView::imageRectAtFrame(const QRectF& frame, ReadItem* item, QRectF* centerRect, float* zoom) const
 {
     if (!item || !centerRect || frame.width() == 0 || frame.height() == 0)
         return false;
@@ -90,7 +90,18 @@ bool tavoPageView::makeImageRectAtFrame(const QRectF& frame, ReadItem* item, QRe
         = (option == 2 || option == 4) ? v->zoomFactor() : drawController::getScaleRatioFromSize(page, frame.size());
     const QSizeF size(f32(page.width() * ratio), f32(page.height() * ratio));
     const QPointF origin(f32((frame.width() - size.width()) / 2), f32((frame.height() - size.height()) / 2));
-    const QRectF rect = drawController::integralRect(QRectF(origin, size));
+    *centerRect = drawController::integralRect(QRectF(origin, size));
+    if (zoom)
+        *zoom = ratio;
+    return true;
+}
+
+bool tavoPageView::makeImageRectAtFrame(const QRectF& frame, ReadItem* item, QRectF* centerRect)
+{
+    QRectF rect;
+    float ratio = 0;
+    if (!imageRectAtFrame(frame, item, &rect, &ratio))
+        return false;
     setCurrentZoomFactor(ratio);
     requestStatusBarUpdate();
     if (rect == *centerRect)
@@ -99,8 +110,8 @@ bool tavoPageView::makeImageRectAtFrame(const QRectF& frame, ReadItem* item, QRe
     return true;
 }
 
-bool tavoPageView::makeImageRectsAtFrame(
-    const QRectF& frame, ReadItem* left, QRectF* leftRect, ReadItem* right, QRectF* rightRect)
+bool tavoPageView::imageRectsAtFrame(const QRectF& frame, ReadItem* left, QRectF* leftRect, ReadItem* right,
+    QRectF* rightRect, float* zoom) const
 {
     if (!left || !right || !leftRect || !rightRect || frame.width() == 0 || frame.height() == 0)
         return false;
@@ -122,11 +133,24 @@ bool tavoPageView::makeImageRectsAtFrame(
     const double bw = f32(ratio * total);
     const double bh = f32(ratio * h);
     const QPointF o(f32((frame.width() - bw) / 2), f32((frame.height() - bh) / 2));
-    const QRectF newLeft = drawController::integralRect(QRectF(o.x(), o.y(), f32(lw * ratio), bh));
-    double x = newLeft.x() + newLeft.width();
+    *leftRect = drawController::integralRect(QRectF(o.x(), o.y(), f32(lw * ratio), bh));
+    double x = leftRect->x() + leftRect->width();
     if (m_showPageSpacing)
         x += f32(m_pageSpacing * ratio);
-    const QRectF newRight = drawController::integralRect(QRectF(x, o.y(), f32(rw * ratio), bh));
+    *rightRect = drawController::integralRect(QRectF(x, o.y(), f32(rw * ratio), bh));
+    if (zoom)
+        *zoom = ratio;
+    return true;
+}
+
+bool tavoPageView::makeImageRectsAtFrame(
+    const QRectF& frame, ReadItem* left, QRectF* leftRect, ReadItem* right, QRectF* rightRect)
+{
+    QRectF newLeft;
+    QRectF newRight;
+    float ratio = 0;
+    if (!imageRectsAtFrame(frame, left, &newLeft, right, &newRight, &ratio))
+        return false;
     setCurrentZoomFactor(ratio);
     requestStatusBarUpdate();
     bool changed = false;

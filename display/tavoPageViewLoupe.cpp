@@ -41,14 +41,16 @@ QImage tavoPageView::newLoupeImageWithSize(const QSizeF& size, const QPointF& po
         ReadItem* right = m_rightItem.get();
         QRectF lr;
         QRectF rr;
-        makeImageRectsAtFrame(bounds(), left, &lr, right, &rr);
-        if (lr.isEmpty() || rr.isEmpty())
+        float zoom = 0;
+        // Read without laying the view out again: a pointer move changes neither the zoom factor
+        // nor the status line.
+        if (!imageRectsAtFrame(bounds(), left, &lr, right, &rr, &zoom) || lr.isEmpty() || rr.isEmpty())
             return {};
         const QPointF o(halfW - (point.x() - lr.x()) * z, halfH - (point.y() - lr.y()) * z);
         const QRectF leftTarget = drawController::integralRect(QRectF(o, lr.size() * z));
         double rightX = o.x() + lr.width() * z;
         if (m_showPageSpacing)
-            rightX += m_pageSpacing * z * m_currentZoomFactor;
+            rightX += m_pageSpacing * z * zoom;
         const QRectF rightTarget = drawController::integralRect(QRectF(rightX, o.y(), rr.width() * z, rr.height() * z));
         drawThroughToolkit(left, quick, leftTarget, leftTarget, ctx.get());
         drawThroughToolkit(right, quick, rightTarget, rightTarget, ctx.get());
@@ -62,8 +64,7 @@ QImage tavoPageView::newLoupeImageWithSize(const QSizeF& size, const QPointF& po
 
     ReadItem* item = m_centerItem.get();
     QRectF cr;
-    makeImageRectAtFrame(bounds(), item, &cr);
-    if (cr.isEmpty())
+    if (!imageRectAtFrame(bounds(), item, &cr, nullptr) || cr.isEmpty())
         return {};
     const QRectF target = drawController::integralRect(
         QRectF(halfW - (point.x() - cr.x()) * z, halfH - (point.y() - cr.y()) * z, cr.width() * z, cr.height() * z));

@@ -267,6 +267,35 @@ TEST(loupePicture, spreadPagesSitSideBySideAroundThePointer)
     EXPECT_TRUE(displaytest::near(picture.pixelColor(160, 150), Qt::yellow));
 }
 
+// The loupe follows the pointer: reading where the pages lie must not lay the view out again, which
+// would refresh the status line on every move.
+TEST(loupePicture, pointerMovesLeaveTheStatusLineAndZoomAlone)
+{
+    zoomSetting zoom(2);
+    for (const bool spread : { false, true }) {
+        SCOPED_TRACE(spread ? "spread" : "single page");
+        displaytest::pageArea area(QSize(900, 700));
+        if (spread)
+            area.showSpread(displaytest::makePage(QSize(400, 600), Qt::green, QStringLiteral("l.png")),
+                displaytest::makePage(QSize(400, 600), Qt::yellow, QStringLiteral("r.png")));
+        else
+            area.showSingle(makeHalvesPage(QSize(400, 600)));
+        area.grab();
+        tavoPageView* page = area.page();
+        const QRectF shown = page->currentImageRect();
+        ASSERT_FALSE(shown.isEmpty());
+        const int updates = area.viewer.statusBarUpdates;
+        const float factor = page->currentZoomFactor();
+        for (int step = 0; step < 5; ++step) {
+            const QImage picture
+                = page->newLoupeImageWithSize(QSizeF(300, 300), shown.center() + QPointF(step * 10, step * 5));
+            EXPECT_EQ(picture.size(), QSize(300, 300));
+        }
+        EXPECT_EQ(area.viewer.statusBarUpdates, updates);
+        EXPECT_EQ(page->currentZoomFactor(), factor);
+    }
+}
+
 TEST(loupePicture, nothingToShowGivesNoPicture)
 {
     zoomSetting zoom(2);
