@@ -35,9 +35,11 @@ public:
     int interpolation() const override { return 3; }
 };
 
+// The page in the pixel format the decoders hand to pages, so that the loupe's drawing meets the same
+// pixels as in the program.
 QImage comicPage()
 {
-    QImage page(pageSize, QImage::Format_RGB32);
+    QImage page(pageSize, QImage::Format_ARGB32_Premultiplied);
     page.fill(Qt::white);
     QRandomGenerator rng(7);
     QPainter p(&page);
@@ -48,14 +50,18 @@ QImage comicPage()
     return page;
 }
 
+constexpr edgeInsets trimInsets { 40, 30, 40, 30 };
+
 // One page area in a window, its page shown and laid out, the loupe's magnification set.
 struct loupeScene {
     benchViewer viewer;
     QWidget window;
     std::unique_ptr<pageViewController> controller;
     std::shared_ptr<ReadItem> item;
+    bool trimmed = false;
 
-    explicit loupeScene(bool trimmed)
+    explicit loupeScene(bool trim)
+        : trimmed(trim)
     {
         platform::UserDefaults::standard().setDouble(loupeZoom, QStringLiteral("loupeZoomScale"));
         window.setProperty(responderChain::controllerProperty, QVariant::fromValue<QObject*>(&viewer));
@@ -69,12 +75,7 @@ struct loupeScene {
             viewerItemSettings::values values;
             values.trimmingMargin = trimmingModeWhiteBorders;
             item->setItemSettings(std::make_shared<viewerItemSettings>(values));
-            edgeInsets insets;
-            insets.top = 40;
-            insets.left = 30;
-            insets.bottom = 40;
-            insets.right = 30;
-            item->setAutoTrim(insets);
+            item->setAutoTrim(trimInsets);
         }
         window.show();
         controller->renderImageAtCenterIsInitialSettingIsQuickLoadingIsForward(item, true, false, true);
@@ -82,53 +83,62 @@ struct loupeScene {
         QApplication::processEvents();
     }
     tavoPageView* page() const { return controller->pageView(); }
+
+    // The part of the decoded page a 300x300 loupe at z times the shown size covers, centred on the
+    // middle of the shown (trimmed, when trimming is on) page.
+    QRect shownSourcePart() const
+    {
+        const QRectF shown = page()->centerImageRect();
+        const QRectF pageArea = trimmed ? QRectF(trimInsets.left, trimInsets.top,
+                                              pageSize.width() - trimInsets.left - trimInsets.right,
+                                              pageSize.height() - trimInsets.top - trimInsets.bottom)
+                                        : QRectF(QPointF(0, 0), QSizeF(pageSize));
+        const double scale = pageArea.width() / shown.width();
+        const QSizeF covered(loupeSize.width() / loupeZoom * scale, loupeSize.height() / loupeZoom * scale);
+        return QRectF(pageArea.center() - QPointF(covered.width() / 2, covered.height() / 2), covered).toAlignedRect();
+    }
 };
 
+// The floor: the shown part of the decoded page drawn into a 300x300 premultiplied picture with the
+// smoothing the page view's quality gives (the bench viewer's "high" interpolation: area averaging,
+// since the loupe shrinks the decoded page here, about 560 pixels into 300), resampled once.
 void floorDrawShownPart(benchmark::State& state)
 {
-    loupeScene scene(false);
-    const QRectF shown = scene.page()->centerImageRect();
-    const double scale = pageSize.width() / shown.width();
-    // The part of the decoded page a 300x300 loupe at twice the shown size covers.
-    const QSizeF covered(loupeSize.width() / loupeZoom * scale, loupeSize.height() / loupeZoom * scale);
-    const QRectF source(
-        QPointF(pageSize.width() / 2.0, pageSize.height() / 2.0) - QPointF(covered.width() / 2, covered.height() / 2),
-        covered);
+    const loupeScene scene(state.range(0) != 0);
+    const QRect source = scene.shownSourcePart();
+    const int quality = scene.viewer.interpolation();
+    const QImage decoded = scene.item->imageData();
+    const QSize target = loupeSize.toSize();
+    for (auto _ : state) {
+        const QImage shown
+            = interpolation::resampledForDrawing(interpolation::sharedPart(decoded, source), target, quality);
+        QImage out(target, QImage::Format_ARGB32_Premultiplied);
+        out.fill(Qt::transparent);
+        QPainter p(&out);
+        if (shown.size() == target) {
+            p.drawImage(QPoint(0, 0), shown);
+        } else {
+            p.setRenderHint(QPainter::SmoothPixmapTransform, interpolation::usesSmoothPainting(quality));
+            p.drawImage(QRectF(QPointF(0, 0), loupeSize), shown);
+        }
+        p.end();
+        benchmark::DoNotOptimize(out.constBits());
+    }
+}
+
+// Figures only: the same part drawn by the painter's bilinear filter, which samples four pixels for
+// each of the 300x300 and skips the rest: less work than the page view's "high" smoothing asks for.
+void floorBilinearShownPart(benchmark::State& state)
+{
+    const loupeScene scene(state.range(0) != 0);
+    const QRect source = scene.shownSourcePart();
     const QImage decoded = scene.item->imageData();
     for (auto _ : state) {
         QImage out(loupeSize.toSize(), QImage::Format_ARGB32_Premultiplied);
         out.fill(Qt::transparent);
         QPainter p(&out);
         p.setRenderHint(QPainter::SmoothPixmapTransform);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.drawImage(QRectF(QPointF(0, 0), loupeSize), decoded, source);
-        p.end();
-        benchmark::DoNotOptimize(out.constBits());
-    }
-}
-
-// Figures only: the same shown part resampled with area averaging, as the page view's "high"
-// interpolation (the bench viewer's) resamples a shrunk page, then copied into 300x300. The
-// picture shrinks the page here (z = 2 over a page shown at about a quarter of its size), so this
-// is the least work for the loupe's own smoothing; the goal above keeps the painter's filter.
-void floorAreaAveragedShownPart(benchmark::State& state)
-{
-    loupeScene scene(false);
-    const QRectF shown = scene.page()->centerImageRect();
-    const double scale = pageSize.width() / shown.width();
-    const QSizeF covered(loupeSize.width() / loupeZoom * scale, loupeSize.height() / loupeZoom * scale);
-    const QRect source = QRectF(
-        QPointF(pageSize.width() / 2.0, pageSize.height() / 2.0) - QPointF(covered.width() / 2, covered.height() / 2),
-        covered)
-                             .toAlignedRect();
-    const QImage decoded = scene.item->imageData();
-    for (auto _ : state) {
-        const QImage part = interpolation::sharedPart(decoded, source)
-                                .scaled(loupeSize.toSize(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-        QImage out(loupeSize.toSize(), QImage::Format_ARGB32_Premultiplied);
-        out.fill(Qt::transparent);
-        QPainter p(&out);
-        p.drawImage(QPoint(0, 0), part);
+        p.drawImage(QRectF(QPointF(0, 0), loupeSize), decoded, QRectF(source));
         p.end();
         benchmark::DoNotOptimize(out.constBits());
     }
@@ -150,9 +160,10 @@ void loupePicture(benchmark::State& state)
 
 } // namespace
 
-BENCHMARK(floorDrawShownPart)->Unit(benchmark::kMicrosecond);
-BENCHMARK(floorAreaAveragedShownPart)->Unit(benchmark::kMicrosecond);
-BENCHMARK(loupePicture)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+// Repeated, each goal reading its fastest run: other programs on a shared machine only ever add time.
+BENCHMARK(floorDrawShownPart)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond)->Repetitions(5);
+BENCHMARK(floorBilinearShownPart)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond)->Repetitions(5);
+BENCHMARK(loupePicture)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond)->Repetitions(5);
 
 int main(int argc, char** argv)
 {
@@ -160,8 +171,8 @@ int main(int argc, char** argv)
     if (application.status() != 0)
         return application.status();
     benchGoalReporter reporter({
-        { "loupePicture/0", "floorDrawShownPart", loupeMaxRatio, benchFigure::fastestRealTime },
-        { "loupePicture/1", "floorDrawShownPart", loupeMaxRatio, benchFigure::fastestRealTime },
+        { "loupePicture/0", "floorDrawShownPart/0", loupeMaxRatio, benchFigure::fastestRealTime },
+        { "loupePicture/1", "floorDrawShownPart/1", loupeMaxRatio, benchFigure::fastestRealTime },
     });
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();

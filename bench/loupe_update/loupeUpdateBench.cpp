@@ -5,6 +5,8 @@
 #include "display/loupeController.h"
 #include "display/loupePanelView.h"
 #include "display/loupePanelWindow.h"
+#include "document/ReadItem.h"
+#include "document/readItemSourceGroupInterface.h"
 #include "platform/UserDefaults.h"
 #include "platform/desktop/PointerPosition.h"
 #include "platform/desktop/WindowOrder.h"
@@ -76,6 +78,21 @@ struct loupeFixture {
             pointer = view->mapToGlobal(view->rect().center());
         viewer->setIsLoupe(true);
         loupe = viewer->mainView()->findChild<loupeController*>();
+        // The loupe shows the page's own pixels: a page kept at its drawn size is made again at full
+        // size. Measure once that bitmap is in place, not the page being made or its smaller one.
+        timer.restart();
+        while (!currentPageSettled() && timer.elapsed() < 60000)
+            settle(20);
+        settle(200);
+    }
+
+    // The current page holds the bitmap the viewer's settings ask for, and none is being made.
+    bool currentPageSettled() const
+    {
+        const std::shared_ptr<readItemSourceGroupInterface> group = viewer->readGroup();
+        const std::shared_ptr<ReadItem> item = group ? group->itemAtIndex(group->currentIndex()) : nullptr;
+        return item && item->hasImageData() && !item->keptBitmapIsStale() && !item->isMakingImageData()
+            && !item->isRemakingKeptBitmap();
     }
     ~loupeFixture() { platform::setPointerPositionSource({}); }
 
