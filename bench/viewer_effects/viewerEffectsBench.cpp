@@ -1,6 +1,6 @@
 // The viewer's share of re-making effected pages: from updateEffects to the arrival of
-// didFinishUpdatePreloadData, against the effect's kernel on the same decoded bitmap and a plain copy
-// of it; and what twenty re-makes leave in memory.
+// didFinishUpdatePreloadData, against the effect's kernel on the bitmaps the viewer keeps for the same
+// pages and a plain copy of one; and what twenty re-makes leave in memory.
 #include "app/processMemory.h"
 #include "app/settingsTable.h"
 #include "benchBoxBlur.h"
@@ -40,6 +40,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <tuple>
 #include <unistd.h>
 #include <vector>
 
@@ -91,8 +92,6 @@ struct books {
     QTemporaryDir root;
     QString onePage;
     QString eleven;
-    QImage decoded; // the page as the viewer decodes it, premultiplied as the kernels take it
-    QImage working;
     bool made = false;
 
     books()
@@ -114,13 +113,44 @@ struct books {
                 && !QFile::copy(source, link))
                 return;
         }
-        decoded = QImage(source).convertToFormat(QImage::Format_ARGB32_Premultiplied);
-        working = decoded.copy();
-        made = !decoded.isNull();
+        made = true;
+    }
+};
+
+// The bitmaps a viewer keeps for a book's pages, taken from its page model once every page is
+// decoded with no effect on: the floors run on these, so they work on what the re-makes work on (the
+// size the page view draws at and the layout the decoder gives, not the whole scan).
+struct keptPages {
+    std::vector<QImage> pages;
+    std::vector<QImage> working; // a writable twin of each page, reset from it outside the timing
+
+    bool made() const { return !pages.empty(); }
+
+    void resetWorking(size_t index)
+    {
+        std::memcpy(working[index].bits(), pages[index].constBits(), size_t(pages[index].sizeInBytes()));
     }
 
-    void resetWorking() { std::memcpy(working.bits(), decoded.constBits(), size_t(decoded.sizeInBytes())); }
+    QString describe() const
+    {
+        if (pages.empty())
+            return QStringLiteral("none");
+        const QImage& first = pages.front();
+        return QStringLiteral("%1 x %2, format %3").arg(first.width()).arg(first.height()).arg(int(first.format()));
+    }
 };
+
+keptPages& keptOnePage()
+{
+    static keptPages shared;
+    return shared;
+}
+
+keptPages& keptEleven()
+{
+    static keptPages shared;
+    return shared;
+}
 
 books& book()
 {
@@ -194,6 +224,34 @@ struct effectsViewer {
         return count;
     }
 
+    // Copies of the bitmaps the pages keep; none when a page has none or shows an effected one.
+    keptPages keptBitmaps() const
+    {
+        keptPages kept;
+        for (qint64 index = 0; index < group().numberOfItems(); ++index) {
+            const std::shared_ptr<ReadItem> page = group().itemAtIndex(index);
+            const QImage bitmap = page ? page->imageData() : QImage();
+            if (bitmap.isNull() || bitmap.size() != page->keptBitmapSize())
+                return {};
+            kept.pages.push_back(bitmap.copy());
+            kept.working.push_back(bitmap.copy());
+        }
+        return kept;
+    }
+
+    // Every page keeps a bitmap of the size of kept's page at its place.
+    bool keepsLike(const keptPages& kept) const
+    {
+        if (group().numberOfItems() != qint64(kept.pages.size()))
+            return false;
+        for (size_t index = 0; index < kept.pages.size(); ++index) {
+            const std::shared_ptr<ReadItem> page = group().itemAtIndex(qint64(index));
+            if (!page || page->keptBitmapSize() != kept.pages[index].size())
+                return false;
+        }
+        return true;
+    }
+
     // Writes a switch as the panel does and waits, untimed, for the re-make it starts 0.1 s later.
     bool write(const char* key, bool on)
     {
@@ -257,7 +315,7 @@ effectsViewer& viewerOn(const QString& folder)
 
 void floorCopy(benchmark::State& state)
 {
-    const QImage& page = book().decoded;
+    const QImage& page = keptOnePage().pages.front();
     for (auto _ : state) {
         const QImage copy = page.copy();
         benchmark::DoNotOptimize(copy.constBits());
@@ -266,30 +324,56 @@ void floorCopy(benchmark::State& state)
 
 void floorBoxBlur(benchmark::State& state)
 {
+    keptPages& kept = keptOnePage();
     std::vector<quint16> sums;
     for (auto _ : state) {
-        benchBoxBlur(book().decoded, book().working, sums);
+        benchBoxBlur(kept.pages.front(), kept.working.front(), sums);
         benchmark::ClobberMemory();
     }
 }
 
-// The kernel of row range(0) in place on the decoded page, reset between runs outside the timing.
+// The kernel of row range(0) in place on the one page's kept bitmap, reset between runs outside the
+// timing.
 void kernel(benchmark::State& state)
 {
     const effectRow& row = effects[state.range(0)];
     state.SetLabel(row.name);
+    keptPages& kept = keptOnePage();
     for (auto _ : state) {
         state.PauseTiming();
-        book().resetWorking();
+        kept.resetWorking(0);
         state.ResumeTiming();
-        row.kernel(book().working);
+        row.kernel(kept.working.front());
         benchmark::ClobberMemory();
     }
 }
 
-// The viewer re-making its pages with only the effect of row range(0) on.
-void remake(benchmark::State& state, const QString& folder, int pages)
+// The kernel of row range(0) on each of the eleven kept bitmaps, one after another: the sum of the
+// eleven calls, each page reset outside the timing.
+void kernelEleven(benchmark::State& state)
 {
+    const effectRow& row = effects[state.range(0)];
+    state.SetLabel(row.name);
+    keptPages& kept = keptEleven();
+    for (auto _ : state) {
+        double seconds = 0;
+        for (size_t index = 0; index < kept.pages.size(); ++index) {
+            kept.resetWorking(index);
+            QElapsedTimer timer;
+            timer.start();
+            row.kernel(kept.working[index]);
+            benchmark::ClobberMemory();
+            seconds += double(timer.nsecsElapsed()) / 1e9;
+        }
+        state.SetIterationTime(seconds);
+    }
+    state.counters["pages"] = double(kept.pages.size());
+}
+
+// The viewer re-making its pages with only the effect of row range(0) on.
+void remake(benchmark::State& state, const QString& folder, const keptPages& kept)
+{
+    const int pages = int(kept.pages.size());
     const effectRow& row = effects[state.range(0)];
     state.SetLabel(row.name);
     effectsViewer& v = viewerOn(folder);
@@ -299,6 +383,10 @@ void remake(benchmark::State& state, const QString& folder, int pages)
     }
     if (!v.showOnly(int(state.range(0)))) {
         state.SkipWithError("the effect switch did not re-make the pages");
+        return;
+    }
+    if (!v.keepsLike(kept)) {
+        state.SkipWithError("the pages keep other bitmaps than the floors ran on");
         return;
     }
     for (auto _ : state) {
@@ -314,12 +402,12 @@ void remake(benchmark::State& state, const QString& folder, int pages)
 
 void onePage(benchmark::State& state)
 {
-    remake(state, book().onePage, 1);
+    remake(state, book().onePage, keptOnePage());
 }
 
 void eleven(benchmark::State& state)
 {
-    remake(state, book().eleven, elevenPages);
+    remake(state, book().eleven, keptEleven());
 }
 
 // Twenty sharpen toggles on the eleven pages: the resident size after the last stays near the size
@@ -362,6 +450,12 @@ void sharpenTogglesMemory(benchmark::State& state)
 BENCHMARK(floorCopy)->Unit(benchmark::kMillisecond)->Repetitions(repeats);
 BENCHMARK(floorBoxBlur)->Unit(benchmark::kMillisecond)->Repetitions(repeats);
 BENCHMARK(kernel)->DenseRange(0, effectCount - 1)->Unit(benchmark::kMillisecond)->Repetitions(repeats);
+BENCHMARK(kernelEleven)
+    ->DenseRange(0, effectCount - 1)
+    ->Iterations(4)
+    ->Repetitions(repeats)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(onePage)
     ->DenseRange(0, effectCount - 1)
     ->Iterations(4)
@@ -392,6 +486,21 @@ int main(int argc, char** argv)
         std::cerr << "the book could not be written\n";
         return 3;
     }
+    // The floors run on the bitmaps the viewer keeps for the books in its window; the one-page book
+    // stays open for the first re-makes.
+    for (auto [folder, kept, pages] : { std::tuple { book().eleven, &keptEleven(), elevenPages },
+             std::tuple { book().onePage, &keptOnePage(), 1 } }) {
+        effectsViewer& v = viewerOn(folder);
+        if (v.ready && v.showOnly(-1) && v.decodedPages() == pages)
+            *kept = v.keptBitmaps();
+        if (int(kept->pages.size()) != pages) {
+            std::cerr << "the viewer did not keep a bitmap of every page of " << folder.toStdString() << "\n";
+            return 3;
+        }
+    }
+    std::printf("figure | kept page bitmap, one page | %s\n", qPrintable(keptOnePage().describe()));
+    std::printf("figure | kept page bitmap, eleven pages | %s\n", qPrintable(keptEleven().describe()));
+    std::fflush(stdout);
     constexpr benchFigure fastest = benchFigure::fastestRealTime;
     benchGoalReporter reporter;
     for (int row = 0; row < effectCount; ++row) {
@@ -410,10 +519,10 @@ int main(int argc, char** argv)
         reporter.addGoal(
             "eleven pages, " + name + ": remake / eleven kernels",
             [arg](const benchGoalReporter& r) -> std::optional<double> {
-                const auto whole = r.figure("eleven" + arg, fastest), part = r.figure("kernel" + arg, fastest);
-                if (!whole || !part)
+                const auto whole = r.figure("eleven" + arg, fastest), parts = r.figure("kernelEleven" + arg, fastest);
+                if (!whole || !parts)
                     return std::nullopt;
-                return *whole / (elevenPages * *part);
+                return *whole / *parts;
             },
             elevenMaxRatio);
     }
