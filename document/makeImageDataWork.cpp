@@ -181,13 +181,21 @@ bool makeImageDataWork::adoptRequest(const imageDataRequest& request)
 
 // ---- queue ----
 
+namespace {
+// How many pages an effects work re-makes at once.
+constexpr int effectedPagesAtOnce = 2;
+} // namespace
+
 void makeImageDataWork::initializeMakingQueue()
 {
     std::lock_guard lock(m_mutex);
     if (m_makingQueue)
         return;
     m_makingQueue = std::make_shared<platform::OperationQueue>(QStringLiteral("rupek.tavrin2.makeImageDataWork"));
-    m_makingQueue->setMaxConcurrentOperationCount(1);
+    // Decodes run one page at a time, nearest first (the first page's early report counts on it).
+    // Effect re-makes of different pages share nothing but the settings they read, so a few run at
+    // once: the book's pages come back sooner than one after another.
+    m_makingQueue->setMaxConcurrentOperationCount(m_category == makeImageDataEffected ? effectedPagesAtOnce : 1);
     // Held back while pages are registered; checkMakingQueue lets it run.
     m_makingQueue->setSuspended(true);
 }

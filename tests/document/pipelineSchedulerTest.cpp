@@ -4,6 +4,7 @@
 #include "document/requestMakeImageData.h"
 #include "documentFolderMaker.h"
 #include "pageGate.h"
+#include "platform/OperationQueue.h"
 #include "testHelpers.h"
 
 #include <QBuffer>
@@ -367,4 +368,36 @@ TEST(PipelineScheduler, PreloadReleasesPagesOutsideTheWindowButKeepsCachedOnes)
     }
     EXPECT_EQ(holding, (QList<qint64> { 17, 18, 19, 20, 21, 22, 23, 50 }));
     EXPECT_EQ(f.log.all(), (QList<std::pair<int, int>> { { makeImageDataPreload, makeImageDataWorkFinished } }));
+}
+
+TEST(PipelineScheduler, EffectWorksRemakeSeveralPagesAtOnceOtherWorksOnePage)
+{
+    struct silentScheduler : makeImageDataWorkDelegate {
+        std::shared_ptr<makeImageDataReadGroup> readGroup() const override { return nullptr; }
+        void didFinishWork(const std::shared_ptr<makeImageDataWork>&, int) override { }
+    };
+    auto book = std::make_shared<fakeBook>(2);
+    auto delegate = std::make_shared<silentScheduler>();
+    struct queueCase {
+        const char* name;
+        std::shared_ptr<makeImageDataWork> work;
+        bool severalAtOnce;
+    };
+    const QList<queueCase> cases = {
+        { "initial", makeImageDataWork::initInitialData(requestAt(0, 1), delegate), false },
+        { "preload", makeImageDataWork::initPreloadDataFromIndex(0, singlePageView(), delegate), false },
+        { "flow", makeImageDataWork::initFlowViewImageWithItem(book->pages.at(1), delegate), false },
+        { "effected", makeImageDataWork::initEffectedImageDataWithDelegate(delegate), true },
+    };
+    for (const queueCase& c : cases) {
+        ASSERT_TRUE(c.work) << c.name;
+        c.work->initializeMakingQueue();
+        ASSERT_TRUE(c.work->makingQueue()) << c.name;
+        const int pagesAtOnce = c.work->makingQueue()->maxConcurrentOperationCount();
+        if (c.severalAtOnce)
+            EXPECT_GT(pagesAtOnce, 1) << c.name;
+        else
+            EXPECT_EQ(pagesAtOnce, 1) << c.name;
+        c.work->stop();
+    }
 }
