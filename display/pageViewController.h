@@ -9,6 +9,7 @@
 #include <QPoint>
 #include <QPointer>
 #include <QRectF>
+#include <QSize>
 
 #include <functional>
 #include <memory>
@@ -20,6 +21,7 @@ class QContextMenuEvent;
 class QVariantAnimation;
 class ReadItem;
 class displayViewerInterface;
+struct pageDrawBox;
 class fadeSnapshotView;
 class tavoPageView;
 
@@ -95,6 +97,9 @@ public:
     // Tells the viewer the page area in device pixels and how pages fit it, so that decoded pages
     // keep what is drawn; called on resize and on a scaling option change.
     void publishPageDrawBox();
+    // What the page view publishes for a page area of area (in device-independent pixels) at the
+    // scaling option: the box is empty at actual size or a chosen zoom.
+    static pageDrawBox drawBoxForArea(int option, const QSize& area, double devicePixelRatio);
     void saveLastViewInformation(bool inCursor);
     void saveLastPoint(bool inCursor);
     QRectF lastPageViewFrame() const { return m_lastPageViewFrame; }

@@ -33,20 +33,26 @@ void pageViewController::publishPageDrawBox()
     displayViewerInterface* v = viewer();
     if (!v || !m_scrollView)
         return;
-    // Fitting the window or its width, a page is never drawn larger than the page area allows; at
-    // actual size or a chosen zoom pages keep their full size.
-    pageDrawBox draw;
     const int option = v->scalingOption();
-    if (option == 0 || option == 1) {
-        const double dpr = m_scrollView->devicePixelRatioF();
-        const QSize area = m_scrollView->viewport()->size();
-        draw.box = QSize(int(std::ceil(area.width() * dpr)), int(std::ceil(area.height() * dpr)));
-        draw.fitWidth = option == 1;
-    }
+    const pageDrawBox draw
+        = drawBoxForArea(option, m_scrollView->viewport()->size(), m_scrollView->devicePixelRatioF());
     // A page area not laid out yet says nothing.
     if ((option == 0 || option == 1) && draw.box.isEmpty())
         return;
     v->setPageDrawBox(draw);
+}
+
+pageDrawBox pageViewController::drawBoxForArea(int option, const QSize& area, double devicePixelRatio)
+{
+    // Fitting the window or its width, a page is never drawn larger than the page area allows; at
+    // actual size or a chosen zoom pages keep their full size.
+    pageDrawBox draw;
+    if (option == 0 || option == 1) {
+        draw.box = QSize(
+            int(std::ceil(area.width() * devicePixelRatio)), int(std::ceil(area.height() * devicePixelRatio)));
+        draw.fitWidth = option == 1;
+    }
+    return draw;
 }
 
 void pageViewController::saveLastViewInformation(bool inCursor)

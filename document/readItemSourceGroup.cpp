@@ -250,6 +250,8 @@ void readItemSourceGroup::makeSourceGroupWithEvent(int openEvent)
     m_abort.store(false);
     m_isProgressAbort.store(false);
     m_loadingReported.store(false);
+    m_listedWithPages.store(false);
+    m_firstPageAsked.store(false);
     platform::synchronized(this, [&] {
         m_sourceGroup.clear();
         m_hasSourceGroup = true;
@@ -431,8 +433,10 @@ void readItemSourceGroup::finishMakeSourceGroup(int status)
     m_loadingStatus.store(status);
     if (status == loadingStatusReady && numberOfItemSources() >= 2)
         reorderFiles();
-    if (status == loadingStatusReady && m_makesFirstPageWhenListed.exchange(false))
-        makeFirstPage();
+    if (status == loadingStatusReady) {
+        m_listedWithPages.store(true);
+        makeFirstPageOnceWanted();
+    }
     if (status == loadingStatusReady) {
         std::shared_ptr<makeThumbnailer> maker
             = makeThumbnailer::initWithViewerCtr(m_viewer, m_viewerObject, shared_from_this());

@@ -163,7 +163,7 @@ public:
     // ---- opening and ending ----
     // 0 local paths, 1 FTP items; the result arrives later through the viewer.
     void makeSourceGroupWithEvent(int openEvent) override;
-    void setMakesFirstPageWhenListed(bool value) override { m_makesFirstPageWhenListed.store(value); }
+    void setMakesFirstPageWhenListed(bool value) override;
     static QStringList getSourcePathsFromUrls(const QList<QUrl>& urls, bool openSubFolders);
     static QStringList getSourcePathsFromPaths(const QStringList& paths, bool openSubFolders);
     static QList<std::shared_ptr<FileListItem>> getSourceItemsFromFtpItems(
@@ -322,6 +322,8 @@ public:
     std::shared_ptr<requestMakeImageData> requestImageData() const;
     // Starts making page 0 on its own (on the loading worker, when the listing is complete).
     void makeFirstPage();
+    // makeFirstPage the first time it is called with both the listing ended and the page wanted.
+    void makeFirstPageOnceWanted();
     void makePreloadData(qint64 index, int event) override;
     void makeImageDataAtItem(const std::shared_ptr<ReadItem>& item) override;
     void releaseFlowImageDataAtItem(const std::shared_ptr<ReadItem>& item) override;
@@ -441,6 +443,9 @@ private:
     std::atomic<bool> m_isProgressLoading { false };
     std::atomic<bool> m_loadingReported { false };
     std::atomic<bool> m_makesFirstPageWhenListed { false };
+    // The listing ended with pages; and page 1 was asked of the scheduler (once per group).
+    std::atomic<bool> m_listedWithPages { false };
+    std::atomic<bool> m_firstPageAsked { false };
     std::atomic<bool> m_isProgressSetViewer { false };
     std::atomic<int> m_loadingStatus { loadingStatusLoading };
     std::atomic<int> m_progressIndicatorType { 0 };

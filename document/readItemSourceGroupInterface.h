@@ -37,7 +37,9 @@ public:
     // completeMakeSourceGroup follows on the main thread with 0 (pages ready) or a failure status.
     virtual void makeSourceGroupWithEvent(int openEvent) { Q_UNUSED(openEvent); }
     // Whether the loading starts making the book's first page as soon as the listing has it, before
-    // the viewer asks: set by a viewer that knows its first request will be for that page.
+    // the viewer asks: set by a viewer that knows its first request will be for that page. Set after
+    // a listing that found pages has ended (and before the viewer heard of that end), the page is made
+    // at once; it is made once either way.
     virtual void setMakesFirstPageWhenListed(bool value) { Q_UNUSED(value); }
     // The items the document was made from (file URLs or FTP items).
     virtual QVariantList sources() const { return {}; }

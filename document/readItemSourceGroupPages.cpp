@@ -593,6 +593,23 @@ void readItemSourceGroup::makePreloadData(qint64 index, int event)
         scheduler->makePreloadDataFromIndex(index, viewer);
 }
 
+void readItemSourceGroup::setMakesFirstPageWhenListed(bool value)
+{
+    m_makesFirstPageWhenListed.store(value);
+    if (value)
+        makeFirstPageOnceWanted();
+}
+
+void readItemSourceGroup::makeFirstPageOnceWanted()
+{
+    // The listing ends on a worker while the viewer may still be deciding: whichever of the two comes
+    // second sees the other's mark and makes the page.
+    if (!m_listedWithPages.load() || !m_makesFirstPageWhenListed.load() || m_firstPageAsked.exchange(true))
+        return;
+    m_makesFirstPageWhenListed.store(false);
+    makeFirstPage();
+}
+
 void readItemSourceGroup::makeFirstPage()
 {
     // The page is made as one page on its own, so the first request, queued behind it, finds it made;

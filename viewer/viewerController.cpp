@@ -80,12 +80,19 @@ viewerController::viewerController(
     auto* window = new tavoViewerWindow();
     window->setProperty("tavoController", QVariant::fromValue(static_cast<QObject*>(this)));
     platform::WindowTabGroup::setTabbingIdentifier(window, QStringLiteral("tavoViewerWindow"));
+    firstPageStamp::openingStep("window made");
     if (owner) {
         if (mainMenu* menu = owner->menu())
             menu->installInto(window);
     }
+    firstPageStamp::openingStep("menus installed");
     setWindow(window);
+    firstPageStamp::openingStep("window loaded");
     doCommonInitialize();
+    expectPageDrawBox();
+    // The listing's first page waited for the size it is drawn at.
+    if (listing)
+        listing->setMakesFirstPageWhenListed(true);
     firstPageStamp::openingStep("viewer made");
     if (files)
         openFile(*files, openEvent, listing);

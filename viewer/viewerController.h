@@ -694,9 +694,9 @@ private:
     void unplaceDisplayView(QWidget* view);
     bool isShown(const QWidget* view) const;
     // Opening
-    // A fresh local book (one file, no history record, shown in the page view) starts its listing, and
-    // with it its first page, before the window is built; the group listing it, or none when the book
-    // opens the usual way after the window.
+    // A fresh local book (one file, no history record, shown in the page view) starts its listing
+    // before the window is built; the group listing it, or none when the book opens the usual way
+    // after the window. Its first page is asked for once the window knows the size it is drawn at.
     std::shared_ptr<readItemSourceGroupInterface> listFreshBookBeforeWindow(const QVariantList& files, int openEvent);
     // openFile, adopting a listing already under way when one is given.
     void openFile(const QVariantList& files, int openEvent,
@@ -813,6 +813,9 @@ private:
     pageDrawBox m_pageDrawBox;
     // Stores the draw box pages read (none while the loupe is on) and has kept pages made again.
     void applyPageDrawBox();
+    // Before the page view has said what it draws: the box it will draw at, from the window's layout
+    // at the size the window opens at, the scaling option and the screen's pixel ratio.
+    void expectPageDrawBox();
     std::unique_ptr<viewerLoupe> m_loupeCtr;
     // Hands the window's activation changes and pointer moves to the loupe while it is switched on.
     QPointer<QObject> m_loupeWatcher;

@@ -83,7 +83,6 @@ std::shared_ptr<readItemSourceGroupInterface> viewerController::listFreshBookBef
     if (!group)
         return nullptr;
     group->setSortOrder(m_sortOrder);
-    group->setMakesFirstPageWhenListed(true);
     firstPageStamp::openingStep("listing asked before the window");
     group->makeSourceGroupWithEvent(openEvent);
     return group;

@@ -3,12 +3,16 @@
 #include "viewer/viewerController.h"
 
 #include "app/responderChain.h"
+#include "display/pageViewController.h"
 #include "document/ReadItem.h"
 #include "document/readItemSourceGroupInterface.h"
+#include "viewer/tavoMainView.h"
 #include "viewer/tavoViewerToolbar.h"
+#include "viewer/tavoViewerWindow.h"
 #include "viewer/viewerRules.h"
 
 #include <QAction>
+#include <QLayout>
 
 // ---- The option ----
 
@@ -226,6 +230,28 @@ bool viewerController::toggleCheckScalingMenuItem(QAction* item, qint64 option) 
 void viewerController::setPageDrawBox(const pageDrawBox& draw)
 {
     m_pageDrawBox = draw;
+    applyPageDrawBox();
+}
+
+void viewerController::expectPageDrawBox()
+{
+    // The page view publishes its box once it is laid out, after the window is shown; a book opening
+    // with the window has its first page made for the page area the window's layout gives now, so
+    // it is not decoded at full size first. A box that turns out different has the pages made again.
+    tavoViewerWindow* own = window();
+    tavoMainView* main = mainView();
+    if (!own || !main || !m_pageDrawBox.box.isEmpty() || currentDisplayViewCategory() != 0)
+        return;
+    // A hidden window's layouts have not followed its size yet.
+    for (QWidget* holder : { static_cast<QWidget*>(own), own->contentView() }) {
+        if (QLayout* layout = holder ? holder->layout() : nullptr) {
+            layout->invalidate();
+            layout->activate();
+        }
+    }
+    if (main->size().isEmpty())
+        return;
+    m_pageDrawBox = pageViewController::drawBoxForArea(int(m_scalingOption), main->size(), own->devicePixelRatioF());
     applyPageDrawBox();
 }
 

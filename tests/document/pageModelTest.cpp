@@ -491,18 +491,29 @@ TEST(PageModel, APageAskedForItselfInASinglePageViewIsShownBeforeItsNeighbourIsM
     }
 }
 
+// The viewer may say so before the listing starts, or only once its window knows the size pages are
+// drawn at, which can be after the listing has ended: the page is made either way.
 TEST(PageModel, TheFirstPageIsMadeWhenListedOnlyWhenTheViewerSaysItWillAskForIt)
 {
     const QString root = fixtures();
     ASSERT_FALSE(root.isEmpty());
-    for (const bool asked : { true, false }) {
-        SCOPED_TRACE(asked ? "asked" : "not asked");
+    enum class said { before, afterTheListing, never };
+    const struct {
+        const char* name;
+        said when;
+    } cases[] = { { "asked before", said::before }, { "asked after the listing", said::afterTheListing },
+        { "not asked", said::never } };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const bool asked = c.when != said::never;
         pageModelFixture f;
         f.group = readItemSourceGroup::initWithPaths({ root + QStringLiteral("/book40") }, &f.viewer);
         f.viewer.preloadGroup = f.group;
-        f.group->setMakesFirstPageWhenListed(asked);
+        f.group->setMakesFirstPageWhenListed(c.when == said::before);
         f.group->makeSourceGroupWithEvent(0);
         ASSERT_TRUE(f.viewer.waitForCompletion());
+        if (c.when == said::afterTheListing)
+            f.group->setMakesFirstPageWhenListed(true);
         ASSERT_TRUE(f.waitForIdle());
         tavrintest::processEvents();
         // Nothing was asked of the group: only the listing itself can have made a page.

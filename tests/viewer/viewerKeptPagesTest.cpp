@@ -1,8 +1,11 @@
 // Pages the real viewer keeps follow its window, offscreen: they are made again at a new window size
 // without the page area ever going blank, and actual size holds the file's own pixels.
 #include "app/settingsTable.h"
+#include "app/windowPlacement.h"
 #include "display/pageViewController.h"
+#include "documentFolderMaker.h"
 #include "document/ReadItem.h"
+#include "document/imaging/keptBitmap.h"
 #include "document/imaging/jpegDecoder.h"
 #include "document/readItemSourceGroupInterface.h"
 #include "settingsScope.h"
@@ -20,6 +23,7 @@
 #include <QFile>
 #include <QImage>
 #include <QPainter>
+#include <QPair>
 #include <QTest>
 #include <QUrl>
 
@@ -155,6 +159,63 @@ TEST_F(viewerKeptPagesTest, aResizeRemakesThePageWithoutABlankAndActualSizeHolds
         [&] { return page(0)->keptBitmapSize().height() < pageSize.height() && !page(0)->isMakingImageData(); },
         settleMs));
     EXPECT_TRUE(middleShowsPage(0));
+}
+
+// A book opened with its window, as from the command line: the viewer knows the box its page view will
+// draw before that view is laid out, so page 1 is decoded once, at the drawn size, and the box it was
+// made for is the one the page view publishes at the first paint. The window opens at its saved size;
+// each case changes how pages fit or what surrounds the page area.
+TEST(viewerFirstPageTest, aBookOpenedWithItsWindowDecodesPageOneAtTheDrawnSize)
+{
+    registerSettingsTable();
+    const struct {
+        const char* name;
+        int scalingOption;
+        bool statusLine;
+    } cases[] = {
+        { "fit to the window", 0, false },
+        { "fit to the window, with the status line", 0, true },
+        { "fit to the width", 1, false },
+    };
+    QList<QPair<QString, QByteArray>> entries;
+    for (int index = 0; index < bookPages; ++index)
+        entries.append({ QStringLiteral("p%1.jpg").arg(index + 1), pageBytes(index) });
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        settingsScope settings;
+        for (const auto& [key, value] : { std::pair { "restoreHistory", 0 }, { "transitionEffect", 0 },
+                 { "viewerLoopEvent", 0 }, { "isSpread", 0 } }) {
+            settings.set(QString::fromLatin1(key), value);
+        }
+        settings.set(QStringLiteral("scalingOption"), c.scalingOption);
+        settings.set(QStringLiteral("hasStatusBar"), c.statusLine);
+        // The window opens at its saved size, narrower and lower than the pages.
+        settings.set(frameAutosaveKey(QStringLiteral("tavoViewerWindow")), QStringLiteral("40 40 640 520 0 0 800 600"));
+        tavrintest::BuildTreeTempDir temp;
+        const QString book = temp.filePath(QStringLiteral("book.cbz"));
+        ASSERT_TRUE(documentFolderMaker::writeStoredZip(book, entries));
+
+        const QVariantList urls { QUrl::fromLocalFile(book) };
+        auto viewer = std::make_unique<viewerController>(nullptr, &urls, openEventLocalFiles, programViewerEnvironment());
+        // Before the window is shown or an event handled, the pages read the box already.
+        const pageDrawBox expected = viewer->itemSettings()->current().drawBox;
+        ASSERT_FALSE(expected.box.isEmpty());
+        EXPECT_EQ(expected.fitWidth, c.scalingOption == 1);
+        viewer->showWindow();
+        std::shared_ptr<ReadItem> first;
+        ASSERT_TRUE(tavrintest::waitUntil(
+            [&] {
+                first = viewer->readGroup() ? viewer->readGroup()->itemAtIndex(0) : nullptr;
+                return first && viewer->pageViewCtr() && viewer->pageViewCtr()->isDisplayedItem(first);
+            },
+            settleMs));
+        const QSize keptAtFirstPaint = first->keptBitmapSize();
+        EXPECT_EQ(viewer->itemSettings()->current().drawBox, expected);
+        EXPECT_EQ(keptAtFirstPaint, keptBitmap::sizeFor(pageSize, false, expected));
+        EXPECT_LT(keptAtFirstPaint.height(), pageSize.height());
+        viewer.reset();
+        tavrintest::processEvents();
+    }
 }
 
 } // namespace
