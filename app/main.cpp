@@ -11,6 +11,7 @@
 #include "platform/FileChooser.h"
 #include "platform/MainThread.h"
 #include "platform/TempFolder.h"
+#include "platform/desktop/SessionBus.h"
 #include "platform/desktop/SingleInstance.h"
 #include "viewer/viewerWiring.h"
 
@@ -91,6 +92,9 @@ int main(int argc, char** argv)
     }
 
     firstPageStamp::openingStep("application made");
+    // The first window's widgets have the toolkit connect to the session bus; that connection is
+    // made meanwhile, while the settings are read and the book is listed.
+    platform::SessionBus::connectInBackground();
     registerSettingsTable();
     // Quitting when the last window closes is the delegate's decision (checkExit), not Qt's.
     QApplication::setQuitOnLastWindowClosed(false);
