@@ -462,10 +462,11 @@ BENCHMARK(onePage)
     ->Repetitions(repeats)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
+// As many repetitions as the floors: on a shared machine the fastest of a few runs is the figure.
 BENCHMARK(eleven)
     ->DenseRange(0, effectCount - 1)
     ->Iterations(2)
-    ->Repetitions(3)
+    ->Repetitions(repeats)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(sharpenTogglesMemory)->Iterations(1)->Unit(benchmark::kMillisecond);
