@@ -38,6 +38,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -108,20 +109,51 @@ bool writeBook(const QString& folder)
     return true;
 }
 
-// Counts paints of widgets outside the page area while a turn is measured (a whole-window repaint shows here).
-class paintCounter : public QObject {
+// What the paints of the measured turns of one bar setting cost: the page area's paint events, the paint
+// events of widgets outside it (a whole-window repaint shows here) and the time the window spends repainting.
+struct turnPaints {
+    int turns = 0;
+    int pagePaints = 0;
+    int outsidePaints = 0;
+    qint64 paintNs = 0;
+    double requestSeconds = 0;
+};
+
+// Counts and times the paints while a turn is measured.
+class paintMeter : public QObject {
 public:
     QWidget* pageArea = nullptr;
-    int outsidePaints = 0;
-    int keyTurnOutsidePaints = 0;
+    turnPaints* measured = nullptr;
+
     bool eventFilter(QObject* watched, QEvent* event) override
     {
+        if (!measured)
+            return false;
+        if (event->type() == QEvent::UpdateRequest && isTopLevel(watched)) {
+            // The window repaints what is dirty: handled here, so that its whole time is counted.
+            QElapsedTimer timer;
+            timer.start();
+            watched->event(event);
+            measured->paintNs += timer.nsecsElapsed();
+            return true;
+        }
         if (event->type() == QEvent::Paint) {
             auto* widget = qobject_cast<QWidget*>(watched);
-            if (widget && pageArea && widget != pageArea && !pageArea->isAncestorOf(widget))
-                ++outsidePaints;
+            if (widget == pageArea)
+                ++measured->pagePaints;
+            else if (widget && pageArea && !pageArea->isAncestorOf(widget))
+                ++measured->outsidePaints;
         }
         return false;
+    }
+
+private:
+    static bool isTopLevel(QObject* object)
+    {
+        if (object->isWindowType())
+            return true;
+        auto* widget = qobject_cast<QWidget*>(object);
+        return widget && widget->isWindow();
     }
 };
 
@@ -251,20 +283,43 @@ realViewer& bookViewer()
     return *openedViewer();
 }
 
+// Repaints at once what earlier work left dirty (switching the bars, the rewind, late thumbnails): the
+// window's next update would otherwise come during the measured turn and be counted with it.
+void flushPaints(realViewer& v)
+{
+    QEvent request(QEvent::UpdateRequest);
+    QCoreApplication::sendEvent(v.viewer->window(), &request);
+}
+
 // One turn from the current page to the next, already decoded; start asks for it, and the time ends when the
-// page area shows the page. NaN when the turn did not show the next page.
-double timedTurn(realViewer& v, const std::function<void(realViewer&)>& start, double& requestSeconds)
+// page area shows the page. NaN when the turn did not show the next page. The paints until the viewer has
+// settled after the turn are counted in paints, when given.
+double timedTurn(realViewer& v, const std::function<void(realViewer&)>& start, double& requestSeconds,
+    paintMeter* meter = nullptr, turnPaints* paints = nullptr)
 {
     if (!v.rewindAtEnd())
         return std::nan("");
+    flushPaints(v);
     const qint64 target = v.group().currentIndex() + 1;
+    if (meter)
+        meter->measured = paints;
     QElapsedTimer timer;
     timer.start();
     start(v);
-    requestSeconds += double(timer.nsecsElapsed()) / 1e9;
+    const double request = double(timer.nsecsElapsed()) / 1e9;
+    requestSeconds += request;
     const bool shown = spinUntil([&] { return v.shown(target); });
     const double seconds = double(timer.nsecsElapsed()) / 1e9;
-    return shown && v.settled() ? seconds : std::nan("");
+    const bool done = shown && v.settled();
+    if (meter) {
+        flushPaints(v);
+        meter->measured = nullptr;
+    }
+    if (paints) {
+        ++paints->turns;
+        paints->requestSeconds += request;
+    }
+    return done ? seconds : std::nan("");
 }
 
 double median(std::vector<double> values)
@@ -298,9 +353,12 @@ void viewerKeyTurn(benchmark::State& state)
     double keyRequest = 0;
     double barRequest = 0;
     double floorRequest = 0;
-    paintCounter paints;
-    paints.pageArea = v.viewer->pageViewCtr()->view();
-    qApp->installEventFilter(&paints);
+    paintMeter meter;
+    meter.pageArea = v.viewer->pageViewCtr()->view();
+    turnPaints keyPaints;
+    turnPaints barPaints;
+    turnPaints thumbnailsPaints;
+    qApp->installEventFilter(&meter);
     bool failed = false;
     for (auto _ : state) {
         const bool forwards = (floorTurns.size() % 2) == 0;
@@ -317,17 +375,17 @@ void viewerKeyTurn(benchmark::State& state)
             if (setting == barSetting::off) {
                 // Each goes first every other time, so that neither always follows the rewind to the first page.
                 const double earlyFloor = forwards ? timedTurn(v, requestNext, floorRequest) : 0;
-                const int paintsBefore = paints.outsidePaints;
-                key = timedTurn(v, pressRight, keyRequest);
-                paints.keyTurnOutsidePaints += paints.outsidePaints - paintsBefore;
+                key = timedTurn(v, pressRight, keyRequest, &meter, &keyPaints);
                 const double floor = forwards ? earlyFloor : timedTurn(v, requestNext, floorRequest);
                 failed = std::isnan(floor) || std::isnan(key);
                 floorTurns.push_back(floor);
                 keyTurns.push_back(key);
             } else {
-                const double turn = timedTurn(v, pressRight, barRequest);
+                const bool autoHiding = setting == barSetting::autoHiding;
+                const double turn
+                    = timedTurn(v, pressRight, barRequest, &meter, autoHiding ? &barPaints : &thumbnailsPaints);
                 failed = std::isnan(turn);
-                (setting == barSetting::autoHiding ? barTurns : thumbnailsTurns).push_back(turn);
+                (autoHiding ? barTurns : thumbnailsTurns).push_back(turn);
             }
             if (failed) {
                 state.SkipWithError("a turn did not show the next page");
@@ -338,18 +396,26 @@ void viewerKeyTurn(benchmark::State& state)
             break;
         state.SetIterationTime(key);
     }
-    qApp->removeEventFilter(&paints);
+    qApp->removeEventFilter(&meter);
     showBars(v, barSetting::off);
     state.counters["keyMs"] = median(keyTurns) * 1e3;
     state.counters["floorMs"] = median(floorTurns) * 1e3;
     state.counters["barKeyMs"] = median(barTurns) * 1e3;
     state.counters["thumbnailsKeyMs"] = median(thumbnailsTurns) * 1e3;
-    // How much of a turn is the synchronous request (the key handling, or the document's call), and the
-    // paints outside the page area a key turn causes.
-    state.counters["keyRequestMs"] = benchmark::Counter(keyRequest * 1e3, benchmark::Counter::kAvgIterations);
+    // How much of a turn is the synchronous request (the document's call here, the key handling below), and
+    // the paints outside the page area a key turn causes.
     state.counters["floorRequestMs"] = benchmark::Counter(floorRequest * 1e3, benchmark::Counter::kAvgIterations);
-    state.counters["keyOtherPaints"]
-        = benchmark::Counter(paints.keyTurnOutsidePaints, benchmark::Counter::kAvgIterations);
+    state.counters["keyOtherPaints"] = benchmark::Counter(keyPaints.outsidePaints, benchmark::Counter::kAvgIterations);
+    // For each bar setting, per key turn: the page area's paint events, the window's repaint time (from the
+    // key to the viewer settled after it) and the key's own handling.
+    const std::pair<const char*, const turnPaints*> settings[]
+        = { { "key", &keyPaints }, { "bar", &barPaints }, { "thumbnails", &thumbnailsPaints } };
+    for (const auto& [name, paints] : settings) {
+        const double turns = std::max(1, paints->turns);
+        state.counters[std::string(name) + "PagePaints"] = double(paints->pagePaints) / turns;
+        state.counters[std::string(name) + "PaintMs"] = double(paints->paintNs) / 1e6 / turns;
+        state.counters[std::string(name) + "RequestMs"] = paints->requestSeconds * 1e3 / turns;
+    }
 }
 
 // Keeps no history, so that only the viewer's own memory is measured.
