@@ -26,6 +26,9 @@ thumbnailCollectionView::thumbnailCollectionView(QWidget* parent)
     : tavoDefaultCollectionView(parent)
 {
     setFocusPolicy(Qt::StrongFocus);
+    // The background replaces what lies under it (see paintEvent): nothing behind the strip shows, so the
+    // page area repainting under it does not repaint the strip and its cells.
+    setAttribute(Qt::WA_OpaquePaintEvent);
     connect(this, &platform::CollectionView::didSelectItems, this, [this] { updateCellSelection(); });
     connect(this, &platform::CollectionView::layoutPassEnded, this, [this] { updateCellSelection(); });
     updateBackgrounds();
@@ -57,6 +60,7 @@ void thumbnailCollectionView::updateBackgrounds()
 
 void thumbnailCollectionView::paintEvent(QPaintEvent* event)
 {
+    // Every pixel of the rectangle is laid down as it is, its alpha included, whatever was under it.
     QPainter painter(this);
     painter.setCompositionMode(QPainter::CompositionMode_Source);
     painter.fillRect(event->rect(), m_background);
