@@ -259,6 +259,8 @@ void pageViewController::updatePageView(tavoPageView* pageView, bool spread)
     pageView->setIsRenderSpread(spread);
     pageView->resizePageViewFrame();
     pageView->updateDisplay();
+    // Other pages on screen, or the same at another zoom: what they keep may change.
+    publishPageDrawBox();
 }
 
 void pageViewController::updateWithResizeFrame(bool resize)

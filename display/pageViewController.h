@@ -17,6 +17,7 @@
 
 #include <QMenu>
 class QAction;
+class QTimer;
 class QContextMenuEvent;
 class QVariantAnimation;
 class ReadItem;
@@ -94,11 +95,12 @@ public:
 
     // ---- resize memory and pinch (pageViewControllerZoom.cpp) ----
     void resizePageView();
-    // Tells the viewer the page area in device pixels and how pages fit it, so that decoded pages
-    // keep what is drawn; called on resize and on a scaling option change.
+    // Tells the viewer the page area in device pixels, how pages fit it and whether the pages on
+    // screen are drawn larger than it, so that decoded pages keep what is drawn; called when pages
+    // are put on screen, on a scaling option change and once a resize has settled.
     void publishPageDrawBox();
     // What the page view publishes for a page area of area (in device-independent pixels) at the
-    // scaling option: the box is empty at actual size or a chosen zoom.
+    // scaling option; whether a chosen zoom draws past fitting is the page view's to add.
     static pageDrawBox drawBoxForArea(int option, const QSize& area, double devicePixelRatio);
     void saveLastViewInformation(bool inCursor);
     void saveLastPoint(bool inCursor);
@@ -248,6 +250,10 @@ private:
     QPointF m_newScrollViewBackPoint;
     percentagePointStruct m_lastPercentageCenterPoint;
     QSizeF m_lastScrollViewSize;
+    // A live resize tells the viewer its page area once the size has held a moment: pages are made
+    // again for the settled size, drawn scaled from their old bitmaps meanwhile.
+    QTimer* m_drawBoxSettle = nullptr;
+    QSize m_publishedBox;
     QRectF m_lastPageViewFrame;
     QRectF m_originalVisibleRect;
     QSizeF m_changedSize;

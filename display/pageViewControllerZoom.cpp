@@ -9,10 +9,18 @@
 #include "document/imaging/keptBitmap.h"
 
 #include <QCursor>
+#include <QTimer>
 #include <QWidget>
 
 #include <algorithm>
 #include <cmath>
+
+namespace {
+
+// How long a window's size must hold before pages are made again for it.
+constexpr int drawBoxSettleMs = 250;
+
+} // namespace
 
 void pageViewController::resizePageView()
 {
@@ -24,8 +32,19 @@ void pageViewController::resizePageView()
     saveLastViewInformation(false);
     if (tavoPageView* page = pageView())
         page->resizePageViewFrame();
+    const bool firstLayout = m_lastScrollViewSize.isEmpty() || m_publishedBox.isEmpty();
     m_lastScrollViewSize = size;
-    publishPageDrawBox();
+    if (firstLayout) {
+        publishPageDrawBox();
+        return;
+    }
+    if (!m_drawBoxSettle) {
+        m_drawBoxSettle = new QTimer(this);
+        m_drawBoxSettle->setSingleShot(true);
+        m_drawBoxSettle->setInterval(drawBoxSettleMs);
+        connect(m_drawBoxSettle, &QTimer::timeout, this, [this] { publishPageDrawBox(); });
+    }
+    m_drawBoxSettle->start();
 }
 
 void pageViewController::publishPageDrawBox()
@@ -34,24 +53,32 @@ void pageViewController::publishPageDrawBox()
     if (!v || !m_scrollView)
         return;
     const int option = v->scalingOption();
-    const pageDrawBox draw
-        = drawBoxForArea(option, m_scrollView->viewport()->size(), m_scrollView->devicePixelRatioF());
+    // Beyond fitting, the pages kept are those fitting the window would draw: the scrollers these
+    // options show do not change them.
+    const QSize area = option == 0 || option == 1 ? m_scrollView->viewport()->size() : m_scrollView->size();
+    pageDrawBox draw = drawBoxForArea(option, area, m_scrollView->devicePixelRatioF());
+    // While a resize settles, pages stay kept for the size last told.
+    if (m_drawBoxSettle && m_drawBoxSettle->isActive() && !m_publishedBox.isEmpty())
+        draw.box = m_publishedBox;
+    // A chosen zoom draws the pages on screen larger than the area once it goes past fitting.
+    if (option == 4)
+        draw.shownAtFullSize = imageIsExceedVisibleRect();
     // A page area not laid out yet says nothing.
-    if ((option == 0 || option == 1) && draw.box.isEmpty())
+    if (draw.box.isEmpty())
         return;
+    m_publishedBox = draw.box;
     v->setPageDrawBox(draw);
 }
 
 pageDrawBox pageViewController::drawBoxForArea(int option, const QSize& area, double devicePixelRatio)
 {
-    // Fitting the window or its width, a page is never drawn larger than the page area allows; at
-    // actual size or a chosen zoom pages keep their full size.
+    // Pages are kept for the page area as fitting the window (or its width) draws them. At actual
+    // size (or a zoom past fitting, which only the page view can tell) the pages on screen are drawn
+    // from more pixels than that: the viewer has those kept at full size.
     pageDrawBox draw;
-    if (option == 0 || option == 1) {
-        draw.box = QSize(
-            int(std::ceil(area.width() * devicePixelRatio)), int(std::ceil(area.height() * devicePixelRatio)));
-        draw.fitWidth = option == 1;
-    }
+    draw.box = QSize(int(std::ceil(area.width() * devicePixelRatio)), int(std::ceil(area.height() * devicePixelRatio)));
+    draw.fitWidth = option == 1;
+    draw.shownAtFullSize = option == 2;
     return draw;
 }
 

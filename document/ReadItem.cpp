@@ -15,6 +15,7 @@
 
 #include <QFileInfo>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -491,7 +492,10 @@ QSize ReadItem::keptBitmapSize() const
 
 QSize ReadItem::wantedKeptSize(const QSize& storedSize) const
 {
-    return keptBitmap::sizeFor(storedSize, isRotateRightAngle(), settings().drawBox);
+    const pageDrawBox draw = settings().drawBox;
+    if (std::find(draw.fullSizePages.cbegin(), draw.fullSizePages.cend(), this) != draw.fullSizePages.cend())
+        return storedSize;
+    return keptBitmap::sizeFor(storedSize, isRotateRightAngle(), draw);
 }
 
 bool ReadItem::keptBitmapIsStale() const

@@ -811,11 +811,16 @@ private:
     QPointer<commonIntervalController> m_intervalController;
     bool m_isLoupe = false;
     pageDrawBox m_pageDrawBox;
-    // Stores the draw box pages read (none while the loupe is on) and has kept pages made again.
+    // Stores the draw box pages read, with the pages on screen kept at full size while the loupe
+    // is on or the page view draws them larger than its area, and has kept pages made again.
     void applyPageDrawBox();
     // Before the page view has said what it draws: the box it will draw at, from the window's layout
     // at the size the window opens at, the scaling option and the screen's pixel ratio.
     void expectPageDrawBox();
+    // A page change is being put on screen and its preload follows: that pass makes the changed
+    // pages again, so the draw box only notes that it changed.
+    bool m_holdKeptRemake = false;
+    bool m_keptRemakeHeld = false;
     std::unique_ptr<viewerLoupe> m_loupeCtr;
     // Hands the window's activation changes and pointer moves to the loupe while it is switched on.
     QPointer<QObject> m_loupeWatcher;

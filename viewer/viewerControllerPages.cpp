@@ -16,6 +16,8 @@
 #include <QMessageBox>
 #include <QUrl>
 
+#include <utility>
+
 namespace {
 
 bool isBackwardEvent(int event)
@@ -67,6 +69,8 @@ void viewerController::setViewerWithIndex(
     const std::shared_ptr<ReadItem> item = m_readGroup->itemAtIndex(index);
     const bool isForward = !isBackwardEvent(event);
     const int kind = currentDisplayViewCategory();
+    m_holdKeptRemake = true;
+    m_keptRemakeHeld = false;
     if (kind == 0) {
         if (!hasPageView())
             addPageViewToMainView();
@@ -93,8 +97,12 @@ void viewerController::setViewerWithIndex(
         }
     }
     renewViewerInformationAtIndex(index, event);
+    m_holdKeptRemake = false;
     if (!isQuickLoading && !pageViewIsSwipeAnimated() && m_readGroup)
         m_readGroup->makePreloadData(index, event);
+    else if (std::exchange(m_keptRemakeHeld, false) && m_readGroup)
+        m_readGroup->remakeKeptPages();
+    m_keptRemakeHeld = false;
 }
 
 void viewerController::renewViewerInformationAtIndex(qint64 index, int event)
@@ -225,6 +233,11 @@ void viewerController::doFinishAnimation(int flag)
     } else if (flag == 1) {
         saveCurrentStatusAsHistoryWithDelay();
     }
+    // A cancelled swipe leaves the earlier pages on screen; the preload below makes them again.
+    m_holdKeptRemake = true;
+    applyPageDrawBox();
+    m_holdKeptRemake = false;
+    m_keptRemakeHeld = false;
     if (m_readGroup)
         m_readGroup->makePreloadData(m_readGroup->currentIndex(), 8);
     updateBlackAndWhitePoint();

@@ -257,13 +257,27 @@ void viewerController::expectPageDrawBox()
 
 void viewerController::applyPageDrawBox()
 {
-    // The loupe shows the page's own pixels, and the strip sizes its pages itself.
-    const pageDrawBox draw = m_isLoupe || m_flowViewCtr ? pageDrawBox {} : m_pageDrawBox;
+    // The strip sizes its pages itself.
+    pageDrawBox draw = m_flowViewCtr ? pageDrawBox {} : m_pageDrawBox;
+    // The loupe, actual size and a zoom above fit show the page's own pixels: the pages on screen
+    // are kept at full size, and only they; a page left goes back to the kept size.
+    if ((m_isLoupe || draw.shownAtFullSize) && !draw.box.isEmpty() && m_pageViewCtr) {
+        const displayStatusItems shown = m_pageViewCtr->statusItems();
+        for (const std::shared_ptr<ReadItem>& item :
+            shown.isRenderSpread ? QList { shown.left, shown.right } : QList { shown.center }) {
+            if (item)
+                draw.fullSizePages.push_back(item.get());
+        }
+    }
     bool changed = false;
     m_itemSettings->update([&](viewerItemSettings::values& values) {
         changed = !(values.drawBox == draw);
-        values.drawBox = draw;
+        values.drawBox = std::move(draw);
     });
-    if (changed && m_readGroup)
+    if (!changed || !m_readGroup)
+        return;
+    if (m_holdKeptRemake)
+        m_keptRemakeHeld = true;
+    else
         m_readGroup->remakeKeptPages();
 }

@@ -3,14 +3,21 @@
 #include <QImage>
 #include <QSize>
 
+#include <vector>
+
 // How the page view draws its pages, as the pages read it to size the bitmaps they keep: a page
 // keeps what the view needs to draw it at the window's size, not the whole scan.
 struct pageDrawBox {
-    // The page area in device pixels; empty when pages keep their full size (actual size, a chosen
-    // zoom, the loupe, or no page view).
+    // The page area in device pixels; empty when pages keep their full size (no page view).
     QSize box;
     // The page fills the box's width (and may run past its height); otherwise it fits in the box.
     bool fitWidth = false;
+    // As the page view tells it: the pages on screen are drawn larger than the box allows (actual
+    // size, a zoom above fit).
+    bool shownAtFullSize = false;
+    // The pages (by address, never followed) that keep their full size: those on screen while a
+    // reader asks for more pixels than the window shows. Every other page keeps the box's size.
+    std::vector<const void*> fullSizePages;
 
     bool operator==(const pageDrawBox&) const = default;
 };
