@@ -293,6 +293,11 @@ public:
     bool isRemakingKeptBitmap() const { return m_isRemakingKept.load(); }
     // The size the kept still bitmap was made for; empty when none is kept.
     QSize keptBitmapSize() const;
+    // The page's bitmap at the file's own size, as imageData() answers it (effects applied), for
+    // saving, copying or dragging the page: the kept bitmap when it is the file's size, else decoded
+    // for the caller and not kept (a still file from fileBytes, which may be empty, a GIF, PNG or
+    // WebP from its decoder). The kept bitmap when the file no longer decodes to that size.
+    QImage fullSizeImageData(const std::function<QByteArray()>& fileBytes);
     bool shouldMakeQuickLoadImage() const;
     // Stores what decoding produced: image type, bitmap and/or PDF page and/or animation source.
     void setDecodedImage(int imageType, const QImage& image);
@@ -444,6 +449,9 @@ public:
 
     // TIFF files the decoders refuse may wrap a JFIF JPEG; these find it without reading past the end.
     static std::shared_ptr<imageSource> newTIFFImageSourceWithData(const QByteArray& data);
+    // The decoder of a still file's bytes, by its path's type (a TIFF the toolkit cannot read gets
+    // the rescue decoder); null when there is none.
+    static std::shared_ptr<imageSource> stillImageSource(const QByteArray& bytes, const QString& path);
     static QByteArray extractJPEGDataFromTIFFWrapper(const QByteArray& data, bool isBigEndian);
     static std::optional<quint32> valueForBytesAt(
         const QByteArray& data, qsizetype offset, bool isBigEndian, int count);

@@ -289,17 +289,7 @@ bool ReadItem::processPlainImageData(const QByteArray& bytes, bool isAnimation)
     if (bytes.isNull() || m_abortMakingImageData.load())
         return false;
     updateMakeImageDataCompletionHandler();
-    const QString identifier = imageTypeIdentifiers::preferredIdentifierForPath(path);
-    if (identifier.isEmpty())
-        return false;
-    std::shared_ptr<imageSource> source = imageSource::create(bytes, identifier);
-    if (m_abortMakingImageData.load())
-        return false;
-    if (kindra::isTif(path) && (!source || !source->propertiesAt(0).pixelWidth)) {
-        std::shared_ptr<imageSource> rescued = newTIFFImageSourceWithData(bytes);
-        if (rescued)
-            source = rescued;
-    }
+    const std::shared_ptr<imageSource> source = stillImageSource(bytes, path);
     if (!source || m_abortMakingImageData.load())
         return false;
     updateMakeImageDataCompletionHandler();
@@ -322,6 +312,64 @@ bool ReadItem::processPlainImageData(const QByteArray& bytes, bool isAnimation)
         success = true;
     }
     return success;
+}
+
+std::shared_ptr<imageSource> ReadItem::stillImageSource(const QByteArray& bytes, const QString& path)
+{
+    const QString identifier = imageTypeIdentifiers::preferredIdentifierForPath(path);
+    if (bytes.isEmpty() || identifier.isEmpty())
+        return nullptr;
+    std::shared_ptr<imageSource> source = imageSource::create(bytes, identifier);
+    if (kindra::isTif(path) && (!source || !source->propertiesAt(0).pixelWidth)) {
+        std::shared_ptr<imageSource> rescued = newTIFFImageSourceWithData(bytes);
+        if (rescued)
+            source = rescued;
+    }
+    return source;
+}
+
+QImage ReadItem::fullSizeImageData(const std::function<QByteArray()>& fileBytes)
+{
+    QSize fullSize;
+    std::shared_ptr<imageSource> frames;
+    std::shared_ptr<webpImage> webp;
+    bool effected = false;
+    const bool remaking = settings().isProgressUpdateEffectedData;
+    platform::synchronized(this, [&] {
+        fullSize = m_keptFullSize;
+        frames = m_animationSource;
+        webp = m_webpImageData;
+        effected = m_isUsingEffects.load() && !remaking && !m_effectedData.isNull();
+    });
+    // A bitmap kept at the file's own size (or no still bitmap at all) is what there is.
+    if (fullSize.isEmpty())
+        return imageData();
+    QImage full;
+    switch (m_imageType.load()) {
+    case readItemWebpImage:
+        full = webp ? webp->stillCGImage() : QImage();
+        break;
+    case readItemGifImage:
+    case readItemPngImage:
+        full = frames ? frames->imageAt(0) : QImage();
+        break;
+    case readItemStillImage: {
+        const QByteArray bytes = fileBytes ? fileBytes() : QByteArray();
+        if (const std::shared_ptr<imageSource> source = stillImageSource(bytes, fullPath())) {
+            for (int i = 0; i < source->count() && full.isNull(); ++i)
+                full = source->imageAt(i);
+        }
+        break;
+    }
+    default:
+        break;
+    }
+    // A file that no longer decodes to the size the page stands for gives the kept bitmap.
+    if (full.size() != fullSize)
+        return imageData();
+    if (full.format() != QImage::Format_ARGB32_Premultiplied)
+        full.convertTo(QImage::Format_ARGB32_Premultiplied);
+    return effected ? drawController::newEffectImage(full, this, drawController::effectCategoryPage) : full;
 }
 
 void ReadItem::makeMetaDataFromCGImageSource(imageSource* source)

@@ -209,6 +209,16 @@ QByteArray pdfBytes(ReadItem& page)
     return bytes;
 }
 
+QImage shownAtFullSize(ReadItem& page)
+{
+    // A PDF page renders at its own size; a still page kept at the window's size is decoded whole
+    // for this once.
+    if (isPdfImage(page) || !page.hasImageData())
+        return drawController::newTransformedCgImageFromItem(&page, false);
+    return drawController::newTransformedCgImageFromBitmap(
+        &page, page.fullSizeImageData([&page] { return originalFileBytes(page); }));
+}
+
 QByteArray bytesOf(ReadItem& page)
 {
     if (isPdfImage(page))
@@ -219,7 +229,7 @@ QByteArray bytesOf(ReadItem& page)
             return own;
         return withOrientation(own, page.transformation());
     }
-    const QImage shown = drawController::newTransformedCgImageFromItem(&page, false);
+    const QImage shown = shownAtFullSize(page);
     return shown.isNull() ? QByteArray() : pngWriter::encode(shown);
 }
 
@@ -346,9 +356,8 @@ viewerPageDrag viewerPageDrag::make(const std::shared_ptr<ReadItem>& page)
     viewerPageDrag drag;
     if (!page)
         return drag;
-    const QImage shown = page->hasImageData() || page->type() == readItemKindPdfPage
-        ? drawController::newTransformedCgImageFromItem(page.get(), false)
-        : QImage();
+    const QImage shown
+        = page->hasImageData() || page->type() == readItemKindPdfPage ? pageSaveData::shownAtFullSize(*page) : QImage();
     if (page->type() == readItemKindFolderFile) {
         const QString path = page->fullPath();
         if (path.isEmpty() || !QFileInfo(path).isFile())

@@ -34,6 +34,9 @@ bool canSaveAsOriginalFile(const ReadItem& page);
 // The bytes saving the page writes; empty when there are none (nothing decoded, the file
 // unreadable, an orientation the format's metadata cannot take here).
 QByteArray bytesOf(ReadItem& page);
+// The page as shown (effects, trim and turn applied) at the file's own pixel size: a page kept
+// smaller is decoded whole for the caller, not kept. Null without a decoded page.
+QImage shownAtFullSize(ReadItem& page);
 
 // The file's own bytes: a folder's file read from disk, an archive entry from its source; empty
 // for other pages or when they cannot be read.

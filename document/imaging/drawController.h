@@ -83,6 +83,9 @@ public:
     // ---- Trimming and transformed images (drawControllerTrimming.cpp) ----
     static QImage newTransformedCgImageFromItem(ReadItem* item, bool isUsingQuickLoadImage);
     static QImage newTransformedCgImageFromItem(ReadItem* item, bool isUsingQuickLoadImage, const QSizeF& targetSize);
+    // The still page as shown (trimmed, turned and flipped) drawn from bitmap, the page's bitmap at
+    // any scale (as kept, or decoded whole): the result keeps bitmap's scale.
+    static QImage newTransformedCgImageFromBitmap(ReadItem* item, const QImage& bitmap);
     static QImage newTrimmedImageFromItemByTrimmingOption(ReadItem* item);
     static QImage newTrimmedImageWithAutoTrimFromItem(ReadItem* item);
     static QImage newTrimmedImageWithAutoTrimFromCGImage(

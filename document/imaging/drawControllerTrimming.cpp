@@ -272,3 +272,26 @@ QImage drawController::newTransformedCgImageFromItem(
         QRectF(QPointF(0, 0), targetSize), context.get());
     return context->takeImage();
 }
+
+QImage drawController::newTransformedCgImageFromBitmap(ReadItem* item, const QImage& bitmap)
+{
+    if (!item || bitmap.isNull())
+        return QImage();
+    QImage image = bitmap;
+    const int mode = item->trimmingMargin();
+    if (mode == trimmingModeWhiteBorders) {
+        const edgeInsets insets = item->autoTrim();
+        if (!insets.isZero())
+            image = newTrimmedImageWithAutoTrimFromCGImage(bitmap, mode, insets, item->originalImageSize());
+    } else if (mode != trimmingModeOff) {
+        return QImage();
+    }
+    if (image.isNull() || item->transformation() == transformationAsStored)
+        return image;
+    const QSizeF shown = item->isRotateRightAngle() ? QSizeF(image.size().transposed()) : QSizeF(image.size());
+    std::unique_ptr<bitmapContext> context = newOffScreenCGContext(shown);
+    if (!context)
+        return QImage();
+    transformationImage(image, item->transformation(), QRectF(QPointF(0, 0), shown), context.get());
+    return context->takeImage();
+}

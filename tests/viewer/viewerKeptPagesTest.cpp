@@ -1,5 +1,6 @@
 // Pages the real viewer keeps follow its window, offscreen: they are made again at a new window size
-// without the page area ever going blank, and actual size holds the file's own pixels.
+// without the page area ever going blank; actual size and the loupe hold the file's own pixels of
+// the pages on screen only, and a page going out by a drag carries them too.
 #include "app/settingsTable.h"
 #include "app/windowPlacement.h"
 #include "display/pageViewController.h"
@@ -7,11 +8,13 @@
 #include "document/ReadItem.h"
 #include "document/imaging/keptBitmap.h"
 #include "document/imaging/jpegDecoder.h"
+#include "document/readItemCodes.h"
 #include "document/readItemSourceGroupInterface.h"
 #include "settingsScope.h"
 #include "testHelpers.h"
 #include "viewer/tavoViewerWindow.h"
 #include "viewer/viewerController.h"
+#include "viewer/viewerPageDrag.h"
 #include "viewer/viewerWiring.h"
 
 #include <gtest/gtest.h>
@@ -28,6 +31,7 @@
 #include <QUrl>
 
 #include <cstdlib>
+#include <functional>
 #include <memory>
 
 namespace {
@@ -76,11 +80,19 @@ protected:
             QFile file(folder + QStringLiteral("/p%1.jpg").arg(index + 1));
             ASSERT_TRUE(file.open(QIODevice::WriteOnly) && file.write(bytes.last()) == bytes.last().size());
         }
+        openBook(folder);
+    }
+
+    // A shown viewer of 800 × 600 on the book at path, its first page on screen.
+    void openBook(const QString& path)
+    {
+        viewer.reset();
+        tavrintest::processEvents();
         viewer = std::make_unique<viewerController>(nullptr, nullptr, openEventLocalFiles, programViewerEnvironment());
         viewer->window()->resize(800, 600);
         viewer->showWindow();
         QApplication::setActiveWindow(viewer->window());
-        viewer->openFile({ QUrl::fromLocalFile(folder) }, openEventLocalFiles);
+        viewer->openFile({ QUrl::fromLocalFile(path) }, openEventLocalFiles);
         ASSERT_TRUE(tavrintest::waitUntil(
             [&] { return viewer->hasPageView() && viewer->isCompleteLoading() && shown(0); }, settleMs));
     }
@@ -107,6 +119,38 @@ protected:
         const QColor want = pageColour(index);
         return std::abs(got.red() - want.red()) <= 10 && std::abs(got.green() - want.green()) <= 10
             && std::abs(got.blue() - want.blue()) <= 10;
+    }
+
+    // The page holds a bitmap smaller than its file, and is not being made.
+    bool keptSmall(int index) const
+    {
+        const QSize kept = page(index)->keptBitmapSize();
+        return !kept.isEmpty() && kept.height() < pageSize.height() && !page(index)->isMakingImageData();
+    }
+
+    bool keptFull(int index) const
+    {
+        return page(index)->keptBitmapSize() == pageSize && !page(index)->isMakingImageData();
+    }
+
+    // The bytes of the bitmaps the book's pages hold.
+    qint64 heldBytes() const
+    {
+        qint64 bytes = 0;
+        for (int index = 0; index < bookPages; ++index) {
+            const QSize kept = page(index)->keptBitmapSize();
+            bytes += qint64(kept.width()) * kept.height() * 4;
+        }
+        return bytes;
+    }
+
+    // A crop of the page's bitmap equals the same crop of its file decoded whole.
+    void expectFilesPixels(int index) const
+    {
+        const QRect crop(50, 50, 100, 100);
+        EXPECT_EQ(page(index)->imageData().copy(crop).convertToFormat(QImage::Format_RGB32),
+            jpegDecoder::decode(bytes.at(index)).copy(crop).convertToFormat(QImage::Format_RGB32))
+            << "page " << index;
     }
 
     settingsScope settings;
@@ -216,6 +260,91 @@ TEST(viewerFirstPageTest, aBookOpenedWithItsWindowDecodesPageOneAtTheDrawnSize)
         viewer.reset();
         tavrintest::processEvents();
     }
+}
+
+// Actual size and the loupe ask for the file's own pixels of the pages on screen only: the other
+// pages keep the window's size, a page turned to is shown at once from its kept bitmap and then
+// made whole, the page left goes back to the kept size, and leaving the mode gives the memory back.
+TEST_F(viewerKeptPagesTest, actualSizeAndTheLoupeHoldTheShownPageWholeAndLetItGoWhenLeft)
+{
+    struct way {
+        const char* name;
+        std::function<void(viewerController&)> on;
+        std::function<void(viewerController&)> off;
+    };
+    const way ways[] = {
+        { "actual size", [](viewerController& v) { v.setScalingOption(2, false, false, true); },
+            [](viewerController& v) { v.setScalingOption(0, false, false, true); } },
+        { "loupe", [](viewerController& v) { v.setIsLoupe(true); }, [](viewerController& v) { v.setIsLoupe(false); } },
+    };
+    for (const way& w : ways) {
+        SCOPED_TRACE(w.name);
+        viewer->moveToFirst(nullptr);
+        ASSERT_TRUE(tavrintest::waitUntil(
+            [&] { return shown(0) && keptSmall(0) && keptSmall(1) && keptSmall(2) && keptSmall(3); }, settleMs));
+        const qint64 fitting = heldBytes();
+        const QSize others[] = { page(1)->keptBitmapSize(), page(2)->keptBitmapSize(), page(3)->keptBitmapSize() };
+
+        w.on(*viewer);
+        ASSERT_TRUE(tavrintest::waitUntil([&] { return keptFull(0); }, settleMs));
+        expectFilesPixels(0);
+        // The pages not on screen keep what they had.
+        EXPECT_EQ(page(1)->keptBitmapSize(), others[0]);
+        EXPECT_EQ(page(2)->keptBitmapSize(), others[1]);
+        EXPECT_EQ(page(3)->keptBitmapSize(), others[2]);
+
+        viewer->moveNextAtViewer(nullptr);
+        ASSERT_TRUE(tavrintest::waitUntil([&] { return shown(1); }, settleMs));
+        EXPECT_TRUE(middleShowsPage(1)) << "the page turned to is drawn from its kept bitmap at once";
+        ASSERT_TRUE(tavrintest::waitUntil([&] { return keptFull(1) && keptSmall(0); }, settleMs))
+            << page(0)->keptBitmapSize().height() << " " << page(1)->keptBitmapSize().height();
+        expectFilesPixels(1);
+        EXPECT_TRUE(keptSmall(2) && keptSmall(3));
+        EXPECT_TRUE(middleShowsPage(1));
+
+        w.off(*viewer);
+        ASSERT_TRUE(tavrintest::waitUntil(
+            [&] { return keptSmall(0) && keptSmall(1) && keptSmall(2) && keptSmall(3); }, settleMs));
+        // Resampling may round a page a pixel either way; nothing of the whole pages stays.
+        EXPECT_LE(heldBytes(), fitting + fitting / 20);
+    }
+}
+
+// A page of an archive goes out by a drag, a copy or a save with the file's own pixels, decoded
+// for that once: the page itself keeps the window's size.
+TEST_F(viewerKeptPagesTest, aDraggedArchivePageCarriesTheFilesPixelsAndStaysKeptSmall)
+{
+    const QString archive = temp.filePath(QStringLiteral("book.cbz"));
+    ASSERT_TRUE(documentFolderMaker::writeStoredZip(
+        archive, { { QStringLiteral("p1.jpg"), bytes.at(0) }, { QStringLiteral("p2.jpg"), bytes.at(1) } }));
+    openBook(archive);
+    ASSERT_TRUE(tavrintest::waitUntil([&] { return keptSmall(0); }, settleMs));
+    const struct {
+        const char* what;
+        int code;
+        QSize size;
+    } rows[] = {
+        { "as stored", transformationAsStored, pageSize },
+        { "turned a right angle", transformationTurnClockwise, pageSize.transposed() },
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        page(0)->setTransformation(row.code);
+        const viewerPageDrag drag = viewerPageDrag::make(page(0));
+        ASSERT_TRUE(drag);
+        EXPECT_EQ(drag.image.size(), row.size);
+        QFile written(drag.url.toLocalFile());
+        ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+        EXPECT_EQ(QImage::fromData(written.readAll()).size(), row.size);
+        if (row.code == transformationAsStored) {
+            const QRect crop(50, 50, 100, 100);
+            EXPECT_EQ(drag.image.copy(crop).convertToFormat(QImage::Format_RGB32),
+                jpegDecoder::decode(bytes.at(0)).copy(crop).convertToFormat(QImage::Format_RGB32));
+        }
+        EXPECT_EQ(pageSaveData::shownAtFullSize(*page(0)).size(), row.size);
+        EXPECT_TRUE(keptSmall(0)) << "the whole page was made for the drag only";
+    }
+    page(0)->setTransformation(transformationAsStored);
 }
 
 } // namespace
