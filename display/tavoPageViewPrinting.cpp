@@ -4,62 +4,18 @@
 #include "document/imaging/bitmapContext.h"
 #include "document/imaging/drawController.h"
 
-#include <QPageSetupDialog>
+#include "platform/desktop/PrintPanels.h"
+
+#include <QDebug>
 #include <QPainter>
-#include <QPrintDialog>
-#include <QPrinter>
 
 #include <cmath>
 
 namespace {
 
-// The page layout and printer chosen last, kept for the program's life.
-struct sharedPrintInformation {
-    QPageLayout layout;
-    QString printerName;
-    bool hasLayout = false;
-};
-
-sharedPrintInformation& printInformation()
-{
-    static sharedPrintInformation info;
-    return info;
-}
-
-void applySharedPrintInformation(QPrinter* printer)
-{
-    const sharedPrintInformation& info = printInformation();
-    if (!info.printerName.isEmpty() && printer->outputFormat() == QPrinter::NativeFormat)
-        printer->setPrinterName(info.printerName);
-    if (info.hasLayout)
-        printer->setPageLayout(info.layout);
-}
-
-void keepPrintInformation(const QPrinter* printer)
-{
-    sharedPrintInformation& info = printInformation();
-    info.layout = printer->pageLayout();
-    info.hasLayout = true;
-    if (printer->outputFormat() == QPrinter::NativeFormat)
-        info.printerName = printer->printerName();
-}
-
-// The platform's print panel, window-modal over parent; the page is painted once it is accepted.
-void runPrintPanel(QWidget* parent, std::shared_ptr<QPrinter> printer, std::function<void(QPrinter*)> paint)
-{
-    auto* dialog = new QPrintDialog(printer.get(), parent);
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
-    dialog->setWindowModality(parent ? Qt::WindowModal : Qt::ApplicationModal);
-    QObject::connect(dialog, &QDialog::accepted, dialog, [printer, paint] {
-        keepPrintInformation(printer.get());
-        paint(printer.get());
-    });
-    dialog->open();
-}
-
 tavoPageView::printRunner& currentPrintRunner()
 {
-    static tavoPageView::printRunner runner = runPrintPanel;
+    static tavoPageView::printRunner runner; // empty: the print panel
     return runner;
 }
 
@@ -67,7 +23,7 @@ tavoPageView::printRunner& currentPrintRunner()
 
 void tavoPageView::setPrintRunner(printRunner runner)
 {
-    currentPrintRunner() = runner ? std::move(runner) : printRunner(runPrintPanel);
+    currentPrintRunner() = std::move(runner);
 }
 
 QSizeF tavoPageView::printFrameSize(const QSizeF& left, const QSizeF& right)
@@ -141,26 +97,16 @@ void tavoPageView::print()
     std::shared_ptr<tavoPageView> printed(newPrintView().release());
     if (!printed)
         return;
-    auto printer = std::make_shared<QPrinter>(QPrinter::HighResolution);
-    applySharedPrintInformation(printer.get());
-    currentPrintRunner()(window(), printer, [printed](QPrinter* target) {
-        QPainter painter;
-        if (!painter.begin(target))
-            return;
-        // The painter starts at the printable area's corner, not the paper's.
-        const QSize printable = target->pageLayout().paintRectPixels(target->resolution()).size();
-        printed->paintForPrinting(&painter, QRectF(QPointF(0, 0), QSizeF(printable)));
-        painter.end();
-    });
+    QString error;
+    if (!platform::PrintPanels::print(window(), currentPrintRunner(),
+            [printed](QPainter* painter, const QRectF& printable) { printed->paintForPrinting(painter, printable); },
+            &error))
+        qWarning("tavrin: printing is not available: %s", qPrintable(error));
 }
 
 void tavoPageView::runPageLayout()
 {
-    auto printer = std::make_shared<QPrinter>(QPrinter::HighResolution);
-    applySharedPrintInformation(printer.get());
-    auto* dialog = new QPageSetupDialog(printer.get(), window());
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
-    dialog->setWindowModality(Qt::WindowModal);
-    QObject::connect(dialog, &QDialog::accepted, dialog, [printer] { keepPrintInformation(printer.get()); });
-    dialog->open();
+    QString error;
+    if (!platform::PrintPanels::runPageLayout(window(), &error))
+        qWarning("tavrin: printing is not available: %s", qPrintable(error));
 }
