@@ -327,6 +327,11 @@ def main():
         run(["zip", "-q", "-P", "SECRET", os.path.join(out, "enc-notes.cbz"), "notes.txt"], work)
         run(["7z", "a", "-ms=on", os.path.join(out, "solid.cb7")] + images + ["inner.cbz"], work)
         run(["7z", "a", "-ms=off", os.path.join(out, "nonsolid.cb7")] + images, work)
+        # A solid block whose first entries are whole multiples of 64 KiB, the last a page.
+        for name, size in (("001.bin", 128 << 10), ("002.bin", 192 << 10)):
+            with open(os.path.join(work, name), "wb") as f:
+                f.write(os.urandom(size))
+        run(["7z", "a", "-ms=on", "-mx=1", os.path.join(out, "solid-64k.cb7"), "001.bin", "002.bin", "003.jpg"], work)
         # Deflate64 (method 9): libzip and libarchive cannot decompress it, unar can.
         run(["7z", "a", "-tzip", "-mm=Deflate64", os.path.join(out, "deflate64.cbz")] + images, work)
         run(["7z", "a", "-pSECRET", os.path.join(out, "enc.cb7")] + images, work)

@@ -5,6 +5,7 @@
 #include <QFile>
 
 #include <algorithm>
+#include <limits>
 
 #include <archive.h>
 #include <archive_entry.h>
@@ -246,16 +247,38 @@ libarchiveCursor::listResult libarchiveCursor::list(
 libarchiveCursor::readError libarchiveCursor::read(qint64 index, qint64 maxBytes, const chunkSink& sink)
 {
     QMutexLocker locker(&m_mutex);
+    bool delivered = false;
+    const chunkSink counted = [&delivered, &sink](const char* data, qint64 len) {
+        delivered = true;
+        return sink(data, len);
+    };
+    bool skipped = false;
+    int format = 0;
+    const readError result = readAt(index, maxBytes, counted, false, &skipped, &format);
+    // libarchive's 7-Zip reader can lose its place in a stream when it skips an entry whose size is
+    // a multiple of its 64 KiB buffer, and then reports the next entry truncated. Reading the entries
+    // before it through instead of skipping them reaches it; a solid block decompresses them either way.
+    if (result != readError::failed || delivered || !skipped || format != ARCHIVE_FORMAT_7ZIP)
+        return result;
+    return readAt(index, maxBytes, sink, true, nullptr, nullptr);
+}
+
+libarchiveCursor::readError libarchiveCursor::readAt(
+    qint64 index, qint64 maxBytes, const chunkSink& sink, bool readThrough, bool* skipped, int* format)
+{
     if (index < 0)
         return readError::notFound;
-    if (!m_cursor || index < m_nextIndex) {
+    if (!m_cursor || index < m_nextIndex || readThrough) {
         m_cursor = openHandle({}, nullptr);
         m_nextIndex = 0;
+        m_entryLeft = false;
         if (!m_cursor)
             return readError::failed;
     }
     archive_entry* e = nullptr;
     while (m_nextIndex <= index) {
+        if (m_entryLeft && skipped)
+            *skipped = true;
         const int status = archive_read_next_header(m_cursor->a, &e);
         if (status == ARCHIVE_EOF || status == ARCHIVE_FATAL || status == ARCHIVE_RETRY) {
             const bool encrypted = errorMentionsEncryption(m_cursor->a);
@@ -263,11 +286,26 @@ libarchiveCursor::readError libarchiveCursor::read(qint64 index, qint64 maxBytes
             m_nextIndex = 0;
             return status == ARCHIVE_EOF ? readError::notFound : (encrypted ? readError::encrypted : readError::failed);
         }
+        if (format)
+            *format = archive_format(m_cursor->a);
         ++m_nextIndex;
+        m_entryLeft = true;
+        if (readThrough && m_nextIndex <= index) {
+            const readError passed
+                = readData(m_cursor->a, std::numeric_limits<qint64>::max(), [](const char*, qint64) { return true; });
+            if (passed != readError::none) {
+                m_cursor.reset();
+                m_nextIndex = 0;
+                return passed;
+            }
+            m_entryLeft = false;
+        }
     }
     if (archive_entry_size_is_set(e) && archive_entry_size(e) > maxBytes)
         return readError::tooLarge;
     const readError result = readData(m_cursor->a, maxBytes, sink);
+    if (result == readError::none)
+        m_entryLeft = false;
     if (result == readError::failed || result == readError::encrypted || result == readError::unsupported) {
         m_cursor.reset();
         m_nextIndex = 0;

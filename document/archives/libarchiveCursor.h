@@ -89,11 +89,17 @@ public:
 
 private:
     std::unique_ptr<handle> openHandle(const passwordCallback& askPassword, QString* error) const;
+    // Reads entry index through the cursor handle; readThrough reopens it and decompresses every entry
+    // before index instead of skipping it. skipped tells whether an entry's data was skipped on the way,
+    // format the archive's format code.
+    readError readAt(
+        qint64 index, qint64 maxBytes, const chunkSink& sink, bool readThrough, bool* skipped, int* format);
 
     const QString m_path;
     const formats m_formats;
     mutable QRecursiveMutex m_mutex; // the cursor handle, its position and the password
     std::unique_ptr<handle> m_cursor;
     qint64 m_nextIndex = 0; // the entry whose header the cursor reads next
+    bool m_entryLeft = false; // the cursor's current entry has data not read yet
     QByteArray m_password;
 };

@@ -87,3 +87,32 @@ TEST(libarchiveCursor, anInPlaceReadStopsWhenAsked)
     EXPECT_EQ(error, readError::stopped);
     EXPECT_EQ(asked, 1);
 }
+
+TEST(libarchiveCursor, entriesReadOutOfOrderHaveTheBytesOfTheListing)
+{
+    for (const char* file : { "solid-64k.cb7", "solid.cb7", "nonsolid.cb7", "book.tar" }) {
+        SCOPED_TRACE(file);
+        libarchiveCursor cursor(fixture(QLatin1String(file)));
+        std::vector<std::pair<qint64, QByteArray>> listed;
+        cursor.list([&](const libarchiveCursor::entryInfo& info, const libarchiveCursor::entryReader& read) {
+            if (info.isDirectory)
+                return true;
+            QByteArray bytes;
+            read(info.size + 1, [&bytes](const char* data, qint64 len) {
+                bytes.append(data, qsizetype(len));
+                return true;
+            });
+            listed.emplace_back(info.index, bytes);
+            return true;
+        });
+        ASSERT_GE(listed.size(), 2u);
+        // The last entry first (skipping the rest of a solid block), then the first (a reopening),
+        // then the last again.
+        for (const size_t at : { listed.size() - 1, size_t(0), listed.size() - 1 }) {
+            readError why = readError::failed;
+            const QByteArray bytes = cursor.readAll(listed[at].first, listed[at].second.size() + 1, &why);
+            EXPECT_EQ(why, readError::none) << "entry " << at;
+            EXPECT_EQ(bytes, listed[at].second) << "entry " << at;
+        }
+    }
+}
