@@ -13,9 +13,13 @@
 
 #include <QCoreApplication>
 #include <QLinearGradient>
+#include <QPaintEngine>
 #include <QPaintEvent>
 #include <QPainter>
+#include <QPointer>
+#include <QTimer>
 
+#include <algorithm>
 #include <cmath>
 #include <utility>
 
@@ -30,6 +34,40 @@ bool isStillBeingMade(const ReadItem* item, bool quick)
 {
     // A page made again for a new window size is drawn from its old bitmap meanwhile.
     return quick ? item->isMakingThumbImageData() : item->isMakingImageData() && !item->isRemakingKeptBitmap();
+}
+
+constexpr int bandBufferKeepMilliseconds = 1000;
+
+// The band a page beyond the picture bound is drawn into, before it is copied to the screen. Paints
+// run on the main thread one at a time, so every page view shares one buffer, kept at the largest
+// band drawn: a paint draws over memory already in use instead of faulting in a fresh view-sized
+// bitmap each time (a strip scrolled or flung repaints whole views of such pages). It is let go a
+// second after the last band. Null when the band cannot be had.
+QImage bandOfSize(const QSize& size)
+{
+    static QImage buffer;
+    static QPointer<QTimer> release;
+    if (size.isEmpty() || qint64(size.width()) * size.height() > bitmapContext::maximumPixels)
+        return QImage();
+    if (buffer.width() < size.width() || buffer.height() < size.height()) {
+        QSize grown(std::max(buffer.width(), size.width()), std::max(buffer.height(), size.height()));
+        if (qint64(grown.width()) * grown.height() > bitmapContext::maximumPixels)
+            grown = size;
+        buffer = QImage(); // the old one goes before the larger one is taken
+        buffer = QImage(grown, QImage::Format_ARGB32_Premultiplied);
+    }
+    if (buffer.isNull())
+        return QImage();
+    if (!release && QCoreApplication::instance()) {
+        release = new QTimer(QCoreApplication::instance());
+        release->setSingleShot(true);
+        QObject::connect(release.data(), &QTimer::timeout, [] { buffer = QImage(); });
+    }
+    if (release)
+        release->start(bandBufferKeepMilliseconds);
+    // A view of the buffer's first rows and columns: drawing into it writes the shared pixels.
+    return QImage(
+        buffer.bits(), size.width(), size.height(), buffer.bytesPerLine(), QImage::Format_ARGB32_Premultiplied);
 }
 
 // The toolkit's page drawing into a y-up context; target and image rectangle in its user space.
@@ -177,7 +215,13 @@ bool tavoPageView::renderItem(ReadItem* item, const QRectF& target, const QRectF
         // Beyond the cache bound the toolkit draws only the dirty part, straight from the page.
         m_pictures.remove(item);
         const QRect deviceTarget = QRectF(widgetTarget.topLeft() * dpr, widgetTarget.size() * dpr).toAlignedRect();
-        std::unique_ptr<bitmapContext> ctx = bitmapContext::create(deviceTarget.width(), deviceTarget.height());
+        // The shared band only for a painter that copies its pixels at once (a recording one keeps them).
+        const QPaintEngine* engine = painter->paintEngine();
+        std::unique_ptr<bitmapContext> ctx;
+        if (engine && engine->type() == QPaintEngine::Raster)
+            ctx = bitmapContext::createReusing(bandOfSize(deviceTarget.size()));
+        if (!ctx)
+            ctx = bitmapContext::create(deviceTarget.width(), deviceTarget.height());
         if (!ctx)
             return false;
         ctx->setInterpolationQuality(quality.interpolation);

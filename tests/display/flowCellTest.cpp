@@ -190,3 +190,21 @@ TEST(flowCell, settingAPageKeepsItsAnimationStateAndHoldsIt)
     EXPECT_EQ(released, QList<ReadItem*>({ page.get() }));
     EXPECT_FALSE(cell.item());
 }
+
+// Pages too tall for a picture are drawn band by band through one band buffer shared by every cell:
+// each cell still shows its own page, however often and in whichever order they are drawn.
+TEST(flowCell, tallPagesDrawnThroughTheSharedBandEachShowTheirOwnPage)
+{
+    flowStrip s(QSize(500, 400), 2, QSizeF(1000, 4000)); // cells of 500 × 2000, beyond the picture bound
+    s.viewer.group->pages[0] = makeStripPage(QSizeF(1000, 4000), Qt::red);
+    s.viewer.group->pages[1] = makeStripPage(QSizeF(1000, 4000), Qt::blue);
+    s.controller->reload();
+    s.scrollTo(1900); // the last 100 points of page 0 above the first 300 of page 1
+    ASSERT_EQ(s.strip()->indexPathsForVisibleItems(), QList<qint64>({ 0, 1 }));
+    for (int pass = 0; pass < 3; ++pass) {
+        SCOPED_TRACE(pass);
+        const QImage shot = s.window->grab().toImage();
+        EXPECT_EQ(shot.pixelColor(250, 50), QColor(Qt::red));
+        EXPECT_EQ(shot.pixelColor(250, 300), QColor(Qt::blue));
+    }
+}
