@@ -1,26 +1,17 @@
 #include "document/imaging/largeImage.h"
 
-#include <cstdint>
-#include <limits>
+#include "document/imaging/hugePageBlock.h"
 
-#include <sys/mman.h>
+#include <limits>
 
 namespace {
 
 // The size from which the allocator maps blocks on its own (set at start-up with the decoders).
 constexpr std::size_t mappedFrom = std::size_t(16) << 20;
-constexpr std::size_t hugePage = std::size_t(2) << 20;
 
-struct mapping {
-    void* start;
-    std::size_t length;
-};
-
-void unmap(void* info)
+void release(void* block)
 {
-    auto* block = static_cast<mapping*>(info);
-    munmap(block->start, block->length);
-    delete block;
+    delete static_cast<hugePageBlock*>(block);
 }
 
 } // namespace
@@ -37,18 +28,13 @@ QImage largeImage::blank(const QSize& size, QImage::Format format)
     const std::size_t bytes = stride * std::size_t(size.height());
     if (bytes < mappedFrom)
         return QImage(size, format);
-    // One huge page more than needed, so the pixels can start on a huge-page boundary.
-    const std::size_t length = bytes + hugePage;
-    void* start = mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (start == MAP_FAILED)
+    std::unique_ptr<hugePageBlock> block = hugePageBlock::make(bytes);
+    if (!block)
         return QImage();
-    const auto address = reinterpret_cast<std::uintptr_t>(start);
-    auto* pixels = reinterpret_cast<uchar*>((address + hugePage - 1) & ~(hugePage - 1));
-    // Only advice: where huge pages are off, the block is filled a small page at a time as before.
-    madvise(pixels, bytes, MADV_HUGEPAGE);
-    auto* block = new mapping { start, length };
-    QImage image(pixels, size.width(), size.height(), qsizetype(stride), format, &unmap, block);
+    QImage image(reinterpret_cast<uchar*>(block->data()), size.width(), size.height(), qsizetype(stride), format,
+        &release, block.get());
     if (image.isNull())
-        unmap(block);
+        return QImage();
+    block.release();
     return image;
 }

@@ -5,12 +5,12 @@
 #include "document/archives/rarHeaderScanner.h"
 #include "document/archives/unarBackend.h"
 #include "document/archives/zipArchive.h"
+#include "document/imaging/hugePageBlock.h"
 #include "document/imaging/imageHeader.h"
 #include "document/imaging/imageProperties.h"
 #include "kindra.h"
 #include "platform/SystemLog.h"
 #include "quicklook/archivedfile/archivedFileKeys.h"
-#include "coverBuffer.h"
 #include "storedZipEntry.h"
 #include "textController.h"
 
@@ -576,11 +576,11 @@ QByteArray QVPartialArchiveParser::readOtherEntry(const entry& e)
     } else {
         // The cover goes straight into memory of its declared size, with no chunk buffer between and no
         // growing; an entry with no size, or more bytes than it declared, is read again in chunks.
-        std::unique_ptr<coverBuffer> buffer = e.hasSize ? coverBuffer::make(e.size) : nullptr;
+        std::unique_ptr<hugePageBlock> buffer = e.hasSize ? hugePageBlock::make(std::size_t(e.size)) : nullptr;
         qint64 length = 0;
         const auto readWanted = [&](const libarchiveCursor::entryReader& read) {
             if (buffer)
-                return read.into(buffer->data(), buffer->capacity(), &length, [this] { return !shouldStop(); });
+                return read.into(buffer->data(), qint64(buffer->size()), &length, [this] { return !shouldStop(); });
             return read(maxEntryBytes, append);
         };
         error = coverPass(e, false, readWanted);
@@ -597,7 +597,7 @@ QByteArray QVPartialArchiveParser::readOtherEntry(const entry& e)
         }
         if (error == libarchiveCursor::readError::none && buffer && !m_stopped) {
             m_coverBuffer = std::move(buffer);
-            bytes = m_coverBuffer->bytes(length);
+            bytes = QByteArray::fromRawData(m_coverBuffer->data(), qsizetype(length));
         }
     }
     if (error != libarchiveCursor::readError::none || m_stopped) {

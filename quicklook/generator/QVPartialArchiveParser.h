@@ -13,7 +13,7 @@
 #include <memory>
 #include <vector>
 
-class coverBuffer;
+class hugePageBlock;
 class storedZipEntry;
 class zipArchive;
 
@@ -125,7 +125,7 @@ private:
     QVariantList m_imageArray;
     std::unique_ptr<zipArchive> m_zipArchive;
     std::unique_ptr<storedZipEntry> m_mappedEntry; // what m_foundData points into, when the cover is mapped
-    std::unique_ptr<coverBuffer> m_coverBuffer; // what m_foundData points into, when the cover was read into it
+    std::unique_ptr<hugePageBlock> m_coverBuffer; // what m_foundData points into, when the cover was read into it
     std::unique_ptr<libarchiveCursor> m_cursor;
     QHash<qint64, QByteArray> m_stored; // a solid archive's images by stream index, after the one pass
     bool m_useUnar = false;
