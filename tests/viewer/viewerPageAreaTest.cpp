@@ -37,6 +37,7 @@
 #include <QImage>
 #include <QMenu>
 #include <QMimeData>
+#include <QRegularExpression>
 #include <QTest>
 #include <QUrl>
 
@@ -53,6 +54,16 @@ const QColor dragPageColour(200, 60, 30);
 QByteArray dragPagePng(QSize size, QColor colour)
 {
     return documentFolderMaker::pngBytes(size, colour);
+}
+
+// The bytes with a PDF's creation time blanked: two PDFs of one page written a moment apart differ
+// there when a second passes between them.
+QByteArray withoutCreationTime(const QByteArray& bytes)
+{
+    if (!bytes.startsWith("%PDF-"))
+        return bytes;
+    static const QRegularExpression stamp(QStringLiteral("/CreationDate \\(D:[^)]*\\)"));
+    return QString::fromLatin1(bytes).replace(stamp, QStringLiteral("/CreationDate ()")).toLatin1();
 }
 
 class viewerPageAreaTest : public ::testing::Test {
@@ -311,7 +322,7 @@ TEST_F(viewerPageAreaTest, aDraggedPageOffersTheBytesSavingWouldWrite)
         const QByteArray bytes = data->data(pageSaveData::pasteboardType);
         ASSERT_FALSE(bytes.isEmpty());
         // What saving writes, and what it is.
-        EXPECT_EQ(bytes, pageSaveData::bytesOf(*page));
+        EXPECT_EQ(withoutCreationTime(bytes), withoutCreationTime(pageSaveData::bytesOf(*page)));
         row.check(bytes, *page);
         viewer.reset();
         tavrintest::processEvents();
