@@ -16,6 +16,7 @@
 #include <QWidget>
 
 #include <map>
+#include <utility>
 
 namespace {
 
@@ -34,6 +35,9 @@ enum menuGroup : int {
 
 // The submenu title a row goes into.
 constexpr const char* submenuProperty = "submenu";
+
+// The group a menu bar title's menu is filled from.
+constexpr const char* menuGroupProperty = "menuGroup";
 
 // The action name a row is made with, kept beside the name validation may set.
 constexpr const char* ownActionNameProperty = "ownActionName";
@@ -292,23 +296,43 @@ mainMenu::mainMenu(AppDelegate* owner)
 
 void mainMenu::installInto(QMainWindow* window)
 {
-    if (!window)
-        return;
-    addMenu(window, QCoreApplication::translate("MainMenu", "File"), fileGroup);
-    addMenu(window, QCoreApplication::translate("MainMenu", "Edit"), editGroup);
-    addMenu(window, QCoreApplication::translate("MainMenu", "View"), viewGroup);
-    addMenu(window, QCoreApplication::translate("MainMenu", "Window"), windowGroup);
-    addMenu(window, QCoreApplication::translate("MainMenu", "Go"), goGroup);
-    addMenu(window, QCoreApplication::translate("MainMenu", "Image"), imageGroup);
-    addMenu(window, QCoreApplication::translate("MainMenu", "&Effects"), effectsGroup);
-    addMenu(window, QCoreApplication::translate("MainMenu", "Animation"), animationGroup);
-    addMenu(window, QCoreApplication::translate("MainMenu", "Slideshow"), slideshowGroup);
-    addMenu(window, QCoreApplication::translate("MainMenu", "Help"), helpGroup);
+    installTitlesInto(window);
+    fillMenusOf(window);
 }
 
-void mainMenu::addMenu(QMainWindow* window, const QString& title, int group)
+void mainMenu::installTitlesInto(QMainWindow* window)
 {
-    QMenu* menu = window->menuBar()->addMenu(title);
+    if (!window)
+        return;
+    const std::pair<const char*, int> titles[] = { { "File", fileGroup }, { "Edit", editGroup }, { "View", viewGroup },
+        { "Window", windowGroup }, { "Go", goGroup }, { "Image", imageGroup }, { "&Effects", effectsGroup },
+        { "Animation", animationGroup }, { "Slideshow", slideshowGroup }, { "Help", helpGroup } };
+    for (const auto& [title, group] : titles) {
+        QMenu* menu = window->menuBar()->addMenu(QCoreApplication::translate("MainMenu", title));
+        menu->setProperty(menuGroupProperty, group);
+        connect(menu, &QMenu::aboutToShow, this, [this, menu] { validateMenu(menu); });
+        // Shortcuts of disabled actions never fire; they are validated when they fire instead.
+        connect(menu, &QMenu::aboutToHide, this, [menu] {
+            for (QAction* action : menu->actions())
+                action->setEnabled(true);
+        });
+    }
+}
+
+void mainMenu::fillMenusOf(QMainWindow* window)
+{
+    if (!window)
+        return;
+    for (QAction* top : window->menuBar()->actions()) {
+        QMenu* menu = top->menu();
+        // Each title is filled once: a second call finds its rows there.
+        if (menu && menu->property(menuGroupProperty).isValid() && menu->actions().isEmpty())
+            fillMenu(menu, menu->property(menuGroupProperty).toInt());
+    }
+}
+
+void mainMenu::fillMenu(QMenu* menu, int group)
+{
     std::map<QString, QMenu*> submenus;
     for (qsizetype i = 0; i < m_actions.size(); ++i) {
         if (m_groups.at(i) != group)
@@ -330,12 +354,6 @@ void mainMenu::addMenu(QMainWindow* window, const QString& title, int group)
         menu->addMenu(m_sortOrderMenu);
     if (group == windowGroup && m_owner)
         m_owner->windowOpacityCtr()->addSubmenuTo(menu);
-    connect(menu, &QMenu::aboutToShow, this, [this, menu] { validateMenu(menu); });
-    // Shortcuts of disabled actions never fire; they are validated when they fire instead.
-    connect(menu, &QMenu::aboutToHide, this, [menu] {
-        for (QAction* action : menu->actions())
-            action->setEnabled(true);
-    });
 }
 
 QAction* mainMenu::actionNamed(const QString& name) const

@@ -33,6 +33,11 @@ public:
 
     // Adds the File, Edit, View, Window, Go, Image, Animation, Slideshow and Help menus to window's menu bar.
     void installInto(QMainWindow* window);
+    // The same in two steps, for a window whose layout is wanted before its menus are filled: the menu
+    // bar's titles, which alone decide its height, then the rows and submenus of each title. Nothing
+    // is shown or handled between the two; the rows' shortcuts work once the second has run.
+    void installTitlesInto(QMainWindow* window);
+    void fillMenusOf(QMainWindow* window);
 
     // The action named name, or null.
     QAction* actionNamed(const QString& name) const;
@@ -49,7 +54,7 @@ public:
     void perform(QAction* action);
 
 private:
-    void addMenu(QMainWindow* window, const QString& title, int group);
+    void fillMenu(QMenu* menu, int group);
     void restoreOwnActionName(QAction* action);
 
     QPointer<AppDelegate> m_owner;

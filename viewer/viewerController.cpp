@@ -81,11 +81,12 @@ viewerController::viewerController(
     window->setProperty("tavoController", QVariant::fromValue(static_cast<QObject*>(this)));
     platform::WindowTabGroup::setTabbingIdentifier(window, QStringLiteral("tavoViewerWindow"));
     firstPageStamp::openingStep("window made");
-    if (owner) {
-        if (mainMenu* menu = owner->menu())
-            menu->installInto(window);
-    }
-    firstPageStamp::openingStep("menus installed");
+    // Only the menu bar's titles decide the page area's height: the rows are put in once the first
+    // page has been asked for, so its decoding runs while they are, still before the window shows.
+    mainMenu* menu = owner ? owner->menu() : nullptr;
+    if (menu)
+        menu->installTitlesInto(window);
+    firstPageStamp::openingStep("menu titles installed");
     setWindow(window);
     firstPageStamp::openingStep("window loaded");
     doCommonInitialize();
@@ -93,6 +94,9 @@ viewerController::viewerController(
     // The listing's first page waited for the size it is drawn at.
     if (listing)
         listing->setMakesFirstPageWhenListed(true);
+    if (menu)
+        menu->fillMenusOf(window);
+    placeMoveActionsInGoMenu();
     firstPageStamp::openingStep("viewer made");
     if (files)
         openFile(*files, openEvent, listing);

@@ -769,6 +769,8 @@ private:
     static void validateOtherItem(
         QAction* item, const QString& key, std::span<const qint64> presets, const QString& unit);
     void setupNavigationInput();
+    // Puts the window's own move pair in its Go menu in place of the shared rows, once the menus are filled.
+    void placeMoveActionsInGoMenu();
     void validateMoveActions();
 
     QPointer<AppDelegate> m_owner;

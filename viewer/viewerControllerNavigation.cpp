@@ -591,20 +591,6 @@ void viewerController::setupNavigationInput()
         { mainMenu::movePreviousTag, "Move Previous", "movePrevious:", Qt::Key_Left },
         { mainMenu::moveNextTag, "Move Next", "moveNext:", Qt::Key_Right },
     };
-    QMenu* goMenu = nullptr;
-    QList<QAction*> shared;
-    for (QAction* top : own->menuBar()->actions()) {
-        QMenu* menu = top->menu();
-        if (!menu)
-            continue;
-        for (QAction* item : menu->actions()) {
-            const int tag = item->property(responderChain::tagProperty).toInt();
-            if (tag == mainMenu::movePreviousTag || tag == mainMenu::moveNextTag) {
-                goMenu = menu;
-                shared.append(item);
-            }
-        }
-    }
     for (const auto& entry : pair) {
         auto* action = new QAction(QCoreApplication::translate("viewerController", entry.title), own);
         action->setObjectName(QString::fromLatin1(entry.actionName));
@@ -623,6 +609,28 @@ void viewerController::setupNavigationInput()
             action->setEnabled(true);
         });
         m_moveActions.append(action);
+    }
+}
+
+void viewerController::placeMoveActionsInGoMenu()
+{
+    tavoViewerWindow* own = window();
+    auto* bar = own ? qobject_cast<QMenuBar*>(own->menuWidget()) : nullptr;
+    if (!bar)
+        return;
+    QMenu* goMenu = nullptr;
+    QList<QAction*> shared;
+    for (QAction* top : bar->actions()) {
+        QMenu* menu = top->menu();
+        if (!menu)
+            continue;
+        for (QAction* item : menu->actions()) {
+            const int tag = item->property(responderChain::tagProperty).toInt();
+            if (tag == mainMenu::movePreviousTag || tag == mainMenu::moveNextTag) {
+                goMenu = menu;
+                shared.append(item);
+            }
+        }
     }
     if (goMenu) {
         // This window's Go menu shows its own pair, with their keys, in place of the shared items.

@@ -1,6 +1,8 @@
 // Pages the real viewer keeps follow its window, offscreen: they are made again at a new window size
 // without the page area ever going blank; actual size and the loupe hold the file's own pixels of
 // the pages on screen only, and a page going out by a drag carries them too.
+#include "app/AppDelegate.h"
+#include "app/mainMenu.h"
 #include "app/settingsTable.h"
 #include "app/windowPlacement.h"
 #include "display/pageViewController.h"
@@ -15,6 +17,7 @@
 #include "viewer/tavoViewerWindow.h"
 #include "viewer/viewerController.h"
 #include "viewer/viewerPageDrag.h"
+#include "viewer/viewerRules.h"
 #include "viewer/viewerWiring.h"
 
 #include <gtest/gtest.h>
@@ -25,6 +28,9 @@
 #include <QDir>
 #include <QFile>
 #include <QImage>
+#include <QMainWindow>
+#include <QMenu>
+#include <QMenuBar>
 #include <QPainter>
 #include <QPair>
 #include <QTest>
@@ -205,10 +211,31 @@ TEST_F(viewerKeptPagesTest, aResizeRemakesThePageWithoutABlankAndActualSizeHolds
     EXPECT_TRUE(middleShowsPage(0));
 }
 
+// The titles of a menu bar's menus, each with its rows' titles (a submenu's rows after its own).
+QStringList menuRowTitles(const QMenuBar* bar)
+{
+    QStringList titles;
+    std::function<void(const QMenu*, const QString&)> add = [&](const QMenu* menu, const QString& prefix) {
+        for (const QAction* row : menu->actions()) {
+            titles.append(prefix + row->text());
+            if (const QMenu* sub = row->menu())
+                add(sub, prefix + row->text() + QStringLiteral(" > "));
+        }
+    };
+    for (const QAction* top : bar->actions()) {
+        titles.append(top->text());
+        if (const QMenu* menu = top->menu())
+            add(menu, top->text() + QStringLiteral(" > "));
+    }
+    return titles;
+}
+
 // A book opened with its window, as from the command line: the viewer knows the box its page view will
 // draw before that view is laid out, so page 1 is decoded once, at the drawn size, and the box it was
 // made for is the one the page view publishes at the first paint. The window opens at its saved size;
-// each case changes how pages fit or what surrounds the page area.
+// each case changes how pages fit or what surrounds the page area. With the application's menus the
+// page is asked for before the menus' rows are put in: they are all there by the time the window shows,
+// the window's own page moves stand in the Go menu, and a row's shortcut works at once.
 TEST(viewerFirstPageTest, aBookOpenedWithItsWindowDecodesPageOneAtTheDrawnSize)
 {
     registerSettingsTable();
@@ -216,10 +243,13 @@ TEST(viewerFirstPageTest, aBookOpenedWithItsWindowDecodesPageOneAtTheDrawnSize)
         const char* name;
         int scalingOption;
         bool statusLine;
+        bool applicationMenus;
     } cases[] = {
-        { "fit to the window", 0, false },
-        { "fit to the window, with the status line", 0, true },
-        { "fit to the width", 1, false },
+        { "fit to the window", 0, false, false },
+        { "fit to the window, with the status line", 0, true, false },
+        { "fit to the width", 1, false, false },
+        { "fit to the window, under the application's menus", 0, false, true },
+        { "fit to the width, with the status line, under the application's menus", 1, true, true },
     };
     QList<QPair<QString, QByteArray>> entries;
     for (int index = 0; index < bookPages; ++index)
@@ -239,12 +269,41 @@ TEST(viewerFirstPageTest, aBookOpenedWithItsWindowDecodesPageOneAtTheDrawnSize)
         const QString book = temp.filePath(QStringLiteral("book.cbz"));
         ASSERT_TRUE(documentFolderMaker::writeStoredZip(book, entries));
 
+        std::unique_ptr<AppDelegate> delegate;
+        if (c.applicationMenus) {
+            delegate = std::make_unique<AppDelegate>();
+            delegate->awakeFromNib();
+        }
         const QVariantList urls { QUrl::fromLocalFile(book) };
-        auto viewer = std::make_unique<viewerController>(nullptr, &urls, openEventLocalFiles, programViewerEnvironment());
+        auto viewer
+            = std::make_unique<viewerController>(delegate.get(), &urls, openEventLocalFiles, programViewerEnvironment());
         // Before the window is shown or an event handled, the pages read the box already.
         const pageDrawBox expected = viewer->itemSettings()->current().drawBox;
         ASSERT_FALSE(expected.box.isEmpty());
         EXPECT_EQ(expected.fitWidth, c.scalingOption == 1);
+        if (c.applicationMenus) {
+            // Every menu holds the rows a window given the menus in one step holds.
+            const auto* bar = qobject_cast<QMenuBar*>(viewer->window()->menuWidget());
+            ASSERT_NE(bar, nullptr);
+            {
+                QMainWindow reference;
+                delegate->menu()->installInto(&reference);
+                EXPECT_EQ(menuRowTitles(bar), menuRowTitles(reference.menuBar()));
+            }
+            // The Go menu holds this window's page moves, not the shared rows they stand for.
+            const QList<QAction*> moves = viewer->moveActions();
+            ASSERT_EQ(moves.size(), 2);
+            const QMenu* goMenu = nullptr;
+            for (const QAction* top : bar->actions()) {
+                if (top->menu() && top->menu()->actions().contains(moves.first()))
+                    goMenu = top->menu();
+            }
+            ASSERT_NE(goMenu, nullptr);
+            EXPECT_EQ(goMenu->title(), QStringLiteral("Go"));
+            EXPECT_TRUE(goMenu->actions().contains(moves.last()));
+            EXPECT_FALSE(goMenu->actions().contains(delegate->menu()->actionNamed(QStringLiteral("movePrevious:"))));
+            EXPECT_FALSE(goMenu->actions().contains(delegate->menu()->actionNamed(QStringLiteral("moveNext:"))));
+        }
         viewer->showWindow();
         std::shared_ptr<ReadItem> first;
         ASSERT_TRUE(tavrintest::waitUntil(
@@ -257,7 +316,16 @@ TEST(viewerFirstPageTest, aBookOpenedWithItsWindowDecodesPageOneAtTheDrawnSize)
         EXPECT_EQ(viewer->itemSettings()->current().drawBox, expected);
         EXPECT_EQ(keptAtFirstPaint, keptBitmap::sizeFor(pageSize, false, expected));
         EXPECT_LT(keptAtFirstPaint.height(), pageSize.height());
+        if (c.applicationMenus) {
+            // A row's shortcut, typed in the shown window, reaches the viewer: Ctrl+0 is actual size.
+            QApplication::setActiveWindow(viewer->window());
+            ASSERT_TRUE(tavrintest::waitUntil([&] { return viewer->isCompleteLoading(); }, settleMs));
+            QTest::keyClick(viewer->window(), Qt::Key_0, Qt::ControlModifier);
+            EXPECT_TRUE(
+                tavrintest::waitUntil([&] { return viewer->scalingOption() == scalingActualSize; }, settleMs));
+        }
         viewer.reset();
+        delegate.reset();
         tavrintest::processEvents();
     }
 }
