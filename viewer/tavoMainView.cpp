@@ -63,8 +63,12 @@ void tavoMainView::addCentredView(QWidget* view)
     if (!view)
         return;
     view->setProperty("tavoCentredView", true);
-    addOverlayView(view);
+    // Placed before it shows: moved once shown, both its first place and its centred one would be
+    // repainted under it, the page's whole area between them.
+    if (view->parentWidget() != this)
+        view->setParent(this);
     centreView(view);
+    addOverlayView(view);
 }
 
 void tavoMainView::addOverlayView(QWidget* view)

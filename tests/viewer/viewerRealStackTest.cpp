@@ -1,11 +1,14 @@
 // Turning pages with real keys on the program's own document model and page area, offscreen.
 #include "app/settingsTable.h"
 #include "display/pageViewController.h"
+#include "display/tavoPageView.h"
 #include "document/ReadItem.h"
 #include "document/readItemSourceGroupInterface.h"
 #include "platform/OperationQueue.h"
 #include "platform/UserDefaults.h"
 #include "testHelpers.h"
+#include "viewer/effectsDictionary.h"
+#include "viewer/tavoMainView.h"
 #include "viewer/tavoViewerToolbar.h"
 #include "viewer/tavoViewerWindow.h"
 #include "viewer/transitionWaitOperations.h"
@@ -16,10 +19,13 @@
 
 #include <QAnimationDriver>
 #include <QApplication>
+#include <QChildEvent>
 #include <QColor>
 #include <QDir>
 #include <QFile>
 #include <QImage>
+#include <QPaintEvent>
+#include <QRegion>
 #include <QTest>
 #include <QToolButton>
 #include <QUrl>
@@ -354,3 +360,89 @@ TEST_F(viewerRealStackTest, resizingTheWindowKeepsTheZoomedPageCentred)
 }
 
 } // namespace
+
+namespace {
+
+// What the page area paints while its pages are re-made with new effects, and where the loading
+// indicator over it was placed meanwhile, both in the page view's coordinates.
+class remakePaints : public QObject {
+public:
+    remakePaints(const viewerController& viewer, QWidget* pageView)
+        : m_viewer(viewer)
+        , m_pageView(pageView)
+    {
+        pageView->installEventFilter(this);
+        viewer.mainView()->installEventFilter(this);
+    }
+
+    QList<QRect> paints; // page view paints while the re-make ran
+    QRegion indicatorPlaces;
+
+    QString describe() const
+    {
+        QStringList parts;
+        for (const QRect& r : paints)
+            parts.append(QStringLiteral("%1,%2 %3x%4").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height()));
+        const QRect places = indicatorPlaces.boundingRect();
+        return QStringLiteral("paints [%1], indicator within %2,%3 %4x%5")
+            .arg(parts.join(QStringLiteral("; ")))
+            .arg(places.x())
+            .arg(places.y())
+            .arg(places.width())
+            .arg(places.height());
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        const QEvent::Type type = event->type();
+        if (watched == m_pageView && type == QEvent::Paint && m_viewer.isRemakingEffects())
+            paints.append(static_cast<QPaintEvent*>(event)->rect());
+        if (type == QEvent::ChildAdded) {
+            if (auto* child = qobject_cast<QWidget*>(static_cast<QChildEvent*>(event)->child()))
+                child->installEventFilter(this);
+        }
+        auto* widget = (type == QEvent::Show || type == QEvent::Move || type == QEvent::Resize)
+            ? qobject_cast<QWidget*>(watched)
+            : nullptr;
+        if (widget && widget->isVisible() && widget == m_viewer.imageLoadingIndicatorView()) {
+            const QRect place(m_pageView->mapFrom(widget->parentWidget(), widget->pos()), widget->size());
+            indicatorPlaces += place;
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    const viewerController& m_viewer;
+    QWidget* m_pageView;
+};
+
+bool centreIsGrey(const viewerController& viewer)
+{
+    const QImage shot = viewer.pageViewInterface()->view()->grab().toImage();
+    if (shot.isNull())
+        return false;
+    const QColor centre = shot.pixelColor(shot.width() / 2, shot.height() / 2);
+    return centre.red() == centre.green() && centre.green() == centre.blue();
+}
+
+} // namespace
+
+// While the pages are re-made the loading indicator shows over the page, spinning: the page under it
+// is repainted only where the indicator lies, and the whole page once, when the new one is in.
+TEST_F(viewerRealStackTest, remakingEffectsRepaintsThePageOnlyUnderTheLoadingIndicator)
+{
+    open();
+    tavoPageView* page = viewer->pageViewCtr()->pageView();
+    ASSERT_NE(page, nullptr);
+    ASSERT_FALSE(centreIsGrey(*viewer)) << "the fixture's pages are coloured";
+    remakePaints recorded(*viewer, page);
+    viewer->itemEffectsDictionary()->setValue(QStringLiteral("isGrayscale"), true);
+    // At once rather than after the switch's delay.
+    viewer->updateEffects();
+    ASSERT_TRUE(viewer->isRemakingEffects());
+    ASSERT_TRUE(tavrintest::waitUntil([&] { return !viewer->isRemakingEffects(); }, settleMs));
+    EXPECT_TRUE(tavrintest::waitUntil([&] { return centreIsGrey(*viewer); }, settleMs));
+    for (const QRect& painted : std::as_const(recorded.paints))
+        EXPECT_TRUE((QRegion(painted) - recorded.indicatorPlaces).isEmpty()) << recorded.describe().toStdString();
+}
