@@ -79,6 +79,7 @@ pageDrawBox pageViewController::drawBoxForArea(int option, const QSize& area, do
     draw.box = QSize(int(std::ceil(area.width() * devicePixelRatio)), int(std::ceil(area.height() * devicePixelRatio)));
     draw.fitWidth = option == 1;
     draw.shownAtFullSize = option == 2;
+    draw.devicePixelRatio = devicePixelRatio;
     return draw;
 }
 

@@ -4,6 +4,7 @@
 #include "display/tavoScrollView.h"
 #include "document/ReadItem.h"
 #include "document/imaging/drawController.h"
+#include "document/imaging/keptBitmap.h"
 
 #include <algorithm>
 #include <cmath>
@@ -60,21 +61,56 @@ void tavoPageView::resizePageViewFrame()
     if (m_isRenderSpread && m_showPageSpacing)
         w += m_pageSpacing;
     const displayViewerInterface* v = viewer();
+    const int option = v ? v->scalingOption() : 0;
+    setFrameSize(frameSizeForPage(QSizeF(w, size.height()), visible.size(), option, option == 4 ? v->zoomFactor() : 1.0f));
+}
+
+QSizeF tavoPageView::frameSizeForPage(const QSizeF& size, const QSizeF& visible, int option, float zoom)
+{
     float ratio = 1.0f;
-    switch (v ? v->scalingOption() : 0) {
+    switch (option) {
     case 4:
-        ratio = v->zoomFactor();
+        ratio = zoom;
         break;
     case 1:
-        ratio = float(visible.width() / w);
+        ratio = float(visible.width() / size.width());
         break;
     case 0:
-        ratio = float(std::min(visible.width() / w, visible.height() / size.height()));
+        ratio = float(std::min(visible.width() / size.width(), visible.height() / size.height()));
         break;
     default:
         break;
     }
-    setFrameSize(QSizeF(std::round(w * ratio), std::round(size.height() * ratio)));
+    return QSizeF(std::round(size.width() * ratio), std::round(size.height() * ratio));
+}
+
+QRectF tavoPageView::imageRectInFrame(const QSizeF& page, const QSizeF& frame, int option, float zoom, float* ratio)
+{
+    if (!isUsablePageSize(page) || frame.width() == 0 || frame.height() == 0)
+        return QRectF();
+    const float r = (option == 2 || option == 4) ? zoom : drawController::getScaleRatioFromSize(page, frame);
+    const QSizeF size(f32(page.width() * r), f32(page.height() * r));
+    const QPointF origin(f32((frame.width() - size.width()) / 2), f32((frame.height() - size.height()) / 2));
+    if (ratio)
+        *ratio = r;
+    return drawController::integralRect(QRectF(origin, size));
+}
+
+QRectF tavoPageView::singlePageRect(const QSizeF& page, const QSizeF& visible, int option, float zoom)
+{
+    if (!isUsablePageSize(page))
+        return QRectF();
+    return imageRectInFrame(page, frameSizeForPage(page, visible, option, zoom), option, zoom, nullptr);
+}
+
+QSize tavoPageView::pictureSizeForDrawBox(const QSizeF& page, const pageDrawBox& draw)
+{
+    const double dpr = draw.devicePixelRatio;
+    if (draw.box.isEmpty() || draw.shownAtFullSize || !(dpr > 0))
+        return QSize();
+    const QRectF rect = singlePageRect(page, QSizeF(draw.box) / dpr, draw.fitWidth ? 1 : 0, 1.0f);
+    // As renderItem sizes the picture it caches.
+    return QSize(int(std::lround(rect.width() * dpr)), int(std::lround(rect.height() * dpr)));
 }
 
 bool tavoPageView::imageRectAtFrame(const QRectF& frame, ReadItem* item, QRectF* centerRect, float* zoom) const
@@ -86,13 +122,8 @@ bool tavoPageView::imageRectAtFrame(const QRectF& frame, ReadItem* item, QRectF*
         return false;
     const displayViewerInterface* v = viewer();
     const int option = v ? v->scalingOption() : 0;
-    const float ratio
-        = (option == 2 || option == 4) ? v->zoomFactor() : drawController::getScaleRatioFromSize(page, frame.size());
-    const QSizeF size(f32(page.width() * ratio), f32(page.height() * ratio));
-    const QPointF origin(f32((frame.width() - size.width()) / 2), f32((frame.height() - size.height()) / 2));
-    *centerRect = drawController::integralRect(QRectF(origin, size));
-    if (zoom)
-        *zoom = ratio;
+    const float chosen = (option == 2 || option == 4) ? v->zoomFactor() : 1.0f;
+    *centerRect = imageRectInFrame(page, frame.size(), option, chosen, zoom);
     return true;
 }
 

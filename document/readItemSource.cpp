@@ -6,6 +6,7 @@
 #include "document/documentViewerInterface.h"
 #include "document/imaging/pdfDocumentRef.h"
 #include "document/imaging/pdfPageRef.h"
+#include "display/tavoPageView.h"
 #include "items/Rates.h"
 #include "items/tavoSortDescriptor.h"
 #include "kindra.h"
@@ -483,11 +484,41 @@ bool readItemSource::makeDataFromPdfItem(ReadItem* item, int makeType)
     if (index == readItemNotFound || !document)
         return false;
     const std::shared_ptr<pdfPageRef> page = pdfPageRef::create(document, int(index));
+    // The book's first page is rendered here, on the worker making it, at the size the page view
+    // will ask for, instead of on the main thread at the first paint.
+    if (page && makeType == readItemMakeImage && index == 0 && !m_firstPageRenderedAhead.exchange(true))
+        renderFirstPageAhead(*item, *page);
     if (makeType == readItemMakeThumbnail)
         item->processThumbImageFromPdfPage(page);
     else
         item->processImageDataFromPdfPage(page);
     return true;
+}
+
+void readItemSource::renderFirstPageAhead(const ReadItem& item, pdfPageRef& page)
+{
+    const viewerItemSettings::values settings = item.currentSettings();
+    const pageDrawBox& draw = settings.drawBox;
+    // Only the plain page, fitted as it stands, is foreseen; any other drawing renders at the paint.
+    if (draw.box.isEmpty() || draw.shownAtFullSize || !(draw.devicePixelRatio > 0) || page.rotation() != 0
+        || item.transformation() != transformationAsStored || item.isUsingEffects()
+        || item.trimmingMargin() != trimmingModeOff)
+        return;
+    renderPageAheadFor(page, draw);
+}
+
+void readItemSource::renderPageAheadFor(pdfPageRef& page, const pageDrawBox& draw)
+{
+    const QSize picture = tavoPageView::pictureSizeForDrawBox(page.cropBoxSize(), draw);
+    const QSizeF crop = page.cropBoxSize();
+    if (picture.isEmpty() || crop.isEmpty())
+        return;
+    // The page view draws the whole page into a picture of that size, which asks for this rendering.
+    const double xScale = picture.width() / crop.width();
+    const double yScale = picture.height() / crop.height();
+    const QRect region(
+        0, 0, int(std::ceil(crop.width() * xScale - 1e-6)), int(std::ceil(crop.height() * yScale - 1e-6)));
+    page.renderAhead(72.0 * xScale, 72.0 * yScale, region);
 }
 
 bool readItemSource::makeDataFromArchiveItem(ReadItem* item, int makeType)

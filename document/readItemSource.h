@@ -37,6 +37,8 @@ class ftpManager;
 class ftpRequestRelay;
 class ftpServer;
 class pdfDocumentRef;
+class pdfPageRef;
+struct pageDrawBox;
 class requestFtp;
 class readItemArchiver;
 class readItemSource;
@@ -227,6 +229,10 @@ public:
 
     // ---- ReadItemDelegate ----
     bool makeDataFromPdfItem(ReadItem* item, int makeType) override;
+    // Renders page 1 ahead at the picture size the page view draws it at, when that is foreseeable.
+    static void renderFirstPageAhead(const ReadItem& item, pdfPageRef& page);
+    // Renders page as the page view, fitting pages through draw, will ask for it.
+    static void renderPageAheadFor(pdfPageRef& page, const pageDrawBox& draw);
     bool makeDataFromArchiveItem(ReadItem* item, int makeType) override;
 
     // ---- archive branch (document/archives/readItemSourceArchive.cpp) ----
@@ -480,6 +486,7 @@ private:
     int m_reportedDownloadPercent = -1;
 
     std::atomic<bool> m_abort { false };
+    std::atomic<bool> m_firstPageRenderedAhead { false };
     std::atomic<bool> m_isProgressMaking { false };
     std::atomic<bool> m_hasAccess { false };
     std::atomic<qint64> m_sortOrder { 0 };

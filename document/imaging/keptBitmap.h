@@ -18,6 +18,8 @@ struct pageDrawBox {
     // The pages (by address, never followed) that keep their full size: those on screen while a
     // reader asks for more pixels than the window shows. Every other page keeps the box's size.
     std::vector<const void*> fullSizePages;
+    // Device pixels per page-view unit of the screen the box was taken on.
+    double devicePixelRatio = 1.0;
 
     bool operator==(const pageDrawBox&) const = default;
 };

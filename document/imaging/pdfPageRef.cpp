@@ -5,6 +5,10 @@
 
 #include <poppler-qt6.h>
 
+#include <algorithm>
+#include <cmath>
+#include <utility>
+
 std::shared_ptr<pdfPageRef> pdfPageRef::create(std::shared_ptr<pdfDocumentRef> document, int index)
 {
     if (!document || index < 0)
@@ -52,7 +56,62 @@ pdfPageRef::~pdfPageRef()
     m_page.reset();
 }
 
+bool pdfPageRef::ahead::matches(double x, double y, const QRect& r) const
+{
+    // The caller works its resolution out from a drawing transform, which may differ from the one
+    // expected in the last bits only; that changes no pixel.
+    auto same = [](double a, double b) { return std::abs(a - b) <= 1e-9 * std::max(std::abs(a), std::abs(b)); };
+    return region == r && same(xDpi, x) && same(yDpi, y);
+}
+
+void pdfPageRef::renderAhead(double xDpi, double yDpi, const QRect& region)
+{
+    {
+        std::lock_guard<std::mutex> guard(m_aheadMutex);
+        m_ahead = ahead { xDpi, yDpi, region, QImage(), true, true, false };
+    }
+    QImage image = renderNow(xDpi, yDpi, region);
+    {
+        std::lock_guard<std::mutex> guard(m_aheadMutex);
+        if (m_ahead.making && m_ahead.wanted && m_ahead.matches(xDpi, yDpi, region))
+            m_ahead.image = std::move(image);
+        m_ahead.making = false;
+    }
+    m_aheadMade.notify_all();
+}
+
+bool pdfPageRef::hasRenderingAhead() const
+{
+    std::lock_guard<std::mutex> guard(m_aheadMutex);
+    return m_ahead.wanted;
+}
+
+bool pdfPageRef::wasRenderingAheadHandedOut() const
+{
+    std::lock_guard<std::mutex> guard(m_aheadMutex);
+    return m_ahead.handedOut;
+}
+
 QImage pdfPageRef::render(double xDpi, double yDpi, const QRect& region) const
+{
+    {
+        std::unique_lock<std::mutex> lock(m_aheadMutex);
+        if (m_ahead.wanted) {
+            const bool same = m_ahead.matches(xDpi, yDpi, region);
+            if (same)
+                m_aheadMade.wait(lock, [&] { return !m_ahead.making; });
+            QImage image = std::exchange(m_ahead.image, QImage());
+            m_ahead.wanted = false;
+            if (same && !image.isNull()) {
+                m_ahead.handedOut = true;
+                return image;
+            }
+        }
+    }
+    return renderNow(xDpi, yDpi, region);
+}
+
+QImage pdfPageRef::renderNow(double xDpi, double yDpi, const QRect& region) const
 {
     if (!(xDpi > 0) || !(yDpi > 0) || region.isEmpty()
         || qint64(region.width()) * region.height() > bitmapContext::maximumPixels)

@@ -4,7 +4,9 @@
 #include <QRect>
 #include <QSizeF>
 
+#include <condition_variable>
 #include <memory>
+#include <mutex>
 
 class pdfDocumentRef;
 namespace Poppler {
@@ -30,7 +32,18 @@ public:
 
     // Renders the unrotated page at xDpi × yDpi (72 = one pixel per unit) and answers the pixels of
     // region, given in pixels of that rendering from the top-left corner; a null image on failure.
+    // A rendering made ahead, on a worker, is handed out once to the first call asking for the same
+    // resolution and region, and dropped at any other call: what is drawn is the same either way.
     QImage render(double xDpi, double yDpi, const QRect& region) const;
+
+    // Makes the rendering a call to render(xDpi, yDpi, region) is expected to ask for, and keeps it
+    // until that call (or any other) comes. A call arriving while it is being made waits for it when
+    // it asks for the same rendering. Only one rendering is kept; a new one replaces it.
+    void renderAhead(double xDpi, double yDpi, const QRect& region);
+    // Whether a rendering made ahead is kept (or being made) and not yet handed out or dropped.
+    bool hasRenderingAhead() const;
+    // Whether a call to render() was answered with the rendering made ahead.
+    bool wasRenderingAheadHandedOut() const;
 
 private:
     pdfPageRef(std::shared_ptr<pdfDocumentRef> document, int index, std::unique_ptr<Poppler::Page> page);
@@ -40,4 +53,20 @@ private:
     std::unique_ptr<Poppler::Page> m_page;
     QSizeF m_cropBoxSize;
     int m_rotation = 0;
+
+    QImage renderNow(double xDpi, double yDpi, const QRect& region) const;
+    struct ahead {
+        double xDpi = 0;
+        double yDpi = 0;
+        QRect region;
+        QImage image;
+        bool making = false;
+        bool wanted = false; // kept until a call takes or drops it
+        bool handedOut = false;
+
+        bool matches(double x, double y, const QRect& r) const;
+    };
+    mutable std::mutex m_aheadMutex;
+    mutable std::condition_variable m_aheadMade;
+    mutable ahead m_ahead;
 };

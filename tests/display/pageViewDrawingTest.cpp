@@ -2,11 +2,18 @@
 
 #include "display/pageShadow.h"
 #include "document/imaging/drawController.h"
+#include "document/imaging/keptBitmap.h"
+#include "document/imaging/pdfDocumentRef.h"
+#include "document/imaging/pdfPageRef.h"
+#include "document/readItemSource.h"
 #include "platform/NotificationCenter.h"
 
 #include <gtest/gtest.h>
 
+#include <QBuffer>
+#include <QPageSize>
 #include <QPainter>
+#include <QPdfWriter>
 #include <QRegion>
 
 #include <cmath>
@@ -349,5 +356,88 @@ TEST(pageViewDrawing, badInputDrawsOrWaitsWithoutCrashing)
         const QImage shot = area.grab();
         EXPECT_TRUE(near(shot.pixelColor(640, 400), red));
         EXPECT_EQ(area.page()->frameSize(), QSizeF(533, 800));
+    }
+}
+
+namespace {
+
+// A PDF page of size points with bands, a diagonal and text, so that any resampling shows.
+QByteArray detailedPdf(const QSizeF& size)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QPdfWriter writer(&buffer);
+    writer.setResolution(72);
+    writer.setPageSize(QPageSize(size, QPageSize::Point));
+    writer.setPageMargins(QMarginsF(0, 0, 0, 0));
+    QPainter painter(&writer);
+    painter.fillRect(QRectF(QPointF(0, 0), size), Qt::white);
+    for (int i = 0; i < 12; ++i)
+        painter.fillRect(QRectF(0, i * size.height() / 12, size.width(), size.height() / 40), QColor(20 * i, 90, 200 - 15 * i));
+    painter.setPen(QPen(Qt::black, 1.3));
+    painter.drawLine(QPointF(0, 0), QPointF(size.width(), size.height()));
+    painter.drawText(QRectF(10, 10, size.width() - 20, 40), QStringLiteral("Page 1, fine print"));
+    painter.end();
+    return bytes;
+}
+
+std::shared_ptr<ReadItem> pdfItem(const std::shared_ptr<pdfPageRef>& page)
+{
+    auto item = ReadItem::initWithPath(QStringLiteral("/book/detailed.pdf"), QStringLiteral("/book"), nullptr, {});
+    item->setDecodedPdfPage(readItemPdfPage, page);
+    return item;
+}
+
+} // namespace
+
+// The book's first PDF page may be rendered ahead on a worker for the box the page view will draw
+// it in; the view then draws that rendering, pixel for pixel what it renders itself. A rendering
+// made for another size is dropped at the first paint and never drawn.
+TEST(pageViewDrawing, aPdfPageRenderedAheadDrawsTheSamePixels)
+{
+    struct row {
+        const char* name;
+        int option; // the page view's
+        int foreseenOption; // the one the box was taken with
+        QSizeF page;
+        QSize boxGrowth;
+        bool handedOut;
+    };
+    const row rows[] = {
+        { "fit to the window, tall page", 0, 0, { 200, 300 }, { 0, 0 }, true },
+        { "fit to the window, wide page", 0, 0, { 841.9, 595.3 }, { 0, 0 }, true },
+        { "fit to the width", 1, 1, { 600, 300 }, { 0, 0 }, true },
+        { "box of another size", 0, 0, { 200, 300 }, { 0, 60 }, false },
+        { "box of another fit", 1, 0, { 200, 300 }, { 0, 0 }, false },
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.name);
+        const QByteArray bytes = detailedPdf(r.page);
+        const auto plainPage = pdfPageRef::create(pdfDocumentRef::createFromData(bytes), 0);
+        const auto aheadPage = pdfPageRef::create(pdfDocumentRef::createFromData(bytes), 0);
+        ASSERT_TRUE(plainPage && aheadPage);
+
+        pageArea plain(QSize(900, 640));
+        plain.viewer.option = r.option;
+        plain.showSingle(pdfItem(plainPage));
+        const QImage reference = plain.grab();
+
+        pageArea ahead(QSize(900, 640));
+        ahead.viewer.option = r.option;
+        ahead.showSingle(pdfItem(aheadPage));
+        // As the viewer takes the box before the window is shown.
+        const int foreseen = r.foreseenOption;
+        const QSize area = ahead.scroll()->viewport()->size() + r.boxGrowth;
+        readItemSource::renderPageAheadFor(
+            *aheadPage, pageViewController::drawBoxForArea(foreseen, area, ahead.page()->devicePixelRatioF()));
+        ASSERT_TRUE(aheadPage->hasRenderingAhead());
+        const QImage shot = ahead.grab();
+
+        EXPECT_EQ(aheadPage->wasRenderingAheadHandedOut(), r.handedOut);
+        EXPECT_FALSE(aheadPage->hasRenderingAhead()) << "nothing is kept after the first paint";
+        EXPECT_FALSE(plainPage->wasRenderingAheadHandedOut());
+        ASSERT_EQ(shot.size(), reference.size());
+        EXPECT_TRUE(shot == reference);
     }
 }

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <limits>
 #include <string>
+#include <thread>
 
 using namespace drawingtest;
 
@@ -373,4 +374,37 @@ TEST(pdfLayer, pageRenderRefusesHugeOrEmptyRegions)
     EXPECT_TRUE(page->render(72, 72, QRect()).isNull());
     EXPECT_TRUE(page->render(0, 72, QRect(0, 0, 10, 10)).isNull());
     EXPECT_TRUE(page->render(72000, 72000, QRect(0, 0, 100000, 100000)).isNull());
+}
+
+// A rendering made ahead on another thread goes once to the call asking for the same resolution
+// and region (waiting for it while it is made), and is dropped by any other call.
+TEST(pdfLayer, aRenderingMadeAheadGoesOnlyToTheCallAskingForIt)
+{
+    const QRect whole(0, 0, 400, 600);
+    struct row {
+        const char* name;
+        double dpi;
+        QRect region;
+        bool handedOut;
+    };
+    const row rows[] = {
+        { "the same call", 144, whole, true },
+        { "another resolution", 145, whole, false },
+        { "another region", 144, QRect(0, 0, 400, 300), false },
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.name);
+        const auto page = pdfFixturePage(QStringLiteral("corners.pdf"));
+        const auto plain = pdfFixturePage(QStringLiteral("corners.pdf"));
+        ASSERT_TRUE(page && plain);
+        std::thread worker([&] { page->renderAhead(144, 144, whole); });
+        ASSERT_TRUE(tavrintest::waitUntil([&] { return page->hasRenderingAhead(); }));
+        const QImage answered = page->render(r.dpi, r.dpi, r.region);
+        worker.join();
+        EXPECT_EQ(page->wasRenderingAheadHandedOut(), r.handedOut);
+        EXPECT_FALSE(page->hasRenderingAhead()) << "nothing is kept once a call came";
+        EXPECT_TRUE(answered == plain->render(r.dpi, r.dpi, r.region));
+        // Later calls render afresh.
+        EXPECT_TRUE(page->render(144, 144, whole) == plain->render(144, 144, whole));
+    }
 }
