@@ -86,7 +86,7 @@ void tavoMainView::removeOverlayView(QWidget* view)
     removeDisplayView(view);
 }
 
-void tavoMainView::addBarView(QWidget* view, bool isProgressBar)
+void tavoMainView::addBarView(QWidget* view, bool isProgressBar, const QList<layoutConstraint>& rules)
 {
     if (!view)
         return;
@@ -98,6 +98,8 @@ void tavoMainView::addBarView(QWidget* view, bool isProgressBar)
     // The bar stays over the thumbnails area that slides in beside it.
     if (m_progressBarView && m_progressBarView != view && m_progressBarView->parentWidget() == this)
         m_progressBarView->raise();
+    if (!rules.isEmpty())
+        setLayoutRules(view, rules);
     view->show();
 }
 

@@ -50,8 +50,9 @@ public:
     bool hasOverlayView(const QWidget* view) const { return view && view->parentWidget() == this; }
 
     // ---- views placed by rules (the position bar and the thumbnails area) ----
-    // Adds view above the display views; the position bar stays above everything else it holds.
-    void addBarView(QWidget* view, bool isProgressBar);
+    // Adds view above the display views; the position bar stays above everything else it holds. With
+    // rules, the view follows them from before it shows.
+    void addBarView(QWidget* view, bool isProgressBar, const QList<layoutConstraint>& rules = {});
     // Takes it out and forgets its rules.
     void removeBarView(QWidget* view);
     // Constraint layout: the view follows rules now and on every resize. Frame layout

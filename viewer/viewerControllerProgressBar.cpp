@@ -182,9 +182,9 @@ void viewerController::doToggleProgressBar(bool show)
         m_progressBarCtr = new progressBarController(this, this);
     m_progressBarCtr->setupProgressBarFrame();
     if (!isProgressBarInMainView()) {
-        main->addBarView(m_progressBarCtr->view(), true);
+        // Placed by its rules before it shows, so it never shows for a moment where it was last.
         m_progressBarConstraints = m_progressBarCtr->getProgressBarConstraints();
-        main->setLayoutRules(m_progressBarCtr->view(), m_progressBarConstraints);
+        main->addBarView(m_progressBarCtr->view(), true, m_progressBarConstraints);
         if (m_readGroup && !m_readGroup->isProgressLoading())
             m_progressBarCtr->restore();
         else

@@ -3,12 +3,14 @@
 #include "barViewerFixture.h"
 
 #include "app/settingsTable.h"
+#include "display/layoutConstraint.h"
 #include "platform/DelayedCalls.h"
 #include "platform/UserDefaults.h"
 #include "platform/desktop/ArchivedColor.h"
 #include "testHelpers.h"
 #include "viewer/progressBarController.h"
 #include "viewer/progressBarView.h"
+#include "viewer/tavoMainView.h"
 
 #include <gtest/gtest.h>
 
@@ -471,6 +473,40 @@ TEST_F(viewerProgressBarTest, barUpdatesRepaintOnlyTheBar)
     }
     page->removeEventFilter(&watch);
     EXPECT_EQ(watch.outside, 0);
+}
+
+TEST_F(viewerProgressBarTest, switchingTheBarOnShowsItInItsPlaceAtOnce)
+{
+    for (const int position : { 0, 1 }) {
+        SCOPED_TRACE(position);
+        setBarValue(QStringLiteral("progressBarPosition"), position);
+        viewerController& v = openViewer();
+        v.doToggleProgressBar(false);
+        settle();
+        progressBarView* bar = v.progressBarCtr()->view();
+        struct showWatch : QObject {
+            QList<QRect> shownAt;
+            bool eventFilter(QObject* watched, QEvent* event) override
+            {
+                if (event->type() == QEvent::Show)
+                    shownAt.push_back(static_cast<QWidget*>(watched)->geometry());
+                return false;
+            }
+        } watch;
+        bar->installEventFilter(&watch);
+        v.doToggleProgressBar(true);
+        settle();
+        bar->removeEventFilter(&watch);
+        ASSERT_FALSE(watch.shownAt.isEmpty());
+        // Position 1 is along the bottom, 0 along the top.
+        const QRect expected = layoutConstraint::frameFromConstraints(
+            v.progressBarCtr()->getProgressBarConstraints(), QRectF(v.mainView()->rect()), QRectF())
+                                   .toAlignedRect();
+        EXPECT_EQ(expected.top() == 0, position == 0);
+        EXPECT_EQ(bar->geometry(), expected);
+        for (const QRect& shown : watch.shownAt)
+            EXPECT_EQ(shown, expected);
+    }
 }
 
 } // namespace
