@@ -75,10 +75,24 @@ def browser_window(run, shelf, first_start):
         run.run("xdotool", "windowfocus", "--sync", chooser)
         run.run("xdotool", "type", "--delay", "20", shelf)
         run.run("xdotool", "key", "Return")
-        viewer.wait_for(lambda: chooser not in run.windows() and len(run.windows()) == 1, "the browser window")
-        return run.windows()[0]
-    viewer.wait_for(lambda: len(run.windows()) == 1, "the browser window")
-    return run.windows()[0]
+        return only_window(run, lambda window: window != chooser)
+    return only_window(run, lambda window: True)
+
+
+def only_window(run, wanted):
+    """The program's one window once it has only one and that one is wanted, taken from the same look
+    (a second look can come while a window is being mapped and find none)."""
+    found = []
+
+    def one():
+        windows = run.windows()
+        if len(windows) == 1 and wanted(windows[0]):
+            found[:] = windows
+            return True
+        return False
+
+    viewer.wait_for(one, "the browser window")
+    return found[0]
 
 
 def open_preferences(run, bus, browser):
