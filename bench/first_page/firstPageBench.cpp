@@ -119,6 +119,49 @@ bool writePdf(const QString& path, const std::vector<QByteArray>& pages, int cou
     return painter.end();
 }
 
+// Spawns a program that writes one line to its descriptor 3 once it is ready, and returns that line;
+// empty (and the program stopped) when it could not start or said nothing within ten seconds.
+std::string spawnReporting(std::vector<char*> args, pid_t& pid)
+{
+    int fds[2];
+    if (pipe2(fds, O_CLOEXEC) != 0)
+        return {};
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, fds[1], 3);
+    args.push_back(nullptr);
+    const bool spawned = posix_spawn(&pid, args[0], &actions, nullptr, args.data(), environ) == 0;
+    posix_spawn_file_actions_destroy(&actions);
+    close(fds[1]);
+    std::string line;
+    pollfd pfd { fds[0], POLLIN, 0 };
+    while (spawned && poll(&pfd, 1, 10000) > 0) {
+        char c = 0;
+        if (read(fds[0], &c, 1) != 1 || c == '\n')
+            break;
+        line += c;
+    }
+    close(fds[0]);
+    if (!spawned || line.empty()) {
+        if (spawned) {
+            kill(pid, SIGTERM);
+            waitpid(pid, nullptr, 0);
+        }
+        pid = -1;
+        return {};
+    }
+    return line;
+}
+
+void stopSpawned(pid_t& pid)
+{
+    if (pid > 0) {
+        kill(pid, SIGTERM);
+        waitpid(pid, nullptr, 0);
+        pid = -1;
+    }
+}
+
 // Starts a private X server at 1600 × 1000; false when Xvfb is missing or did not answer.
 pid_t g_xvfb = -1;
 bool startXvfb()
@@ -126,47 +169,34 @@ bool startXvfb()
     const QString xvfb = QStandardPaths::findExecutable(QStringLiteral("Xvfb"));
     if (xvfb.isEmpty())
         return false;
-    int fds[2];
-    if (pipe2(fds, O_CLOEXEC) != 0)
-        return false;
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, fds[1], 3);
     const QByteArray program = QFile::encodeName(xvfb);
-    std::vector<char*> args { const_cast<char*>(program.constData()), const_cast<char*>("-displayfd"),
-        const_cast<char*>("3"), const_cast<char*>("-screen"), const_cast<char*>("0"), const_cast<char*>("1600x1000x24"),
-        const_cast<char*>("-nolisten"), const_cast<char*>("tcp"), nullptr };
-    const bool spawned = posix_spawn(&g_xvfb, args[0], &actions, nullptr, args.data(), environ) == 0;
-    posix_spawn_file_actions_destroy(&actions);
-    close(fds[1]);
-    std::string number;
-    pollfd pfd { fds[0], POLLIN, 0 };
-    while (spawned && poll(&pfd, 1, 10000) > 0) {
-        char c = 0;
-        if (read(fds[0], &c, 1) != 1 || c == '\n')
-            break;
-        number += c;
-    }
-    close(fds[0]);
-    if (!spawned || number.empty()) {
-        if (spawned) {
-            kill(g_xvfb, SIGTERM);
-            waitpid(g_xvfb, nullptr, 0);
-        }
-        g_xvfb = -1;
+    const std::string number = spawnReporting(
+        { const_cast<char*>(program.constData()), const_cast<char*>("-displayfd"), const_cast<char*>("3"),
+            const_cast<char*>("-screen"), const_cast<char*>("0"), const_cast<char*>("1600x1000x24"),
+            const_cast<char*>("-nolisten"), const_cast<char*>("tcp") },
+        g_xvfb);
+    if (number.empty())
         return false;
-    }
     g_display = ":" + number;
     return true;
 }
 
-void stopXvfb()
+// A private session bus beside the private X server, as a desktop session has one. Without it the
+// programs' bus library launches a bus through the X server the first time one is asked for (the
+// reader's menu bar asks), which a user's desktop never does. Kept when this process has a bus.
+pid_t g_sessionBus = -1;
+std::string g_sessionBusAddress;
+void startSessionBus()
 {
-    if (g_xvfb > 0) {
-        kill(g_xvfb, SIGTERM);
-        waitpid(g_xvfb, nullptr, 0);
-        g_xvfb = -1;
-    }
+    if (qEnvironmentVariableIsSet("DBUS_SESSION_BUS_ADDRESS"))
+        return;
+    const QString daemon = QStandardPaths::findExecutable(QStringLiteral("dbus-daemon"));
+    if (daemon.isEmpty())
+        return;
+    const QByteArray program = QFile::encodeName(daemon);
+    g_sessionBusAddress = spawnReporting({ const_cast<char*>(program.constData()), const_cast<char*>("--session"),
+                                             const_cast<char*>("--nofork"), const_cast<char*>("--print-address=3") },
+        g_sessionBus);
 }
 
 // The environment of one launch: this process's, with the stamp turned on, the platform plug-in chosen,
@@ -189,6 +219,8 @@ std::vector<std::string> launchEnvironment(const QString& home)
         env.push_back("QT_QPA_PLATFORM=xcb");
         env.push_back("DISPLAY=" + g_display);
     }
+    if (!g_sessionBusAddress.empty())
+        env.push_back("DBUS_SESSION_BUS_ADDRESS=" + g_sessionBusAddress);
     env.push_back("HOME=" + home.toStdString());
     for (const char* var : { "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_RUNTIME_DIR" }) {
         const QString dir = home + QLatin1Char('/') + QString::fromLatin1(var).toLower();
@@ -343,6 +375,7 @@ int main(int argc, char** argv)
     }
     if (!startXvfb())
         std::fputs("no Xvfb: the programs run under the offscreen platform plug-in\n", stderr);
+    startSessionBus();
 
     registerCase("floor/cbz200", floorPath, "book.cbz");
     registerCase("tavrin/cbz200", readerPath, "book.cbz");
@@ -362,6 +395,7 @@ int main(int argc, char** argv)
         if (best && median)
             std::printf("%-14s best %7.1f ms   median %7.1f ms\n", name, *best * 1000, *median * 1000);
     }
-    stopXvfb();
+    stopSpawned(g_sessionBus);
+    stopSpawned(g_xvfb);
     return reporter.exitCode();
 }
