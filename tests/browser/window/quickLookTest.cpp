@@ -186,8 +186,12 @@ TEST_F(quickLookTest, theTreePreviewsItsFolderAndTheGridItsSelectionInOrder)
     ASSERT_NE(grid, nullptr);
     grid->thumbIconView()->setFocus();
     ASSERT_TRUE(tavrintest::waitUntil([&] { return content->currentFirstResponder() == 3; }));
-    grid->selectIndexes(platform::IndexSet { 3, 0, 2 }, false);
-    ASSERT_EQ(content->numberOfPreviewItems(nullptr), 3);
+    // The grid takes a selection of the rows it shows: on a busy machine it may show the listing a moment
+    // after the listing is in.
+    ASSERT_TRUE(tavrintest::waitUntil([&] {
+        grid->selectIndexes(platform::IndexSet { 3, 0, 2 }, false);
+        return content->numberOfPreviewItems(nullptr) == 3;
+    }));
     QStringList shown;
     for (int i = 0; i < 4; ++i)
         shown.append(QFileInfo(content->previewItemAtIndex(nullptr, i).path).fileName());
