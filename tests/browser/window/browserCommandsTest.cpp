@@ -5,6 +5,7 @@
 #include "app/settingsTable.h"
 #include "app/tavoDefaultTypeWindow.h"
 #include "app/tavoSortOrderMenu.h"
+#include "browser/content/baseViewController.h"
 #include "browser/content/contentViewController.h"
 #include "browser/content/listViewController.h"
 #include "browser/window/browserCodes.h"
@@ -123,7 +124,10 @@ protected:
             [&] {
                 contentViewController* content = controller.contentViewCtrl();
                 const auto manager = content ? content->itemSourceManager() : nullptr;
-                return manager && !controller.isProgressLoading() && manager->numberOfItems() == count;
+                // The view shows the listing a moment after it is in; a selection takes only the rows shown.
+                const baseViewController* shown = content ? content->currentBaseViewCtr() : nullptr;
+                return manager && !controller.isProgressLoading() && manager->numberOfItems() == count
+                    && shown && shown->numberOfItems() == count;
             },
             15000);
     }

@@ -3,6 +3,7 @@
 // are previewed by the thumbnailer host as built.
 #include "app/settingsTable.h"
 #include "browser/content/browserListView.h"
+#include "browser/content/baseViewController.h"
 #include "browser/content/contentViewController.h"
 #include "browser/content/fileThumbIconView.h"
 #include "browser/content/fileThumbViewController.h"
@@ -98,8 +99,12 @@ protected:
     {
         return tavrintest::waitUntil(
             [&] {
-                const auto manager = controller.contentViewCtrl()->itemSourceManager();
-                return manager && !controller.isProgressLoading() && manager->numberOfItems() == count;
+                contentViewController* content = controller.contentViewCtrl();
+                const auto manager = content->itemSourceManager();
+                // The view shows the listing a moment after it is in; a selection takes only the rows shown.
+                const baseViewController* shown = content ? content->currentBaseViewCtr() : nullptr;
+                return manager && !controller.isProgressLoading() && manager->numberOfItems() == count
+                    && shown && shown->numberOfItems() == count;
             },
             15000);
     }
