@@ -35,29 +35,15 @@ namespace {
     X(curl_multi_timeout)                                                                                              \
     X(curl_multi_info_read)
 
-struct curlFunctions {
-#define TAVRIN_CURL_POINTER(name) decltype(&::name) name = nullptr;
-    TAVRIN_CURL_FUNCTIONS(TAVRIN_CURL_POINTER)
-#undef TAVRIN_CURL_POINTER
-    bool complete = false;
+struct curlTable {
+    TAVRIN_ON_DEMAND_FUNCTIONS(TAVRIN_CURL_FUNCTIONS)
 };
+using curlFunctions = platform::OnDemandFunctions<curlTable>;
 
 // Loaded once, on the first call from any thread; complete only when the library and every function were found.
 const curlFunctions& functions()
 {
-    static const curlFunctions loaded = [] {
-        curlFunctions f;
-        void* library = platform::OnDemandLibrary::openSystem("libcurl.so.4");
-        if (!library)
-            return f;
-        f.complete = true;
-#define TAVRIN_CURL_LOOKUP(name)                                                                                       \
-    f.name = platform::OnDemandLibrary::function<decltype(&::name)>(library, #name);                                  \
-    f.complete = f.complete && f.name;
-        TAVRIN_CURL_FUNCTIONS(TAVRIN_CURL_LOOKUP)
-#undef TAVRIN_CURL_LOOKUP
-        return f;
-    }();
+    static const curlFunctions loaded = curlFunctions::loadSystem("libcurl.so.4");
     return loaded;
 }
 

@@ -1,10 +1,14 @@
 #include "platform/OnDemandLibrary.h"
 
+#include "platform/SystemLog.h"
+
 #include <QByteArray>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QStringList>
+
+#include <algorithm>
 
 #include <dlfcn.h>
 #include <unistd.h>
@@ -65,6 +69,33 @@ void* OnDemandLibrary::openModule(const char* fileName, QString* error)
     if (error)
         *error = failure;
     return nullptr;
+}
+
+bool OnDemandLibrary::resolveSystem(
+    const char* soname, std::span<const char* const> names, std::span<void*> addresses, QString* error)
+{
+    std::fill(addresses.begin(), addresses.end(), nullptr);
+    QString failure;
+    if (names.size() != addresses.size()) {
+        failure = QStringLiteral("%1: %2 functions asked for %3 places")
+                      .arg(QString::fromUtf8(soname))
+                      .arg(names.size())
+                      .arg(addresses.size());
+    } else if (void* library = openSystem(soname, &failure)) {
+        for (std::size_t i = 0; i < names.size() && failure.isEmpty(); ++i) {
+            addresses[i] = dlsym(library, names[i]);
+            if (!addresses[i])
+                failure = QStringLiteral("%1 has no function %2")
+                              .arg(QString::fromUtf8(soname), QString::fromUtf8(names[i]));
+        }
+    }
+    if (failure.isEmpty())
+        return true;
+    std::fill(addresses.begin(), addresses.end(), nullptr);
+    platform::systemLog(QStringLiteral("OnDemandLibrary"), QStringLiteral("resolveSystem"), failure);
+    if (error)
+        *error = failure;
+    return false;
 }
 
 void* OnDemandLibrary::symbol(void* library, const char* name)

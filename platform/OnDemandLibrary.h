@@ -2,6 +2,11 @@
 
 #include <QString>
 
+#include <array>
+#include <cstddef>
+#include <iterator>
+#include <span>
+
 namespace platform {
 
 // Libraries loaded the first time a feature uses them, not at every start.
@@ -29,8 +34,58 @@ public:
         return reinterpret_cast<Function>(symbol(library, name));
     }
 
+    // A library of the system and every function of names in it, all or nothing: true with addresses[i] the
+    // function names[i]; false, with every address null, the reason in *error and in the system log, when the
+    // library cannot be loaded or lacks any of them (a caller never holds part of a library). names and
+    // addresses have the same length.
+    static bool resolveSystem(const char* soname, std::span<const char* const> names, std::span<void*> addresses,
+        QString* error = nullptr);
+
 private:
     static void* symbol(void* library, const char* name);
 };
 
+// The functions of one system library a feature calls, loaded together the first time it needs them. Table lists
+// them with TAVRIN_ON_DEMAND_FUNCTIONS from an X macro of their names; each becomes a member of that name whose
+// type is the declared function's:
+//
+//   #define FOO_FUNCTIONS(X) X(foo_open) X(foo_read)
+//   struct fooTable { TAVRIN_ON_DEMAND_FUNCTIONS(FOO_FUNCTIONS) };
+//   const platform::OnDemandFunctions<fooTable>& foo()
+//   {
+//       static const auto loaded = platform::OnDemandFunctions<fooTable>::loadSystem("libfoo.so.2");
+//       return loaded;
+//   }
+//
+// The static local makes the first call from any thread load it, once.
+template <typename Table>
+struct OnDemandFunctions : Table {
+    bool complete = false; // every function was found; otherwise every member is null
+    QString error;         // why not, when not complete
+
+    static OnDemandFunctions loadSystem(const char* soname)
+    {
+        OnDemandFunctions f;
+        std::array<void*, std::size(Table::functionNames)> addresses {};
+        f.complete = OnDemandLibrary::resolveSystem(soname, Table::functionNames, addresses, &f.error);
+        if (f.complete)
+            f.takeAddresses(addresses);
+        return f;
+    }
+};
+
 } // namespace platform
+
+// The members of a table of OnDemandFunctions, from an X macro listing the functions' names: a pointer per
+// function, typed as the function declared at global scope by the library's header.
+#define TAVRIN_ON_DEMAND_FUNCTIONS(LIST)                                                                               \
+    LIST(TAVRIN_ON_DEMAND_POINTER)                                                                                     \
+    static constexpr const char* functionNames[] = { LIST(TAVRIN_ON_DEMAND_NAME) };                                    \
+    void takeAddresses(std::span<void* const> addresses)                                                               \
+    {                                                                                                                  \
+        std::size_t index = 0;                                                                                         \
+        LIST(TAVRIN_ON_DEMAND_TAKE)                                                                                    \
+    }
+#define TAVRIN_ON_DEMAND_POINTER(name) decltype(&::name) name = nullptr;
+#define TAVRIN_ON_DEMAND_NAME(name) #name,
+#define TAVRIN_ON_DEMAND_TAKE(name) name = reinterpret_cast<decltype(name)>(addresses[index++]);

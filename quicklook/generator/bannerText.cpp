@@ -2,6 +2,7 @@
 
 #include "fontconfigMemo.h"
 
+#include "platform/OnDemandLibrary.h"
 #include "platform/SystemLog.h"
 
 #include <QFile>
@@ -9,8 +10,6 @@
 #include <QMutexLocker>
 
 #include <cmath>
-
-#include <dlfcn.h>
 
 #include <fontconfig/fontconfig.h>
 #include <ft2build.h>
@@ -34,7 +33,6 @@ QString& overridePath()
 
 // The fontconfig functions the answer takes, from the library loaded the first time it is asked: the remembered
 // answer serves nearly every process, which then never loads fontconfig (and the XML parser it needs).
-struct fontconfigFunctions {
 #define FOLWEN_FONTCONFIG_FUNCTIONS(X)                                                                                 \
     X(FcInitLoadConfigAndFonts)                                                                                        \
     X(FcNameParse)                                                                                                     \
@@ -44,30 +42,17 @@ struct fontconfigFunctions {
     X(FcPatternGetString)                                                                                              \
     X(FcPatternDestroy)                                                                                                \
     X(FcConfigDestroy)
-#define FOLWEN_POINTER(name) decltype(&::name) name = nullptr;
-    FOLWEN_FONTCONFIG_FUNCTIONS(FOLWEN_POINTER)
-#undef FOLWEN_POINTER
-    bool complete = false;
+struct fontconfigTable {
+    TAVRIN_ON_DEMAND_FUNCTIONS(FOLWEN_FONTCONFIG_FUNCTIONS)
 };
+#undef FOLWEN_FONTCONFIG_FUNCTIONS
+using fontconfigFunctions = platform::OnDemandFunctions<fontconfigTable>;
 
 const fontconfigFunctions& fontconfig()
 {
-    static const fontconfigFunctions loaded = [] {
-        fontconfigFunctions f;
-        void* library = dlopen("libfontconfig.so.1", RTLD_LAZY | RTLD_LOCAL);
-        if (!library)
-            return f;
-        f.complete = true;
-#define FOLWEN_LOOKUP(name)                                                                                            \
-    f.name = reinterpret_cast<decltype(&::name)>(dlsym(library, #name));                                              \
-    f.complete = f.complete && f.name;
-        FOLWEN_FONTCONFIG_FUNCTIONS(FOLWEN_LOOKUP)
-#undef FOLWEN_LOOKUP
-        return f;
-    }();
+    static const fontconfigFunctions loaded = fontconfigFunctions::loadSystem("libfontconfig.so.1");
     return loaded;
 }
-#undef FOLWEN_FONTCONFIG_FUNCTIONS
 
 // fontconfig's sans-serif bold, when fontconfig has a configuration to answer from.
 QString fontconfigAnswer()

@@ -4,10 +4,10 @@
 // at every start cost more than a small cover's drawing. These definitions take the place of libarchive's in the
 // module only (they are local to it), so the module needs libarchive only when it opens a 7z, RAR, tar or other
 // archive with it.
+#include "platform/OnDemandLibrary.h"
+
 #include <archive.h>
 #include <archive_entry.h>
-
-#include <dlfcn.h>
 
 static_assert(ARCHIVE_VERSION_NUMBER >= 3000000 && ARCHIVE_VERSION_NUMBER < 4000000,
     "libarchive 3 is libarchive.so.13");
@@ -36,29 +36,15 @@ namespace {
     X(archive_entry_size)                                                                                              \
     X(archive_entry_size_is_set)
 
-struct libarchiveFunctions {
-#define FOLWEN_POINTER(name) decltype(&::name) name = nullptr;
-    FOLWEN_LIBARCHIVE_FUNCTIONS(FOLWEN_POINTER)
-#undef FOLWEN_POINTER
-    bool complete = false;
+struct libarchiveTable {
+    TAVRIN_ON_DEMAND_FUNCTIONS(FOLWEN_LIBARCHIVE_FUNCTIONS)
 };
+using libarchiveFunctions = platform::OnDemandFunctions<libarchiveTable>;
 
 // Loaded once, on the first call; complete only when the library and every function were found.
 const libarchiveFunctions& functions()
 {
-    static const libarchiveFunctions loaded = [] {
-        libarchiveFunctions f;
-        void* library = dlopen("libarchive.so.13", RTLD_LAZY | RTLD_LOCAL);
-        if (!library)
-            return f;
-        f.complete = true;
-#define FOLWEN_LOOKUP(name)                                                                                            \
-    f.name = reinterpret_cast<decltype(&::name)>(dlsym(library, #name));                                              \
-    f.complete = f.complete && f.name;
-        FOLWEN_LIBARCHIVE_FUNCTIONS(FOLWEN_LOOKUP)
-#undef FOLWEN_LOOKUP
-        return f;
-    }();
+    static const libarchiveFunctions loaded = libarchiveFunctions::loadSystem("libarchive.so.13");
     return loaded;
 }
 
