@@ -32,12 +32,12 @@ QRectF tavoContentView::constrainBoundsRect(
     };
     result.moveLeft(along(proposed.x(), proposed.width(), minX, contentWidth));
     result.moveTop(along(proposed.y(), proposed.height(), minY, contentHeight));
+    // The origin goes to a device pixel; the size stays what the window shows. Rounding each edge on
+    // its own would widen a centred clip by a pixel (both edges of a half-pixel origin rounding
+    // outwards), and the page fitted to it would come out a pixel larger than the window.
     if (pixelsPerUnit > 0 && std::isfinite(pixelsPerUnit)) {
-        const double left = std::round(result.left() * pixelsPerUnit) / pixelsPerUnit;
-        const double top = std::round(result.top() * pixelsPerUnit) / pixelsPerUnit;
-        const double right = std::round(result.right() * pixelsPerUnit) / pixelsPerUnit;
-        const double bottom = std::round(result.bottom() * pixelsPerUnit) / pixelsPerUnit;
-        result = QRectF(left, top, right - left, bottom - top);
+        result.moveLeft(std::round(result.left() * pixelsPerUnit) / pixelsPerUnit);
+        result.moveTop(std::round(result.top() * pixelsPerUnit) / pixelsPerUnit);
     }
     return result;
 }

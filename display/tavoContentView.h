@@ -17,7 +17,8 @@ public:
     explicit tavoContentView(QWidget* parent = nullptr);
 
     // The clip rule as a pure function: proposed bounds constrained to a document frame with insets
-    // already converted to the proposed size; edges rounded to device pixels (pixelsPerUnit).
+    // already converted to the proposed size; the origin rounded to device pixels (pixelsPerUnit), the
+    // size kept.
     static QRectF constrainBoundsRect(const QRectF& proposed, const QRectF& documentFrame, const QMarginsF& insets,
         bool flipped, double pixelsPerUnit);
     // The rule for this clip and its document frame.

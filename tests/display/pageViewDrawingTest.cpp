@@ -403,6 +403,7 @@ TEST(pageViewDrawing, aPdfPageRenderedAheadDrawsTheSamePixels)
         QSizeF page;
         QSize boxGrowth;
         bool handedOut;
+        QSize window = QSize(900, 640);
     };
     const row rows[] = {
         { "fit to the window, tall page", 0, 0, { 200, 300 }, { 0, 0 }, true },
@@ -410,6 +411,10 @@ TEST(pageViewDrawing, aPdfPageRenderedAheadDrawsTheSamePixels)
         { "fit to the width", 1, 1, { 600, 300 }, { 0, 0 }, true },
         { "box of another size", 0, 0, { 200, 300 }, { 0, 60 }, false },
         { "box of another fit", 1, 0, { 200, 300 }, { 0, 0 }, false },
+        // Odd sizes centre the page area on half a pixel before the page is in.
+        { "fit to the window, odd height", 0, 0, { 2000, 3000 }, { 0, 0 }, true, { 1120, 679 } },
+        { "fit to the window, odd width and height", 0, 0, { 841.9, 595.3 }, { 0, 0 }, true, { 901, 641 } },
+        { "fit to the width, odd width and height", 1, 1, { 600, 300 }, { 0, 0 }, true, { 901, 641 } },
     };
     for (const row& r : rows) {
         SCOPED_TRACE(r.name);
@@ -418,12 +423,12 @@ TEST(pageViewDrawing, aPdfPageRenderedAheadDrawsTheSamePixels)
         const auto aheadPage = pdfPageRef::create(pdfDocumentRef::createFromData(bytes), 0);
         ASSERT_TRUE(plainPage && aheadPage);
 
-        pageArea plain(QSize(900, 640));
+        pageArea plain(r.window);
         plain.viewer.option = r.option;
         plain.showSingle(pdfItem(plainPage));
         const QImage reference = plain.grab();
 
-        pageArea ahead(QSize(900, 640));
+        pageArea ahead(r.window);
         ahead.viewer.option = r.option;
         ahead.showSingle(pdfItem(aheadPage));
         // As the viewer takes the box before the window is shown.

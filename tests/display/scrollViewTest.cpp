@@ -77,6 +77,8 @@ TEST(scrollView, clipRuleCentresOrClamps)
         { QRectF(-50, 20, 800, 400), QRectF(0, 20, 800, 400) }, // clamped left, free vertically
         { QRectF(300, 300, 800, 400), QRectF(200, 200, 800, 400) }, // clamped at the far edges
         { QRectF(0, 10.3, 1000, 400), QRectF(0, 10, 1000, 400) }, // equal width kept; pixels rounded
+        // Centred on half a pixel: the origin goes to a pixel, the size stays the window's.
+        { QRectF(0, 0, 1121, 679), QRectF(-61, -40, 1121, 679) },
         // An equal size has one place: an origin left over from a smaller document (centred) goes.
         { QRectF(-70, -35, 1000, 600), QRectF(0, 0, 1000, 600) },
     };

@@ -6,10 +6,12 @@
 #include "app/settingsTable.h"
 #include "app/windowPlacement.h"
 #include "display/pageViewController.h"
+#include "display/tavoScrollView.h"
 #include "documentFolderMaker.h"
 #include "document/ReadItem.h"
 #include "document/imaging/keptBitmap.h"
 #include "document/imaging/jpegDecoder.h"
+#include "document/imaging/pdfPageRef.h"
 #include "document/readItemCodes.h"
 #include "document/readItemSourceGroupInterface.h"
 #include "settingsScope.h"
@@ -30,8 +32,11 @@
 #include <QImage>
 #include <QMainWindow>
 #include <QMenu>
+#include <QMarginsF>
 #include <QMenuBar>
+#include <QPageSize>
 #include <QPainter>
+#include <QPdfWriter>
 #include <QPair>
 #include <QTest>
 #include <QUrl>
@@ -68,6 +73,24 @@ QByteArray pageBytes(int index)
     buffer.open(QIODevice::WriteOnly);
     image.save(&buffer, "JPEG", 95);
     return bytes;
+}
+
+// A book of PDF pages of the JPEG pages' size in points, each filled with its page's colour.
+bool writePdfBook(const QString& path)
+{
+    QPdfWriter writer(path);
+    writer.setResolution(72);
+    writer.setPageSize(QPageSize(QSizeF(pageSize), QPageSize::Point));
+    writer.setPageMargins(QMarginsF());
+    QPainter painter(&writer);
+    if (!painter.isActive())
+        return false;
+    for (int index = 0; index < bookPages; ++index) {
+        if (index > 0 && !writer.newPage())
+            return false;
+        painter.fillRect(QRectF(QPointF(0, 0), QSizeF(pageSize)), pageColour(index));
+    }
+    return painter.end();
 }
 
 class viewerKeptPagesTest : public ::testing::Test {
@@ -232,24 +255,41 @@ QStringList menuRowTitles(const QMenuBar* bar)
 
 // A book opened with its window, as from the command line: the viewer knows the box its page view will
 // draw before that view is laid out, so page 1 is decoded once, at the drawn size, and the box it was
-// made for is the one the page view publishes at the first paint. The window opens at its saved size;
-// each case changes how pages fit or what surrounds the page area. With the application's menus the
-// page is asked for before the menus' rows are put in: they are all there by the time the window shows,
-// the window's own page moves stand in the Go menu, and a row's shortcut works at once.
+// made for is the one the page view publishes at the first paint; the page view fits the page over that
+// very area, so a PDF's page 1, rendered ahead for it, is the rendering the first paint draws. The
+// window opens at its saved size, even or odd (a page area of odd size is centred on half a pixel until
+// the page is in); each case changes how pages fit or what surrounds the page area (the status line
+// takes from it, the position bar lies over it). With the application's menus the page is asked for
+// before the menus' rows are put in: they are all there by the time the window shows, the window's own
+// page moves stand in the Go menu, and a row's shortcut works at once.
 TEST(viewerFirstPageTest, aBookOpenedWithItsWindowDecodesPageOneAtTheDrawnSize)
 {
     registerSettingsTable();
+    const QString evenWindow = QStringLiteral("40 40 640 520 0 0 800 600");
+    const QString oddWindow = QStringLiteral("40 40 641 521 0 0 800 600");
     const struct {
         const char* name;
         int scalingOption;
         bool statusLine;
         bool applicationMenus;
+        bool pdf = false;
+        const QString* window = nullptr;
+        bool positionBar = false;
     } cases[] = {
         { "fit to the window", 0, false, false },
         { "fit to the window, with the status line", 0, true, false },
         { "fit to the width", 1, false, false },
         { "fit to the window, under the application's menus", 0, false, true },
         { "fit to the width, with the status line, under the application's menus", 1, true, true },
+        { "fit to the window, odd window", 0, false, false, false, &oddWindow },
+        { "fit to the width, odd window, with the position bar", 1, false, false, false, &oddWindow, true },
+        { "PDF, fit to the window", 0, false, false, true, &evenWindow },
+        { "PDF, fit to the window, odd window", 0, false, false, true, &oddWindow },
+        { "PDF, fit to the window, odd window, with the status line", 0, true, false, true, &oddWindow },
+        { "PDF, fit to the window, odd window, with the position bar", 0, false, false, true, &oddWindow, true },
+        { "PDF, fit to the width, odd window", 1, false, false, true, &oddWindow },
+        { "PDF, fit to the width, with the status line, under the application's menus", 1, true, true, true,
+            &oddWindow },
     };
     QList<QPair<QString, QByteArray>> entries;
     for (int index = 0; index < bookPages; ++index)
@@ -263,11 +303,15 @@ TEST(viewerFirstPageTest, aBookOpenedWithItsWindowDecodesPageOneAtTheDrawnSize)
         }
         settings.set(QStringLiteral("scalingOption"), c.scalingOption);
         settings.set(QStringLiteral("hasStatusBar"), c.statusLine);
+        settings.set(QStringLiteral("hasProgressBar"), c.positionBar);
         // The window opens at its saved size, narrower and lower than the pages.
-        settings.set(frameAutosaveKey(QStringLiteral("tavoViewerWindow")), QStringLiteral("40 40 640 520 0 0 800 600"));
+        settings.set(frameAutosaveKey(QStringLiteral("tavoViewerWindow")), c.window ? *c.window : evenWindow);
         tavrintest::BuildTreeTempDir temp;
-        const QString book = temp.filePath(QStringLiteral("book.cbz"));
-        ASSERT_TRUE(documentFolderMaker::writeStoredZip(book, entries));
+        const QString book = temp.filePath(c.pdf ? QStringLiteral("book.pdf") : QStringLiteral("book.cbz"));
+        if (c.pdf)
+            ASSERT_TRUE(writePdfBook(book));
+        else
+            ASSERT_TRUE(documentFolderMaker::writeStoredZip(book, entries));
 
         std::unique_ptr<AppDelegate> delegate;
         if (c.applicationMenus) {
@@ -314,8 +358,20 @@ TEST(viewerFirstPageTest, aBookOpenedWithItsWindowDecodesPageOneAtTheDrawnSize)
             settleMs));
         const QSize keptAtFirstPaint = first->keptBitmapSize();
         EXPECT_EQ(viewer->itemSettings()->current().drawBox, expected);
-        EXPECT_EQ(keptAtFirstPaint, keptBitmap::sizeFor(pageSize, false, expected));
-        EXPECT_LT(keptAtFirstPaint.height(), pageSize.height());
+        // The page view lays the page out over the area the box was taken from.
+        const tavoScrollView* scroll = viewer->pageViewCtr()->scrollView();
+        ASSERT_NE(scroll, nullptr);
+        EXPECT_EQ(scroll->documentVisibleRect().size(), QSizeF(expected.box) / expected.devicePixelRatio);
+        if (c.pdf) {
+            // The first paint takes the rendering made ahead, or drops it.
+            const std::shared_ptr<pdfPageRef> pdfPage = first->pdfPageData();
+            ASSERT_NE(pdfPage, nullptr);
+            ASSERT_TRUE(tavrintest::waitUntil([&] { return !pdfPage->hasRenderingAhead(); }, settleMs));
+            EXPECT_TRUE(pdfPage->wasRenderingAheadHandedOut());
+        } else {
+            EXPECT_EQ(keptAtFirstPaint, keptBitmap::sizeFor(pageSize, false, expected));
+            EXPECT_LT(keptAtFirstPaint.height(), pageSize.height());
+        }
         if (c.applicationMenus) {
             // A row's shortcut, typed in the shown window, reaches the viewer: Ctrl+0 is actual size.
             QApplication::setActiveWindow(viewer->window());
