@@ -9,7 +9,7 @@ packages=(
   # Qt 6 and image plug-ins
   qt6-base-dev qt6-base-dev-tools qt6-image-formats-plugins qt6-svg-dev libqt6svg6
   # documents, archives, images, plists
-  libpoppler-qt6-dev libplist-dev libzip-dev libarchive-dev libuchardet-dev
+  libpoppler-qt6-dev libplist-dev libzip-dev libarchive-dev libuchardet-dev liblzma-dev
   libturbojpeg0-dev libpng-dev libgif-dev libwebp-dev libtiff-dev
   # networking, credentials, desktop integration
   libcurl4-openssl-dev libsecret-1-dev libglib2.0-dev shared-mime-info desktop-file-utils

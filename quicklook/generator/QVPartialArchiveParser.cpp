@@ -11,6 +11,7 @@
 #include "kindra.h"
 #include "platform/SystemLog.h"
 #include "quicklook/archivedfile/archivedFileKeys.h"
+#include "sevenZipDirectReader.h"
 #include "storedZipEntry.h"
 #include "textController.h"
 
@@ -347,6 +348,7 @@ void QVPartialArchiveParser::openOther()
         m_hasPassword = true;
     const int base = result.format & ARCHIVE_FORMAT_BASE_MASK;
     // Entries of these are best read in stream order: going back decompresses a solid block again.
+    m_otherIs7z = base == ARCHIVE_FORMAT_7ZIP;
     m_otherIsSolid = base == ARCHIVE_FORMAT_7ZIP || base == ARCHIVE_FORMAT_RAR || base == ARCHIVE_FORMAT_RAR_V5;
     QList<QByteArray> unknown;
     for (const auto& info : infos) {
@@ -578,6 +580,21 @@ QByteArray QVPartialArchiveParser::readOtherEntry(const entry& e)
         // growing; an entry with no size, or more bytes than it declared, is read again in chunks.
         std::unique_ptr<hugePageBlock> buffer = e.hasSize ? hugePageBlock::make(std::size_t(e.size)) : nullptr;
         qint64 length = 0;
+        // A 7z cover is first read by walking the stream's chunks to it, without decompressing the pages before
+        // it; libarchive reads what that reader does not handle.
+        if (buffer && m_otherIs7z) {
+            QString why;
+            const auto direct = sevenZipDirectReader::readEntry(
+                m_archiveOriginalPath, e.readerIndex, e.name, buffer->data(), qint64(buffer->size()), &length,
+                [this] { return !shouldStop(); }, &why);
+            if (direct == sevenZipDirectReader::outcome::read) {
+                m_coverBuffer = std::move(buffer);
+                return QByteArray::fromRawData(m_coverBuffer->data(), qsizetype(length));
+            }
+            if (direct != sevenZipDirectReader::outcome::stopped && !m_stopped)
+                log("readOtherEntry",
+                    QStringLiteral("entry %1 is read through libarchive: %2").arg(e.readerIndex).arg(why));
+        }
         const auto readWanted = [&](const libarchiveCursor::entryReader& read) {
             if (buffer)
                 return read.into(buffer->data(), qint64(buffer->size()), &length, [this] { return !shouldStop(); });

@@ -115,6 +115,7 @@ private:
     bool m_hasPassword = false;
     bool m_stopped = false;
     bool m_otherIsSolid = false;
+    bool m_otherIs7z = false;
     bool m_onePassDone = false;
     stopTest m_stop;
     QDeadlineTimer m_deadline;
