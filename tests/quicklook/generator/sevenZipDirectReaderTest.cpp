@@ -23,10 +23,9 @@ using outcome = sevenZipDirectReader::outcome;
 QByteArray noise(quint32 seed, qsizetype size)
 {
     QRandomGenerator random(seed);
-    QByteArray bytes(size, Qt::Uninitialized);
-    for (qsizetype i = 0; i < size; ++i)
-        bytes[i] = char(random.bounded(256));
-    return bytes;
+    std::vector<quint32> words(size_t(size / 4 + 1));
+    random.fillRange(words.data(), qsizetype(words.size()));
+    return QByteArray(reinterpret_cast<const char*>(words.data()), size);
 }
 
 QByteArray text(qsizetype size)
@@ -53,13 +52,13 @@ std::vector<member> bookMembers()
         { QStringLiteral("a01.bin"), noise(1, 300 * 1024) },
         { QStringLiteral("a02.bin"), second },
         { QStringLiteral("a03.txt"), text(200 * 1024) },
-        { QStringLiteral("a04.bin"), text(40 * 1024) + noise(4, 900 * 1024) },
+        { QStringLiteral("a04.bin"), text(40 * 1024) + noise(4, 500 * 1024) },
         { QStringLiteral("a05.bin"), second.right(120 * 1024) + noise(5, 64 * 1024) },
         { QStringLiteral("a06.bin"), noise(6, 128 * 1024) },
         { QStringLiteral("empty.txt"), QByteArray("") },
         { QStringLiteral("sub"), QByteArray() },
         { QStringLiteral("sub/a07.txt"), text(30 * 1024) },
-        { QStringLiteral("zz-cover.jpg"), noise(9, 2 * 1024 * 1024) },
+        { QStringLiteral("zz-cover.jpg"), noise(9, 1024 * 1024) },
     };
 }
 
@@ -281,9 +280,16 @@ TEST(sevenZipDirectReaderTest, damagedArchivesGiveTheEntryOrNothing)
             SCOPED_TRACE(keep);
             check(writeCopy(dir, QStringLiteral("cut.7z"), original.left(keep)), false);
         }
-        // A byte changed anywhere: in the stream the entries' checksums catch it, in the header its own.
-        const qsizetype step = std::max<qsizetype>(1, original.size() / 100);
-        for (qsizetype at = 0; at < original.size(); at += (at + 300 > original.size() ? 1 : step)) {
+        // A byte changed anywhere: in the stream the entries' checksums catch it, in the header its own. Every
+        // byte of the start header and of the header, a sample of the stream's.
+        quint64 headerOffset = 0;
+        for (int i = 7; i >= 0; --i)
+            headerOffset = (headerOffset << 8) | quint8(original[12 + i]);
+        const qsizetype headerStart = qsizetype(32 + headerOffset);
+        ASSERT_LT(headerStart, original.size());
+        const qsizetype step = std::max<qsizetype>(1, headerStart / 60);
+        for (qsizetype at = 0; at < original.size();
+             at = (at < 32 || at >= headerStart) ? at + 1 : std::min(at + step, headerStart)) {
             SCOPED_TRACE(at);
             QByteArray changed = original;
             changed[at] = char(changed[at] ^ 0x5A);
