@@ -118,8 +118,8 @@ void loupeController::renderImage(const QImage& image)
 {
     if (!m_view)
         return;
-    m_view->setLoupeImage(image);
-    m_view->update();
+    if (m_view->setLoupeImage(image))
+        m_view->update();
 }
 
 void loupeController::resizeLoupeWindow()

@@ -56,7 +56,7 @@ public:
     // The loupe lies under the pointer, so its own window gets the pointer's plain moves (no button
     // held): they are handed on here, in global coordinates, for the owner to follow.
     void setPointerMoved(std::function<void(const QPoint&)> moved);
-    // Hands the picture to the view and schedules its drawing.
+    // Hands the picture to the view and schedules its drawing when it changes what the view shows.
     void renderImage(const QImage& image);
     // Applies the size settings, keeping the loupe's top-left corner.
     void resizeLoupeWindow();

@@ -12,16 +12,14 @@ loupePanelView::loupePanelView(QWidget* parent)
     setAutoFillBackground(false);
 }
 
-void loupePanelView::setLoupeImage(const QImage& image)
+bool loupePanelView::setLoupeImage(const QImage& image)
 {
-    if (image.isNull()) {
-        m_loupeImage = QImage();
-        return;
-    }
-    // cacheKey() answers the common case (the very same picture) without comparing pixels.
-    if (!m_loupeImage.isNull() && (m_loupeImage.cacheKey() == image.cacheKey() || m_loupeImage == image))
-        return;
+    const qint64 key = image.isNull() ? 0 : image.cacheKey();
+    if (key == m_shownKey)
+        return false;
     m_loupeImage = image;
+    m_shownKey = key;
+    return true;
 }
 
 void loupePanelView::paintEvent(QPaintEvent*)
@@ -39,6 +37,8 @@ void loupePanelView::paintEvent(QPaintEvent*)
         painter.setRenderHint(QPainter::SmoothPixmapTransform);
         painter.drawImage(bounds, m_loupeImage);
         m_loupeImage = QImage();
+    } else {
+        m_shownKey = 0;
     }
     painter.restore();
 

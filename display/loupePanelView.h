@@ -13,8 +13,11 @@ public:
 
     explicit loupePanelView(QWidget* parent = nullptr);
 
-    // A null image lets go of the held picture; the same picture again changes nothing.
-    void setLoupeImage(const QImage& image);
+    // Holds image for the next paint (a null image lets go of the held one) and answers whether that changes
+    // what the plate shows, that is whether it needs a repaint. Pictures are told apart by QImage::cacheKey(),
+    // never by their pixels: the same picture again, held or the one drawn last, changes nothing; another one
+    // (even a copy of the same pixels, drawn alike) or none after a picture does.
+    bool setLoupeImage(const QImage& image);
     QImage loupeImage() const { return m_loupeImage; }
     bool hasLoupeImage() const { return !m_loupeImage.isNull(); }
 
@@ -23,4 +26,6 @@ protected:
 
 private:
     QImage m_loupeImage;
+    // The cacheKey of the picture the plate shows, or will at its next paint; 0 when it shows none.
+    qint64 m_shownKey = 0;
 };

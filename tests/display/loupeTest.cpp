@@ -155,22 +155,97 @@ TEST(loupe, eachPictureIsDrawnOnce)
     EXPECT_LT(second.pixelColor(0, 0).alpha(), 20);
 }
 
-TEST(loupe, holdsAPictureUntilADifferentOneOrNone)
+TEST(loupe, aPictureChangesWhatThePlateShowsUnlessItIsTheOneHeldOrDrawnLast)
 {
     loupePanelView view;
+    view.resize(20, 20);
     QImage a(4, 4, QImage::Format_RGB32);
     a.fill(Qt::red);
-    view.setLoupeImage(a);
-    const qint64 held = view.loupeImage().cacheKey();
-    QImage sameContent = a.copy();
-    view.setLoupeImage(sameContent);
-    EXPECT_EQ(view.loupeImage().cacheKey(), held);
-    QImage b = a.copy();
+    const QImage sameContent = a.copy();
+    QImage b(4, 4, QImage::Format_RGB32);
     b.fill(Qt::blue);
-    view.setLoupeImage(b);
-    EXPECT_EQ(view.loupeImage().cacheKey(), b.cacheKey());
-    view.setLoupeImage(QImage());
-    EXPECT_FALSE(view.hasLoupeImage());
+    enum class step { set, paint };
+    const struct {
+        step what;
+        QImage image; // what is set
+        bool changes; // what setting it answers
+        QImage held; // what the view holds afterwards
+    } steps[] = {
+        { step::set, a, true, a },
+        { step::set, a, false, a }, // the held picture again
+        // Another picture, though of the same pixels: told apart without reading them, and drawn alike.
+        { step::set, sameContent, true, sameContent },
+        { step::paint, {}, false, {} }, // drawn once, then let go
+        { step::set, sameContent, false, {} }, // the picture on the plate again
+        { step::set, b, true, b },
+        { step::set, {}, true, {} }, // none lets go of the held picture
+        { step::set, {}, false, {} },
+        { step::set, b, true, b },
+        { step::paint, {}, false, {} },
+        { step::paint, {}, false, {} }, // a paint with no picture leaves the plate empty...
+        { step::set, b, true, b }, // ...so the picture drawn before it is new to it
+    };
+    int index = 0;
+    for (const auto& s : steps) {
+        if (s.what == step::set)
+            EXPECT_EQ(view.setLoupeImage(s.image), s.changes) << "step " << index;
+        else
+            view.grab();
+        EXPECT_EQ(view.hasLoupeImage(), !s.held.isNull()) << "step " << index;
+        if (!s.held.isNull())
+            EXPECT_EQ(view.loupeImage().cacheKey(), s.held.cacheKey()) << "step " << index;
+        ++index;
+    }
+}
+
+TEST(loupe, aPictureIsRepaintedOnlyWhenItChangesWhatTheLoupeShows)
+{
+    loupeFixture f;
+    f.loupe->loupeAtPoint(QPoint(300, 300));
+    loupePanelView* view = f.loupe->loupeView();
+    struct paintCounter : QObject {
+        int paints = 0;
+        bool eventFilter(QObject*, QEvent* event) override
+        {
+            if (event->type() == QEvent::Paint)
+                ++paints;
+            return false;
+        }
+    } counter;
+    view->installEventFilter(&counter);
+    ASSERT_TRUE(tavrintest::waitUntil([&] { return counter.paints > 0; })); // shown
+    tavrintest::processEvents();
+
+    QImage picture(300, 300, QImage::Format_ARGB32_Premultiplied);
+    picture.fill(QColor(0, 200, 0));
+    const struct {
+        QImage image;
+        bool repainted;
+    } rows[] = {
+        { picture, true },
+        { picture, false }, // what the loupe shows already
+        { picture.copy(), true },
+        { QImage(), true }, // the plate is emptied
+        { QImage(), false },
+        { picture, true },
+    };
+    int index = 0;
+    for (const auto& r : rows) {
+        const int before = counter.paints;
+        f.loupe->renderImage(r.image);
+        if (r.repainted) {
+            EXPECT_TRUE(tavrintest::waitUntil([&] { return counter.paints > before; })) << "row " << index;
+            // Drawn and let go.
+            EXPECT_FALSE(view->hasLoupeImage()) << "row " << index;
+        } else {
+            tavrintest::processEvents();
+            tavrintest::processEvents();
+            EXPECT_EQ(counter.paints, before) << "row " << index;
+        }
+        tavrintest::processEvents();
+        ++index;
+    }
+    view->removeEventFilter(&counter);
 }
 
 TEST(loupe, withoutWindowPlacementTheViewLivesInTheHost)
