@@ -6,6 +6,7 @@
 #include "document/documentViewerInterface.h"
 #include "document/imaging/pdfDocumentRef.h"
 #include "document/imaging/pdfPageRef.h"
+#include "display/firstPageStamp.h"
 #include "display/tavoPageView.h"
 #include "items/Rates.h"
 #include "items/tavoSortDescriptor.h"
@@ -519,6 +520,7 @@ void readItemSource::renderPageAheadFor(pdfPageRef& page, const pageDrawBox& dra
     const QRect region(
         0, 0, int(std::ceil(crop.width() * xScale - 1e-6)), int(std::ceil(crop.height() * yScale - 1e-6)));
     page.renderAhead(72.0 * xScale, 72.0 * yScale, region);
+    firstPageStamp::openingStep("pdf page rendered ahead", page.index());
 }
 
 bool readItemSource::makeDataFromArchiveItem(ReadItem* item, int makeType)

@@ -1,5 +1,6 @@
 #include "document/imaging/drawController.h"
 
+#include "display/firstPageStamp.h"
 #include "document/ReadItem.h"
 #include "document/imaging/bitmapContext.h"
 #include "document/imaging/imageSource.h"
@@ -56,7 +57,12 @@ void drawPdfPage(bitmapContext* context, const pdfPageRef* page)
     if ((right - left) * (bottom - top) > double(bitmapContext::maximumPixels))
         return;
     const QRect region(int(left), int(top), int(right - left), int(bottom - top));
+    const bool renderedAhead = page->hasRenderingAhead();
     const QImage image = page->render(72.0 * xScale, 72.0 * yScale, region);
+    if (renderedAhead)
+        firstPageStamp::openingStep(page->wasRenderingAheadHandedOut() ? "pdf page drawn from its rendering made ahead"
+                                                                      : "pdf page rendered again at the paint",
+            page->index());
     if (image.isNull())
         return;
     const QRectF placed(
