@@ -1,5 +1,7 @@
 #include "sevenZipDirectReader.h"
 
+#include "platform/OnDemandLibrary.h"
+
 #include <QFile>
 
 #include <algorithm>
@@ -452,9 +454,26 @@ private:
     std::uint64_t m_size = 0;
 };
 
+// liblzma's functions, loaded the first time a 7z needs them: a thumbnailer that reads a zip does not load it.
+#define SEVEN_ZIP_LZMA_FUNCTIONS(X) X(lzma_properties_decode) X(lzma_raw_decoder) X(lzma_code) X(lzma_end)
+
+struct lzmaTable {
+    TAVRIN_ON_DEMAND_FUNCTIONS(SEVEN_ZIP_LZMA_FUNCTIONS)
+};
+using lzmaFunctions = platform::OnDemandFunctions<lzmaTable>;
+
+const lzmaFunctions& lzma()
+{
+    static const lzmaFunctions loaded = lzmaFunctions::loadSystem("liblzma.so.5");
+    if (!loaded.complete)
+        unsupported("liblzma cannot be loaded");
+    return loaded;
+}
+
 struct lzmaStream {
+    const lzmaFunctions& functions = lzma();
     lzma_stream s = LZMA_STREAM_INIT;
-    ~lzmaStream() { lzma_end(&s); }
+    ~lzmaStream() { functions.lzma_end(&s); }
 };
 
 bool isCopy(const coder& c)
@@ -503,12 +522,12 @@ void decodeWholeFolder(
         = { { isLzma(c) ? LZMA_FILTER_LZMA1 : LZMA_FILTER_LZMA2, nullptr }, { LZMA_VLI_UNKNOWN, nullptr } };
     if (!(isLzma(c) || isLzma2(c)))
         unsupported("the header's coder");
-    if (lzma_properties_decode(&filters[0], nullptr, c.properties.data(), c.properties.size()) != LZMA_OK)
+    if (lzma().lzma_properties_decode(&filters[0], nullptr, c.properties.data(), c.properties.size()) != LZMA_OK)
         damaged("the header's coder properties");
     auto* options = static_cast<lzma_options_lzma*>(filters[0].options);
     const bool tooLarge = options->dict_size > maxDictionaryBytes;
     lzmaStream stream;
-    const lzma_ret ready = tooLarge ? LZMA_MEMLIMIT_ERROR : lzma_raw_decoder(&stream.s, filters);
+    const lzma_ret ready = tooLarge ? LZMA_MEMLIMIT_ERROR : stream.functions.lzma_raw_decoder(&stream.s, filters);
     std::free(filters[0].options);
     if (ready != LZMA_OK)
         unsupported("liblzma does not take the header's coder");
@@ -526,7 +545,7 @@ void decodeWholeFolder(
             stream.s.next_in = input.data();
             stream.s.avail_in = std::size_t(n);
         }
-        const lzma_ret ret = lzma_code(&stream.s, LZMA_RUN);
+        const lzma_ret ret = stream.functions.lzma_code(&stream.s, LZMA_RUN);
         if (ret == LZMA_STREAM_END)
             break;
         if (ret != LZMA_OK)
@@ -780,14 +799,17 @@ void readLzma2Range(const archiveFile& file, std::uint64_t packStart, std::uint6
         if (s < e)
             file.read(p.fileOffset + (s - p.unpacked), dictionary.data() + (s - reset.dictionaryStart), e - s);
     }
-    lzma_options_lzma options;
-    lzma_lzma_preset(&options, 6);
+    lzma_options_lzma options {};
+    // LZMA2 chunks carry their own literal and position bits; these only pass the decoder's check.
+    options.lc = LZMA_LC_DEFAULT;
+    options.lp = LZMA_LP_DEFAULT;
+    options.pb = LZMA_PB_DEFAULT;
     options.dict_size = std::uint32_t(std::max<std::uint64_t>(dictionarySize, LZMA_DICT_SIZE_MIN));
     options.preset_dict = dictionary.empty() ? nullptr : dictionary.data();
     options.preset_dict_size = std::uint32_t(dictionary.size());
     const lzma_filter filters[2] = { { LZMA_FILTER_LZMA2, &options }, { LZMA_VLI_UNKNOWN, nullptr } };
     lzmaStream stream;
-    if (lzma_raw_decoder(&stream.s, filters) != LZMA_OK)
+    if (stream.functions.lzma_raw_decoder(&stream.s, filters) != LZMA_OK)
         unsupported("liblzma does not take the coder");
     stream.s.next_in = reset.header.data();
     stream.s.avail_in = reset.header.size();
@@ -823,7 +845,7 @@ void readLzma2Range(const archiveFile& file, std::uint64_t packStart, std::uint6
         }
         stream.s.next_out = target;
         stream.s.avail_out = std::size_t(room);
-        const lzma_ret ret = lzma_code(&stream.s, LZMA_RUN);
+        const lzma_ret ret = stream.functions.lzma_code(&stream.s, LZMA_RUN);
         produced += room - stream.s.avail_out;
         if (ret == LZMA_STREAM_END && produced < to)
             damaged("the stream ends before the entry");
