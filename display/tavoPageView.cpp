@@ -84,6 +84,8 @@ void tavoPageView::setFrameSize(const QSizeF& size)
         scroll->reflectScrolledClipView();
     else
         resize(int(std::lround(capped.width())), int(std::lround(capped.height())));
+    if (m_flowViewItem)
+        updateOpaquePainting();
 }
 
 QRectF tavoPageView::toWidgetRect(const QRectF& rect) const

@@ -301,6 +301,12 @@ private:
     // plain or the cell draws at full quality; widget rectangles.
     bool drawStraightFromBitmap(ReadItem* item, const contextQuality& quality, const QRectF& widgetTarget,
         const QRectF& widgetImage, QPainter* painter) const;
+    // A strip cell's plain opaque page that fills the whole view: the strip need not paint under it.
+    bool coversViewOpaquely() const;
+    // Marks the view opaque (WA_OpaquePaintEvent) exactly while it covers itself; true when it was
+    // marked and is no longer.
+    bool updateOpaquePainting();
+    QColor stripBackgroundColor() const;
     // A picture of deviceSize may be cached: it is at most pictureCacheViewportFactor viewports.
     bool isWithinPictureCacheBound(const QSize& deviceSize) const;
     void dropPictures();

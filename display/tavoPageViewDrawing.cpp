@@ -2,6 +2,8 @@
 
 #include "display/displayViewerInterface.h"
 #include "display/firstPageStamp.h"
+#include "display/nearestScaler.h"
+#include "display/tavoCollectionView.h"
 #include "display/tavoScrollView.h"
 #include "document/ReadItem.h"
 #include "document/imaging/bitmapContext.h"
@@ -92,6 +94,9 @@ void tavoPageView::updateDisplay()
         return;
     }
     m_wasMadeImageRects = false;
+    // Marked before the update: a view no longer opaque has what lies under it painted again.
+    if (m_flowViewItem)
+        updateOpaquePainting();
     update();
 }
 
@@ -181,11 +186,50 @@ bool tavoPageView::drawStraightFromBitmap(ReadItem* item, const contextQuality& 
     const double sy = image.height() / widgetImage.height();
     const QRectF source((widgetTarget.x() - widgetImage.x()) * sx, (widgetTarget.y() - widgetImage.y()) * sy,
         widgetTarget.width() * sx, widgetTarget.height() * sy);
+    if (nearestScaler::drawImage(*painter, widgetTarget, image, source))
+        return true;
     painter->save();
     painter->setRenderHint(QPainter::SmoothPixmapTransform, false);
     painter->drawImage(widgetTarget, image, source);
     painter->restore();
     return true;
+}
+
+bool tavoPageView::coversViewOpaquely() const
+{
+    // A plain opaque page whose rectangle fills the view: every pixel of the view is the page's.
+    ReadItem* item = m_centerItem.get();
+    if (!m_flowViewItem || m_isRenderSpread || m_isSwipe || m_isUsingQuickLoadImage || !item || isPdfKind(item)
+        || isStillBeingMade(item, false) || item->transformation() != transformationAsStored
+        || item->trimmingMargin() != trimmingModeOff || !item->effectedData().isNull())
+        return false;
+    const QImage image = item->imageData();
+    if (image.isNull() || image.hasAlphaChannel())
+        return false;
+    // At a fractional device scale the page's edge pixels may be partly covered.
+    const double dpr = devicePixelRatioF();
+    QRectF rect;
+    if (dpr != std::round(dpr) || !imageRectAtFrame(bounds(), item, &rect, nullptr))
+        return false;
+    return toWidgetRect(rect).contains(QRectF(QPointF(0, 0), QSizeF(size())));
+}
+
+bool tavoPageView::updateOpaquePainting()
+{
+    const bool opaque = coversViewOpaquely();
+    const bool was = testAttribute(Qt::WA_OpaquePaintEvent);
+    if (opaque != was)
+        setAttribute(Qt::WA_OpaquePaintEvent, opaque);
+    return was && !opaque;
+}
+
+QColor tavoPageView::stripBackgroundColor() const
+{
+    for (const QWidget* w = parentWidget(); w; w = w->parentWidget()) {
+        if (const auto* strip = qobject_cast<const tavoCollectionView*>(w))
+            return strip->backgroundColor();
+    }
+    return Qt::black;
 }
 
 bool tavoPageView::renderItem(ReadItem* item, const QRectF& rect, QPainter* painter)
@@ -537,6 +581,20 @@ void tavoPageView::paintEvent(QPaintEvent* event)
     QPainter painter(this);
     painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
     m_inPaint = true;
+    if (m_flowViewItem && updateOpaquePainting()) {
+        // The strip painted nothing under this view, which will not cover it now: the strip's
+        // background stands in for this pass and the strip paints the place once more after it.
+        painter.fillRect(event->rect(), stripBackgroundColor());
+        QPointer<QWidget> base(parentWidget());
+        const QRect place = geometry();
+        QMetaObject::invokeMethod(
+            this,
+            [base, place] {
+                if (base)
+                    base->update(place);
+            },
+            Qt::QueuedConnection);
+    }
     const QRectF dirty = toViewRect(QRectF(event->rect()));
     if (m_isRenderSpread)
         displaySpreadImage(&painter, dirty);

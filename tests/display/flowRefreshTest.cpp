@@ -2,7 +2,9 @@
 
 #include "platform/NotificationCenter.h"
 
+#include <QGuiApplication>
 #include <QPainter>
+#include <QScreen>
 
 #include <gtest/gtest.h>
 
@@ -19,6 +21,32 @@ void postReady(const std::shared_ptr<ReadItem>& page)
 {
     platform::NotificationCenter::defaultCenter().post(QStringLiteral("completeMakingImageData"), page.get());
     tavrintest::processEvents();
+}
+
+// A page of 100 × 150 pixels in squares of ten, each of its own colour, stored in format: an
+// alpha format with every pixel opaque looks the same but does not tell the strip so.
+std::shared_ptr<ReadItem> squaresPage(QImage::Format format, int seed)
+{
+    QImage image(100, 150, format);
+    QPainter painter(&image);
+    for (int y = 0; y < 150; y += 10) {
+        for (int x = 0; x < 100; x += 10)
+            painter.fillRect(QRect(x, y, 10, 10), QColor::fromHsv((x * 7 + y * 3 + seed * 40) % 360, 200, 90 + x + y / 2));
+    }
+    painter.end();
+    auto page = makePage(QSize(100, 150), Qt::white);
+    page->setDecodedImage(readItemStillImage, image);
+    return page;
+}
+
+// The pixels the window's paints left on screen, not a fresh rendering of it.
+QImage shownPixels(const QWidget& window)
+{
+    tavrintest::processEvents();
+    return QGuiApplication::primaryScreen()
+        ->grabWindow(window.winId())
+        .toImage()
+        .convertToFormat(QImage::Format_RGB32);
 }
 
 } // namespace
@@ -321,4 +349,96 @@ TEST(flowRefresh, resizingKeepsThePageAndRedrawsOnceAtTheEnd)
     for (qint64 index : s.strip()->indexPathsForVisibleItems())
         visible.append(s.viewer.group->pages[size_t(index)].get());
     EXPECT_EQ(s.viewer.group->releases, visible);
+}
+
+// A cell showing an opaque page over all of its view is painted by the page alone: the strip does
+// not paint its background under it. A zoom draws its frames fast, picking nearest pixels as the
+// painter does; once the zooms settle the strip shows exactly what it shows when nothing is opaque.
+TEST(flowRefresh, opaquePagesSkipTheBackgroundAndTheRedrawAfterAZoomIsUnchanged)
+{
+    flowStrip opaque(QSize(500, 400), 0);
+    flowStrip reference(QSize(500, 400), 0);
+    for (int i = 0; i < 6; ++i) {
+        opaque.viewer.group->pages.push_back(squaresPage(QImage::Format_RGB32, i));
+        reference.viewer.group->pages.push_back(squaresPage(QImage::Format_ARGB32_Premultiplied, i));
+    }
+    for (flowStrip* s : { &opaque, &reference }) {
+        s->controller->reload();
+        s->scrollTo(600); // pages 0 and 1, 750 points tall, on screen
+    }
+    auto cellOf = [](const flowStrip& s, qint64 index) {
+        const auto* cell = qobject_cast<tavoFlowViewItem*>(s.strip()->itemAtIndex(index));
+        return cell ? cell->pageView() : nullptr;
+    };
+    ASSERT_TRUE(cellOf(opaque, 0) && cellOf(reference, 0));
+    const QImage before = shownPixels(*opaque.window);
+    EXPECT_EQ(before, shownPixels(*reference.window));
+    EXPECT_TRUE(cellOf(opaque, 0)->testAttribute(Qt::WA_OpaquePaintEvent));
+    EXPECT_FALSE(cellOf(reference, 0)->testAttribute(Qt::WA_OpaquePaintEvent));
+
+    // Zoomed out, the pages are half as wide and the strip's background shows beside them.
+    for (flowStrip* s : { &opaque, &reference })
+        s->controller->setCurrentZoomFactor(0.5f);
+    ASSERT_TRUE(opaque.controller->isQualityDown());
+    const QImage fast = shownPixels(*opaque.window);
+    EXPECT_EQ(fast, shownPixels(*reference.window));
+    EXPECT_NE(fast, before);
+    const QColor background = opaque.strip()->backgroundColor();
+    EXPECT_EQ(fast.pixelColor(5, 200), background);
+    EXPECT_EQ(fast.pixelColor(494, 200), background);
+
+    for (flowStrip* s : { &opaque, &reference })
+        s->advance(250);
+    ASSERT_FALSE(opaque.controller->isQualityDown());
+    const QImage rest = shownPixels(*opaque.window);
+    EXPECT_EQ(rest, shownPixels(*reference.window));
+    EXPECT_EQ(rest.pixelColor(5, 200), background);
+    // Painted afresh, the window shows the same.
+    opaque.window->repaint();
+    EXPECT_EQ(shownPixels(*opaque.window), rest);
+}
+
+// Only a plain page with no alpha that covers the cell's whole view makes the view opaque; a page
+// that stops covering it (its image let go) has the strip paint under it again.
+TEST(flowRefresh, aCellIsOpaqueExactlyWhileItsPageCoversIt)
+{
+    struct row {
+        const char* name;
+        QImage::Format format;
+        bool waiting;
+        bool opaque;
+    };
+    const row rows[] = {
+        { "opaque pixels", QImage::Format_RGB32, false, true },
+        { "an alpha channel", QImage::Format_ARGB32_Premultiplied, false, false },
+        { "no image yet", QImage::Format_RGB32, true, false },
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.name);
+        flowStrip s(QSize(500, 400), 0);
+        for (int i = 0; i < 3; ++i)
+            s.viewer.group->pages.push_back(squaresPage(r.format, i));
+        if (r.waiting) {
+            s.viewer.group->pages[0] = makeBlankPage();
+            s.viewer.group->pages[0]->setOriginalImageSize(QSizeF(100, 150));
+        }
+        s.controller->reload();
+        shownPixels(*s.window);
+        const auto* cell = qobject_cast<tavoFlowViewItem*>(s.strip()->itemAtIndex(0));
+        ASSERT_TRUE(cell);
+        EXPECT_EQ(cell->pageView()->testAttribute(Qt::WA_OpaquePaintEvent), r.opaque);
+    }
+
+    flowStrip s(QSize(500, 400), 0);
+    for (int i = 0; i < 3; ++i)
+        s.viewer.group->pages.push_back(squaresPage(QImage::Format_RGB32, i));
+    s.controller->reload();
+    shownPixels(*s.window);
+    auto* cell = qobject_cast<tavoFlowViewItem*>(s.strip()->itemAtIndex(0));
+    ASSERT_TRUE(cell && cell->pageView()->testAttribute(Qt::WA_OpaquePaintEvent));
+    s.viewer.group->pages[0]->setDecodedImage(readItemStillImage, QImage());
+    cell->redraw();
+    const QImage shown = shownPixels(*s.window);
+    EXPECT_FALSE(cell->pageView()->testAttribute(Qt::WA_OpaquePaintEvent));
+    EXPECT_EQ(shown.pixelColor(5, 5), s.strip()->backgroundColor());
 }
