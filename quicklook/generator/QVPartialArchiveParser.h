@@ -20,11 +20,12 @@ class zipArchive;
 // Opens one archive for one thumbnail or preview request and reads only what the request needs:
 // for a thumbnail the data of one cover entry, for a preview the image entries page by page.
 // Zip files go through libzip, RAR through the RAR header scanner and libarchive (solid RAR 4 and
-// encrypted RAR through the unar programs), everything else through libarchive; the kind comes from
-// the file's first bytes. Archives come from anywhere (file managers thumbnail every download), so
-// every read is bounded: entries over maxEntryBytes are passed over, covers whose header claims more
-// than the imaging pixel cap are refused, listings stop at maxEntries, names deeper than maxComponents
-// are skipped. Failures are logged and give no data; no exception leaves the parser.
+// encrypted RAR through the unar programs), everything else through libarchive (a 7z cover first through
+// sevenZipDirectReader, which skips the stream before it); the kind comes from the file's first bytes.
+// Archives come from anywhere (file managers thumbnail every download), so every read is bounded: entries
+// over maxEntryBytes are passed over, covers whose header claims more than the imaging pixel cap are
+// refused, listings stop at maxEntries, names deeper than maxComponents are skipped. Failures are logged
+// and give no data; no exception leaves the parser.
 class QVPartialArchiveParser {
 public:
     // Kinds of the picked cover.
