@@ -413,15 +413,23 @@ void tavoPageView::displayWaitingMessage(QPainter* painter)
     const QRectF banner = waitingBannerRect();
     const QRectF widgetBanner = toWidgetRect(banner);
     const double dpr = devicePixelRatioF();
-    std::unique_ptr<bitmapContext> ctx = bitmapContext::create(
-        int(std::ceil(widgetBanner.width() * dpr)), int(std::ceil(widgetBanner.height() * dpr)));
-    if (!ctx)
-        return;
-    drawController::renderBannerText(
-        QCoreApplication::translate("tavoPageView", "Wait..."), QRectF(0, 0, ctx->width(), ctx->height()), ctx.get());
-    QImage image = ctx->takeImage();
-    image.setDevicePixelRatio(dpr);
-    painter->drawImage(widgetBanner.topLeft(), image);
+    const QSize pixels(int(std::ceil(widgetBanner.width() * dpr)), int(std::ceil(widgetBanner.height() * dpr)));
+    const QString text = QCoreApplication::translate("tavoPageView", "Wait...");
+    // The banner's picture depends only on its size and text, and its shadowed text costs more than
+    // the rest of a paint: it is made once, not on every paint of a page that waits (a fling through
+    // the strip paints one on every step). Pages are painted on the main thread only.
+    static QImage picture;
+    static QString pictureText;
+    if (picture.size() != pixels || picture.devicePixelRatio() != dpr || pictureText != text) {
+        std::unique_ptr<bitmapContext> ctx = bitmapContext::create(pixels.width(), pixels.height());
+        if (!ctx)
+            return;
+        drawController::renderBannerText(text, QRectF(0, 0, ctx->width(), ctx->height()), ctx.get());
+        picture = ctx->takeImage();
+        picture.setDevicePixelRatio(dpr);
+        pictureText = text;
+    }
+    painter->drawImage(widgetBanner.topLeft(), picture);
 }
 
 bool tavoPageView::willUsingQuickLoadImage(ReadItem* item) const
