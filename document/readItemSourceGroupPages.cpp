@@ -632,14 +632,16 @@ void readItemSourceGroup::makeImageDataAtItem(const std::shared_ptr<ReadItem>& i
         scheduler->makeFlowViewImageWithItem(item);
 }
 
-void readItemSourceGroup::releaseFlowImageDataAtItem(const std::shared_ptr<ReadItem>& item)
+bool readItemSourceGroup::releaseFlowImageDataAtItem(const std::shared_ptr<ReadItem>& item)
 {
     if (!item)
-        return;
+        return false;
     // A page scrolled past must not keep the pages on screen waiting behind its decode.
+    bool dropped = false;
     if (std::shared_ptr<requestMakeImageData> scheduler = requestImageData())
-        scheduler->dropFlowViewImageWithItem(item.get());
+        dropped = scheduler->dropFlowViewImageWithItem(item.get()) > 0;
     item->setIsCached(false);
+    return dropped;
 }
 
 void readItemSourceGroup::didFinishFlowViewImageAtItem(const std::shared_ptr<ReadItem>& item)
