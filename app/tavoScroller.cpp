@@ -34,10 +34,29 @@ void tavoScroller::setAlphaValue(double alpha)
 {
     if (m_animation)
         m_animation->stop();
+    applyAlpha(alpha);
+}
+
+void tavoScroller::applyAlpha(double alpha)
+{
     if (alpha == m_alphaValue)
         return;
     m_alphaValue = alpha;
+    updateVisibility();
     update();
+}
+
+void tavoScroller::setInUse(bool inUse)
+{
+    m_inUse = inUse;
+    updateVisibility();
+}
+
+void tavoScroller::updateVisibility()
+{
+    const bool shown = m_inUse && m_alphaValue > 0;
+    if (shown == isHidden())
+        setVisible(shown);
 }
 
 void tavoScroller::placeAlongEdge(const QRect& area)
@@ -69,10 +88,8 @@ void tavoScroller::animateAlphaTo(double alpha, int durationMs)
     animation->setDuration(durationMs);
     QPointer<tavoScroller> self(this);
     connect(animation, &QVariantAnimation::valueChanged, this, [self](const QVariant& value) {
-        if (!self)
-            return;
-        self->m_alphaValue = value.toDouble();
-        self->update();
+        if (self)
+            self->applyAlpha(value.toDouble());
     });
     m_animation = animation;
     animation->start(QAbstractAnimation::DeleteWhenStopped);
@@ -83,7 +100,16 @@ void tavoScroller::pointerEntered()
     if (!displaysScroller())
         return;
     m_fadeOutDelay.cancel();
+    // Shown by a move onto its place, it hears the pointer enter once more: the fade-in already runs.
+    if (m_animation && m_animation->endValue().toDouble() == 1.0)
+        return;
     animateAlphaTo(1.0, fadeInMs);
+}
+
+void tavoScroller::parentPointerMoved(const QPoint& point)
+{
+    if (isHidden() && m_inUse && tracksPointer() && geometry().contains(point))
+        pointerEntered();
 }
 
 void tavoScroller::pointerMoved()

@@ -8,6 +8,7 @@
 #include "platform/UserDefaults.h"
 #include "platform/desktop/CollectionView.h"
 
+#include <QHoverEvent>
 #include <QKeyEvent>
 #include <QNativeGestureEvent>
 #include <QScrollBar>
@@ -29,6 +30,26 @@ thumbnailScrollView::thumbnailScrollView(QWidget* parent)
     connect(this, &platform::CollectionScrollView::frameChanged, m_clipView.data(),
         &thumbnailClipView::repositionToSelectedItem);
     setStyle(0);
+    setPointerContainer(this);
+}
+
+void thumbnailScrollView::setPointerContainer(QWidget* container)
+{
+    if (!container)
+        container = this;
+    if (container == m_pointerContainer)
+        return;
+    showResizeCursor(false);
+    if (m_pointerContainer) {
+        m_pointerContainer->setAttribute(Qt::WA_Hover, false);
+        m_pointerContainer->removeEventFilter(this);
+    }
+    m_pointerContainer = container;
+    // Hover moves come to the container from every child under the pointer, whatever that child does
+    // with the move itself.
+    container->setAttribute(Qt::WA_Hover);
+    if (container != this)
+        container->installEventFilter(this);
 }
 
 thumbnailScrollView::~thumbnailScrollView() = default;
@@ -50,8 +71,8 @@ void thumbnailScrollView::setStyle(int style)
     if (style == m_style)
         return;
     m_style = style;
-    m_verticalScroller->setVisible(style != 0);
-    m_horizontalScroller->setVisible(true);
+    m_verticalScroller->setInUse(style != 0);
+    m_horizontalScroller->setInUse(true);
     placeOverlays();
 }
 
@@ -119,6 +140,8 @@ void thumbnailScrollView::magnifyWithEvent(double magnification)
 
 bool thumbnailScrollView::event(QEvent* event)
 {
+    if (m_pointerContainer == this && pointerEvent(event))
+        return true;
     if (event->type() == QEvent::NativeGesture) {
         auto* gesture = static_cast<QNativeGestureEvent*>(event);
         if (gesture->gestureType() == Qt::ZoomNativeGesture) {
@@ -128,6 +151,29 @@ bool thumbnailScrollView::event(QEvent* event)
         }
     }
     return platform::CollectionScrollView::event(event);
+}
+
+bool thumbnailScrollView::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_pointerContainer && watched != this && pointerEvent(event))
+        return true;
+    return platform::CollectionScrollView::eventFilter(watched, event);
+}
+
+bool thumbnailScrollView::pointerEvent(QEvent* event)
+{
+    switch (event->type()) {
+    case QEvent::HoverEnter:
+    case QEvent::HoverMove:
+        pointerMoved(mapFrom(m_pointerContainer, static_cast<QHoverEvent*>(event)->position().toPoint()));
+        // Taken here: the hover changes nothing else in the container, which need not repaint for it.
+        return true;
+    case QEvent::HoverLeave:
+        showResizeCursor(false);
+        return true;
+    default:
+        return false;
+    }
 }
 
 bool thumbnailScrollView::viewportEvent(QEvent* event)
@@ -169,21 +215,27 @@ void thumbnailScrollView::placeOverlays()
     const QRect area = viewport() ? viewport()->geometry() : rect();
     m_horizontalScroller->placeAlongEdge(area);
     m_verticalScroller->placeAlongEdge(area);
+}
+
+void thumbnailScrollView::pointerMoved(const QPoint& point)
+{
+    m_horizontalScroller->parentPointerMoved(point);
+    m_verticalScroller->parentPointerMoved(point);
     const QList<QRect> strips = cursorStripRects();
-    while (m_cursorStrips.size() < strips.size()) {
-        // A strip only shows the cursor: presses on it go on to the views behind.
-        auto* strip = new QWidget(this);
-        strip->setCursor(Qt::SizeVerCursor);
-        m_cursorStrips.append(strip);
-    }
-    for (qsizetype i = 0; i < m_cursorStrips.size(); ++i) {
-        QWidget* strip = m_cursorStrips[i];
-        if (!strip)
-            continue;
-        strip->setVisible(i < strips.size());
-        if (i < strips.size()) {
-            strip->setGeometry(strips[i]);
-            strip->raise();
-        }
-    }
+    showResizeCursor(
+        std::any_of(strips.begin(), strips.end(), [&](const QRect& strip) { return strip.contains(point); }));
+}
+
+void thumbnailScrollView::showResizeCursor(bool show)
+{
+    if (show == m_showsResizeCursor)
+        return;
+    m_showsResizeCursor = show;
+    if (!m_pointerContainer)
+        return;
+    // Elsewhere the container shows the cursor of the views it lies in (the main view's).
+    if (show)
+        m_pointerContainer->setCursor(Qt::SizeVerCursor);
+    else
+        m_pointerContainer->unsetCursor();
 }

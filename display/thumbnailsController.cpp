@@ -104,6 +104,7 @@ void thumbnailsController::viewDidLoad()
     QPointer<thumbnailsController> self(this);
     auto viewerSource = [self]() -> displayViewerInterface* { return self ? self->viewer() : nullptr; };
     scroll->setViewerSource(viewerSource);
+    scroll->setPointerContainer(root);
     collection->setViewerSource(viewerSource);
     collection->setDataSource(this);
     collection->registerItemClass(itemIdentifier, [] { return new thumbnailItem(); });

@@ -164,8 +164,11 @@ bool alphaReaches(const tavoScroller& scroller, double alpha)
 TEST(tavoScroller, entersShowAndLeavesFadeOut)
 {
     scrollerFixture on(true);
+    // Clear, it is hidden: nothing of it lies over what it scrolls.
+    EXPECT_TRUE(on.scroller->isHidden());
     on.scroller->pointerEntered();
     EXPECT_TRUE(alphaReaches(*on.scroller, 1.0));
+    EXPECT_FALSE(on.scroller->isHidden());
     on.scroller->pointerExited();
     EXPECT_TRUE(on.scroller->isFadeOutPending());
     // Coming back within 0.05 seconds cancels the fade.
@@ -177,6 +180,13 @@ TEST(tavoScroller, entersShowAndLeavesFadeOut)
     on.scroller->pointerExited();
     on.clock->advance(50);
     EXPECT_TRUE(alphaReaches(*on.scroller, 0.0));
+    EXPECT_TRUE(on.scroller->isHidden());
+    // Out of use it stays hidden whatever its opacity, and comes back with its opacity.
+    on.scroller->setInUse(false);
+    on.scroller->setAlphaValue(1.0);
+    EXPECT_TRUE(on.scroller->isHidden());
+    on.scroller->setInUse(true);
+    EXPECT_FALSE(on.scroller->isHidden());
 }
 
 TEST(tavoScroller, withTheSettingOffEnteringShowsNothingButLeavingStillFades)

@@ -11,10 +11,14 @@
 #include "document/makeThumbnailsOperation.h"
 #include "platform/NotificationCenter.h"
 #include "platform/OperationQueue.h"
+#include "platform/UserDefaults.h"
+#include "testHelpers.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QLabel>
+#include <QPaintEvent>
+#include <QScreen>
 #include <QTest>
 #include <QToolButton>
 #include <QWheelEvent>
@@ -467,6 +471,212 @@ TEST(thumbnailsController, resizeStripsLetPressesThrough)
     EXPECT_EQ(thumbnailScrollView::cursorStripRects(1, 1, QSize(100, 50)), QList<QRect>({ QRect(0, 49, 100, 1) }));
     EXPECT_EQ(thumbnailScrollView::cursorStripRects(1, 0, QSize(100, 50)), QList<QRect>({ QRect(0, 0, 100, 1) }));
     EXPECT_TRUE(thumbnailScrollView::cursorStripRects(1, 7, QSize(100, 50)).isEmpty());
+}
+
+namespace {
+
+// Every paint of the scroll view and the widgets in it, in the scroll view's coordinates.
+struct scrollViewPaints : QObject {
+    QWidget* scrollView;
+    QRegion painted;
+    explicit scrollViewPaints(QWidget* view)
+        : scrollView(view)
+    {
+        qApp->installEventFilter(this);
+    }
+    ~scrollViewPaints() override { qApp->removeEventFilter(this); }
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        auto* widget = qobject_cast<QWidget*>(watched);
+        if (event->type() == QEvent::Paint && widget && (widget == scrollView || scrollView->isAncestorOf(widget)))
+            painted += static_cast<QPaintEvent*>(event)->region().translated(widget->mapTo(scrollView, QPoint(0, 0)));
+        return false;
+    }
+};
+
+// Paints now what is waiting to be painted.
+void flushPaints(QWidget* window)
+{
+    tavrintest::processEvents();
+    QEvent request(QEvent::UpdateRequest);
+    QCoreApplication::sendEvent(window, &request);
+}
+
+// What the window shows, as its backing store holds it.
+QImage shownPixels(QWidget* window)
+{
+    return window->screen()->grabWindow(window->winId()).toImage().convertToFormat(QImage::Format_ARGB32);
+}
+
+// A button an earlier test left down would make every move a drag: a click on a spot that does
+// nothing (the stand-in position bar) lets it go.
+void releaseThePointer(const thumbnailsWindow& w)
+{
+    const QPoint spot = w.progressBar->geometry().center();
+    QTest::mousePress(w.window->windowHandle(), Qt::LeftButton, Qt::NoModifier, spot);
+    QTest::mouseRelease(w.window->windowHandle(), Qt::LeftButton, Qt::NoModifier, spot);
+    tavrintest::processEvents();
+}
+
+// Moves the pointer to point in view and answers the cursor shown there: the first one set on the widget
+// under the pointer or the views it lies in.
+Qt::CursorShape cursorAfterMoveTo(QWidget* view, const QPoint& point)
+{
+    QWidget* window = view->window();
+    const QPoint inWindow = view->mapTo(window, point);
+    QTest::mouseMove(window, inWindow);
+    tavrintest::processEvents();
+    QWidget* under = window->childAt(inWindow);
+    for (QWidget* widget = under ? under : window; widget; widget = widget->parentWidget()) {
+        if (widget->testAttribute(Qt::WA_SetCursor))
+            return widget->cursor().shape();
+    }
+    return Qt::ArrowCursor;
+}
+
+} // namespace
+
+TEST(thumbnailsController, aBarScrollRepaintsOnlyTheBandItUncovers)
+{
+    for (const int shift : { 30, -45 }) {
+        SCOPED_TRACE(shift);
+        thumbnailsWindow w(200, 0);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(w.window.get()));
+        w.settle();
+        auto* scroll = w.controller->scrollView();
+        // Nothing lies over the thumbnails while the scrollers are not used.
+        EXPECT_TRUE(scroll->horizontalScroller()->isHidden());
+        EXPECT_TRUE(scroll->verticalScroller()->isHidden());
+        scroll->scrollToPoint(QPointF(2000, 0));
+        w.settle();
+        flushPaints(w.window.get());
+        QRegion painted;
+        {
+            scrollViewPaints paints(scroll);
+            scroll->scrollToPoint(QPointF(2000 + shift, 0));
+            flushPaints(w.window.get());
+            painted = paints.painted;
+        }
+        ASSERT_EQ(scroll->documentVisibleRect().x(), 2000 + shift);
+        const QRect viewport = scroll->viewport()->geometry();
+        const QRect band = shift > 0 ? QRect(viewport.right() + 1 - shift, viewport.top(), shift, viewport.height())
+                                     : QRect(viewport.left(), viewport.top(), -shift, viewport.height());
+        EXPECT_FALSE(painted.isEmpty());
+        EXPECT_TRUE((painted - QRegion(band)).isEmpty())
+            << "painted " << painted.boundingRect().x() << "," << painted.boundingRect().width();
+        // The moved pixels show what a repaint of the whole strip shows.
+        const QRect inWindow(scroll->mapTo(w.window.get(), QPoint(0, 0)), scroll->size());
+        const QImage scrolled = shownPixels(w.window.get()).copy(inWindow);
+        w.window->update();
+        scroll->viewport()->update();
+        for (QWidget* child : scroll->viewport()->findChildren<QWidget*>())
+            child->update();
+        flushPaints(w.window.get());
+        EXPECT_EQ(scrolled, shownPixels(w.window.get()).copy(inWindow));
+    }
+}
+
+TEST(thumbnailsController, theResizeCursorShowsOverTheEdgeStrips)
+{
+    const struct {
+        int style;
+        int position;
+    } cases[] = { { 0, 1 }, { 0, 0 }, { 1, 1 }, { 1, 0 } };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "style " << c.style << " position " << c.position);
+        thumbnailsWindow w(30, c.style, c.position);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(w.window.get()));
+        releaseThePointer(w);
+        w.settle();
+        auto* scroll = w.controller->scrollView();
+        const QList<QRect> strips = scroll->cursorStripRects();
+        ASSERT_FALSE(strips.isEmpty());
+        for (const QRect& strip : strips) {
+            EXPECT_EQ(cursorAfterMoveTo(scroll, strip.center()), Qt::SizeVerCursor);
+            // No widget of its own: the thumbnails, or the line alert over them, lie under the strip.
+            QWidget* under = w.window->childAt(scroll->mapTo(w.window.get(), strip.center()));
+            EXPECT_TRUE(under == scroll->viewport() || scroll->viewport()->isAncestorOf(under)
+                || (w.controller->alertCtr() && w.controller->alertCtr()->view()->isAncestorOf(under)));
+            // One point inside, the cursor is the window's again.
+            const QPoint inside = strip.center() + QPoint(0, strip.top() == 0 ? 1 : -1);
+            EXPECT_EQ(cursorAfterMoveTo(scroll, inside), Qt::ArrowCursor);
+        }
+        EXPECT_EQ(cursorAfterMoveTo(scroll, scroll->rect().center()), Qt::ArrowCursor);
+        // Leaving from the strip leaves no resize cursor behind.
+        cursorAfterMoveTo(scroll, strips.first().center());
+        EXPECT_EQ(cursorAfterMoveTo(w.progressBar, w.progressBar->rect().center()), Qt::ArrowCursor);
+        EXPECT_FALSE(scroll->pointerContainer()->testAttribute(Qt::WA_SetCursor));
+    }
+}
+
+TEST(thumbnailsController, scrollersShowOnUseAndAreHiddenOtherwise)
+{
+    const QString setting = QStringLiteral("thumbnailBarDisplayScroller");
+    platform::UserDefaults::standard().setBool(false, setting);
+    thumbnailsWindow w(200, 0);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(w.window.get()));
+    releaseThePointer(w);
+    QApplication::setActiveWindow(w.window.get());
+    w.settle();
+    auto* scroll = w.controller->scrollView();
+    tavoScroller* scroller = scroll->horizontalScroller();
+    const auto shown = [&] { return !scroller->isHidden() && scroller->alphaValue() == 1.0; };
+    EXPECT_TRUE(scroller->isHidden());
+    // Off, a move onto its place shows nothing.
+    const QPoint onScroller = scroller->geometry().center();
+    cursorAfterMoveTo(scroll, scroll->rect().center());
+    cursorAfterMoveTo(scroll, onScroller);
+    EXPECT_TRUE(scroller->isHidden());
+
+    // Switched on, the bar's scroller shows; the vertical one has no use on the bar.
+    platform::UserDefaults::standard().setBool(true, setting);
+    EXPECT_TRUE(tavrintest::waitUntil(shown));
+    EXPECT_TRUE(scroll->verticalScroller()->isHidden());
+    // The pointer leaves it: it fades out and goes.
+    cursorAfterMoveTo(scroll, scroll->rect().center());
+    scroller->pointerExited();
+    w.clock->advance(50);
+    EXPECT_TRUE(tavrintest::waitUntil([&] { return scroller->isHidden(); }));
+    EXPECT_EQ(scroller->alphaValue(), 0.0);
+    // A move onto its place brings it back, drawn over the thumbnails.
+    const QRect inWindow(scroll->mapTo(w.window.get(), QPoint(0, 0)), scroll->size());
+    flushPaints(w.window.get());
+    const QImage without = shownPixels(w.window.get()).copy(inWindow);
+    cursorAfterMoveTo(scroll, onScroller);
+    EXPECT_TRUE(tavrintest::waitUntil(shown));
+    flushPaints(w.window.get());
+    const QImage with = shownPixels(w.window.get()).copy(inWindow);
+    // Its knob is drawn over the thumbnails; nothing else changes.
+    QRegion changed;
+    for (int y = 0; y < with.height(); ++y) {
+        for (int x = 0; x < with.width(); ++x) {
+            if (with.pixel(x, y) != without.pixel(x, y))
+                changed += QRect(x, y, 1, 1);
+        }
+    }
+    EXPECT_FALSE(changed.isEmpty());
+    EXPECT_TRUE((changed - QRegion(scroller->geometry())).isEmpty());
+    // A wheel step shows it too.
+    scroller->setAlphaValue(0.0);
+    EXPECT_TRUE(scroller->isHidden());
+    QWheelEvent wheel(QPointF(50, 50), QPointF(50, 50), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
+        Qt::NoScrollPhase, false);
+    QApplication::sendEvent(scroll->viewport(), &wheel);
+    EXPECT_TRUE(shown());
+
+    // Switched off, it is hidden at once.
+    platform::UserDefaults::standard().setBool(false, setting);
+    EXPECT_TRUE(tavrintest::waitUntil([&] { return scroller->isHidden(); }));
+
+    // On the grid both scrollers are in use.
+    platform::UserDefaults::standard().setBool(true, setting);
+    w.controller->setStyle(1);
+    w.controller->changeStyle(1, false);
+    w.controller->finishChangeStyleWithReset(false);
+    w.settle();
+    EXPECT_TRUE(tavrintest::waitUntil([&] { return !scroll->verticalScroller()->isHidden(); }));
+    platform::UserDefaults::standard().setBool(false, setting);
+    EXPECT_TRUE(tavrintest::waitUntil([&] { return scroll->verticalScroller()->isHidden(); }));
 }
 
 TEST(thumbnailsController, lineAlertShowsUntilClosed)
