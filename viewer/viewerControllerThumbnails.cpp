@@ -306,11 +306,18 @@ void viewerController::setupThumbnailsWithAnimation(bool animated, bool onlyStar
     startSetupThumbnails(onlyStart);
     if (!hasThumbnails())
         return;
+    QWidget* view = m_thumbnailsCtr->view();
     if (onlyStart)
         m_startThumbnailsOrigin = thumbnailsUpOrigin();
     else if (animated)
-        pushAppearThumbnails(m_thumbnailsCtr->view(), pushInMs / 1000.0, progressBarPosition());
-    else
+        pushAppearThumbnails(view, pushInMs / 1000.0, progressBarPosition());
+    // A new area shows only now, where it starts: never for a moment where it was made or at rest
+    // before it slides in.
+    if (view->isHidden())
+        mainView()->addBarView(view, false);
+    if (QWidget* collection = m_thumbnailsCtr->thumbView())
+        collection->setFocus();
+    if (!onlyStart && !animated)
         updateThumbnailsWithScrollToCurrentIndex();
 }
 
@@ -323,7 +330,8 @@ void viewerController::startSetupThumbnails(bool onlyStart)
         m_thumbnailsCtr = new thumbnailsController(m_thumbnailsStyle, this, timerClock(), this);
     QWidget* view = m_thumbnailsCtr->view();
     if (!hasThumbnails()) {
-        main->addBarView(view, false);
+        // In the main view but hidden until it stands where it starts.
+        view->setParent(main);
         // The height of a collection depends on the main view it lies in.
         const double areaHeight = m_thumbnailsCtr->getThumbnailsHeight();
         view->setGeometry(QRectF(0, main->height() - areaHeight, main->width(), areaHeight).toAlignedRect());
@@ -335,8 +343,6 @@ void viewerController::startSetupThumbnails(bool onlyStart)
     } else {
         setupThumbnailsConstraints();
     }
-    if (QWidget* collection = m_thumbnailsCtr->thumbView())
-        collection->setFocus();
 }
 
 void viewerController::setupThumbnailsConstraints()

@@ -19,8 +19,10 @@
 #include <QCursor>
 #include <QPropertyAnimation>
 #include <QTest>
+#include <QWindow>
 
 #include <cmath>
+#include <functional>
 #include <limits>
 
 namespace {
@@ -268,6 +270,96 @@ TEST_F(viewerThumbnailsAreaTest, hoveringOpensAndLeavingCloses)
     EXPECT_FALSE(v.hasThumbnails());
     // The bar is as it was.
     EXPECT_TRUE(v.hasProgressBar());
+}
+
+TEST_F(viewerThumbnailsAreaTest, theAreaShowsWhereItStartsAtOnce)
+{
+    viewerController& v = openViewer();
+    // Every time a view of the main view shows, and where it stands then.
+    struct showWatch : QObject {
+        QWidget* main = nullptr;
+        QList<std::pair<QWidget*, QRect>> shown;
+        bool eventFilter(QObject* watched, QEvent* event) override
+        {
+            auto* widget = qobject_cast<QWidget*>(watched);
+            if (event->type() == QEvent::Show && widget && widget->parentWidget() == main)
+                shown.push_back({ widget, widget->geometry() });
+            return false;
+        }
+    } watch;
+    watch.main = v.mainView();
+    qApp->installEventFilter(&watch);
+    const struct {
+        const char* name;
+        std::function<void()> show;
+        bool slidesIn;
+    } ways[] = {
+        { "by command", [&] { v.showThumbnails(nullptr); }, true },
+        { "by a swipe", [&] { v.startShowThumbnails(); }, false },
+    };
+    for (const auto& [name, show, slidesIn] : ways) {
+        SCOPED_TRACE(name);
+        watch.shown.clear();
+        show();
+        ASSERT_TRUE(v.hasThumbnails());
+        QWidget* view = v.thumbnailsCtr()->view();
+        const QRect start = view->geometry();
+        // It starts below the main view's bottom and slides in from there.
+        EXPECT_GE(start.top(), mainHeight(v) - 12);
+        QList<QRect> shownAt;
+        for (const auto& [widget, frame] : watch.shown) {
+            if (widget == view)
+                shownAt.push_back(frame);
+        }
+        ASSERT_FALSE(shownAt.isEmpty());
+        for (const QRect& frame : shownAt)
+            EXPECT_EQ(frame, start);
+        // Slid in and closed again for the next way.
+        if (slidesIn) {
+            finishAnimation(v);
+            v.hideThumbnails(nullptr);
+            finishAnimation(v);
+            ASSERT_FALSE(v.hasThumbnails());
+        }
+    }
+    qApp->removeEventFilter(&watch);
+}
+
+TEST_F(viewerThumbnailsAreaTest, draggingTheBorderResizesTheThumbnailsUnderTheResizeCursor)
+{
+    viewerController& v = openViewer();
+    v.showThumbnails(nullptr);
+    finishAnimation(v);
+    QWidget* window = v.window();
+    QWidget* view = v.thumbnailsCtr()->view();
+    const auto cursorAt = [&](const QPoint& point) {
+        QTest::mouseMove(window, point);
+        tavrintest::processEvents();
+        QWidget* under = window->childAt(point);
+        for (QWidget* widget = under ? under : window; widget; widget = widget->parentWidget()) {
+            if (widget->testAttribute(Qt::WA_SetCursor))
+                return widget->cursor().shape();
+        }
+        return Qt::ArrowCursor;
+    };
+    const QPoint border = view->mapTo(window, QPoint(view->width() / 2, 0));
+    EXPECT_EQ(cursorAt(border + QPoint(0, 60)), Qt::ArrowCursor);
+    EXPECT_EQ(cursorAt(border), Qt::SizeVerCursor);
+    const int height = area(v).height();
+    // Upwards with a bar at the bottom: larger thumbnails. The window's events go to the views under
+    // the pointer as the platform's do.
+    QWindow* handle = window->windowHandle();
+    QTest::mousePress(handle, Qt::LeftButton, {}, border);
+    QTest::mouseMove(handle, border - QPoint(0, 20));
+    QTest::mouseMove(handle, border - QPoint(0, 40));
+    QTest::mouseRelease(handle, Qt::LeftButton, {}, border - QPoint(0, 40));
+    clock->advance(1000);
+    settle();
+    EXPECT_EQ(v.thumbnailSize(), 256 + 40);
+    EXPECT_EQ(area(v).height(), height + 40);
+    EXPECT_EQ(area(v).bottom() + 1, mainHeight(v) - 12);
+    // The page did not move.
+    EXPECT_EQ(v.readGroup()->currentIndex(), 0);
 }
 
 TEST_F(viewerThumbnailsAreaTest, menuRowsFollowTheArea)
