@@ -204,7 +204,7 @@ void startSessionBus()
 std::vector<std::string> launchEnvironment(const QString& home)
 {
     static const char* const replaced[] = { "DISPLAY=", "QT_QPA_PLATFORM=", "XDG_CONFIG_HOME=", "XDG_DATA_HOME=",
-        "XDG_CACHE_HOME=", "XDG_RUNTIME_DIR=", "HOME=", "TAVRIN_FIRST_PAGE_STAMP=" };
+        "XDG_CACHE_HOME=", "XDG_RUNTIME_DIR=", "HOME=", "TAVRIN_FIRST_PAGE_STAMP=", "LIBC_FATAL_STDERR_=" };
     std::vector<std::string> env;
     for (char** e = environ; *e; ++e) {
         const std::string entry(*e);
@@ -213,6 +213,9 @@ std::vector<std::string> launchEnvironment(const QString& home)
             env.push_back(entry);
     }
     env.push_back("TAVRIN_FIRST_PAGE_STAMP=1");
+    // glibc's fatal messages (a heap check, a fortified call) go to the terminal otherwise, not to the
+    // output read here.
+    env.push_back("LIBC_FATAL_STDERR_=1");
     if (g_display.empty()) {
         env.push_back("QT_QPA_PLATFORM=offscreen");
     } else {
@@ -232,10 +235,9 @@ std::vector<std::string> launchEnvironment(const QString& home)
 }
 
 // Reads the child's standard error until the stamp line; the stamp in seconds, nullopt on a time-out or
-// when the child ended first.
-std::optional<double> readStamp(int fd)
+// when the child ended first. text holds what was read (its tail, for a long output).
+std::optional<double> readStamp(int fd, std::string& text)
 {
-    std::string text;
     const double deadline = monotonicSeconds() + stampTimeoutMs / 1000.0;
     for (;;) {
         const std::size_t at = text.find("tavrin-first-page ");
@@ -290,15 +292,27 @@ std::optional<double> timeLaunch(const QString& program, const QString& book)
     const bool spawned = posix_spawn(&pid, args[0], &actions, nullptr, args.data(), envp.data()) == 0;
     posix_spawn_file_actions_destroy(&actions);
     close(fds[1]);
-    std::optional<double> stamp = spawned ? readStamp(fds[0]) : std::nullopt;
+    std::string output;
+    std::optional<double> stamp = spawned ? readStamp(fds[0], output) : std::nullopt;
     close(fds[0]);
+    int status = 0;
     if (spawned) {
         // The run is over once the page is shown: how the program would quit is not timed.
         kill(pid, SIGKILL);
-        waitpid(pid, nullptr, 0);
+        waitpid(pid, &status, 0);
     }
-    if (!stamp)
+    if (!stamp) {
+        // Why, in the log: a program that ended by itself says how, with the last it wrote.
+        std::string how = !spawned                               ? std::string("could not be started")
+            : WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL ? std::string("wrote no stamp in time")
+            : WIFSIGNALED(status)                                ? "ended by signal " + std::to_string(WTERMSIG(status))
+                                                                 : "exited with " + std::to_string(WEXITSTATUS(status));
+        if (output.size() > 2000)
+            output.erase(0, output.size() - 2000);
+        std::fprintf(stderr, "%s on %s showed no first page: it %s; its last output:\n%s\n", qPrintable(program),
+            qPrintable(book), how.c_str(), output.c_str());
         return std::nullopt;
+    }
     return *stamp - started;
 }
 
@@ -321,7 +335,11 @@ void launches(benchmark::State& state, QString (*program)(), const char* book)
         return;
     }
     for (auto _ : state) {
-        const std::optional<double> seconds = timeLaunch(program(), path);
+        // One launch that shows nothing (said in the log) is tried again: a run stopped with an error
+        // ends the whole program, and every figure with it.
+        std::optional<double> seconds = timeLaunch(program(), path);
+        if (!seconds)
+            seconds = timeLaunch(program(), path);
         if (!seconds) {
             state.SkipWithError("the program showed no first page (no stamp line)");
             break;
