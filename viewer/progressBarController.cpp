@@ -105,7 +105,13 @@ void progressBarController::update()
     // A change of "progressBarAlpha" shows at once on a bar that is not fading.
     if (!m_isProgressDisappear && !m_view->isHidden())
         m_view->setAlpha(progressBarView::currentLook().alpha);
-    m_view->update();
+    m_view->refresh();
+}
+
+void progressBarController::pageMoved()
+{
+    if (m_view)
+        m_view->pageMoved();
 }
 
 // ---- fading ----

@@ -49,7 +49,10 @@ public:
     // Leading, trailing, height (index 2), then the top or bottom side.
     QList<layoutConstraint> getProgressBarConstraints() const;
 
+    // Reads the look, the document and its bookmarks again and repaints the whole bar.
     void update();
+    // A turn: the bar repaints only what the new page changes, in the pass that repaints the page area.
+    void pageMoved();
     void hide();
     void doHideAnimation();
     void restore();

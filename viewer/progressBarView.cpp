@@ -9,12 +9,15 @@
 #include <QEnterEvent>
 #include <QImage>
 #include <QMouseEvent>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QResizeEvent>
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
+#include <utility>
 
 namespace {
 
@@ -146,22 +149,101 @@ QRectF progressBarView::gripZone(const QSizeF& size, int position)
     return {};
 }
 
+QList<QRectF> progressBarView::bookmarkRuns(const QRectF& track, double strokeWidth, const pageState& state)
+{
+    QList<qint64> marks;
+    marks.reserve(state.bookmarks.size());
+    for (const qint64 index : state.bookmarks) {
+        if (index >= 0 && index < state.count)
+            marks.append(index);
+    }
+    if (!std::is_sorted(marks.cbegin(), marks.cend()))
+        std::sort(marks.begin(), marks.end());
+    // Bookmarks on consecutive pages are filled as one run: a book marked throughout costs one fill, not one
+    // clipped fill per page, and adjacent marks leave no seams between them.
+    QList<QRectF> runs;
+    for (qsizetype first = 0; first < marks.size();) {
+        qsizetype last = first;
+        while (last + 1 < marks.size() && marks.at(last + 1) - marks.at(last) <= 1)
+            ++last;
+        runs.append(bookmarkRect(track, strokeWidth, marks.at(first), state.count, state.rtl)
+                        .united(bookmarkRect(track, strokeWidth, marks.at(last), state.count, state.rtl)));
+        first = last + 1;
+    }
+    // Right to left, later pages lie further left.
+    if (state.rtl)
+        std::reverse(runs.begin(), runs.end());
+    return runs;
+}
+
+QRect progressBarView::progressChange(
+    const QRectF& track, double strokeWidth, const pageState& before, const pageState& after, double viewHeight)
+{
+    const QRectF from = progressRect(track, strokeWidth, before);
+    const QRectF to = progressRect(track, strokeWidth, after);
+    if (from == to || !isUsableTrack(track))
+        return {};
+    // What changed: between the old and the new place of each edge that moved; all of a fill that
+    // appears or goes.
+    double left = std::numeric_limits<double>::infinity();
+    double right = -left;
+    const auto take = [&](double a, double b) {
+        left = std::min({ left, a, b });
+        right = std::max({ right, a, b });
+    };
+    if (from.width() <= 0 || to.width() <= 0) {
+        for (const QRectF& fill : { from, to }) {
+            if (fill.width() > 0)
+                take(fill.left(), fill.right());
+        }
+    } else {
+        if (from.left() != to.left())
+            take(from.left(), to.left());
+        if (from.right() != to.right())
+            take(from.right(), to.right());
+    }
+    if (!(left <= right) || !std::isfinite(left) || !std::isfinite(right) || !std::isfinite(viewHeight))
+        return {};
+    const int height = int(std::ceil(std::clamp(viewHeight, 0.0, 1e9)));
+    // An edge in or near a rounded end repaints the whole track with its outline: the end's curve is
+    // drawn in one piece.
+    const double s = std::isfinite(strokeWidth) ? std::abs(strokeWidth) : 2.0;
+    const double radius = track.height() / 2;
+    if (left < track.left() + radius + s || right > track.right() - radius - s) {
+        const QRect whole = track.adjusted(-s, -s, s, s).toAlignedRect();
+        return QRect(whole.left(), 0, whole.width(), height);
+    }
+    // A pixel more on each side for the edges' antialiasing.
+    const int x = int(std::floor(left)) - 1;
+    const int xEnd = int(std::ceil(right)) + 1;
+    return QRect(x, 0, xEnd - x, height);
+}
+
 void progressBarView::drawBar(
     QPainter& painter, const QRectF& track, const look& style, const pageState& state, double opacity)
+{
+    const double s = std::isfinite(style.strokeWidth) ? style.strokeWidth : 2.0;
+    const QRect everything(QPoint(-(1 << 29), -(1 << 29)), QPoint(1 << 29, 1 << 29));
+    drawBar(painter, track, style, state, bookmarkRuns(track, s, state), everything, opacity);
+}
+
+void progressBarView::drawBar(QPainter& painter, const QRectF& track, const look& style, const pageState& state,
+    const QList<QRectF>& runs, const QRect& dirty, double opacity)
 {
     if (!isUsableTrack(track) || !(opacity > 0))
         return;
     if (opacity < 1) {
-        // The track with its outline fits in the rectangle around it widened by the stroke.
+        // The track with its outline fits in the rectangle around it widened by the stroke. Only the part
+        // within dirty is composed, on the same pixel grid, so a part repainted alone matches the whole.
         const double s = std::isfinite(style.strokeWidth) ? std::abs(style.strokeWidth) : 2.0;
-        const QRect area = track.adjusted(-s, -s, s, s).toAlignedRect();
+        const QRect area = track.adjusted(-s, -s, s, s).toAlignedRect() & dirty;
         if (area.isEmpty() || qint64(area.width()) * area.height() > (qint64(1) << 24))
             return;
         QImage layer(area.size(), QImage::Format_ARGB32_Premultiplied);
         layer.fill(Qt::transparent);
         QPainter layerPainter(&layer);
         layerPainter.translate(-area.topLeft());
-        drawBar(layerPainter, track, style, state, 1.0);
+        drawBar(layerPainter, track, style, state, runs, area, 1.0);
         layerPainter.end();
         painter.save();
         painter.setOpacity(painter.opacity() * opacity);
@@ -173,6 +255,10 @@ void progressBarView::drawBar(
     const double radius = track.height() / 2;
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
+    // Always clipped to a rectangle first, whole or in part: the rounded ends are then cut the same way
+    // in both, and a part repainted alone matches the whole.
+    const double reach = std::isfinite(s) ? std::abs(s) : 2.0;
+    painter.setClipRect(track.adjusted(-reach, -reach, reach, reach).toAlignedRect() & dirty, Qt::IntersectClip);
     QPainterPath path;
     path.addRoundedRect(track, radius, radius);
     if (s > 0) {
@@ -181,29 +267,17 @@ void progressBarView::drawBar(
         painter.drawPath(path);
     }
     painter.setClipPath(path, Qt::IntersectClip);
-    painter.fillRect(track, style.remainColor);
-    const QRectF progress = progressRect(track, s, state);
+    const QRectF within = QRectF(dirty);
+    painter.fillRect(track & within, style.remainColor);
+    const QRectF progress = progressRect(track, s, state) & within;
     if (progress.width() > 0)
         painter.fillRect(progress, style.progressColor);
-    // Bookmarks on consecutive pages are filled as one run: a book marked throughout costs one fill, not one
-    // clipped fill per page, and adjacent marks leave no seams between them.
-    QList<qint64> marks;
-    marks.reserve(state.bookmarks.size());
-    for (const qint64 index : state.bookmarks) {
-        if (index >= 0 && index < state.count)
-            marks.append(index);
-    }
-    if (!std::is_sorted(marks.cbegin(), marks.cend()))
-        std::sort(marks.begin(), marks.end());
-    for (qsizetype first = 0; first < marks.size();) {
-        qsizetype last = first;
-        while (last + 1 < marks.size() && marks.at(last + 1) - marks.at(last) <= 1)
-            ++last;
-        const QRectF run = bookmarkRect(track, s, marks.at(first), state.count, state.rtl)
-                               .united(bookmarkRect(track, s, marks.at(last), state.count, state.rtl));
-        painter.fillRect(run, style.bookmarkColor);
-        first = last + 1;
-    }
+    // Only the runs that reach into dirty: the first one whose right end lies past its left side, on
+    // until one starts beyond its right side.
+    auto run = std::lower_bound(
+        runs.cbegin(), runs.cend(), within.left(), [](const QRectF& mark, double x) { return mark.right() < x; });
+    for (; run != runs.cend() && run->left() <= within.right(); ++run)
+        painter.fillRect(*run, style.bookmarkColor);
     painter.restore();
 }
 
@@ -261,7 +335,7 @@ void progressBarView::resizeEvent(QResizeEvent* event)
     QWidget::resizeEvent(event);
 }
 
-progressBarView::pageState progressBarView::currentPageState() const
+progressBarView::pageState progressBarView::liveState() const
 {
     pageState state;
     const viewerController* v = m_viewer;
@@ -271,15 +345,73 @@ progressBarView::pageState progressBarView::currentPageState() const
     state.current = v->currentIndex();
     state.spread = v->isDisplaySpreadAtView();
     state.rtl = v->isRtl();
-    if (const auto group = v->readGroup(); group && state.count > 0)
-        state.bookmarks = viewerReadGroupQueries::bookmarkedIndexes(*group);
+    if (state.count > 0)
+        state.bookmarks = m_shown.bookmarks;
     return state;
 }
 
-void progressBarView::paintEvent(QPaintEvent*)
+progressBarView::pageState progressBarView::currentPageState() const
 {
+    pageState state = liveState();
+    state.bookmarks.clear();
+    if (const viewerController* v = m_viewer) {
+        if (const auto group = v->readGroup(); group && state.count > 0)
+            state.bookmarks = viewerReadGroupQueries::bookmarkedIndexes(*group);
+    }
+    return state;
+}
+
+void progressBarView::pageMoved()
+{
+    const pageState before = m_shown;
+    const bool hadShown = std::exchange(m_hasShown, true);
+    m_shown = currentPageState();
+    if (!hadShown || before.count != m_shown.count || before.rtl != m_shown.rtl
+        || before.bookmarks != m_shown.bookmarks) {
+        m_runsValid = false;
+        update();
+        return;
+    }
+    const look style = currentLook();
+    const double s = std::isfinite(style.strokeWidth) ? style.strokeWidth : 2.0;
+    const QRect changed = progressChange(m_progressBarRect, s, before, m_shown, height()) & rect();
+    if (!changed.isEmpty())
+        update(changed);
+}
+
+void progressBarView::refresh()
+{
+    m_shown = currentPageState();
+    m_hasShown = true;
+    m_runsValid = false;
+    update();
+}
+
+const QList<QRectF>& progressBarView::runsFor(const pageState& state, double strokeWidth)
+{
+    if (!m_runsValid || m_runsTrack != m_progressBarRect || m_runsStroke != strokeWidth || m_runsCount != state.count
+        || m_runsRtl != state.rtl) {
+        m_runs = bookmarkRuns(m_progressBarRect, strokeWidth, state);
+        m_runsTrack = m_progressBarRect;
+        m_runsStroke = strokeWidth;
+        m_runsCount = state.count;
+        m_runsRtl = state.rtl;
+        m_runsValid = true;
+    }
+    return m_runs;
+}
+
+void progressBarView::paintEvent(QPaintEvent* event)
+{
+    if (!m_hasShown) {
+        m_shown = currentPageState();
+        m_hasShown = true;
+    }
+    const look style = currentLook();
+    const pageState state = liveState();
+    const double s = std::isfinite(style.strokeWidth) ? style.strokeWidth : 2.0;
     QPainter painter(this);
-    drawBar(painter, m_progressBarRect, currentLook(), currentPageState(), std::clamp(m_alpha, 0.0, 1.0));
+    drawBar(painter, m_progressBarRect, style, state, runsFor(state, s), event->rect(), std::clamp(m_alpha, 0.0, 1.0));
 }
 
 qint64 progressBarView::indexForPoint(const QPointF& point) const

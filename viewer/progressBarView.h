@@ -72,6 +72,12 @@ public:
     static qint64 indexForX(double x, const QRectF& track, qint64 count, qint64 lastIndex, bool rtl);
     static QRectF progressRect(const QRectF& track, double strokeWidth, const pageState& state);
     static QRectF bookmarkRect(const QRectF& track, double strokeWidth, qint64 index, qint64 count, bool rtl);
+    // The bookmark marks of state, those on consecutive pages joined into one run, ordered left to right.
+    static QList<QRectF> bookmarkRuns(const QRectF& track, double strokeWidth, const pageState& state);
+    // What a change of the shown page repaints: the strip between the old and the new progress fill's
+    // moving edge, across the view's height (view coordinates); empty when the fill did not change.
+    static QRect progressChange(
+        const QRectF& track, double strokeWidth, const pageState& before, const pageState& after, double viewHeight);
     // The inner border a press on which starts a height drag (view coordinates, y down); empty for a
     // position other than 0 and 1.
     static QRectF gripZone(const QSizeF& size, int position);
@@ -79,6 +85,10 @@ public:
     // composed first and then laid down together, so overlapping fills do not add up.
     static void drawBar(
         QPainter& painter, const QRectF& track, const look& style, const pageState& state, double opacity = 1.0);
+    // The part of the drawing within dirty, with the marks' runs (bookmarkRuns) worked out beforehand: only
+    // the runs that reach into dirty are filled.
+    static void drawBar(QPainter& painter, const QRectF& track, const look& style, const pageState& state,
+        const QList<QRectF>& runs, const QRect& dirty, double opacity);
 
     explicit progressBarView(QWidget* parent = nullptr);
     ~progressBarView() override;
@@ -106,6 +116,13 @@ public:
     void setAlpha(double alpha);
     // What the bar draws now, from the viewer.
     pageState currentPageState() const;
+    // The viewer shows another page: the bar takes the new page and marks for repainting only the part
+    // of it whose fill changed (the whole bar when the document or its bookmarks changed too). Called in
+    // the same pass that gives the page area its new page, so both repaint together.
+    void pageMoved();
+    // The document, its bookmarks or the look may have changed: the bar reads them again and repaints
+    // whole.
+    void refresh();
 
     // The pointer events, as the widget events call them (tests call them too).
     void mouseEntered(const QPointF& location);
@@ -129,6 +146,11 @@ private:
     bool determineResize(const QPointF& location);
     bool hasPages() const;
     bool windowIsActive() const;
+    // The page, spread and direction from the viewer, with the bookmarks last read.
+    pageState liveState() const;
+    // The marks' runs for state on the current track, worked out again only when the track, the
+    // stroke, the page count, the direction or the bookmarks changed.
+    const QList<QRectF>& runsFor(const pageState& state, double strokeWidth);
 
     QPointer<viewerController> m_viewer;
     std::shared_ptr<platform::DelayedCalls> m_hoverCalls;
@@ -140,4 +162,14 @@ private:
     int m_position = 1;
     qint64 m_lastSelectedIndex = notFound;
     double m_alpha = 0.7;
+    // What the bar was last told to show (pageMoved, refresh); its bookmarks are the ones drawn.
+    pageState m_shown;
+    bool m_hasShown = false;
+    // The runs of the marks and what they were worked out for.
+    QList<QRectF> m_runs;
+    QRectF m_runsTrack;
+    double m_runsStroke = 0;
+    qint64 m_runsCount = -1;
+    bool m_runsRtl = false;
+    bool m_runsValid = false;
 };

@@ -215,7 +215,7 @@ void viewerController::updateProgressBarWithMovePage()
 {
     if (!isProgressBarInMainView())
         return;
-    m_progressBarCtr->update();
+    m_progressBarCtr->pageMoved();
     const progressBarView::look style = progressBarView::currentLook();
     if (!style.isAutoHide || style.shouldShowWithMovePage)
         shouldShowProgressBar();

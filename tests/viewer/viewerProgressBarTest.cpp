@@ -20,8 +20,10 @@
 #include <QCursor>
 #include <QImage>
 #include <QMenu>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QPropertyAnimation>
+#include <QRegion>
 #include <QTest>
 
 #include <cmath>
@@ -232,6 +234,96 @@ TEST(progressBarDrawingTest, marksOfConsecutivePagesMakeOneSeamlessRun)
             EXPECT_TRUE(near(bar.pixelColor(x, 6), style.remainColor)) << x;
         const auto [markLeft, markRight] = pageSpan(6, 6);
         EXPECT_TRUE(near(bar.pixelColor((markLeft + markRight) / 2, 6), style.bookmarkColor));
+    }
+}
+
+TEST(progressBarDrawingTest, aTurnChangesOnlyTheStripAtTheFillsMovingEdge)
+{
+    const QRectF track(5, 1, 500, 10);
+    const struct {
+        const char* name;
+        pageState before;
+        pageState after;
+        int left; // the strip's ends, in whole pixels; equal for no change
+        int right;
+    } rows[] = {
+        // 100 pages: one page is 5 px, and the fill ends at 5 + 1 + 5 × (index + 1).
+        { "forwards", { 100, 9, false, false, {} }, { 100, 10, false, false, {} }, 55, 62 },
+        { "backwards", { 100, 10, false, false, {} }, { 100, 9, false, false, {} }, 55, 62 },
+        { "a jump", { 100, 1, false, false, {} }, { 100, 49, false, false, {} }, 15, 257 },
+        // Right to left the fill grows leftwards from the right end.
+        { "right to left", { 100, 9, false, true, {} }, { 100, 10, false, true, {} }, 449, 456 },
+        { "a spread", { 100, 9, false, false, {} }, { 100, 9, true, false, {} }, 55, 62 },
+        { "unchanged", { 100, 9, false, false, {} }, { 100, 9, false, false, { 3 } }, 0, 0 },
+        // Near a rounded end the whole track with its outline repaints.
+        { "to the last page", { 100, 98, false, false, {} }, { 100, 99, false, false, {} }, 3, 507 },
+        { "from the first page", { 100, 0, false, true, {} }, { 100, 1, false, true, {} }, 3, 507 },
+        { "from an empty book", { 0, 0, false, false, {} }, { 100, 20, false, false, {} }, 3, 507 },
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.name);
+        const QRect strip = progressBarView::progressChange(track, 2, r.before, r.after, 12);
+        if (r.left == r.right) {
+            EXPECT_TRUE(strip.isEmpty());
+            continue;
+        }
+        EXPECT_EQ(strip.left(), r.left);
+        EXPECT_EQ(strip.right() + 1, r.right);
+        EXPECT_EQ(strip.top(), 0);
+        EXPECT_EQ(strip.height(), 12);
+    }
+    EXPECT_TRUE(progressBarView::progressChange(
+        QRectF(5, 1, 0, 10), 2, pageState { 100, 1, false, false, {} }, pageState { 100, 2, false, false, {} }, 12)
+                    .isEmpty());
+}
+
+// A turn repaints only the strip at the fill's edge: drawn over the bar of the page before, that strip
+// gives the very pixels of the whole bar drawn for the new page, with many marks, both ways, faint or not.
+TEST(progressBarDrawingTest, theChangedStripRepaintedAloneMatchesTheWholeBar)
+{
+    look style = progressBarView::lookFromSettings(QVariant());
+    style.progressColor = QColor(200, 40, 40);
+    style.remainColor = QColor(40, 200, 40);
+    style.bookmarkColor = QColor(20, 20, 220);
+    const QSize size(800, 12);
+    const QRectF track = progressBarView::trackRect(QSizeF(size), style.widthRatio, style.strokeWidth);
+    QList<qint64> marks;
+    for (qint64 index = 0; index < 1000; index += 3)
+        marks.append(index);
+    const auto draw = [&](QImage& image, const pageState& state, const QRect& dirty, double opacity) {
+        QPainter painter(&image);
+        // The window clears what it repaints before the bar draws over it.
+        painter.setCompositionMode(QPainter::CompositionMode_Source);
+        painter.fillRect(dirty, Qt::transparent);
+        painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+        painter.setClipRect(dirty);
+        const QList<QRectF> runs = progressBarView::bookmarkRuns(track, style.strokeWidth, state);
+        progressBarView::drawBar(painter, track, style, state, runs, dirty, opacity);
+    };
+    for (const bool rtl : { false, true }) {
+        for (const double opacity : { 1.0, 0.7 }) {
+            SCOPED_TRACE(testing::Message() << "rtl " << rtl << " opacity " << opacity);
+            for (const auto& [from, to] : { std::pair { 0, 1 }, { 500, 499 }, { 10, 400 }, { 998, 999 } }) {
+                const bool nearAnEnd = from < 2 || to > 997;
+                const pageState before { 1000, from, false, rtl, marks };
+                const pageState after { 1000, to, false, rtl, marks };
+                QImage turned(size, QImage::Format_ARGB32_Premultiplied);
+                draw(turned, before, QRect(QPoint(0, 0), size), opacity);
+                const QRect strip = progressBarView::progressChange(track, style.strokeWidth, before, after, 12);
+                ASSERT_FALSE(strip.isEmpty());
+                if (!nearAnEnd)
+                    EXPECT_LE(strip.width(), 800 * (std::abs(to - from) + 2) / 1000 + 5);
+                draw(turned, after, strip, opacity);
+                QImage whole(size, QImage::Format_ARGB32_Premultiplied);
+                draw(whole, after, QRect(QPoint(0, 0), size), opacity);
+                int differ = 0;
+                for (int y = 0; y < size.height(); ++y) {
+                    for (int x = 0; x < size.width(); ++x)
+                        differ += turned.pixel(x, y) != whole.pixel(x, y);
+                }
+                EXPECT_EQ(differ, 0) << from << " to " << to;
+            }
+        }
     }
 }
 
@@ -473,6 +565,39 @@ TEST_F(viewerProgressBarTest, barUpdatesRepaintOnlyTheBar)
     }
     page->removeEventFilter(&watch);
     EXPECT_EQ(watch.outside, 0);
+}
+
+TEST_F(viewerProgressBarTest, aTurnRepaintsOnlyTheStripOfTheBarThatChanged)
+{
+    viewerController& v = openViewer();
+    v.shouldShowProgressBar();
+    progressBarView* bar = v.progressBarCtr()->view();
+    ASSERT_TRUE(bar->isVisible());
+    v.updateProgressBarWithMovePage();
+    tavrintest::processEvents();
+    struct paintWatch : QObject {
+        QRegion painted;
+        bool eventFilter(QObject*, QEvent* event) override
+        {
+            if (event->type() == QEvent::Paint)
+                painted += static_cast<QPaintEvent*>(event)->region();
+            return false;
+        }
+    } watch;
+    group().current = 40;
+    v.updateProgressBarWithMovePage();
+    tavrintest::processEvents();
+    bar->installEventFilter(&watch);
+    // 100 pages: a page is under 8 px of the 800-px bar.
+    group().current = 41;
+    v.updateProgressBarWithMovePage();
+    tavrintest::processEvents();
+    bar->removeEventFilter(&watch);
+    const QRect painted = watch.painted.boundingRect();
+    EXPECT_FALSE(painted.isEmpty());
+    EXPECT_LE(painted.width(), 8 + 4);
+    const QRectF fill = progressBarView::progressRect(bar->progressBarRect(), 2, bar->currentPageState());
+    EXPECT_TRUE(painted.contains(QPoint(int(fill.right()), 6))) << painted.left() << " " << painted.right();
 }
 
 TEST_F(viewerProgressBarTest, switchingTheBarOnShowsItInItsPlaceAtOnce)
