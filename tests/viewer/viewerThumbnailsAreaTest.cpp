@@ -4,6 +4,7 @@
 #include "barViewerFixture.h"
 
 #include "app/settingsTable.h"
+#include "display/thumbnailScrollView.h"
 #include "display/thumbnailsController.h"
 #include "platform/DelayedCalls.h"
 #include "platform/UserDefaults.h"
@@ -17,6 +18,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCursor>
+#include <QPaintEvent>
 #include <QPropertyAnimation>
 #include <QTest>
 #include <QWindow>
@@ -360,6 +362,49 @@ TEST_F(viewerThumbnailsAreaTest, draggingTheBorderResizesTheThumbnailsUnderTheRe
     EXPECT_EQ(area(v).bottom() + 1, mainHeight(v) - 12);
     // The page did not move.
     EXPECT_EQ(v.readGroup()->currentIndex(), 0);
+}
+
+TEST_F(viewerThumbnailsAreaTest, aStripScrollPaintsOnlyTheBandItUncovers)
+{
+    viewerController& v = openViewer();
+    v.showThumbnails(nullptr);
+    finishAnimation(v);
+    thumbnailScrollView* scroll = v.thumbnailsCtr()->scrollView();
+    QWidget* window = v.window();
+    const auto flushPaints = [&] {
+        tavrintest::processEvents();
+        QEvent request(QEvent::UpdateRequest);
+        QCoreApplication::sendEvent(window, &request);
+    };
+    scroll->scrollToPoint(QPointF(300, 0));
+    settle();
+    flushPaints();
+    // Every paint in the window, in the scroll view's coordinates.
+    struct paintWatch : QObject {
+        QWidget* window = nullptr;
+        QWidget* scroll = nullptr;
+        QRegion painted;
+        bool eventFilter(QObject* watched, QEvent* event) override
+        {
+            auto* widget = qobject_cast<QWidget*>(watched);
+            if (event->type() == QEvent::Paint && widget && widget->window() == window)
+                painted += static_cast<QPaintEvent*>(event)->region().translated(
+                    widget->mapTo(window, QPoint(0, 0)) - scroll->mapTo(window, QPoint(0, 0)));
+            return false;
+        }
+    } watch;
+    watch.window = window;
+    watch.scroll = scroll;
+    qApp->installEventFilter(&watch);
+    scroll->scrollToPoint(QPointF(330, 0));
+    flushPaints();
+    qApp->removeEventFilter(&watch);
+    ASSERT_EQ(scroll->documentVisibleRect().x(), 330);
+    const QRect viewport = scroll->viewport()->geometry();
+    const QRect band(viewport.right() + 1 - 30, viewport.top(), 30, viewport.height());
+    EXPECT_FALSE(watch.painted.isEmpty());
+    EXPECT_TRUE((watch.painted - QRegion(band)).isEmpty())
+        << watch.painted.boundingRect().x() << " " << watch.painted.boundingRect().width();
 }
 
 TEST_F(viewerThumbnailsAreaTest, menuRowsFollowTheArea)
