@@ -80,7 +80,7 @@ def drag(run, source, target, hold=0.0):
     tx, ty, tw, th = run.geometry(target)
     start = (sx + sw // 2, sy + sh // 2)
     end = (tx + tw // 2, ty + th // 2)
-    run.run("xdotool", "mousemove", "--sync", str(start[0]), str(start[1]))
+    run.move_pointer(str(start[0]), str(start[1]))
     run.run("xdotool", "mousedown", "1")
     time.sleep(hold)
     steps = 12

@@ -172,7 +172,7 @@ class gridSession(viewer.session):
         return count
 
     def click_at(self, x, y, count=1):
-        self.run("xdotool", "mousemove", "--sync", str(x), str(y))
+        self.move_pointer(str(x), str(y))
         self.run("xdotool", "click", "--repeat", str(count), "--delay", "80", "1")
 
 

@@ -53,7 +53,7 @@ class preferencesSession(viewer.session):
             return plistlib.load(source)
 
     def click_at(self, x, y):
-        self.run("xdotool", "mousemove", "--sync", str(x), str(y))
+        self.move_pointer(str(x), str(y))
         self.run("xdotool", "click", "1")
 
 

@@ -74,7 +74,7 @@ def check_window_opacity(run, bus, browser):
     # The slider starts at full opacity with its knob at the right end; each click on the groove at
     # its left end takes it one page (10%) down, as a user moves it to the middle.
     groove = (x + 16, y + height // 2)
-    run.run("xdotool", "mousemove", "--sync", str(groove[0]), str(groove[1]))
+    run.move_pointer(str(groove[0]), str(groove[1]))
     for _ in range(5):
         run.run("xdotool", "click", "1")
         time.sleep(0.15)

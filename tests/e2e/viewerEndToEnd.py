@@ -185,6 +185,20 @@ class session:
     def run(self, *args, timeout=20):
         return subprocess.run(list(args), env=self.env, capture_output=True, text=True, timeout=timeout)
 
+    def move_pointer(self, x, y):
+        """Moves the pointer to x, y and waits until the server reports it there. (xdotool's own
+        --sync now and then waits forever on a move the server has already made.)"""
+        target = "X=%d\nY=%d\n" % (int(x), int(y))
+        deadline = time.monotonic() + 10
+        while True:
+            self.run("xdotool", "mousemove", str(x), str(y))
+            if self.run("xdotool", "getmouselocation", "--shell").stdout.startswith(target):
+                return
+            if time.monotonic() > deadline:
+                log("the pointer did not reach %s, %s" % (x, y))
+                return
+            time.sleep(0.05)
+
     def open(self, path):
         log("open " + path)
         self.launch([path])
@@ -294,7 +308,7 @@ class session:
 
     def click(self, window, fraction, modifier=None):
         left, top, width, height = self.geometry(window)
-        self.run("xdotool", "mousemove", "--sync", str(left + int(width * fraction)), str(top + height // 2))
+        self.move_pointer(str(left + int(width * fraction)), str(top + height // 2))
         if modifier:
             self.run("xdotool", "keydown", modifier)
         self.run("xdotool", "click", "1")
@@ -304,7 +318,7 @@ class session:
     def wheel(self, window, button):
         """One wheel notch over the window's middle: button 5 turns down, 4 up."""
         left, top, width, height = self.geometry(window)
-        self.run("xdotool", "mousemove", "--sync", str(left + width // 2), str(top + height // 2))
+        self.move_pointer(str(left + width // 2), str(top + height // 2))
         self.run("xdotool", "click", str(button))
 
     def write_settings(self, values):
@@ -560,7 +574,7 @@ class accessibility:
             for item in items:
                 left, top, width, height = self.extents(item)
                 if width > 0 and height > 0 and left >= 0 and top >= 0:
-                    run.run("xdotool", "mousemove", "--sync", str(left + width // 2), str(top + height // 2))
+                    run.move_pointer(str(left + width // 2), str(top + height // 2))
                     run.run("xdotool", "click", "1")
                     return
             time.sleep(0.2)
@@ -1105,8 +1119,9 @@ def check_resize_keeps_the_page_placed(run, books, full):
 
 
 def check_animated_turns_end_on_the_right_page(run, books, full):
-    """With a push and then a fade, five Rights 0.3 s apart turn the nine-page book to page 6, and the
-    window then shows that page alone (no part of the turn is left on screen)."""
+    """With a push and then a fade, five Rights turn the nine-page book to page 6, and the window then
+    shows that page alone (no part of the turn is left on screen). A turn asked for while one is still
+    running is not taken, so each Right comes once the page before it fills the window."""
     book = books["nav"]
     for effect in (1, 2):
         run.write_settings({"restoreHistory": 0, "viewerLoopEvent": 0, "transitionEffect": effect,
@@ -1114,8 +1129,11 @@ def check_animated_turns_end_on_the_right_page(run, books, full):
         run.open(book)
         window = run.window_named(os.path.basename(book))
         run.expect_page(window, 1, "turn-%d-open" % effect, NAV_COLOURS)
-        for _ in range(5):
+        for page in range(2, 7):
             run.key(window, "Right")
+            for fraction in (0.3, 0.7):
+                run.expect_page(window, page, "turn-%d-page%d-%d" % (effect, page, fraction * 10), NAV_COLOURS,
+                                fraction)
             time.sleep(0.3)
         for fraction in (0.5, 0.3, 0.7):
             run.expect_page(window, 6, "turn-%d-page6-%d" % (effect, fraction * 10), NAV_COLOURS, fraction)
@@ -1266,7 +1284,7 @@ def check_folders_under_tmp_are_browsed(run, books, full):
         # above the address box, default columns).
         deadline = time.time() + 30
         while True:
-            run.run("xdotool", "mousemove", "--sync", str(left + 420), str(top + 133))
+            run.move_pointer(str(left + 420), str(top + 133))
             run.run("xdotool", "click", "--repeat", "2", "--delay", "80", "1")
             found = run.run("xdotool", "search", "--onlyvisible", "--name", "^Series$").stdout.split()
             if found:
@@ -1483,7 +1501,7 @@ def check_animation_hud_steps_frames(run, books, full):
 
         def press_forward():
             left, top, width, height = bus.extents(forward_button())
-            run.run("xdotool", "mousemove", "--sync", str(left + width // 2), str(top + height // 2))
+            run.move_pointer(str(left + width // 2), str(top + height // 2))
             run.run("xdotool", "click", "1")
 
         press_forward()
@@ -1523,13 +1541,13 @@ def check_animation_hud_steps_frames(run, books, full):
 
         left, top, width, height = slider_extents()
         y = str(top + height // 2)
-        run.run("xdotool", "mousemove", "--sync", str(left + width - 3), y)
+        run.move_pointer(str(left + width - 3), y)
         run.run("xdotool", "click", "1")
         wait_for_frame(len(ANIMATION_COLOURS) - 1, "hud-slider-end", "a click at the slider's right end")
-        run.run("xdotool", "mousemove", "--sync", str(left + width - 5), y)
+        run.move_pointer(str(left + width - 5), y)
         run.run("xdotool", "mousedown", "1")
         for x in (left + width * 2 // 3, left + width // 3, left + 2):
-            run.run("xdotool", "mousemove", "--sync", str(x), y)
+            run.move_pointer(str(x), y)
         run.run("xdotool", "mouseup", "1")
         wait_for_frame(0, "hud-slider-drag", "dragging the slider's handle to its left end")
         run.key(window, "ctrl+shift+a")
@@ -1903,7 +1921,7 @@ def check_continuous_strip(run, books, full):
             raise AssertionError("the page does not span the view: %s beside %s" % (side, centre))
 
     left, top, width, height = run.geometry(window)
-    run.run("xdotool", "mousemove", "--sync", str(left + width // 2), str(top + height // 2))
+    run.move_pointer(str(left + width // 2), str(top + height // 2))
     # Down the strip a few notches at a time: the pages move up in order.
     first = 1
     for step in range(6):
@@ -1931,7 +1949,7 @@ def check_continuous_strip(run, books, full):
 
     # Down to the end, the last notches one at a time: a pull past the last page loops to page 1.
     left, top, width, height = run.geometry(window)
-    run.run("xdotool", "mousemove", "--sync", str(left + width // 2), str(top + height // 2))
+    run.move_pointer(str(left + width // 2), str(top + height // 2))
     pages = strip_pages(run, window, "strip-reopened-column")
     seen_last = False
     for step in range(80):
@@ -1989,7 +2007,7 @@ def check_strip_keys_and_menu(run, books, full):
     wait_for(lambda: strip_pages(run, window, "strip-keys-open")[0] == 1, "page 1 at the top")
     left, top, width, height = run.geometry(window)
     # Click the strip once so that it holds the keys.
-    run.run("xdotool", "mousemove", "--sync", str(left + width // 2), str(top + height // 2))
+    run.move_pointer(str(left + width // 2), str(top + height // 2))
     run.run("xdotool", "click", "1")
     before = settled_page_top_row(run, window, 2, "strip-keys-before")
     for _ in range(5):
@@ -2012,7 +2030,7 @@ def check_strip_keys_and_menu(run, books, full):
     # A right-click on a page opens its menu over the page.
     x, y = left + width // 2, top + height // 2
     page_colour = run.centre_pixel(window, "strip-menu-before")
-    run.run("xdotool", "mousemove", "--sync", str(x), str(y))
+    run.move_pointer(str(x), str(y))
     run.run("xdotool", "click", "3")
 
     def menu_shown():
@@ -2102,7 +2120,7 @@ def shown_extents(bus, node):
 
 def click_accessible(run, box, count=1):
     left, top, width, height = box
-    run.run("xdotool", "mousemove", "--sync", str(left + width // 2), str(top + height // 2))
+    run.move_pointer(str(left + width // 2), str(top + height // 2))
     run.run("xdotool", "click", "--repeat", str(count), "--delay", "80", "1")
 
 
@@ -2378,7 +2396,7 @@ def check_press_held_scrolls_by_hand(run, books, full):
     band_before = nearest_band(run.centre_pixel(window, "tall-before"))
     left, top, width, height = run.geometry(window)
     x, y = left + width // 2, top + height // 2
-    run.run("xdotool", "mousemove", "--sync", str(x), str(y))
+    run.move_pointer(str(x), str(y))
     # Held 0.3 s, then pulled up 200 px in steps, then let go: one chained command keeps the timing.
     steps = []
     for _ in range(10):
@@ -2424,7 +2442,7 @@ def check_page_menu_shows_spacing(run, books, full):
     if seam() > 2:
         raise AssertionError("the spread shows a gap of %d px before spacing is on" % seam())
     left, top, width, height = run.geometry(window)
-    run.run("xdotool", "mousemove", "--sync", str(left + width // 2 - 60), str(top + height // 2))
+    run.move_pointer(str(left + width // 2 - 60), str(top + height // 2))
     run.run("xdotool", "click", "3")
     run.wait_for_sheet()
     run.run("xdotool", "key", "p")
@@ -2516,14 +2534,14 @@ def check_position_bar_opens_thumbnails_and_jumps(run, books, full):
     bar_y = top + height - 6
     # Left of the middle, inside the page and where the strip lies when it is shown.
     probe = (left + width // 5, top + height - 12 - 120)
-    run.run("xdotool", "mousemove", "--sync", str(left + width // 2), str(top + height // 2))
+    run.move_pointer(str(left + width // 2), str(top + height // 2))
     time.sleep(0.3)
     wait_for(lambda: close_to(screen_pixel(run, run.screenshot("bar-no-strip"), *probe), colours[0]),
              "page 1 under the strip's place")
 
     # Onto the bar (it shows again as the pointer moves), then a step along it.
-    run.run("xdotool", "mousemove", "--sync", str(left + width // 2), str(bar_y))
-    run.run("xdotool", "mousemove", "--sync", str(left + width // 2 + 1), str(bar_y))
+    run.move_pointer(str(left + width // 2), str(bar_y))
+    run.move_pointer(str(left + width // 2 + 1), str(bar_y))
     time.sleep(0.5)
     wait_for(lambda: not close_to(screen_pixel(run, run.screenshot("bar-strip"), *probe), colours[0]),
              "the thumbnail strip above the bar")
@@ -2531,7 +2549,7 @@ def check_position_bar_opens_thumbnails_and_jumps(run, books, full):
     run.run("xdotool", "click", "1")
     run.expect_page(window, 51, "bar-page-51", colours)
 
-    run.run("xdotool", "mousemove", "--sync", str(left + width // 2), str(top + height // 2))
+    run.move_pointer(str(left + width // 2), str(top + height // 2))
     wait_for(lambda: close_to(screen_pixel(run, run.screenshot("bar-strip-gone"), *probe), colours[50]),
              "the strip gone after the pointer left the bar")
     run.quit(window)
