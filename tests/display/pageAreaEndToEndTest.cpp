@@ -167,16 +167,21 @@ TEST(pageAreaEndToEnd, aFolderOpenedInAReadGroupTurnsPagesInThePageArea)
         group->prepareViewer(r.event == 0 ? r.index : group->currentIndex(), r.event, 0, 0);
         ASSERT_TRUE(tavrintest::waitUntil([&] { return viewer.shown.size() > before; }, 20000));
         EXPECT_EQ(viewer.shown.last(), r.index);
+        const QColor colour = colours.at(r.index);
+        const auto pageRect = [&] { return area.inWindow(area.controller->centerImageRect()); };
+        const auto middle = [](const QRect& page) {
+            return QRect(page.left() + page.width() / 5, page.top() + page.height() / 5, page.width() / 2,
+                page.height() / 2);
+        };
+        // The page is handed over at once and decoded on a worker: a busy machine may grab before it is drawn.
+        tavrintest::waitUntil([&] { return filledWith(area.grab(), middle(pageRect()), colour); }, 20000);
         const QImage shot = area.grab();
         // 300 × 450 fitted into 1280 × 800: 533 × 800, centred.
-        const QRect page = area.inWindow(area.controller->centerImageRect());
+        const QRect page = pageRect();
         EXPECT_NEAR(page.width(), 534, 1);
         EXPECT_EQ(page.height(), 800);
         EXPECT_NEAR(page.center().x(), 640, 1);
-        const QColor colour = colours.at(r.index);
-        EXPECT_TRUE(filledWith(shot,
-            QRect(page.left() + page.width() / 5, page.top() + page.height() / 5, page.width() / 2, page.height() / 2),
-            colour));
+        EXPECT_TRUE(filledWith(shot, middle(page), colour));
         EXPECT_TRUE(near(shot.pixelColor(page.left() + 5, page.top() + 5), markerColour));
         EXPECT_TRUE(near(shot.pixelColor(100, 400), background));
         EXPECT_TRUE(near(shot.pixelColor(1200, 400), background));
