@@ -25,7 +25,6 @@ namespace {
 
 constexpr int lengthBytes = 4;
 // A peer that sends nothing for this long is dropped.
-constexpr int peerIdleTimeoutMs = 5000;
 constexpr int connectRetryDelayMs = 50;
 
 // Makes folder (with parents) and checks it is a real folder of ours, then makes it private.
@@ -205,6 +204,10 @@ void SingleInstance::readFrom(QLocalSocket* socket)
     }
     const QByteArray json = buffer.mid(lengthBytes);
     socket->setProperty("tavrinBuffer", QVariant());
+    // The whole request is in: from here the peer waits on us (a starting instance may take seconds
+    // before its handler is set), so the idle limit on the peer no longer applies.
+    if (auto* idle = socket->findChild<QTimer*>(QString(), Qt::FindDirectChildrenOnly))
+        idle->stop();
     if (!m_handler) {
         socket->setProperty("tavrinAnswered", true);
         m_waiting.append({ socket, json });

@@ -46,9 +46,12 @@ public:
     static constexpr qint64 maxFrameBytes = 1024 * 1024;
     static constexpr int maxPaths = 4096;
     static constexpr int protocolVersion = 1;
-    // A sender waits this long for the instance to listen, then this long for its answer.
+    // A sender waits this long for the instance to listen, then this long for its answer: an instance
+    // answers once it has started, which on a busy machine takes seconds.
     static constexpr int connectTimeoutMs = 3000;
-    static constexpr int replyTimeoutMs = 5000;
+    static constexpr int replyTimeoutMs = 30000;
+    // A peer that sends no whole request within this time is dropped.
+    static constexpr int peerIdleTimeoutMs = 5000;
 
     explicit SingleInstance(const QString& folder = defaultFolder(), QObject* parent = nullptr);
     ~SingleInstance() override;

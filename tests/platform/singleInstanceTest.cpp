@@ -158,20 +158,25 @@ TEST_F(SingleInstanceTest, MalformedRequestsAreRefusedAndTheInstanceKeepsServing
 
 TEST_F(SingleInstanceTest, RequestsWaitForTheHandler)
 {
-    SingleInstance instance(folder());
-    ASSERT_TRUE(instance.becomeInstance());
-    auto future = std::async(std::launch::async, [this] {
-        return SingleInstance::send(folder(), { QStringLiteral("open"), { QStringLiteral("/x") }, QString() });
-    });
-    tavrintest::waitUntil([] { return false; }, 200); // the request arrives and waits
-    instance.setHandler([this](const SingleInstanceRequest& request) {
-        received.append(request);
-        return SingleInstanceReply { true, QString() };
-    });
-    ASSERT_TRUE(tavrintest::waitUntil(
-        [&] { return future.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }, 10000));
-    EXPECT_TRUE(future.get().ok);
-    EXPECT_EQ(received.size(), 1);
+    // A starting instance sets its handler late; past the idle limit on silent peers, its sender still waits.
+    for (const int late : { 200, SingleInstance::peerIdleTimeoutMs + 500 }) {
+        SCOPED_TRACE(late);
+        received.clear();
+        SingleInstance instance(folder());
+        ASSERT_TRUE(instance.becomeInstance());
+        auto future = std::async(std::launch::async, [this] {
+            return SingleInstance::send(folder(), { QStringLiteral("open"), { QStringLiteral("/x") }, QString() });
+        });
+        tavrintest::waitUntil([] { return false; }, late); // the request arrives and waits
+        instance.setHandler([this](const SingleInstanceRequest& request) {
+            received.append(request);
+            return SingleInstanceReply { true, QString() };
+        });
+        ASSERT_TRUE(tavrintest::waitUntil(
+            [&] { return future.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }, 30000));
+        EXPECT_TRUE(future.get().ok);
+        EXPECT_EQ(received.size(), 1);
+    }
 }
 
 TEST_F(SingleInstanceTest, OnlyOneInstanceAtATime)
