@@ -7,4 +7,7 @@ build=${TAVRIN_BUILD:-$root/build}
 export CCACHE_BASEDIR=$root
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTAVRIN_TESTS=OFF >/dev/null
 cmake --build "$build" -j "$(nproc)"
-exec "$build/bin/tavrin" "$@"
+# The program runs from an installed copy: binaries in the build tree keep a library search path that
+# CMake pads for its install-time rewrite, and an empty entry in it means the current folder.
+cmake --install "$build" --prefix "$build/installed" >/dev/null
+exec "$build/installed/bin/tavrin" "$@"
