@@ -270,12 +270,12 @@ void tavoFlowViewController::prepareClose()
     stopHeaderSweep();
     removeObservers();
     ++*m_finishGeneration;
-    for (platform::Coalescer* delay : { m_visibleCheck.get(), m_gifInfoDelay.get(), m_finishDelay.get(),
-             m_initialTimeout.get(), m_initialScrollDelay.get(), m_initialScrollEndDelay.get(), m_restartGifCheck.get(),
-             m_qualityBack.get(), m_pageRequests.get() })
+    for (platform::Coalescer* delay :
+        { m_visibleCheck.get(), m_gifInfoDelay.get(), m_finishDelay.get(), m_initialTimeout.get(),
+            m_initialScrollDelay.get(), m_initialScrollEndDelay.get(), m_restartGifCheck.get(), m_qualityBack.get(),
+            m_pageRequests.get() })
         delay->cancel();
     m_pendingPages.clear();
-    m_requestedPages.clear();
 }
 
 // ---- frame, reload, layout ----
@@ -600,64 +600,25 @@ void tavoFlowViewController::requestPageData(const std::shared_ptr<ReadItem>& it
     if (!item || m_willClose)
         return;
     m_pendingPages.push_back(item);
-    // Nothing of the strip's is being decoded: the page goes on the next turn of the event loop, once
-    // the cells of this pass are placed, so the decode of the page where a fling stops starts when the
-    // fling stops. Otherwise the cell waits for that decode's report or for the strip to settle, and a
-    // page passed meanwhile is never asked for.
-    if (!m_pageRequests)
-        sendPageRequests();
-    else if (!isDecodingRequestedPages())
-        m_pageRequests->restart(0);
-    else
+    if (m_pageRequests)
         m_pageRequests->restart();
+    else
+        sendPageRequests();
 }
 
 void tavoFlowViewController::sendPageRequests()
 {
     const std::vector<std::weak_ptr<ReadItem>> pending = std::exchange(m_pendingPages, {});
     const std::shared_ptr<readItemSourceGroupInterface> group = readGroup();
-    const tavoCollectionView* strip = collectionView();
-    const tavoCollectionFlow* flow = flowLayout();
-    if (!group || !strip || !flow || m_willClose)
+    if (!group || m_willClose)
         return;
-    // A cell that left meanwhile let its page go; a cell that can draw by now needs nothing. The
-    // pages still wanted go nearest the middle of the view first, each once.
-    struct wanted {
-        std::shared_ptr<ReadItem> page;
-        double distance;
-    };
-    std::vector<wanted> pages;
-    const double middle = strip->documentVisibleRect().center().y();
     for (const std::weak_ptr<ReadItem>& weakPage : pending) {
         const std::shared_ptr<ReadItem> page = weakPage.lock();
+        // A cell that left meanwhile let its page go; a cell that can draw by now needs nothing.
         const tavoFlowViewItem* cell = cellOfItem(page);
-        if (!cell || cell->canDraw()
-            || std::any_of(pages.cbegin(), pages.cend(), [&](const wanted& w) { return w.page == page; }))
-            continue;
-        pages.push_back({ page, std::fabs(flow->frameAtIndex(cell->index()).center().y() - middle) });
+        if (cell && !cell->canDraw())
+            group->makeImageDataAtItem(page);
     }
-    std::stable_sort(
-        pages.begin(), pages.end(), [](const wanted& a, const wanted& b) { return a.distance < b.distance; });
-    for (const wanted& w : pages) {
-        group->makeImageDataAtItem(w.page);
-        m_requestedPages.push_back(w.page);
-    }
-}
-
-bool tavoFlowViewController::isDecodingRequestedPages()
-{
-    std::erase_if(m_requestedPages, [](const std::weak_ptr<ReadItem>& page) { return page.expired(); });
-    return !m_requestedPages.empty();
-}
-
-void tavoFlowViewController::pageRequestEnded(const std::shared_ptr<ReadItem>& item)
-{
-    const auto erased = std::erase_if(m_requestedPages, [&](const std::weak_ptr<ReadItem>& page) {
-        const std::shared_ptr<ReadItem> requested = page.lock();
-        return !requested || requested == item;
-    });
-    if (erased > 0 && m_pageRequests && !m_pendingPages.empty() && !isDecodingRequestedPages())
-        m_pageRequests->restart(0);
 }
 
 platform::CollectionViewItem* tavoFlowViewController::itemForIndex(platform::CollectionView& view, qint64 index)
@@ -679,11 +640,9 @@ platform::CollectionViewItem* tavoFlowViewController::itemForIndex(platform::Col
             if (self)
                 self->requestPageData(item);
         },
-        [weakGroup, self](const std::shared_ptr<ReadItem>& item) {
-            const std::shared_ptr<readItemSourceGroupInterface> owner = weakGroup.lock();
-            // A decode that had not started is dropped with the cell and will never report.
-            if (owner && owner->releaseFlowImageDataAtItem(item) && self)
-                self->pageRequestEnded(item);
+        [weakGroup](const std::shared_ptr<ReadItem>& item) {
+            if (std::shared_ptr<readItemSourceGroupInterface> owner = weakGroup.lock())
+                owner->releaseFlowImageDataAtItem(item);
         });
     return cell;
 }

@@ -54,9 +54,8 @@ public:
     static constexpr double verticalLineScroll = 10.0;
     // A pinch stops at the viewer's smallest zoom.
     static constexpr float minimumZoomFactor = 0.3f;
-    // A cell asks the document for its page at once while no page it asked for is being decoded.
-    // Otherwise it asks when that decode reports, or once no new cell has been made for this long,
-    // and only if it is still shown: a fling decodes the pages where it stops, not every page it passes.
+    // A cell asks the document for its page once no new cell has been made for this long, and only
+    // if it is still shown: a fling decodes the pages where it stops, not every page it passes.
     static constexpr double pageRequestSettleSeconds = 0.05;
     // The size a page counts as once its decoding or thumbnail failed.
     static QSizeF brokenPageSize() { return QSizeF(1000, 1400); }
@@ -220,10 +219,6 @@ private:
     void updateCellSpacing();
     void requestPageData(const std::shared_ptr<ReadItem>& item);
     void sendPageRequests();
-    // A page the strip asked for was reported made (or its waiting decode was dropped): the cells
-    // that asked meanwhile ask now.
-    void pageRequestEnded(const std::shared_ptr<ReadItem>& item);
-    bool isDecodingRequestedPages();
 
     displayViewerInterface* m_viewer = nullptr;
     std::shared_ptr<platform::Clock> m_clock;
@@ -239,8 +234,6 @@ private:
     std::unique_ptr<platform::Coalescer> m_pageRequests;
     // Pages whose new cells wait for the strip to settle before asking for them.
     std::vector<std::weak_ptr<ReadItem>> m_pendingPages;
-    // The pages asked of the document whose decodes have neither reported nor been dropped.
-    std::vector<std::weak_ptr<ReadItem>> m_requestedPages;
     QList<platform::NotificationCenter::Token> m_observers;
     // Bumped by every check request, so a worker's answer for an older request is dropped.
     std::shared_ptr<std::atomic<quint64>> m_finishGeneration;

@@ -118,7 +118,6 @@ void tavoFlowViewController::updateItem(const std::shared_ptr<ReadItem>& item, b
     tavoCollectionView* strip = collectionView();
     if (!item || m_willClose || !group || !strip)
         return;
-    pageRequestEnded(item);
     const qint64 index = group->indexOfItem(item.get());
     if (index < 0 || index >= group->numberOfItems())
         return;

@@ -326,7 +326,7 @@ public:
     void makeFirstPageOnceWanted();
     void makePreloadData(qint64 index, int event) override;
     void makeImageDataAtItem(const std::shared_ptr<ReadItem>& item) override;
-    bool releaseFlowImageDataAtItem(const std::shared_ptr<ReadItem>& item) override;
+    void releaseFlowImageDataAtItem(const std::shared_ptr<ReadItem>& item) override;
     void didFinishFlowViewImageAtItem(const std::shared_ptr<ReadItem>& item) override;
     void removePreloadData(qint64 index) override;
     void UpdateEffectedData() override;

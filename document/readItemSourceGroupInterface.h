@@ -179,12 +179,7 @@ public:
     // The continuous strip needs this page: it is decoded and kept until the strip lets it go.
     virtual void makeImageDataAtItem(const std::shared_ptr<ReadItem>& item) { Q_UNUSED(item); }
     // The strip let the page go: its waiting decode is dropped and preload clean-up may release it.
-    // YES when a decode the strip asked for was still waiting and is dropped: it will never report.
-    virtual bool releaseFlowImageDataAtItem(const std::shared_ptr<ReadItem>& item)
-    {
-        Q_UNUSED(item);
-        return false;
-    }
+    virtual void releaseFlowImageDataAtItem(const std::shared_ptr<ReadItem>& item) { Q_UNUSED(item); }
     // Re-makes the effect-processed images of the decoded pages.
     virtual void UpdateEffectedData() { }
     // The page view's draw box changed: the preload window's still pages are made again at the new

@@ -632,16 +632,14 @@ void readItemSourceGroup::makeImageDataAtItem(const std::shared_ptr<ReadItem>& i
         scheduler->makeFlowViewImageWithItem(item);
 }
 
-bool readItemSourceGroup::releaseFlowImageDataAtItem(const std::shared_ptr<ReadItem>& item)
+void readItemSourceGroup::releaseFlowImageDataAtItem(const std::shared_ptr<ReadItem>& item)
 {
     if (!item)
-        return false;
+        return;
     // A page scrolled past must not keep the pages on screen waiting behind its decode.
-    bool dropped = false;
     if (std::shared_ptr<requestMakeImageData> scheduler = requestImageData())
-        dropped = scheduler->dropFlowViewImageWithItem(item.get()) > 0;
+        scheduler->dropFlowViewImageWithItem(item.get());
     item->setIsCached(false);
-    return dropped;
 }
 
 void readItemSourceGroup::didFinishFlowViewImageAtItem(const std::shared_ptr<ReadItem>& item)

@@ -65,10 +65,10 @@ void requestMakeImageData::makeSinglePage(const std::shared_ptr<ReadItem>& item)
     registerWork(makeImageDataWork::initFlowViewImageWithItem(item, weak_from_this()));
 }
 
-qsizetype requestMakeImageData::dropFlowViewImageWithItem(const ReadItem* item)
+void requestMakeImageData::dropFlowViewImageWithItem(const ReadItem* item)
 {
     if (!item)
-        return 0;
+        return;
     QList<std::shared_ptr<makeImageDataWork>> dropped;
     {
         std::lock_guard lock(m_mutex);
@@ -86,8 +86,6 @@ qsizetype requestMakeImageData::dropFlowViewImageWithItem(const ReadItem* item)
     }
     for (const std::shared_ptr<makeImageDataWork>& work : std::as_const(dropped))
         work->releaseOperationQueue();
-    return std::count_if(dropped.cbegin(), dropped.cend(),
-        [item](const std::shared_ptr<makeImageDataWork>& work) { return work->targetItem().get() == item; });
 }
 
 void requestMakeImageData::makeEffectedImageData()

@@ -28,9 +28,8 @@ public:
     void makeFlowViewImageWithItem(const std::shared_ptr<ReadItem>& item);
     // One page made on its own, ahead of any request (the book's first page while the viewer is built).
     void makeSinglePage(const std::shared_ptr<ReadItem>& item);
-    // Drops the strip's waiting works for the page (and those whose page is gone); answers how many of
-    // the page's were dropped. One already running finishes.
-    qsizetype dropFlowViewImageWithItem(const ReadItem* item);
+    // Drops the strip's waiting works for the page; one already running finishes.
+    void dropFlowViewImageWithItem(const ReadItem* item);
     void makeEffectedImageData();
     // Stops the initial, preload and effected works; flow works run on.
     void abort();

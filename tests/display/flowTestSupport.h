@@ -30,9 +30,6 @@ public:
     QList<qint64> preloads;
     QList<ReadItem*> dataRequests;
     QList<ReadItem*> releases;
-    // A page asked for is being decoded at once, as when the document's queue is free; otherwise its
-    // decode waits, and is dropped when its cell leaves.
-    bool decodesStartAtOnce = false;
     // The source of each page (index → source); none: every page has the current source.
     std::vector<std::shared_ptr<readItemSourceInterface>> sources;
     std::shared_ptr<readItemSourceInterface> currentSource;
@@ -61,18 +58,8 @@ public:
     void makePreloadData(qint64 index, int) override { preloads.append(index); }
     void setCurrentEvent(int e) override { event = e; }
     int currentEvent() const override { return event; }
-    void makeImageDataAtItem(const std::shared_ptr<ReadItem>& item) override
-    {
-        dataRequests.append(item.get());
-        if (decodesStartAtOnce)
-            item->setIsMakingImageData(true);
-    }
-    // A decode that had not started is dropped with its cell.
-    bool releaseFlowImageDataAtItem(const std::shared_ptr<ReadItem>& item) override
-    {
-        releases.append(item.get());
-        return !decodesStartAtOnce;
-    }
+    void makeImageDataAtItem(const std::shared_ptr<ReadItem>& item) override { dataRequests.append(item.get()); }
+    void releaseFlowImageDataAtItem(const std::shared_ptr<ReadItem>& item) override { releases.append(item.get()); }
     bool isProgressUpdateEffectedData() const override { return applyingEffects; }
 };
 

@@ -1,10 +1,5 @@
 #include "flowTestSupport.h"
 
-#include "document/ReadItem.h"
-#include "document/requestMakeImageData.h"
-#include "documentFolderMaker.h"
-#include "pageModelFixture.h"
-
 #include "platform/NotificationCenter.h"
 
 #include <QApplication>
@@ -13,8 +8,6 @@
 #include <QWheelEvent>
 
 #include <gtest/gtest.h>
-
-#include <algorithm>
 
 using namespace displaytest;
 
@@ -369,168 +362,41 @@ TEST(flowViewController, cellsShowThePagesAndAskForMissingData)
     EXPECT_EQ(cell->view()->geometry(), QRect(0, 0, 500, 500));
     EXPECT_TRUE(cell->canDraw());
 
-    // A page without data is asked of the document on the turn its cell is made while no page the
-    // strip asked for is being decoded, and once only.
+    // A page without data is asked of the document once its cell has stayed while no other cell was made.
     auto blank = ReadItem::initWithPath(QStringLiteral("/book/blank.png"), QStringLiteral("/book"), nullptr, {});
     blank->setOriginalImageSize(QSizeF(1000, 1000));
     s.viewer.group->pages[1] = blank;
     s.controller->reload();
     s.scrollTo(300);
-    s.advance(0);
-    EXPECT_EQ(s.viewer.group->dataRequests, QList<ReadItem*>({ blank.get() }));
+    EXPECT_FALSE(s.viewer.group->dataRequests.contains(blank.get()));
     s.advance(qint64(tavoFlowViewController::pageRequestSettleSeconds * 1000));
-    EXPECT_EQ(s.viewer.group->dataRequests, QList<ReadItem*>({ blank.get() }));
+    EXPECT_TRUE(s.viewer.group->dataRequests.contains(blank.get()));
     EXPECT_TRUE(s.controller->isDisplayedItem(blank));
     EXPECT_EQ(s.controller->displayedIndexSet(), QList<qint64>({ 0, 1 }));
 }
 
-TEST(flowViewController, flingAsksForTheFirstPageItPassesThenOnlyWhereItStops)
+TEST(flowViewController, flingAsksOnlyForThePagesWhereItStops)
 {
-    // Pages 5, 10, ... 30 pass on screen 10 ms apart and the strip rests on page 30. The first page
-    // passed is asked for at once (nothing else is being decoded); what follows depends on its decode.
-    struct flingCase {
-        const char* name;
-        bool decodeStarts; // the first page's decode has started when its cell leaves
-        bool decodeReports; // and reports once the strip rests
-        bool settles; // the settle delay passes
-        QList<int> asked;
-    };
-    const flingCase cases[] = {
-        { "its report sends the resting page at once", true, true, false, { 5, 30 } },
-        { "without a report the resting page goes once the strip settles", true, false, true, { 5, 30 } },
-        { "a decode dropped before it started leaves the next cell free to ask", false, false, false,
-            { 5, 10, 15, 20, 25, 30 } },
-    };
-    for (const flingCase& c : cases) {
-        SCOPED_TRACE(c.name);
-        flowStrip s(QSize(500, 400), 40);
-        // Pages of known size (500 points tall in the strip) and no data yet.
-        for (std::shared_ptr<ReadItem>& page : s.viewer.group->pages) {
-            page = makeBlankPage();
-            page->setOriginalImageSize(QSizeF(1000, 1000));
-        }
-        s.controller->reload();
-        s.viewer.group->dataRequests.clear();
-        s.viewer.group->decodesStartAtOnce = c.decodeStarts;
-        for (int page = 5; page <= 30; page += 5) {
-            s.scrollTo(page * 500.0);
-            s.advance(10);
-        }
-        ASSERT_EQ(s.controller->displayedIndexSet(), QList<qint64>({ 30 }));
-        const std::shared_ptr<ReadItem> first = s.viewer.group->pages[5];
-        if (c.decodeReports) {
-            first->setIsMakingImageData(false);
-            s.controller->updateItem(first, false);
-            s.advance(0);
-        }
-        if (c.settles)
-            s.advance(qint64(tavoFlowViewController::pageRequestSettleSeconds * 1000));
-        QList<ReadItem*> expected;
-        for (int index : c.asked)
-            expected.append(s.viewer.group->pages[size_t(index)].get());
-        EXPECT_EQ(s.viewer.group->dataRequests, expected);
-        // The resting page is asked for once.
-        s.advance(qint64(tavoFlowViewController::pageRequestSettleSeconds * 1000));
-        EXPECT_EQ(s.viewer.group->dataRequests, expected);
+    flowStrip s(QSize(500, 400), 40);
+    // Pages of known size (500 points tall in the strip) and no data yet.
+    for (std::shared_ptr<ReadItem>& page : s.viewer.group->pages) {
+        page = makeBlankPage();
+        page->setOriginalImageSize(QSizeF(1000, 1000));
     }
-}
-
-TEST(flowViewController, flingOverABookDrawsWhereItStopsAndDecodesNoPageItLeft)
-{
-    // A 300-page book of archive pages, shown in a strip that takes its pages from the document's
-    // own decoding queue. The pages the fling passes are held back, so a decode started on the way
-    // stays open until the strip rests.
-    const QString root = documentFolderMaker::pageFixtures();
-    ASSERT_FALSE(root.isEmpty());
-    pageModelFixture book;
-    book.viewer.pageView = false;
-    book.viewer.flowView = true;
-    ASSERT_TRUE(book.open({ root + QStringLiteral("/stress.cbz") }));
-
-    struct bookStripViewer : fakeFlowViewer {
-        std::shared_ptr<readItemSourceGroupInterface> document;
-        std::shared_ptr<readItemSourceGroupInterface> readGroup() const override { return document; }
-    };
-    ensureSettings();
-    bookStripViewer viewer;
-    viewer.option = 3;
-    viewer.document = book.group;
-    const QSize size(500, 400);
-    auto clock = std::make_shared<platform::ManualClock>();
-    std::unique_ptr<QWidget> window = makeViewerWindow(viewer, size);
-    auto controller = std::make_unique<tavoFlowViewController>(QRect(QPoint(0, 0), size), &viewer, clock);
-    controller->view()->setParent(window.get());
-    controller->view()->setGeometry(QRect(QPoint(0, 0), size));
-    window->show();
-
-    // The viewer hands the document's reports to the strip.
-    qsizetype reported = 0;
-    QList<qint64> decodedForStrip;
-    auto pump = [&] {
-        tavrintest::processEvents();
-        while (reported < book.viewer.flowItemUpdates.size()) {
-            const std::shared_ptr<ReadItem> page = book.viewer.flowItemUpdates.at(reported++);
-            decodedForStrip.append(book.group->indexOfItem(page.get()));
-            controller->updateItem(page, false);
-        }
-        clock->advance(0);
-    };
-    auto visibleDrawn = [&] {
-        const QList<platform::CollectionViewItem*> cells = controller->collectionView()->visibleItems();
-        return !cells.isEmpty() && std::all_of(cells.cbegin(), cells.cend(), [](platform::CollectionViewItem* cell) {
-            const auto* page = qobject_cast<const tavoFlowViewItem*>(cell);
-            return page && page->canDraw();
-        });
-    };
-    controller->reload();
-    ASSERT_TRUE(tavrintest::waitUntil([&] {
-        pump();
-        return visibleDrawn();
-    }));
-    // The strip's delayed checks after the reload, and the decodes they start, end before the fling.
-    clock->advance(1000);
-    ASSERT_TRUE(book.waitForIdle());
-    pump();
-
-    const qint64 rest = 280;
-    QList<qint64> passed;
-    for (qint64 i = 1; i < rest; ++i)
-        passed.append(i);
-    std::shared_ptr<pageGate> gate = book.hold(passed);
-    decodedForStrip.clear();
-    QList<qint64> firstPassed;
-    constexpr int steps = 40;
-    for (int step = 1; step <= steps; ++step) {
-        const qint64 index = rest * step / steps;
-        controller->scrollView()->scrollToPoint(QPointF(0, controller->flowLayout()->frameAtIndex(index).top()));
-        pump();
-        clock->advance(10);
-        if (step == 1)
-            firstPassed = controller->collectionView()->indexPathsForVisibleItems();
+    s.controller->reload();
+    s.advance(qint64(tavoFlowViewController::pageRequestSettleSeconds * 1000));
+    s.viewer.group->dataRequests.clear();
+    // Pages 5, 10, ... 30 pass on screen 10 ms apart, then the strip rests on page 30.
+    for (int page = 5; page <= 30; page += 5) {
+        s.scrollTo(page * 500.0);
+        s.advance(10);
     }
-    const QList<qint64> visible = controller->collectionView()->indexPathsForVisibleItems();
-    ASSERT_TRUE(visible.contains(rest));
-    // No decode the strip waits for names a page it left.
-    for (const std::shared_ptr<makeImageDataWork>& work :
-        book.group->requestImageData()->worksHasCategory(makeImageDataFlow)) {
-        if (!work->isExecuting())
-            EXPECT_TRUE(visible.contains(book.group->indexOfItem(work->targetItem().get())));
-    }
-
-    gate->open();
-    ASSERT_TRUE(tavrintest::waitUntil([&] {
-        pump();
-        return visibleDrawn();
-    }));
-    // Of the pages passed, only those on screen when the fling began were decoded.
-    EXPECT_LE(gate->requests(), firstPassed.size());
-    for (qint64 index : std::as_const(decodedForStrip))
-        EXPECT_TRUE(firstPassed.contains(index) || visible.contains(index)) << index;
-    const qsizetype limit = visible.size() + 2 * requestMakeImageData::minimumPreloadDataCount + 1 + 4;
-    EXPECT_LE(book.pagesHoldingImages().size(), limit);
-
-    controller->prepareClose();
-    controller.reset();
+    s.advance(qint64(tavoFlowViewController::pageRequestSettleSeconds * 1000));
+    QList<ReadItem*> expected;
+    for (qint64 index : s.controller->displayedIndexSet())
+        expected.append(s.viewer.group->pages[size_t(index)].get());
+    EXPECT_EQ(s.controller->displayedIndexSet(), QList<qint64>({ 30 }));
+    EXPECT_EQ(s.viewer.group->dataRequests, expected);
 }
 
 TEST(flowViewController, closingStopsPendingWork)
