@@ -7,6 +7,7 @@
 #include "platform/OperationQueue.h"
 #include "platform/UserDefaults.h"
 #include "platform/desktop/ArchivedColor.h"
+#include "settingsScope.h"
 #include "testHelpers.h"
 #include "viewer/progressBarController.h"
 #include "viewer/progressBarView.h"
@@ -42,10 +43,9 @@ protected:
         registerSettingsTable();
         for (const auto& [key, value] : { std::pair { "restoreHistory", 0 }, { "transitionEffect", 0 },
                  { "viewerLoopEvent", 0 }, { "isSpread", 0 }, { "isRTL", 0 }, { "scalingOption", 0 } })
-            set(QString::fromLatin1(key), value);
-        touched.append(QStringLiteral("hasProgressBar"));
-        platform::UserDefaults::standard().setBool(true, QStringLiteral("hasProgressBar"));
-        touched.append(QStringLiteral("progressBarValue"));
+            settings.set(QString::fromLatin1(key), value);
+        settings.set(QStringLiteral("hasProgressBar"), true);
+        settings.touch(QStringLiteral("progressBarValue"));
         folder = temp.filePath(QStringLiteral("book"));
         ASSERT_TRUE(QDir().mkpath(folder));
         for (int index = 0; index < turnBookPages; ++index) {
@@ -59,14 +59,6 @@ protected:
     {
         viewer.reset();
         tavrintest::processEvents();
-        for (const QString& key : touched)
-            platform::UserDefaults::standard().removeObjectForKey(key);
-    }
-
-    void set(const QString& key, int value)
-    {
-        touched.append(key);
-        platform::UserDefaults::standard().setInteger(value, key);
     }
 
     void open()
@@ -104,8 +96,8 @@ protected:
 
     tavrintest::BuildTreeTempDir temp;
     QString folder;
+    settingsScope settings;
     std::unique_ptr<viewerController> viewer;
-    QStringList touched;
 };
 
 // Counts the paint events of the page area (the page controller's view, as the turn benchmark does).
@@ -153,7 +145,7 @@ TEST_F(viewerProgressBarTurnTest, aTurnPaintsThePageAreaOnceAndTheBarShowsTheNew
         QStringLiteral("progressBarValue"));
     for (const bool rtl : { false, true }) {
         SCOPED_TRACE(rtl ? "right to left" : "left to right");
-        set(QStringLiteral("isRTL"), rtl ? 1 : 0);
+        settings.set(QStringLiteral("isRTL"), rtl ? 1 : 0);
         open();
         ASSERT_TRUE(viewer->hasProgressBar());
         ASSERT_EQ(viewer->isRtl(), rtl);
