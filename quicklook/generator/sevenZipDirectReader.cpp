@@ -3,6 +3,7 @@
 #include "platform/OnDemandLibrary.h"
 
 #include <QFile>
+#include <QtEndian>
 
 #include <algorithm>
 #include <array>
@@ -82,24 +83,17 @@ std::uint64_t sum(std::uint64_t a, std::uint64_t b)
 
 std::uint32_t crcOf(const std::uint8_t* data, std::uint64_t length)
 {
-    uLong crc = crc32(0L, Z_NULL, 0);
-    while (length > 0) {
-        const uInt step = uInt(std::min<std::uint64_t>(length, std::uint64_t(1) << 30));
-        crc = crc32(crc, data, step);
-        data += step;
-        length -= step;
-    }
-    return std::uint32_t(crc);
+    return std::uint32_t(crc32_z(crc32_z(0, nullptr, 0), data, z_size_t(length)));
 }
 
 std::uint32_t littleEndian32(const std::uint8_t* p)
 {
-    return std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16 | std::uint32_t(p[3]) << 24;
+    return qFromLittleEndian<quint32>(p);
 }
 
 std::uint64_t littleEndian64(const std::uint8_t* p)
 {
-    return std::uint64_t(littleEndian32(p)) | std::uint64_t(littleEndian32(p + 4)) << 32;
+    return qFromLittleEndian<quint64>(p);
 }
 
 // Bounded reads out of a header held in memory.
