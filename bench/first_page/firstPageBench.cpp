@@ -162,7 +162,8 @@ void stopSpawned(pid_t& pid)
     }
 }
 
-// Starts a private X server at 1600 × 1000; false when Xvfb is missing or did not answer.
+// Starts a private X server at 1600 × 1000; false when Xvfb is missing or did not answer. It does not
+// reset when its last client leaves: a reset drops connections still in their setup.
 pid_t g_xvfb = -1;
 bool startXvfb()
 {
@@ -173,7 +174,7 @@ bool startXvfb()
     const std::string number = spawnReporting(
         { const_cast<char*>(program.constData()), const_cast<char*>("-displayfd"), const_cast<char*>("3"),
             const_cast<char*>("-screen"), const_cast<char*>("0"), const_cast<char*>("1600x1000x24"),
-            const_cast<char*>("-nolisten"), const_cast<char*>("tcp") },
+            const_cast<char*>("-nolisten"), const_cast<char*>("tcp"), const_cast<char*>("-noreset") },
         g_xvfb);
     if (number.empty())
         return false;

@@ -159,8 +159,12 @@ class session:
 
     def start_x(self):
         read_end, write_end = os.pipe()
+        # -noreset: by default the server resets whenever its last client leaves, and a reset drops
+        # every connection still in its setup, so a program starting while a poll of xdotool ends
+        # could not connect ("could not connect to display").
         self.xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1280x1024x24",
-                                      "-nolisten", "tcp"], pass_fds=(write_end,), stderr=subprocess.DEVNULL)
+                                      "-nolisten", "tcp", "-noreset"], pass_fds=(write_end,),
+                                     stderr=subprocess.DEVNULL)
         os.close(write_end)
         number = b""
         while not number.endswith(b"\n"):
