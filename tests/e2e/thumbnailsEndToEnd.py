@@ -47,14 +47,6 @@ def wait_for_output(run, text, timeout=20):
     raise AssertionError("the window never printed %r; it printed:\n%s" % (text, run.output()))
 
 
-def pixel(run, shot, x, y):
-    text = run.run("convert", shot, "-format", "%%[pixel:p{%d,%d}]" % (x, y), "info:").stdout.strip()
-    digits = text[text.find("(") + 1:text.find(")")].split(",")
-    values = [int(round(float(part.strip().rstrip("%")))) for part in digits[:3] if part.strip()]
-    # A screen not drawn yet is one grey level ("gray(0)"): it counts as that grey.
-    return tuple(values) if len(values) == 3 else (values[0],) * 3 if values else (0, 0, 0)
-
-
 def check_keys_open_a_page(run, folder):
     run.launch([folder, "1"])
     window = run.window_named("Thumbnails")
@@ -77,8 +69,9 @@ def check_bookmark_frame(run, folder):
     found = None
     while time.time() < deadline:
         shot = run.screenshot("bookmark")
-        for x in range(128, 150):
-            got = pixel(run, shot, left + x, top + 10 + 64)
+        # One read of the row per screenshot: a tool start per pixel took longer than the whole wait
+        # on a loaded machine, so only a screenshot from before the first paint was ever looked at.
+        for got in viewer.row_pixels(run, shot, left + 128, top + 10 + 64, 22):
             if got[2] > 200 and got[0] < 80 and got[1] > 100:
                 found = got
                 break
