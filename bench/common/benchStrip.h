@@ -147,6 +147,15 @@ inline std::shared_ptr<memoryGroup> decodedStrip(int count)
     return group;
 }
 
+// One 40-point step down to y with the synchronous repaint of the band it uncovers.
+inline void scrollStepTo(const stripWindow& strip, double y)
+{
+    strip.scroll()->scrollToPoint(QPointF(0, y));
+    strip.scroll()->viewport()->repaint(strip.scroll()->viewport()->rect().adjusted(
+        0, strip.scroll()->viewport()->height() - int(scrollStep), 0, 0));
+    QApplication::processEvents();
+}
+
 // One 40-point step down with its synchronous repaint, from the middle of a strip of range(0) pages.
 inline void stripScrollStep(benchmark::State& state)
 {
@@ -156,10 +165,7 @@ inline void stripScrollStep(benchmark::State& state)
     QApplication::processEvents();
     for (auto _ : state) {
         y += scrollStep;
-        strip.scroll()->scrollToPoint(QPointF(0, y));
-        strip.scroll()->viewport()->repaint(strip.scroll()->viewport()->rect().adjusted(
-            0, strip.scroll()->viewport()->height() - int(scrollStep), 0, 0));
-        QApplication::processEvents();
+        scrollStepTo(strip, y);
     }
 }
 

@@ -20,9 +20,12 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <iterator>
 #include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 
 using namespace benchStrip;
@@ -89,6 +92,69 @@ void referenceScrollStep(benchmark::State& state)
             reference.viewport()->rect().adjusted(0, reference.viewport()->height() - int(scrollStep), 0, 0));
         QApplication::processEvents();
     }
+}
+
+std::optional<double> slowestOverFastestStep;
+
+// The scroll step of strips of 10, 1,000 and 10,000 pages, measured side by side so that what else the
+// machine does weighs on all three alike. Each round makes the three strips afresh (which one is made
+// first changes from round to round, so no strip keeps the luck of where its memory fell) and steps
+// them in turn, one timed step each (which strip goes first changes from step to step), 40 points down
+// from the top of a page showing the same decoded image in every strip. A round stays inside that page,
+// so every strip draws the same pixels; before it every strip is drawn whole and takes one step untimed.
+// The figure is the slowest over the fastest of the three medians of all their steps.
+void stripScrollStepSpread(benchmark::State& state)
+{
+    constexpr int counts[] = { 10, 1000, 10000 };
+    constexpr size_t strips = std::size(counts);
+    constexpr int stepsPerRound = 300;
+    std::vector<std::vector<double>> seconds(strips);
+    size_t round = 0;
+    for (auto _ : state) {
+        std::unique_ptr<stripWindow> strip[strips];
+        double top[strips] = {};
+        bool fits = true;
+        for (size_t j = 0; j < strips; ++j) {
+            const size_t k = (j + round) % strips;
+            const int count = counts[k];
+            strip[k] = std::make_unique<stripWindow>(decodedStrip(count));
+            const qint64 page = std::min(count - 1, (count / 2 + distinctPages - 1) / distinctPages * distinctPages);
+            const QRectF frame = strip[k]->controller->flowLayout()->frameAtIndex(page);
+            top[k] = frame.top();
+            fits = fits && top[k] + scrollStep * (stepsPerRound + 1) + windowSize.height() <= frame.bottom();
+        }
+        ++round;
+        if (!fits) {
+            state.SkipWithError("a round of steps leaves its page");
+            break;
+        }
+        for (size_t k = 0; k < strips; ++k) {
+            strip[k]->scroll()->scrollToPoint(QPointF(0, top[k]));
+            strip[k]->scroll()->viewport()->repaint();
+            QApplication::processEvents();
+            scrollStepTo(*strip[k], top[k] + scrollStep);
+        }
+        for (int step = 2; step <= stepsPerRound + 1; ++step) {
+            for (size_t j = 0; j < strips; ++j) {
+                const size_t k = (j + size_t(step)) % strips;
+                const auto start = std::chrono::steady_clock::now();
+                scrollStepTo(*strip[k], top[k] + scrollStep * step);
+                seconds[k].push_back(
+                    std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+            }
+        }
+    }
+    if (seconds[0].empty())
+        return;
+    std::vector<double> medians;
+    for (size_t k = 0; k < strips; ++k) {
+        std::vector<double>& s = seconds[k];
+        std::nth_element(s.begin(), s.begin() + std::ptrdiff_t(s.size() / 2), s.end());
+        medians.push_back(s[s.size() / 2]);
+        state.counters["median_us_" + std::to_string(counts[k])] = medians.back() * 1e6;
+    }
+    slowestOverFastestStep
+        = *std::max_element(medians.begin(), medians.end()) / *std::min_element(medians.begin(), medians.end());
 }
 
 // The same frames computed straight from the vector.
@@ -196,13 +262,12 @@ void scrollThroughMemory(benchmark::State& state)
 } // namespace
 
 BENCHMARK(stripScrollStep)
-    ->Arg(10)
     ->Arg(1000)
-    ->Arg(10000)
     ->Iterations(300)
     ->Repetitions(5)
     ->ReportAggregatesOnly(true)
     ->Unit(benchmark::kMicrosecond);
+BENCHMARK(stripScrollStepSpread)->Iterations(6)->Unit(benchmark::kMillisecond);
 BENCHMARK(referenceScrollStep)
     ->Arg(1000)
     ->Iterations(300)
@@ -227,18 +292,8 @@ int main(int argc, char** argv)
         { "stripSetup", "floorReadHeaders", setupMaxRatio },
     });
     reporter.addGoal(
-        "scroll step, slowest / fastest of 10, 1,000 and 10,000 pages",
-        [](const benchGoalReporter& r) -> std::optional<double> {
-            std::vector<double> times;
-            for (const char* name : { "stripScrollStep/10", "stripScrollStep/1000", "stripScrollStep/10000" }) {
-                const auto t = r.figure(name);
-                if (!t || *t <= 0)
-                    return std::nullopt;
-                times.push_back(*t);
-            }
-            return *std::max_element(times.begin(), times.end()) / *std::min_element(times.begin(), times.end());
-        },
-        pageCountMaxRatio);
+        "scroll step, slowest / fastest median of 10, 1,000 and 10,000 pages",
+        [](const benchGoalReporter&) { return slowestOverFastestStep; }, pageCountMaxRatio);
     reporter.addGoal(
         "cells beyond the visible ones", [](const benchGoalReporter&) { return cellsBeyondVisible; }, 2);
     reporter.addGoal(

@@ -46,8 +46,11 @@ public:
     }
     std::shared_ptr<readItemSourceInterface> currentItemSource() const override { return currentSource; }
     void setCurrentIndex(qint64 index) override { current = index; }
+    // How many times a page was asked for.
+    mutable std::atomic<qint64> itemReads { 0 };
     std::shared_ptr<ReadItem> itemAtIndex(qint64 index) const override
     {
+        ++itemReads;
         return index >= 0 && index < numberOfItems() ? pages[size_t(index)] : nullptr;
     }
     void prepareViewer(qint64 index, int e, int, int) override

@@ -146,6 +146,30 @@ TEST(flowViewController, visibleCheckWaitsForTheScrollToRest)
     EXPECT_EQ(s.viewer.titleUpdates, 1);
 }
 
+TEST(flowViewController, scrollStepsAskNoMoreOfALongerDocument)
+{
+    // The same 40-point steps over the same stretch of pages, with the visible checks they start, in a
+    // short strip and in a long one: the long one asks for no more pages and neither lays out again.
+    QList<qint64> reads;
+    for (qint64 pages : { qint64(10), qint64(10000) }) {
+        SCOPED_TRACE(pages);
+        flowStrip s(QSize(500, 400), pages);
+        s.advance(1000);
+        const double top = s.flow()->frameAtIndex(pages / 2 - 2).top();
+        s.scrollTo(top);
+        s.advance(1000);
+        s.viewer.group->itemReads = 0;
+        for (int step = 1; step <= 40; ++step) {
+            s.scrollTo(top + 40.0 * step);
+            if (step % 10 == 0)
+                s.advance(200);
+        }
+        EXPECT_EQ(s.controller->getCurrentDisplayedIndex(), pages / 2 + 1);
+        reads.append(s.viewer.group->itemReads);
+    }
+    EXPECT_EQ(reads.first(), reads.last());
+}
+
 TEST(flowViewController, setupEndsWhenTheSizesItNeedsAreKnown)
 {
     flowStrip s;
