@@ -84,8 +84,7 @@ void tavoPageView::setFrameSize(const QSizeF& size)
         scroll->reflectScrolledClipView();
     else
         resize(int(std::lround(capped.width())), int(std::lround(capped.height())));
-    if (m_flowViewItem)
-        updateOpaquePainting();
+    updateOpaquePainting();
 }
 
 QRectF tavoPageView::toWidgetRect(const QRectF& rect) const
@@ -179,6 +178,8 @@ void tavoPageView::setIsSwipe(bool swipe)
     if (swipe) {
         if (scroll)
             scroll->setAllowsMagnification(false);
+        // Swipe layers move over what lies under the view.
+        updateOpaquePainting();
         update();
         return;
     }

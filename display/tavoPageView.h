@@ -301,7 +301,13 @@ private:
     // plain or the cell draws at full quality; widget rectangles.
     bool drawStraightFromBitmap(ReadItem* item, const contextQuality& quality, const QRectF& widgetTarget,
         const QRectF& widgetImage, QPainter* painter) const;
-    // A strip cell's plain opaque page that fills the whole view: the strip need not paint under it.
+    // A page drawn as its bitmap stands (no PDF, turn, flip or trim; its bitmap made).
+    static bool isPlainPage(const ReadItem* item);
+    // The picture of a plain page at deviceSize when it is only its bitmap resampled as the toolkit
+    // would (or the bitmap itself when it has that size); null when the toolkit must draw it.
+    static QImage pictureFromBitmap(ReadItem* item, const QSize& deviceSize, const contextQuality& quality);
+    // Plain opaque pages that fill the whole view (one page, or a spread without a gap in the page
+    // area): what lies under the view need not be painted.
     bool coversViewOpaquely() const;
     // Marks the view opaque (WA_OpaquePaintEvent) exactly while it covers itself; true when it was
     // marked and is no longer.

@@ -9,6 +9,7 @@
 #include "document/imaging/bitmapContext.h"
 #include "document/imaging/compressedImage.h"
 #include "document/imaging/drawController.h"
+#include "document/imaging/interpolation.h"
 #include "document/readItemSourceGroupInterface.h"
 #include "platform/MainThread.h"
 #include "platform/UserDefaults.h"
@@ -95,8 +96,7 @@ void tavoPageView::updateDisplay()
     }
     m_wasMadeImageRects = false;
     // Marked before the update: a view no longer opaque has what lies under it painted again.
-    if (m_flowViewItem)
-        updateOpaquePainting();
+    updateOpaquePainting();
     update();
 }
 
@@ -195,23 +195,73 @@ bool tavoPageView::drawStraightFromBitmap(ReadItem* item, const contextQuality& 
     return true;
 }
 
+QImage tavoPageView::pictureFromBitmap(ReadItem* item, const QSize& deviceSize, const contextQuality& quality)
+{
+    if (!item || deviceSize.isEmpty() || !isPlainPage(item))
+        return QImage();
+    const QImage image = drawController::newTrimmedImageFromItemByTrimmingOption(item);
+    // Formats the painter draws as they are; any other would be converted on every paint.
+    if (image.isNull()
+        || (image.format() != QImage::Format_RGB32 && image.format() != QImage::Format_ARGB32_Premultiplied))
+        return QImage();
+    if (image.size() == deviceSize)
+        return image;
+    // Only where the toolkit resamples ahead and copies the result on whole pixels: a page enlarged
+    // or drawn with the painter's own filtering keeps the toolkit's drawing.
+    if (!interpolation::resamplesAhead(image.size(), deviceSize, quality.interpolation))
+        return QImage();
+    const QImage resampled = interpolation::resampledForDrawing(image, deviceSize, quality.interpolation);
+    if (resampled.size() != deviceSize
+        || (resampled.format() != QImage::Format_RGB32
+            && resampled.format() != QImage::Format_ARGB32_Premultiplied))
+        return QImage();
+    return resampled;
+}
+
+bool tavoPageView::isPlainPage(const ReadItem* item)
+{
+    return item && !isPdfKind(item) && !isStillBeingMade(item, false)
+        && item->transformation() == transformationAsStored && item->trimmingMargin() == trimmingModeOff;
+}
+
 bool tavoPageView::coversViewOpaquely() const
 {
-    // A plain opaque page whose rectangle fills the view: every pixel of the view is the page's.
-    ReadItem* item = m_centerItem.get();
-    if (!m_flowViewItem || m_isRenderSpread || m_isSwipe || m_isUsingQuickLoadImage || !item || isPdfKind(item)
-        || isStillBeingMade(item, false) || item->transformation() != transformationAsStored
-        || item->trimmingMargin() != trimmingModeOff || !item->effectedData().isNull())
+    // Plain opaque pages whose rectangles fill the view: every pixel of the view is a page's.
+    if (m_isSwipe || m_isUsingQuickLoadImage)
         return false;
-    const QImage image = item->imageData();
-    if (image.isNull() || image.hasAlphaChannel())
-        return false;
+    const auto opaque = [](ReadItem* item) {
+        if (!isPlainPage(item) || !item->effectedData().isNull())
+            return false;
+        const QImage image = item->imageData();
+        return !image.isNull() && !image.hasAlphaChannel();
+    };
     // At a fractional device scale the page's edge pixels may be partly covered.
     const double dpr = devicePixelRatioF();
-    QRectF rect;
-    if (dpr != std::round(dpr) || !imageRectAtFrame(bounds(), item, &rect, nullptr))
+    if (dpr != std::round(dpr))
         return false;
-    return toWidgetRect(rect).contains(QRectF(QPointF(0, 0), QSizeF(size())));
+    const QRectF view(QPointF(0, 0), QSizeF(size()));
+    if (m_isRenderSpread) {
+        // A strip cell shows one page; in the page area a spread covers its view when no gap parts it.
+        ReadItem* left = m_leftItem.get();
+        ReadItem* right = m_rightItem.get();
+        QRectF leftRect;
+        QRectF rightRect;
+        if (m_flowViewItem || !opaque(left) || !opaque(right)
+            || !imageRectsAtFrame(bounds(), left, &leftRect, right, &rightRect, nullptr))
+            return false;
+        QRectF a = toWidgetRect(leftRect);
+        QRectF b = toWidgetRect(rightRect);
+        if (b.left() < a.left())
+            std::swap(a, b);
+        const auto fullHeight = [&](const QRectF& r) { return r.top() <= view.top() && r.bottom() >= view.bottom(); };
+        return fullHeight(a) && fullHeight(b) && a.left() <= view.left() && a.right() >= b.left()
+            && b.right() >= view.right();
+    }
+    ReadItem* item = m_centerItem.get();
+    QRectF rect;
+    if (!opaque(item) || !imageRectAtFrame(bounds(), item, &rect, nullptr))
+        return false;
+    return toWidgetRect(rect).contains(view);
 }
 
 bool tavoPageView::updateOpaquePainting()
@@ -283,6 +333,15 @@ bool tavoPageView::renderItem(ReadItem* item, const QRectF& target, const QRectF
 
     const pictureKey key = keyFor(item, deviceSize, quality);
     auto it = m_pictures.find(item);
+    if ((it == m_pictures.end() || !(it->key == key)) && !quick) {
+        // A plain page's picture is its bitmap resampled to the shown size, or the bitmap itself
+        // when it is kept at that size: no surface is cleared and copied into for it.
+        QImage straight = pictureFromBitmap(item, deviceSize, quality);
+        if (!straight.isNull()) {
+            straight.setDevicePixelRatio(dpr);
+            it = m_pictures.insert(item, picture { key, straight });
+        }
+    }
     if (it == m_pictures.end() || !(it->key == key)) {
         // A new frame of an animated page (or any redraw at the same size) draws over the old
         // picture's pixels when nothing else holds them, instead of a fresh allocation per frame.
@@ -589,10 +648,11 @@ void tavoPageView::paintEvent(QPaintEvent* event)
     QPainter painter(this);
     painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
     m_inPaint = true;
-    if (m_flowViewItem && updateOpaquePainting()) {
-        // The strip painted nothing under this view, which will not cover it now: the strip's
-        // background stands in for this pass and the strip paints the place once more after it.
-        painter.fillRect(event->rect(), stripBackgroundColor());
+    if (updateOpaquePainting()) {
+        // Nothing was painted under this view, which will not cover it now: the background stands
+        // in for this pass and what lies under the view paints the place once more after it.
+        const displayViewerInterface* v = m_flowViewItem ? nullptr : viewer();
+        painter.fillRect(event->rect(), m_flowViewItem ? stripBackgroundColor() : v ? v->viewerBackgroundColor() : Qt::black);
         QPointer<QWidget> base(parentWidget());
         const QRect place = geometry();
         QMetaObject::invokeMethod(

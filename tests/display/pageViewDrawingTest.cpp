@@ -1,6 +1,7 @@
 #include "displayTestSupport.h"
 
 #include "display/pageShadow.h"
+#include "document/imaging/bitmapContext.h"
 #include "document/imaging/drawController.h"
 #include "document/imaging/keptBitmap.h"
 #include "document/imaging/pdfDocumentRef.h"
@@ -11,10 +12,13 @@
 #include <gtest/gtest.h>
 
 #include <QBuffer>
+#include <QGuiApplication>
 #include <QPageSize>
 #include <QPainter>
 #include <QPdfWriter>
+#include <QRandomGenerator>
 #include <QRegion>
+#include <QScreen>
 
 #include <cmath>
 #include <optional>
@@ -35,6 +39,33 @@ QImage paintCounting(pageArea& area)
     const QImage image = area.page()->grab().toImage();
     area.viewer.paintingFlag = nullptr;
     return image;
+}
+
+// A page of noise over broad bands (so resampling shows), its pixels stored in format; every pixel
+// is opaque unless holeAlpha is below 255, which the middle third of the page then has.
+std::shared_ptr<ReadItem> noisyPage(QSize size, QImage::Format format, quint32 seed, int holeAlpha = 255)
+{
+    QImage image(size, QImage::Format_ARGB32);
+    QRandomGenerator rng(seed);
+    for (int y = 0; y < size.height(); ++y) {
+        auto* row = reinterpret_cast<QRgb*>(image.scanLine(y));
+        const bool hole = y >= size.height() / 3 && y < 2 * size.height() / 3;
+        for (int x = 0; x < size.width(); ++x) {
+            const int band = (x / 37 + y / 23) % 5 * 40;
+            row[x] = qRgba(band + int(rng.bounded(40)), 255 - band - int(rng.bounded(40)), int(rng.bounded(256)),
+                hole ? holeAlpha : 255);
+        }
+    }
+    auto item = makePage(QSize(10, 10), Qt::white, QStringLiteral("noise%1.png").arg(seed));
+    item->setDecodedImage(readItemStillImage, image.convertToFormat(format));
+    return item;
+}
+
+// The pixels the window's paints left on screen, not a fresh rendering of it.
+QImage shownPixels(const QWidget& window)
+{
+    tavrintest::processEvents();
+    return QGuiApplication::primaryScreen()->grabWindow(window.winId()).toImage().convertToFormat(QImage::Format_RGB32);
 }
 
 } // namespace
@@ -445,4 +476,116 @@ TEST(pageViewDrawing, aPdfPageRenderedAheadDrawsTheSamePixels)
         ASSERT_EQ(shot.size(), reference.size());
         EXPECT_TRUE(shot == reference);
     }
+}
+
+// A plain opaque page is drawn as its bitmap resampled (or as the bitmap itself at its size), and the
+// page view covering itself with it is painted alone: nothing under it is painted. The window shows
+// the background and drop shadow a see-through view shows (the same pages stored with an alpha
+// channel) and, on each page, exactly the toolkit's drawing of the page at its shown size.
+TEST(pageViewDrawing, opaquePagesShowTheToolkitsDrawingOverTheSameBackground)
+{
+    struct drawCase {
+        const char* name;
+        QSize window;
+        QSize left;
+        QSize right; // empty for a single page
+        int option;
+    };
+    const drawCase cases[] = {
+        { "fitted and shrunk", QSize(1280, 800), QSize(2000, 3000), QSize(), 0 },
+        { "already at the shown size", QSize(1280, 800), QSize(534, 800), QSize(), 0 },
+        { "odd sizes", QSize(1001, 667), QSize(777, 1013), QSize(), 0 },
+        { "fitted to the width", QSize(900, 700), QSize(1500, 1100), QSize(), 1 },
+        { "enlarged", QSize(1280, 800), QSize(100, 150), QSize(), 0 },
+        { "spread", QSize(1280, 800), QSize(1000, 1500), QSize(1100, 1500), 0 },
+        { "spread of unequal heights", QSize(1280, 800), QSize(1000, 1500), QSize(900, 1000), 0 },
+    };
+    for (const drawCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        pageArea plain(c.window);
+        pageArea reference(c.window);
+        for (pageArea* area : { &plain, &reference }) {
+            area->viewer.option = c.option;
+            const QImage::Format format = area == &plain ? QImage::Format_RGB32 : QImage::Format_ARGB32;
+            if (c.right.isEmpty())
+                area->showSingle(noisyPage(c.left, format, 1));
+            else
+                area->showSpread(noisyPage(c.left, format, 1), noisyPage(c.right, format, 2));
+            area->grab();
+        }
+        const QImage shown = shownPixels(*plain.window);
+        EXPECT_TRUE(plain.page()->testAttribute(Qt::WA_OpaquePaintEvent));
+        EXPECT_FALSE(reference.page()->testAttribute(Qt::WA_OpaquePaintEvent));
+
+        QImage expected = shownPixels(*reference.window);
+        tavoPageView* view = plain.page();
+        const auto pages = c.right.isEmpty()
+            ? QList<std::pair<ReadItem*, QRectF>> { { view->centerItem().get(), view->centerImageRect() } }
+            : QList<std::pair<ReadItem*, QRectF>> { { view->leftItem().get(), view->leftImageRect() },
+                  { view->rightItem().get(), view->rightImageRect() } };
+        QPainter painter(&expected);
+        painter.setClipRect(view->geometry().translated(view->mapTo(plain.window.get(), QPoint()) - view->pos()));
+        for (const auto& [item, rect] : pages) {
+            const QRect place = plain.inWindow(rect);
+            auto ctx = bitmapContext::create(place.width(), place.height());
+            ASSERT_TRUE(ctx);
+            ctx->setInterpolationQuality(plain.viewer.interpolationValue);
+            const QRectF whole(0, 0, place.width(), place.height());
+            ASSERT_TRUE(tavoPageView::drawThroughToolkit(item, false, whole, whole, ctx.get()));
+            painter.drawImage(place.topLeft(), ctx->takeImage());
+        }
+        painter.end();
+        EXPECT_TRUE(shown == expected.convertToFormat(QImage::Format_RGB32));
+        // The background and the page's drop shadow around it are painted.
+        EXPECT_TRUE(near(shown.pixelColor(2, 2), background));
+        const QRect page = plain.inWindow(view->currentImageRect());
+        if (page.left() > 40) {
+            EXPECT_LT(shown.pixelColor(page.left() - 2, page.center().y()).red(), backgroundGrey - 10);
+        }
+        // Painted afresh, the window shows the same.
+        plain.window->repaint();
+        EXPECT_TRUE(shownPixels(*plain.window) == shown);
+    }
+}
+
+// The view stops covering itself (a page with see-through parts, a page still being decoded, a
+// swipe): what lies under it is painted again, and no pixel of the page before stays on screen.
+TEST(pageViewDrawing, aViewThatStopsCoveringItselfHasWhatLiesUnderPaintedAgain)
+{
+    pageArea area;
+    const QSize size(534, 800);
+    area.showSingle(noisyPage(size, QImage::Format_RGB32, 3));
+    area.grab();
+    ASSERT_TRUE(area.page()->testAttribute(Qt::WA_OpaquePaintEvent));
+
+    // Half transparent in its middle third: the background shows through, blended.
+    area.showSingle(noisyPage(size, QImage::Format_ARGB32_Premultiplied, 4, 0));
+    QImage shown = shownPixels(*area.window);
+    EXPECT_FALSE(area.page()->testAttribute(Qt::WA_OpaquePaintEvent));
+    QRect page = area.inWindow(area.page()->centerImageRect());
+    EXPECT_TRUE(filledWith(shown, QRect(page.left(), page.top() + page.height() / 3 + 4, page.width(),
+        page.height() / 3 - 8), background, 4));
+
+    // Back to an opaque page, then one being decoded: the page area shows the background only.
+    area.showSingle(noisyPage(size, QImage::Format_RGB32, 5));
+    area.grab();
+    ASSERT_TRUE(area.page()->testAttribute(Qt::WA_OpaquePaintEvent));
+    const auto waiting = noisyPage(size, QImage::Format_RGB32, 6);
+    waiting->setIsMakingImageData(true);
+    area.showSingle(waiting);
+    shown = shownPixels(*area.window);
+    EXPECT_FALSE(area.page()->testAttribute(Qt::WA_OpaquePaintEvent));
+    page = area.inWindow(area.page()->centerImageRect());
+    EXPECT_TRUE(filledWith(shown, page, background, 4));
+
+    // Decoded now, then swiped: the swipe's layers move over a painted background.
+    waiting->setIsMakingImageData(false);
+    area.page()->updateDisplay();
+    area.grab();
+    ASSERT_TRUE(area.page()->testAttribute(Qt::WA_OpaquePaintEvent));
+    area.page()->setIsSwipe(true);
+    EXPECT_FALSE(area.page()->testAttribute(Qt::WA_OpaquePaintEvent));
+    area.page()->setIsSwipe(false);
+    area.grab();
+    EXPECT_TRUE(area.page()->testAttribute(Qt::WA_OpaquePaintEvent));
 }
