@@ -15,6 +15,7 @@
 
 #include "documentFolderMaker.h"
 #include "ftpTestServer.h"
+#include "settingsScope.h"
 #include "testHelpers.h"
 
 #include <gtest/gtest.h>
@@ -49,11 +50,7 @@ protected:
     void SetUp() override
     {
         registerSettingsTable();
-        for (const auto& [key, value] : { std::pair { "restoreHistory", 0 }, { "transitionEffect", 0 },
-                 { "viewerLoopEvent", 0 }, { "isSpread", 0 }, { "isRTL", 0 }, { "scalingOption", 0 } }) {
-            touched.append(QString::fromLatin1(key));
-            platform::UserDefaults::standard().setInteger(value, QString::fromLatin1(key));
-        }
+        settings.set(plainReading);
         QList<QPair<QString, QByteArray>> entries;
         for (int i = 0; i < 3; ++i) {
             ASSERT_TRUE(
@@ -69,8 +66,6 @@ protected:
     {
         viewer.reset();
         tavrintest::processEvents();
-        for (const QString& key : touched)
-            platform::UserDefaults::standard().removeObjectForKey(key);
     }
 
     std::shared_ptr<FileListItem> item(const QString& path, bool isFolder)
@@ -120,7 +115,7 @@ protected:
 
     tavrintest::ftpTestServer server;
     std::unique_ptr<viewerController> viewer;
-    QStringList touched;
+    settingsScope settings;
 };
 
 } // namespace

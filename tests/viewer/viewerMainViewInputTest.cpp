@@ -34,12 +34,7 @@ protected:
     {
         registerSettingsTable();
         clock = std::make_shared<platform::ManualClock>();
-        settings.set(QStringLiteral("restoreHistory"), 0);
-        settings.set(QStringLiteral("transitionEffect"), 0);
-        settings.set(QStringLiteral("viewerLoopEvent"), 0);
-        settings.set(QStringLiteral("isSpread"), false);
-        settings.set(QStringLiteral("isRTL"), false);
-        settings.set(QStringLiteral("scalingOption"), 0);
+        settings.set(plainReading);
         settings.set(QStringLiteral("escToHide"), false);
         settings.set(QStringLiteral("scrollWheelDownToMoveDirection"), 1);
     }

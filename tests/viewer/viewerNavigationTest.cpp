@@ -38,27 +38,19 @@ protected:
         clock = std::make_shared<platform::ManualClock>();
         history = std::make_shared<fakeHistory>();
         maker = std::make_shared<fakeDisplayMaker>();
-        set(QStringLiteral("restoreHistory"), 0);
-        set(QStringLiteral("transitionEffect"), 0);
-        set(QStringLiteral("viewerLoopEvent"), 0);
-        set(QStringLiteral("isSpread"), false);
-        set(QStringLiteral("isRTL"), false);
-        set(QStringLiteral("defaultPageOrder"), 0);
-        set(QStringLiteral("scalingOption"), 0);
+        settings.set(plainReading);
+        settings.set(QStringLiteral("defaultPageOrder"), 0);
     }
 
     void TearDown() override
     {
         viewers.clear();
         tavrintest::processEvents();
-        for (const QString& key : touched)
-            platform::UserDefaults::standard().removeObjectForKey(key);
     }
 
     void set(const QString& key, const QVariant& value)
     {
-        touched.append(key);
-        platform::UserDefaults::standard().setObject(value, key);
+        settings.set(key, value);
     }
 
     viewerEnvironment environment()
@@ -129,7 +121,7 @@ protected:
     std::function<void(fakeReadGroup&)> script;
     QList<std::shared_ptr<fakeReadGroup>> groups;
     std::vector<std::unique_ptr<viewerController>> viewers;
-    QStringList touched;
+    settingsScope settings;
 };
 
 bool mainQueueIdle()

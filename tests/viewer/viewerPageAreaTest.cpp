@@ -21,6 +21,7 @@
 #include "platform/Pasteboard.h"
 #include "platform/TempFolder.h"
 #include "platform/UserDefaults.h"
+#include "settingsScope.h"
 #include "testHelpers.h"
 #include "viewer/viewerController.h"
 #include "viewer/viewerPageDrag.h"
@@ -71,11 +72,7 @@ protected:
     void SetUp() override
     {
         registerSettingsTable();
-        for (const auto& [key, value] : { std::pair { "restoreHistory", 0 }, { "transitionEffect", 0 },
-                 { "viewerLoopEvent", 0 }, { "isSpread", 0 }, { "isRTL", 0 }, { "scalingOption", 0 } }) {
-            touched.append(QString::fromLatin1(key));
-            platform::UserDefaults::standard().setInteger(value, QString::fromLatin1(key));
-        }
+        settings.set(plainReading);
         folder = temp.filePath(QStringLiteral("book"));
         ASSERT_TRUE(QDir().mkpath(folder));
         for (int page = 1; page <= 3; ++page)
@@ -96,8 +93,6 @@ protected:
         viewer.reset();
         tavrintest::processEvents();
         platform::Pasteboard::named().clearContents();
-        for (const QString& key : touched)
-            platform::UserDefaults::standard().removeObjectForKey(key);
     }
 
     // A shown, active viewer on the book at path, its first page drawn.
@@ -126,7 +121,7 @@ protected:
     QString archive;
     QString pdf;
     std::unique_ptr<viewerController> viewer;
-    QStringList touched;
+    settingsScope settings;
 };
 
 } // namespace

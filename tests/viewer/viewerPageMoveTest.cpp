@@ -269,9 +269,7 @@ protected:
     void SetUp() override
     {
         registerSettingsTable();
-        for (const auto& [key, value] : { std::pair { "restoreHistory", 0 }, { "transitionEffect", 0 },
-                 { "viewerLoopEvent", 0 }, { "isSpread", 0 }, { "isRTL", 0 }, { "scalingOption", 0 } })
-            settings.set(QString::fromLatin1(key), value);
+        settings.set(plainReading);
         book = temp.filePath(QStringLiteral("book"));
         ASSERT_TRUE(QDir().mkpath(book));
         for (int index = 0; index < realPages; ++index) {

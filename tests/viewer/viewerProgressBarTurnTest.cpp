@@ -41,9 +41,7 @@ protected:
     void SetUp() override
     {
         registerSettingsTable();
-        for (const auto& [key, value] : { std::pair { "restoreHistory", 0 }, { "transitionEffect", 0 },
-                 { "viewerLoopEvent", 0 }, { "isSpread", 0 }, { "isRTL", 0 }, { "scalingOption", 0 } })
-            settings.set(QString::fromLatin1(key), value);
+        settings.set(plainReading);
         settings.set(QStringLiteral("hasProgressBar"), true);
         settings.touch(QStringLiteral("progressBarValue"));
         folder = temp.filePath(QStringLiteral("book"));

@@ -6,6 +6,7 @@
 #include "document/readItemSourceGroupInterface.h"
 #include "platform/OperationQueue.h"
 #include "platform/UserDefaults.h"
+#include "settingsScope.h"
 #include "testHelpers.h"
 #include "viewer/effectsDictionary.h"
 #include "viewer/tavoMainView.h"
@@ -47,9 +48,7 @@ protected:
     void SetUp() override
     {
         registerSettingsTable();
-        for (const auto& [key, value] : { std::pair { "restoreHistory", 0 }, { "transitionEffect", 0 },
-                 { "viewerLoopEvent", 0 }, { "isSpread", 0 }, { "isRTL", 0 }, { "scalingOption", 0 } })
-            set(QString::fromLatin1(key), value);
+        settings.set(plainReading);
         folder = temp.filePath(QStringLiteral("book"));
         ASSERT_TRUE(QDir().mkpath(folder));
         for (int index = 0; index < bookPages; ++index) {
@@ -70,14 +69,11 @@ protected:
     {
         viewer.reset();
         tavrintest::processEvents();
-        for (const QString& key : touched)
-            platform::UserDefaults::standard().removeObjectForKey(key);
     }
 
     void set(const QString& key, int value)
     {
-        touched.append(key);
-        platform::UserDefaults::standard().setInteger(value, key);
+        settings.set(key, value);
     }
 
     // A shown, active viewer on the fixture book at its first page.
@@ -125,7 +121,7 @@ protected:
     tavrintest::BuildTreeTempDir temp;
     QString folder;
     std::unique_ptr<viewerController> viewer;
-    QStringList touched;
+    settingsScope settings;
 };
 
 TEST_F(viewerRealStackTest, rightToTheEndAndBackThenEndAndHome)

@@ -10,6 +10,7 @@
 #include "platform/OperationQueue.h"
 #include "platform/UndoManager.h"
 #include "platform/UserDefaults.h"
+#include "settingsScope.h"
 #include "testHelpers.h"
 #include "viewer/tavoViewerWindow.h"
 #include "viewer/viewerController.h"
@@ -40,9 +41,7 @@ protected:
     void SetUp() override
     {
         registerSettingsTable();
-        for (const auto& [key, value] : { std::pair { "restoreHistory", 0 }, { "transitionEffect", 0 },
-                 { "viewerLoopEvent", 0 }, { "isSpread", 0 }, { "isRTL", 0 }, { "scalingOption", 0 } })
-            set(QString::fromLatin1(key), value);
+        settings.set(plainReading);
         const QString fixtures = documentFolderMaker::imageFixtures();
         ASSERT_FALSE(fixtures.isEmpty()) << "tools/make-image-fixtures.py failed";
         folder = temp.filePath(QStringLiteral("book"));
@@ -64,14 +63,11 @@ protected:
     {
         viewer.reset();
         tavrintest::processEvents();
-        for (const QString& key : touched)
-            platform::UserDefaults::standard().removeObjectForKey(key);
     }
 
     void set(const QString& key, int value)
     {
-        touched.append(key);
-        platform::UserDefaults::standard().setInteger(value, key);
+        settings.set(key, value);
     }
 
     void open(const QString& path)
@@ -125,7 +121,7 @@ protected:
     QString folder;
     QString single;
     std::unique_ptr<viewerController> viewer;
-    QStringList touched;
+    settingsScope settings;
 };
 
 TEST_F(viewerTransformTest, rotateAndFlipTheCurrentPageAndBack)
