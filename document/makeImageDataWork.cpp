@@ -317,7 +317,6 @@ void makeImageDataWork::makePreloadData()
         endRegistering();
         return;
     }
-    removeImageDataExcluding(window);
     // Nearest pages first: the current one, then outwards, the following page before the previous.
     const qint64 count = group->numberOfItems();
     auto distance = [&](qint64 i) {
@@ -334,6 +333,27 @@ void makeImageDataWork::makePreloadData()
     checkMakingQueue();
 }
 
+void makeImageDataWork::releasePagesOutsideWindow()
+{
+    // The release counts as one of the work's operations, so the work reports only after it; and the
+    // work is held until it ran, since a stopped work may leave the list at once.
+    {
+        std::lock_guard lock(m_mutex);
+        ++m_queued;
+    }
+    std::shared_ptr<makeImageDataWork> held = shared_from_this();
+    routineQueue()->async([self = std::move(held)] {
+        std::shared_ptr<makeImageDataWorkDelegate> scheduler = self->delegate();
+        std::shared_ptr<makeImageDataReadGroup> group = scheduler ? scheduler->readGroup() : nullptr;
+        if (group) {
+            const imageDataRequest current = self->request();
+            self->removeImageDataExcluding(
+                requestMakeImageData::getPreloadIndexes(current.index, group->numberOfItems(), current.viewer));
+        }
+        self->operationEnded();
+    });
+}
+
 void makeImageDataWork::removeImageDataExcluding(const QList<qint64>& indexes)
 {
     std::shared_ptr<makeImageDataWorkDelegate> scheduler = delegate();
@@ -347,7 +367,8 @@ void makeImageDataWork::removeImageDataExcluding(const QList<qint64>& indexes)
     QSet<qint64> kept(indexes.cbegin(), indexes.cend());
     for (qint64 shown : current.viewer.displayedIndexes(group->currentIndex()))
         kept.insert(shown);
-    for (qint64 i = 0; i < count && !m_wasAborted.load(); ++i) {
+    // A newer current page has its own release, whose window this one must not cut into.
+    for (qint64 i = 0; i < count && group->currentIndex() == current.index; ++i) {
         if (!kept.contains(i))
             group->removePreloadData(i);
     }

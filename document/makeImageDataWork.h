@@ -101,6 +101,9 @@ public:
     void makeInitialData();
     void doMakeInitialDataAtIndex(qint64 index, qint64 startIndex, qint64 endIndex);
     void makePreloadData();
+    // A preload work's release of the pages outside its window, on a pipeline worker; it runs to its
+    // end even when the work is stopped, and gives way only to a newer current page.
+    void releasePagesOutsideWindow();
     void removeImageDataExcluding(const QList<qint64>& indexes);
     void makeFlowImageData();
     void makeEffectedData();

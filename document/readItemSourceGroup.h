@@ -21,6 +21,7 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 class FileListItem;
@@ -328,6 +329,9 @@ public:
     void makeImageDataAtItem(const std::shared_ptr<ReadItem>& item) override;
     void releaseFlowImageDataAtItem(const std::shared_ptr<ReadItem>& item) override;
     void didFinishFlowViewImageAtItem(const std::shared_ptr<ReadItem>& item) override;
+    // Releases a page no cell holds unless the latest preload window, the current or the working page
+    // keeps it; nothing before the first preload request.
+    void releasePageOutsidePreloadWindow(const std::shared_ptr<ReadItem>& item);
     void removePreloadData(qint64 index) override;
     void UpdateEffectedData() override;
     void remakeKeptPages() override;
@@ -471,6 +475,8 @@ private:
     quint64 m_pageRequestGeneration = 0;
     pageViewerSnapshot m_viewerSnapshot;
     std::shared_ptr<requestMakeImageData> m_requestImageData;
+    // The pages the latest preload request keeps (its window and the pages then on screen).
+    std::optional<QList<qint64>> m_preloadWindow;
     std::atomic<qint64> m_workingIndex { 0 };
     std::atomic<qint64> m_saveCurrentIndex { 0 };
     std::atomic<int> m_currentEvent { 0 };

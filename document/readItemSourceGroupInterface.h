@@ -178,7 +178,8 @@ public:
     // ---- image-data pipeline (group side) ----
     // The continuous strip needs this page: it is decoded and kept until the strip lets it go.
     virtual void makeImageDataAtItem(const std::shared_ptr<ReadItem>& item) { Q_UNUSED(item); }
-    // The strip let the page go: its waiting decode is dropped and preload clean-up may release it.
+    // The strip let the page go: its waiting decode is dropped, and its image is released at once (or
+    // as soon as a running decode ends) unless the preload window, the current or the working page keeps it.
     virtual void releaseFlowImageDataAtItem(const std::shared_ptr<ReadItem>& item) { Q_UNUSED(item); }
     // Re-makes the effect-processed images of the decoded pages.
     virtual void UpdateEffectedData() { }

@@ -17,6 +17,7 @@
 #include <QVariant>
 
 #include <algorithm>
+#include <cstdlib>
 
 namespace {
 
@@ -588,6 +589,11 @@ void readItemSourceGroup::makePreloadData(qint64 index, int event)
     if (event != 0 && currentIndex() == saveCurrentIndex())
         return;
     const pageViewerSnapshot viewer = takeViewerSnapshot();
+    // The window this request keeps: a page the strip lets go later is released at once unless it
+    // lies here.
+    QList<qint64> window = requestMakeImageData::getPreloadIndexes(index, numberOfItems(), viewer);
+    window.append(viewer.displayedIndexes(currentIndex()));
+    platform::synchronized(this, [&] { m_preloadWindow = window; });
     initializeRequestImageData();
     if (std::shared_ptr<requestMakeImageData> scheduler = requestImageData())
         scheduler->makePreloadDataFromIndex(index, viewer);
@@ -640,22 +646,43 @@ void readItemSourceGroup::releaseFlowImageDataAtItem(const std::shared_ptr<ReadI
     if (std::shared_ptr<requestMakeImageData> scheduler = requestImageData())
         scheduler->dropFlowViewImageWithItem(item.get());
     item->setIsCached(false);
+    // Nor hold its image until the current page changes: a fast scroll passes many pages meanwhile.
+    releasePageOutsidePreloadWindow(item);
+}
+
+void readItemSourceGroup::releasePageOutsidePreloadWindow(const std::shared_ptr<ReadItem>& item)
+{
+    std::optional<QList<qint64>> window = platform::synchronized(this, [&] { return m_preloadWindow; });
+    // Before the first preload request nothing says which pages to keep.
+    if (!item || !window)
+        return;
+    const qint64 index = indexOfItem(item.get());
+    if (index != readItemNotFound && !window->contains(index))
+        removePreloadData(index);
 }
 
 void readItemSourceGroup::didFinishFlowViewImageAtItem(const std::shared_ptr<ReadItem>& item)
 {
     if (!item || m_pageModelStopped.load())
         return;
+    // A page whose cell left while it was being decoded is released as soon as it is made. Decided
+    // on the main thread, where cells take pages, so a page a cell shows again meanwhile stays.
+    if (!item->isCached()) {
+        std::weak_ptr<readItemSourceGroup> weakSelf = weak_from_this();
+        platform::mainQueue()->async([weakSelf, item] {
+            std::shared_ptr<readItemSourceGroup> self = weakSelf.lock();
+            if (self && !item->isCached())
+                self->releasePageOutsidePreloadWindow(item);
+        });
+    }
     postToViewer([item](documentViewerInterface* viewer) { viewer->updateFlowViewItem(item); });
 }
 
 void readItemSourceGroup::removePreloadData(qint64 index)
 {
-    const qint64 current = currentIndex();
-    const qint64 working = workingIndex();
-    const qint64 low = std::min(current - 1, working - 1);
-    const qint64 high = std::max(current + 1, working + 1);
-    if (index >= low && index <= high)
+    // The current page and the page being worked on keep their neighbours, not the pages between
+    // them: the strip may leave the working page far behind.
+    if (std::abs(index - currentIndex()) <= 1 || std::abs(index - workingIndex()) <= 1)
         return;
     std::shared_ptr<ReadItem> page = itemAtIndex(index);
     if (!page || page->isMakingImageData() || page->isMakingEffectedData() || page->isCached())

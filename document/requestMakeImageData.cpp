@@ -51,7 +51,12 @@ void requestMakeImageData::makeInitialDataAtIndex(const imageDataRequest& reques
 void requestMakeImageData::makePreloadDataFromIndex(qint64 index, const pageViewerSnapshot& viewer)
 {
     stopPreloadDataWorks();
-    registerWork(makeImageDataWork::initPreloadDataFromIndex(index, viewer, weak_from_this()));
+    std::shared_ptr<makeImageDataWork> work
+        = makeImageDataWork::initPreloadDataFromIndex(index, viewer, weak_from_this());
+    // The release starts now, apart from the list: a later request (a strip cell asking for its page)
+    // stops the window's decodes, never the release, and no decode waits in front of it.
+    work->releasePagesOutsideWindow();
+    registerWork(work);
 }
 
 void requestMakeImageData::makeFlowViewImageWithItem(const std::shared_ptr<ReadItem>& item)

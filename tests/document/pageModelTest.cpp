@@ -14,6 +14,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace {
 
 QString fixtures()
@@ -438,6 +440,63 @@ TEST(PageModel, ReleasedStripPagesLeaveTheQueueAndTheNextCleanUp)
     EXPECT_TRUE(kept->hasImageData());
     f.group->releaseFlowImageDataAtItem(kept);
     EXPECT_FALSE(kept->isCached());
+}
+
+TEST(PageModel, StripPagesLetGoAreReleasedAtOnceAndTheCleanUpOutlivesLaterRequests)
+{
+    const QString root = fixtures();
+    ASSERT_FALSE(root.isEmpty());
+    const scopedSetting preload(QStringLiteral("preloadDataCount"), 10);
+    pageModelFixture f;
+    f.viewer.pageView = false;
+    f.viewer.flowView = true;
+    ASSERT_TRUE(f.open({ root + QStringLiteral("/stress.cbz") }));
+    f.group->prepareViewer(0, 0, 0, 0);
+    ASSERT_TRUE(f.viewer.waitForUpdates(1));
+    ASSERT_TRUE(f.waitForIdle());
+    const auto holds = [&](qint64 index) { return f.group->itemAtIndex(index)->hasImageData(); };
+    const auto askAndLetGo = [&](qint64 index) {
+        f.group->makeImageDataAtItem(f.group->itemAtIndex(index));
+        EXPECT_TRUE(f.waitForIdle());
+        EXPECT_TRUE(holds(index)) << "page " << index;
+        f.group->releaseFlowImageDataAtItem(f.group->itemAtIndex(index));
+    };
+
+    // A cell lets its page go: released at once unless the preload window around the current page
+    // (ten pages each side of page 0: 290…299 and 0…10) or the current page's neighbours keep it.
+    askAndLetGo(25);
+    EXPECT_FALSE(holds(25));
+    askAndLetGo(2);
+    EXPECT_TRUE(holds(2));
+
+    // A cell that leaves while its page is being decoded: the page is released once it is made.
+    std::shared_ptr<pageGate> gate = f.hold({ 20 });
+    f.group->makeImageDataAtItem(f.group->itemAtIndex(20));
+    ASSERT_TRUE(tavrintest::waitUntil([&] { return gate->requests() == 1; }));
+    f.group->releaseFlowImageDataAtItem(f.group->itemAtIndex(20));
+    gate->open();
+    ASSERT_TRUE(f.waitForIdle());
+    EXPECT_TRUE(tavrintest::waitUntil([&] { return !holds(20); }));
+
+    // The reader moves to page 30 while a strip decode is held: the preload request waits behind it,
+    // and a cell asking for its page then stops the waiting preload. The pages the new window left
+    // are released all the same, without waiting for the held decode.
+    std::shared_ptr<pageGate> held = f.hold({ 50 });
+    f.group->makeImageDataAtItem(f.group->itemAtIndex(50));
+    ASSERT_TRUE(tavrintest::waitUntil([&] { return held->requests() == 1; }));
+    f.group->setCurrentIndex(30);
+    f.group->makePreloadData(30, 0);
+    f.group->makeImageDataAtItem(f.group->itemAtIndex(31));
+    EXPECT_EQ(f.group->requestImageData()->numberOfWorksHasCategory(makeImageDataPreload), 0);
+    EXPECT_TRUE(tavrintest::waitUntil([&] { return !holds(2) && !holds(5) && !holds(9); }));
+    held->open();
+    ASSERT_TRUE(f.waitForIdle());
+    const QList<qint64> allowed = f.pagesAllowedToHoldImages(10);
+    EXPECT_TRUE(tavrintest::waitUntil([&] {
+        const QList<qint64> holding = f.pagesHoldingImages();
+        return std::all_of(holding.cbegin(), holding.cend(), [&](qint64 page) { return allowed.contains(page); });
+    })) << "holding "
+        << testing::PrintToString(f.pagesHoldingImages()) << " allowed " << testing::PrintToString(allowed);
 }
 
 TEST(PageModel, APageAskedForItselfInASinglePageViewIsShownBeforeItsNeighbourIsMade)
