@@ -24,6 +24,7 @@
 #include <cmath>
 #include <iterator>
 #include <memory>
+#include <numeric>
 #include <optional>
 #include <string>
 #include <vector>
@@ -108,6 +109,7 @@ void stripScrollStepSpread(benchmark::State& state)
     constexpr int counts[] = { 10, 1000, 10000 };
     constexpr size_t strips = std::size(counts);
     constexpr int stepsPerRound = 300;
+    book(); // its pages are made and decoded once, before the first round
     std::vector<std::vector<double>> seconds(strips);
     size_t round = 0;
     for (auto _ : state) {
@@ -149,6 +151,9 @@ void stripScrollStepSpread(benchmark::State& state)
     std::vector<double> medians;
     for (size_t k = 0; k < strips; ++k) {
         std::vector<double>& s = seconds[k];
+        // The mean is shown beside the median: work done on some steps only moves the mean alone.
+        state.counters["mean_us_" + std::to_string(counts[k])]
+            = std::accumulate(s.begin(), s.end(), 0.0) / double(s.size()) * 1e6;
         std::nth_element(s.begin(), s.begin() + std::ptrdiff_t(s.size() / 2), s.end());
         medians.push_back(s[s.size() / 2]);
         state.counters["median_us_" + std::to_string(counts[k])] = medians.back() * 1e6;
@@ -274,8 +279,20 @@ BENCHMARK(referenceScrollStep)
     ->Repetitions(5)
     ->ReportAggregatesOnly(true)
     ->Unit(benchmark::kMicrosecond);
-BENCHMARK(layoutPass)->Args({ 10000, 0 })->Args({ 10000, 1 })->Unit(benchmark::kMicrosecond);
-BENCHMARK(floorLayoutArithmetic)->Args({ 10000, 0 })->Args({ 10000, 1 })->Unit(benchmark::kMicrosecond);
+// Repeated, and judged on the medians, as a single run of either on a shared machine can take a burst
+// of another program's work.
+BENCHMARK(layoutPass)
+    ->Args({ 10000, 0 })
+    ->Args({ 10000, 1 })
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true)
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK(floorLayoutArithmetic)
+    ->Args({ 10000, 0 })
+    ->Args({ 10000, 1 })
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true)
+    ->Unit(benchmark::kMicrosecond);
 BENCHMARK(stripSetup)->Iterations(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(floorReadHeaders)->Iterations(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(scrollThroughMemory)->Iterations(1)->Unit(benchmark::kMillisecond);
