@@ -308,6 +308,11 @@ bool ReadItem::processPlainImageData(const QByteArray& bytes, bool isAnimation)
     // Success means a bitmap was stored: a source that decodes nothing makes the page broken.
     bool success = false;
     if (!first.isNull() && !m_abortMakingImageData.load()) {
+        // A JPEG has no alpha: its bitmap is marked opaque, the same bytes, so the page view draws it
+        // over nothing painted beneath. Never at the cost of a copy.
+        if (source->type() == jpegTypeIdentifier
+            && first.format() == QImage::Format_ARGB32_Premultiplied && first.isDetached())
+            first.reinterpretAsFormat(QImage::Format_RGB32);
         storeDecodedBitmap(first, isAnimation, reduced ? stored : QSize(), kept);
         success = true;
     }

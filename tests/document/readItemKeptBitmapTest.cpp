@@ -171,6 +171,11 @@ TEST(readItemKeptBitmap, keptBitmapDrawnAtFitSizeMatchesTheFullSizeBitmap)
         const difference d = compared(drawnAt(kept.get(), shown), drawnAt(full.get(), shown));
         EXPECT_LT(d.mean, 2.5);
         EXPECT_LT(d.largest, 100);
+        // A JPEG page's bitmap says it is opaque, so nothing is painted under it.
+        if (r.path.endsWith(QLatin1String(".jpg"))) {
+            EXPECT_FALSE(kept->imageData().hasAlphaChannel());
+            EXPECT_FALSE(full->imageData().hasAlphaChannel());
+        }
     }
 }
 
