@@ -74,25 +74,37 @@ void* OnDemandLibrary::openModule(const char* fileName, QString* error)
 bool OnDemandLibrary::resolveSystem(
     const char* soname, std::span<const char* const> names, std::span<void*> addresses, QString* error)
 {
+    return resolve(&openSystem, soname, names, addresses, error);
+}
+
+bool OnDemandLibrary::resolveModule(
+    const char* fileName, std::span<const char* const> names, std::span<void*> addresses, QString* error)
+{
+    return resolve(&openModule, fileName, names, addresses, error);
+}
+
+bool OnDemandLibrary::resolve(void* (*open)(const char*, QString*), const char* name,
+    std::span<const char* const> names, std::span<void*> addresses, QString* error)
+{
     std::fill(addresses.begin(), addresses.end(), nullptr);
     QString failure;
     if (names.size() != addresses.size()) {
         failure = QStringLiteral("%1: %2 functions asked for %3 places")
-                      .arg(QString::fromUtf8(soname))
+                      .arg(QString::fromUtf8(name))
                       .arg(names.size())
                       .arg(addresses.size());
-    } else if (void* library = openSystem(soname, &failure)) {
+    } else if (void* library = open(name, &failure)) {
         for (std::size_t i = 0; i < names.size() && failure.isEmpty(); ++i) {
             addresses[i] = dlsym(library, names[i]);
             if (!addresses[i])
                 failure = QStringLiteral("%1 has no function %2")
-                              .arg(QString::fromUtf8(soname), QString::fromUtf8(names[i]));
+                              .arg(QString::fromUtf8(name), QString::fromUtf8(names[i]));
         }
     }
     if (failure.isEmpty())
         return true;
     std::fill(addresses.begin(), addresses.end(), nullptr);
-    platform::systemLog(QStringLiteral("OnDemandLibrary"), QStringLiteral("resolveSystem"), failure);
+    platform::systemLog(QStringLiteral("OnDemandLibrary"), QStringLiteral("resolve"), failure);
     if (error)
         *error = failure;
     return false;

@@ -40,14 +40,19 @@ public:
     // addresses have the same length.
     static bool resolveSystem(const char* soname, std::span<const char* const> names, std::span<void*> addresses,
         QString* error = nullptr);
+    // The same for a module of ours, found as openModule finds it.
+    static bool resolveModule(const char* fileName, std::span<const char* const> names, std::span<void*> addresses,
+        QString* error = nullptr);
 
 private:
     static void* symbol(void* library, const char* name);
+    static bool resolve(void* (*open)(const char*, QString*), const char* name, std::span<const char* const> names,
+        std::span<void*> addresses, QString* error);
 };
 
-// The functions of one system library a feature calls, loaded together the first time it needs them. Table lists
-// them with TAVRIN_ON_DEMAND_FUNCTIONS from an X macro of their names; each becomes a member of that name whose
-// type is the declared function's:
+// The functions of one system library (or module of ours) a feature calls, loaded together the first time it
+// needs them. Table lists them with TAVRIN_ON_DEMAND_FUNCTIONS from an X macro of their names; each becomes a
+// member of that name whose type is the declared function's:
 //
 //   #define FOO_FUNCTIONS(X) X(foo_open) X(foo_read)
 //   struct fooTable { TAVRIN_ON_DEMAND_FUNCTIONS(FOO_FUNCTIONS) };
@@ -63,11 +68,19 @@ struct OnDemandFunctions : Table {
     bool complete = false; // every function was found; otherwise every member is null
     QString error;         // why not, when not complete
 
-    static OnDemandFunctions loadSystem(const char* soname)
+    static OnDemandFunctions loadSystem(const char* soname) { return load(&OnDemandLibrary::resolveSystem, soname); }
+    static OnDemandFunctions loadModule(const char* fileName)
+    {
+        return load(&OnDemandLibrary::resolveModule, fileName);
+    }
+
+private:
+    using Resolver = bool (*)(const char*, std::span<const char* const>, std::span<void*>, QString*);
+    static OnDemandFunctions load(Resolver resolver, const char* name)
     {
         OnDemandFunctions f;
         std::array<void*, std::size(Table::functionNames)> addresses {};
-        f.complete = OnDemandLibrary::resolveSystem(soname, Table::functionNames, addresses, &f.error);
+        f.complete = resolver(name, std::span<const char* const>(Table::functionNames), addresses, &f.error);
         if (f.complete)
             f.takeAddresses(addresses);
         return f;

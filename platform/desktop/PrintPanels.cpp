@@ -7,53 +7,40 @@ namespace platform {
 
 namespace {
 
-struct printEntryPoints {
-    decltype(&tavrinPrintModulePrint) print = nullptr;
-    decltype(&tavrinPrintModulePageLayout) pageLayout = nullptr;
-    QString error;
+#define PRINT_MODULE_FUNCTIONS(X) X(tavrinPrintModulePrint) X(tavrinPrintModulePageLayout)
+struct printModuleTable {
+    TAVRIN_ON_DEMAND_FUNCTIONS(PRINT_MODULE_FUNCTIONS)
 };
 
-const printEntryPoints& entryPoints()
+const OnDemandFunctions<printModuleTable>& printModule()
 {
-    static const printEntryPoints loaded = [] {
-        printEntryPoints e;
-        void* module = OnDemandLibrary::openModule("libtavrinPrinting.so", &e.error);
-        e.print = OnDemandLibrary::function<decltype(&tavrinPrintModulePrint)>(module, "tavrinPrintModulePrint");
-        e.pageLayout = OnDemandLibrary::function<decltype(&tavrinPrintModulePageLayout)>(
-            module, "tavrinPrintModulePageLayout");
-        if (module && (!e.print || !e.pageLayout)) {
-            e.print = nullptr;
-            e.pageLayout = nullptr;
-            e.error = QStringLiteral("libtavrinPrinting.so lacks its entry points");
-        }
-        return e;
-    }();
+    static const auto loaded = OnDemandFunctions<printModuleTable>::loadModule("libtavrinPrinting.so");
     return loaded;
+}
+
+// Whether the module and both its entry points are loaded; false with *error when printing cannot be.
+bool printModuleLoaded(QString* error)
+{
+    if (!printModule().complete && error)
+        *error = printModule().error;
+    return printModule().complete;
 }
 
 } // namespace
 
 bool PrintPanels::print(QWidget* parent, const Runner& runner, Paint paint, QString* error)
 {
-    const printEntryPoints& e = entryPoints();
-    if (!e.print) {
-        if (error)
-            *error = e.error;
+    if (!printModuleLoaded(error))
         return false;
-    }
-    e.print(parent, &runner, &paint);
+    printModule().tavrinPrintModulePrint(parent, &runner, &paint);
     return true;
 }
 
 bool PrintPanels::runPageLayout(QWidget* parent, QString* error)
 {
-    const printEntryPoints& e = entryPoints();
-    if (!e.pageLayout) {
-        if (error)
-            *error = e.error;
+    if (!printModuleLoaded(error))
         return false;
-    }
-    e.pageLayout(parent);
+    printModule().tavrinPrintModulePageLayout(parent);
     return true;
 }
 

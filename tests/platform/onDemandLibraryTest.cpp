@@ -1,5 +1,6 @@
 #include "platform/OnDemandLibrary.h"
 #include "platform/SystemLog.h"
+#include "platform/printing/printModule.h"
 
 #include <QStringList>
 
@@ -67,7 +68,31 @@ struct zlibAndMissingTable {
     TAVRIN_ON_DEMAND_FUNCTIONS(ZLIB_AND_MISSING_FUNCTIONS)
 };
 
+#define PRINT_MODULE_FUNCTIONS(X) X(tavrinPrintModulePrint) X(tavrinPrintModulePageLayout)
+struct printModuleTable {
+    TAVRIN_ON_DEMAND_FUNCTIONS(PRINT_MODULE_FUNCTIONS)
+};
+
 } // namespace
+
+TEST(OnDemandLibrary, aTableOfAModulesFunctionsIsLoadedWholeOrNotAtAll)
+{
+    const auto printing = platform::OnDemandFunctions<printModuleTable>::loadModule("libtavrinPrinting.so");
+    ASSERT_TRUE(printing.complete) << printing.error.toStdString();
+    EXPECT_TRUE(printing.error.isEmpty());
+    EXPECT_NE(printing.tavrinPrintModulePrint, nullptr);
+    EXPECT_NE(printing.tavrinPrintModulePageLayout, nullptr);
+
+    capturedLog log;
+    for (const char* name : { "libtavrinMissingModule.so", "../lib/libtavrinPrinting.so" }) {
+        const auto absent = platform::OnDemandFunctions<printModuleTable>::loadModule(name);
+        EXPECT_FALSE(absent.complete) << name;
+        EXPECT_EQ(absent.tavrinPrintModulePrint, nullptr) << name;
+        EXPECT_EQ(absent.tavrinPrintModulePageLayout, nullptr) << name;
+        EXPECT_TRUE(absent.error.contains(QString::fromUtf8(name))) << absent.error.toStdString();
+    }
+    EXPECT_EQ(log.lines.size(), 2) << log.lines.join(u'\n').toStdString();
+}
 
 TEST(OnDemandLibrary, aTableOfFunctionsIsLoadedWholeAndCalled)
 {
