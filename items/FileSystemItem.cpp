@@ -1139,5 +1139,9 @@ void FileSystemItem::updateBookmarkWithPath(const QString& path)
     // The bookmark names the path and its device/inode; a folder that has moved is not looked for
     // by inode here, so the history's renewal treats such a folder as gone.
     const QByteArray data = platform::Bookmark::shared()->bookmarkDataForPath(path);
+    // Nothing at the path any more (a history record's bookmark is made in the background, and the folder
+    // may be renamed before that runs): the bookmark held still names the folder, and is what finds it.
+    if (data.isEmpty() && !path.isEmpty() && !QFile::exists(path))
+        return;
     platform::synchronized(this, [&] { m_bookmark = data; });
 }

@@ -1,6 +1,7 @@
 #include "items/FileSystemItem.h"
 
 #include "access/VolumeURL.h"
+#include "platform/Bookmark.h"
 #include "platform/KeyedArchiver.h"
 #include "platform/KeyedUnarchiver.h"
 #include "platform/Plist.h"
@@ -11,6 +12,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QHash>
 #include <QTemporaryDir>
 #include <QUrl>
@@ -160,6 +162,28 @@ TEST(fileSystemItemTest, linkedFolderKeepsItsOwnPath)
     ASSERT_EQ(node->numberOfChildren(), 2);
     EXPECT_NE(node->indexOfPath(dir.filePath("zlink")), treeIndexNotFound);
     EXPECT_EQ(node->itemAtPath(dir.filePath("zlink"))->parentItem(), node);
+}
+
+// A bookmark made late (a history record makes its folder's in the background) after the folder was renamed
+// finds nothing at the old path: the bookmark already held is kept, and still finds the folder.
+TEST(fileSystemItemTest, aBookmarkRemadeAfterARenameKeepsTheOneThatFindsTheFolder)
+{
+    tavrintest::ListedTempDir dir;
+    ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("First")));
+    const auto folder = FileSystemItem::initWithPath(dir.filePath("First"));
+    folder->makeBookmark();
+    const QByteArray made = folder->bookmark();
+    ASSERT_FALSE(made.isEmpty());
+    ASSERT_TRUE(QDir(dir.path()).rename(QStringLiteral("First"), QStringLiteral("Renamed")));
+    folder->makeBookmark();
+    EXPECT_EQ(folder->bookmark(), made);
+    EXPECT_EQ(platform::Bookmark::shared()->resolveBookmarkDataFollowingMove(folder->bookmark()).path,
+        QFileInfo(dir.filePath("Renamed")).canonicalFilePath());
+
+    // A folder with none gets none where nothing is.
+    const auto gone = FileSystemItem::initWithPath(dir.filePath("First"));
+    gone->makeBookmark();
+    EXPECT_TRUE(gone->bookmark().isEmpty());
 }
 
 TEST(fileSystemItemTest, unreadableFolderBecomesLeaf)
