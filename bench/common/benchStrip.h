@@ -151,8 +151,8 @@ inline std::shared_ptr<memoryGroup> decodedStrip(int count)
 inline void scrollStepTo(const stripWindow& strip, double y)
 {
     strip.scroll()->scrollToPoint(QPointF(0, y));
-    strip.scroll()->viewport()->repaint(strip.scroll()->viewport()->rect().adjusted(
-        0, strip.scroll()->viewport()->height() - int(scrollStep), 0, 0));
+    strip.scroll()->viewport()->repaint(
+        strip.scroll()->viewport()->rect().adjusted(0, strip.scroll()->viewport()->height() - int(scrollStep), 0, 0));
     QApplication::processEvents();
 }
 

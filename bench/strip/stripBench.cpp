@@ -73,55 +73,72 @@ protected:
     }
 };
 
-void referenceScrollStep(benchmark::State& state)
-{
+// The plain scroll area over count pages in a window of its own.
+struct referenceWindow {
     QWidget window;
-    window.resize(windowSize);
     referenceStrip reference;
-    reference.setParent(&window);
-    reference.setGeometry(QRect(QPoint(0, 0), windowSize));
-    reference.setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    reference.pageHeight = std::round(double(pageSize.height()) * windowSize.width() / pageSize.width());
-    for (int i = 0; i < state.range(0); ++i)
-        reference.pages.push_back(&book().decoded[size_t(i % distinctPages)]);
-    window.show();
-    reference.scrollBy(reference.pageHeight * double(state.range(0)) / 2);
-    QApplication::processEvents();
-    for (auto _ : state) {
-        reference.scrollBy(scrollStep);
+
+    explicit referenceWindow(int count)
+    {
+        window.resize(windowSize);
+        reference.setParent(&window);
+        reference.setGeometry(QRect(QPoint(0, 0), windowSize));
+        reference.setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        reference.pageHeight = std::round(double(pageSize.height()) * windowSize.width() / pageSize.width());
+        for (int i = 0; i < count; ++i)
+            reference.pages.push_back(&book().decoded[size_t(i % distinctPages)]);
+        window.show();
+        QApplication::processEvents();
+    }
+    double pageTop(qint64 index) const { return reference.pageHeight * double(index); }
+    // Moves to y and draws the band a step down uncovers, as the strip's step does.
+    void stepTo(double y)
+    {
+        reference.scrollBy(y - reference.offset);
         reference.viewport()->repaint(
             reference.viewport()->rect().adjusted(0, reference.viewport()->height() - int(scrollStep), 0, 0));
         QApplication::processEvents();
     }
-}
+};
 
 std::optional<double> slowestOverFastestStep;
+std::optional<double> stripOverReferenceStep;
 
-// The scroll step of strips of 10, 1,000 and 10,000 pages, measured side by side so that what else the
-// machine does weighs on all three alike. Each round makes the three strips afresh (which one is made
-// first changes from round to round, so no strip keeps the luck of where its memory fell) and steps
-// them in turn, one timed step each (which strip goes first changes from step to step), 40 points down
-// from the top of a page showing the same decoded image in every strip. A round stays inside that page,
-// so every strip draws the same pixels; before it every strip is drawn whole and takes one step untimed.
-// The figure is the slowest over the fastest of the three medians of all their steps.
-void stripScrollStepSpread(benchmark::State& state)
+// The scroll step of strips of 10, 1,000 and 10,000 pages and of the plain scroll area over 1,000,
+// measured side by side so that what else the machine does weighs on all four alike. Each round makes
+// the four afresh (which one is made first changes from round to round, so none keeps the luck of
+// where its memory fell) and steps them in turn, one timed step each (which goes first changes from
+// step to step), 40 points down from the top of a page showing the same decoded image in each. A
+// round stays inside that page, so all four draw the same pixels; before it each is drawn whole and
+// takes one step untimed. The figures are the medians of all their steps: the slowest strip's over
+// the fastest's, and the 1,000-page strip's over the plain scroll area's.
+void scrollStepsSideBySide(benchmark::State& state)
 {
     constexpr int counts[] = { 10, 1000, 10000 };
     constexpr size_t strips = std::size(counts);
+    constexpr size_t lanes = strips + 1; // the strips, then the plain scroll area
+    constexpr int referencePages = 1000;
     constexpr int stepsPerRound = 300;
+    const auto pageShown = [](int count) {
+        return std::min(count - 1, (count / 2 + distinctPages - 1) / distinctPages * distinctPages);
+    };
     book(); // its pages are made and decoded once, before the first round
-    std::vector<std::vector<double>> seconds(strips);
+    std::vector<std::vector<double>> seconds(lanes);
     size_t round = 0;
     for (auto _ : state) {
         std::unique_ptr<stripWindow> strip[strips];
-        double top[strips] = {};
+        std::unique_ptr<referenceWindow> reference;
+        double top[lanes] = {};
         bool fits = true;
-        for (size_t j = 0; j < strips; ++j) {
-            const size_t k = (j + round) % strips;
-            const int count = counts[k];
-            strip[k] = std::make_unique<stripWindow>(decodedStrip(count));
-            const qint64 page = std::min(count - 1, (count / 2 + distinctPages - 1) / distinctPages * distinctPages);
-            const QRectF frame = strip[k]->controller->flowLayout()->frameAtIndex(page);
+        for (size_t j = 0; j < lanes; ++j) {
+            const size_t k = (j + round) % lanes;
+            if (k == strips) {
+                reference = std::make_unique<referenceWindow>(referencePages);
+                top[k] = reference->pageTop(pageShown(referencePages));
+                continue;
+            }
+            strip[k] = std::make_unique<stripWindow>(decodedStrip(counts[k]));
+            const QRectF frame = strip[k]->controller->flowLayout()->frameAtIndex(pageShown(counts[k]));
             top[k] = frame.top();
             fits = fits && top[k] + scrollStep * (stepsPerRound + 1) + windowSize.height() <= frame.bottom();
         }
@@ -130,36 +147,51 @@ void stripScrollStepSpread(benchmark::State& state)
             state.SkipWithError("a round of steps leaves its page");
             break;
         }
-        for (size_t k = 0; k < strips; ++k) {
-            strip[k]->scroll()->scrollToPoint(QPointF(0, top[k]));
-            strip[k]->scroll()->viewport()->repaint();
+        const auto stepTo = [&](size_t k, double y) {
+            if (k == strips)
+                reference->stepTo(y);
+            else
+                scrollStepTo(*strip[k], y);
+        };
+        for (size_t k = 0; k < lanes; ++k) {
+            if (k == strips) {
+                reference->stepTo(top[k]);
+                reference->reference.viewport()->repaint();
+            } else {
+                strip[k]->scroll()->scrollToPoint(QPointF(0, top[k]));
+                strip[k]->scroll()->viewport()->repaint();
+            }
             QApplication::processEvents();
-            scrollStepTo(*strip[k], top[k] + scrollStep);
+            stepTo(k, top[k] + scrollStep);
         }
         for (int step = 2; step <= stepsPerRound + 1; ++step) {
-            for (size_t j = 0; j < strips; ++j) {
-                const size_t k = (j + size_t(step)) % strips;
+            for (size_t j = 0; j < lanes; ++j) {
+                const size_t k = (j + size_t(step)) % lanes;
                 const auto start = std::chrono::steady_clock::now();
-                scrollStepTo(*strip[k], top[k] + scrollStep * step);
-                seconds[k].push_back(
-                    std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+                stepTo(k, top[k] + scrollStep * step);
+                seconds[k].push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
             }
         }
     }
     if (seconds[0].empty())
         return;
     std::vector<double> medians;
-    for (size_t k = 0; k < strips; ++k) {
+    for (size_t k = 0; k < lanes; ++k) {
         std::vector<double>& s = seconds[k];
+        const std::string name = k == strips ? std::string("plain") : std::to_string(counts[k]);
         // The mean is shown beside the median: work done on some steps only moves the mean alone.
-        state.counters["mean_us_" + std::to_string(counts[k])]
-            = std::accumulate(s.begin(), s.end(), 0.0) / double(s.size()) * 1e6;
+        state.counters["mean_us_" + name] = std::accumulate(s.begin(), s.end(), 0.0) / double(s.size()) * 1e6;
         std::nth_element(s.begin(), s.begin() + std::ptrdiff_t(s.size() / 2), s.end());
         medians.push_back(s[s.size() / 2]);
-        state.counters["median_us_" + std::to_string(counts[k])] = medians.back() * 1e6;
+        state.counters["median_us_" + name] = medians.back() * 1e6;
     }
+    const double reference = medians.back();
+    medians.pop_back();
     slowestOverFastestStep
         = *std::max_element(medians.begin(), medians.end()) / *std::min_element(medians.begin(), medians.end());
+    // The strip of as many pages as the plain scroll area holds.
+    const auto sameCount = std::find(std::begin(counts), std::end(counts), referencePages);
+    stripOverReferenceStep = medians[size_t(sameCount - std::begin(counts))] / reference;
 }
 
 // The same frames computed straight from the vector.
@@ -266,19 +298,8 @@ void scrollThroughMemory(benchmark::State& state)
 
 } // namespace
 
-BENCHMARK(stripScrollStep)
-    ->Arg(1000)
-    ->Iterations(300)
-    ->Repetitions(5)
-    ->ReportAggregatesOnly(true)
-    ->Unit(benchmark::kMicrosecond);
-BENCHMARK(stripScrollStepSpread)->Iterations(6)->Unit(benchmark::kMillisecond);
-BENCHMARK(referenceScrollStep)
-    ->Arg(1000)
-    ->Iterations(300)
-    ->Repetitions(5)
-    ->ReportAggregatesOnly(true)
-    ->Unit(benchmark::kMicrosecond);
+BENCHMARK(scrollStepsSideBySide)->Iterations(8)->Unit(benchmark::kMillisecond);
+
 // Repeated, and judged on the medians, as a single run of either on a shared machine can take a burst
 // of another program's work.
 BENCHMARK(layoutPass)
@@ -303,11 +324,13 @@ int main(int argc, char** argv)
     if (application.status() != 0)
         return application.status();
     benchGoalReporter reporter({
-        { "stripScrollStep/1000", "referenceScrollStep/1000", scrollMaxRatio },
         { "layoutPass/10000/0", "floorLayoutArithmetic/10000/0", layoutMaxRatio },
         { "layoutPass/10000/1", "floorLayoutArithmetic/10000/1", layoutUnknownMaxRatio },
         { "stripSetup", "floorReadHeaders", setupMaxRatio },
     });
+    reporter.addGoal(
+        "scroll step median, 1,000-page strip / plain scroll area",
+        [](const benchGoalReporter&) { return stripOverReferenceStep; }, scrollMaxRatio);
     reporter.addGoal(
         "scroll step, slowest / fastest median of 10, 1,000 and 10,000 pages",
         [](const benchGoalReporter&) { return slowestOverFastestStep; }, pageCountMaxRatio);
