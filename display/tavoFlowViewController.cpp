@@ -119,8 +119,15 @@ tavoFlowViewController::tavoFlowViewController(
         initialScrollEndSeconds, m_clock);
     m_restartGifCheck = std::make_unique<platform::Coalescer>(
         [self] {
-            if (self && !self->m_willClose)
-                self->checkVisibleItemsWithEvent(flowPageEventGoTo, true);
+            if (!self || self->m_willClose)
+                return;
+            // While the strip still moves the page it would report is one the reader is passing: its
+            // decodes would be wasted. The check waits for the scroll to rest, as the visible check does.
+            if (self->m_visibleCheck->isPending()) {
+                self->m_restartGifCheck->restart();
+                return;
+            }
+            self->checkVisibleItemsWithEvent(flowPageEventGoTo, true);
         },
         restartGifCheckSeconds, m_clock);
 
@@ -270,10 +277,9 @@ void tavoFlowViewController::prepareClose()
     stopHeaderSweep();
     removeObservers();
     ++*m_finishGeneration;
-    for (platform::Coalescer* delay :
-        { m_visibleCheck.get(), m_gifInfoDelay.get(), m_finishDelay.get(), m_initialTimeout.get(),
-            m_initialScrollDelay.get(), m_initialScrollEndDelay.get(), m_restartGifCheck.get(), m_qualityBack.get(),
-            m_pageRequests.get() })
+    for (platform::Coalescer* delay : { m_visibleCheck.get(), m_gifInfoDelay.get(), m_finishDelay.get(),
+             m_initialTimeout.get(), m_initialScrollDelay.get(), m_initialScrollEndDelay.get(), m_restartGifCheck.get(),
+             m_qualityBack.get(), m_pageRequests.get() })
         delay->cancel();
     m_pendingPages.clear();
 }

@@ -146,6 +146,27 @@ TEST(flowViewController, visibleCheckWaitsForTheScrollToRest)
     EXPECT_EQ(s.viewer.titleUpdates, 1);
 }
 
+TEST(flowViewController, theCheckAfterAReloadWaitsForAScrollToRest)
+{
+    flowStrip s(QSize(500, 400), 40);
+    s.advance(1000);
+    s.viewer.group->prepared.clear();
+
+    // A reload, then a fling that lasts past the reload's own check: the pages it passes are not
+    // reported (each report decodes the page and its neighbours); the page where it rests is, once.
+    s.controller->reload();
+    for (int page = 1; page <= 20; ++page) {
+        s.scrollTo(page * 500.0);
+        s.advance(20);
+    }
+    EXPECT_TRUE(s.viewer.group->prepared.isEmpty());
+    s.advance(100);
+    s.advance(100);
+    ASSERT_EQ(s.viewer.group->prepared.size(), 1);
+    EXPECT_EQ(s.viewer.group->prepared.first().first, 20);
+    EXPECT_EQ(s.viewer.group->current, 20);
+}
+
 TEST(flowViewController, scrollStepsAskNoMoreOfALongerDocument)
 {
     // The same 40-point steps over the same stretch of pages, with the visible checks they start, in a
