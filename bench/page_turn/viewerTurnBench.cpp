@@ -23,8 +23,10 @@
 #include <QEvent>
 #include <QFile>
 #include <QImage>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QRandomGenerator>
+#include <QRegion>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QUrl>
@@ -35,7 +37,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <utility>
@@ -117,7 +121,36 @@ struct turnPaints {
     int outsidePaints = 0;
     qint64 paintNs = 0;
     double requestSeconds = 0;
+    // With TAVRIN_BENCH_PAINT_TRACE set: for each painted widget (class and object name), its paint events,
+    // the pixels they covered and their time, to find what a turn repaints besides the page.
+    struct widgetPaints {
+        int count = 0;
+        qint64 pixels = 0;
+        qint64 ns = 0;
+    };
+    std::map<std::string, widgetPaints> byWidget;
 };
+
+bool paintTraceWanted()
+{
+    static const bool wanted = qEnvironmentVariableIsSet("TAVRIN_BENCH_PAINT_TRACE");
+    return wanted;
+}
+
+// TAVRIN_BENCH_PAINT_TRACE=2: every paint event of the measured turns, one line each.
+bool paintEventsWanted()
+{
+    static const bool wanted = qEnvironmentVariableIntValue("TAVRIN_BENCH_PAINT_TRACE") >= 2;
+    return wanted;
+}
+
+qint64 regionPixels(const QRegion& region)
+{
+    qint64 pixels = 0;
+    for (const QRect& rect : region)
+        pixels += qint64(rect.width()) * rect.height();
+    return pixels;
+}
 
 // Counts and times the paints while a turn is measured.
 class paintMeter : public QObject {
@@ -133,6 +166,8 @@ public:
             // The window repaints what is dirty: handled here, so that its whole time is counted.
             QElapsedTimer timer;
             timer.start();
+            if (paintEventsWanted())
+                std::fprintf(stderr, "  repaint pass\n");
             watched->event(event);
             measured->paintNs += timer.nsecsElapsed();
             return true;
@@ -143,6 +178,24 @@ public:
                 ++measured->pagePaints;
             else if (widget && pageArea && !pageArea->isAncestorOf(widget))
                 ++measured->outsidePaints;
+            if (widget && paintTraceWanted()) {
+                const std::string name
+                    = std::string(widget->metaObject()->className()) + " " + widget->objectName().toStdString();
+                turnPaints::widgetPaints& tally = measured->byWidget[name];
+                ++tally.count;
+                tally.pixels += regionPixels(static_cast<QPaintEvent*>(event)->region());
+                // Handled here, so that the widget's own paint is timed.
+                QElapsedTimer timer;
+                timer.start();
+                watched->event(event);
+                tally.ns += timer.nsecsElapsed();
+                if (paintEventsWanted()) {
+                    const QRect box = static_cast<QPaintEvent*>(event)->region().boundingRect();
+                    std::fprintf(stderr, "    %s %d,%d %dx%d %.3f ms\n", name.c_str(), box.x(), box.y(), box.width(),
+                        box.height(), double(timer.nsecsElapsed()) / 1e6);
+                }
+                return true;
+            }
         }
         return false;
     }
@@ -284,9 +337,12 @@ realViewer& bookViewer()
 }
 
 // Repaints at once what earlier work left dirty (switching the bars, the rewind, late thumbnails): the
-// window's next update would otherwise come during the measured turn and be counted with it.
+// window's next update would otherwise come during the measured turn and be counted with it. A child widget
+// shown (the position bar switched on, the thumbnail bar's cells) asks for its first paint with a posted
+// event, which a wait whose condition already held has not delivered yet: it is delivered first.
 void flushPaints(realViewer& v)
 {
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::UpdateLater);
     QEvent request(QEvent::UpdateRequest);
     QCoreApplication::sendEvent(v.viewer->window(), &request);
 }
@@ -303,6 +359,8 @@ double timedTurn(realViewer& v, const std::function<void(realViewer&)>& start, d
     const qint64 target = v.group().currentIndex() + 1;
     if (meter)
         meter->measured = paints;
+    if (paints && paintEventsWanted())
+        std::fprintf(stderr, "turn %lld\n", static_cast<long long>(target));
     QElapsedTimer timer;
     timer.start();
     start(v);
@@ -402,19 +460,23 @@ void viewerKeyTurn(benchmark::State& state)
     state.counters["floorMs"] = median(floorTurns) * 1e3;
     state.counters["barKeyMs"] = median(barTurns) * 1e3;
     state.counters["thumbnailsKeyMs"] = median(thumbnailsTurns) * 1e3;
-    // How much of a turn is the synchronous request (the document's call here, the key handling below), and
-    // the paints outside the page area a key turn causes.
+    // How much of a turn is the synchronous request (the document's call here, the key handling below).
     state.counters["floorRequestMs"] = benchmark::Counter(floorRequest * 1e3, benchmark::Counter::kAvgIterations);
-    state.counters["keyOtherPaints"] = benchmark::Counter(keyPaints.outsidePaints, benchmark::Counter::kAvgIterations);
-    // For each bar setting, per key turn: the page area's paint events, the window's repaint time (from the
-    // key to the viewer settled after it) and the key's own handling.
+    // For each bar setting, per key turn: the page area's paint events, the paint events of widgets outside
+    // it, the window's repaint time (from the key to the viewer settled after it) and the key's own handling.
     const std::pair<const char*, const turnPaints*> settings[]
         = { { "key", &keyPaints }, { "bar", &barPaints }, { "thumbnails", &thumbnailsPaints } };
     for (const auto& [name, paints] : settings) {
         const double turns = std::max(1, paints->turns);
         state.counters[std::string(name) + "PagePaints"] = double(paints->pagePaints) / turns;
+        state.counters[std::string(name) + "OtherPaints"] = double(paints->outsidePaints) / turns;
         state.counters[std::string(name) + "PaintMs"] = double(paints->paintNs) / 1e6 / turns;
         state.counters[std::string(name) + "RequestMs"] = paints->requestSeconds * 1e3 / turns;
+        for (const auto& [widget, tally] : paints->byWidget) {
+            std::fprintf(stderr, "paint trace | %s | %s | %.2f paints/turn | %.0f px/turn | %.3f ms/turn\n", name,
+                widget.c_str(), double(tally.count) / turns, double(tally.pixels) / turns,
+                double(tally.ns) / 1e6 / turns);
+        }
     }
 }
 
