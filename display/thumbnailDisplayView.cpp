@@ -5,9 +5,12 @@
 #include "document/imaging/compressedImage.h"
 #include "document/imaging/drawController.h"
 
+#include <QList>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPen>
+
+#include <utility>
 
 namespace {
 
@@ -99,24 +102,37 @@ void thumbnailDisplayView::paintEvent(QPaintEvent*)
     painter.drawImage(QPointF(0, 0), m_picture);
 }
 
-QImage thumbnailDisplayView::composePicture(const pictureState& state, const QImage& content)
+QImage thumbnailDisplayView::framePicture(const pictureState& state)
 {
-    if (state.size.isEmpty())
+    // The cells of one bar or grid share their size, and a page turn moves the selection from one to
+    // another: the few frames in use are drawn once and shared. Main thread only, as painting is.
+    struct frameKey {
+        QSize size;
+        qreal pixelRatio = 1;
+        QColor fill;
+        bool dashed = false;
+        bool operator==(const frameKey&) const = default;
+    };
+    static constexpr qsizetype keptFrames = 6;
+    static QList<std::pair<frameKey, QImage>> frames; // most recently used first
+    const frameKey key { state.size, state.pixelRatio, state.frameFill, state.dashed };
+    for (qsizetype i = 0; i < frames.size(); ++i) {
+        if (frames.at(i).first == key) {
+            if (i > 0)
+                frames.move(i, 0);
+            return frames.first().second;
+        }
+    }
+    QImage frame((QSizeF(state.size) * state.pixelRatio).toSize(), QImage::Format_ARGB32_Premultiplied);
+    if (frame.isNull())
         return {};
-    const QRectF bounds(QPointF(0, 0), QSizeF(state.size));
-    const double radius = bounds.height() * cornerRadiusFactor;
-    // Without a frame the toolkit's picture is the whole picture.
-    if (!state.frameFill.isValid() && state.pixelRatio == 1)
-        return content;
-    QImage picture((QSizeF(state.size) * state.pixelRatio).toSize(), QImage::Format_ARGB32_Premultiplied);
-    if (picture.isNull())
-        return {};
-    picture.setDevicePixelRatio(state.pixelRatio);
-    picture.fill(Qt::transparent);
-    QPainter painter(&picture);
-    painter.setRenderHint(QPainter::Antialiasing);
+    frame.setDevicePixelRatio(state.pixelRatio);
+    frame.fill(Qt::transparent);
     if (state.frameFill.isValid()) {
-        painter.save();
+        const QRectF bounds(QPointF(0, 0), QSizeF(state.size));
+        const double radius = bounds.height() * cornerRadiusFactor;
+        QPainter painter(&frame);
+        painter.setRenderHint(QPainter::Antialiasing);
         QPainterPath path;
         path.addRoundedRect(bounds, radius, radius);
         painter.setClipPath(path);
@@ -125,10 +141,27 @@ QImage thumbnailDisplayView::composePicture(const pictureState& state, const QIm
         if (state.dashed)
             pen.setDashPattern({ dashOn / frameLineWidth, dashOff / frameLineWidth });
         painter.strokePath(path, pen);
-        painter.restore();
     }
-    if (!content.isNull())
-        painter.drawImage(QPointF(0, 0), content);
+    frames.prepend({ key, frame });
+    if (frames.size() > keptFrames)
+        frames.removeLast();
+    return frame;
+}
+
+QImage thumbnailDisplayView::composePicture(const pictureState& state, const QImage& content)
+{
+    if (state.size.isEmpty())
+        return {};
+    // Without a frame the toolkit's picture is the whole picture.
+    if (!state.frameFill.isValid() && state.pixelRatio == 1)
+        return content;
+    // The frame, then the content over it.
+    QImage picture = framePicture(state);
+    if (picture.isNull() || content.isNull())
+        return picture;
+    QPainter painter(&picture);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.drawImage(QPointF(0, 0), content);
     return picture;
 }
 

@@ -14,7 +14,8 @@ class ReadItem;
 // repaints every cell) only copies that picture, and it is drawn again when what it shows changes:
 // the size, the page's thumbnail or its state, the selection, the bookmark. The drawn thumbnail is
 // kept apart from its frame, so a change of the frame alone (the selection moving on a page turn, a
-// bookmark) lays the frame under the kept content instead of drawing the page's thumbnail again.
+// bookmark) lays the frame under the kept content instead of drawing the page's thumbnail again. The
+// frames themselves are drawn once for all cells of a size and shared.
 class thumbnailDisplayView : public QWidget {
     Q_OBJECT
 public:
@@ -60,6 +61,8 @@ private:
     pictureState currentPictureState() const;
     // The picture for state; content is the drawn thumbnail or banner for that state.
     static QImage composePicture(const pictureState& state, const QImage& content);
+    // The frame alone for state (transparent without one), at its size and pixel ratio.
+    static QImage framePicture(const pictureState& state);
     QImage drawContent(pictureState::contentKind content, const QRectF& bounds, double radius) const;
 
     std::weak_ptr<ReadItem> m_item;

@@ -435,6 +435,51 @@ TEST(thumbnailsController, cellPictureFollowsItsPage)
     EXPECT_GT(edge(dropped).alpha(), 0);
 }
 
+// The frames are drawn once for all cells of a size: a cell that takes a frame another cell drew first shows
+// the same picture as that cell, and the frame it had before comes back unchanged, for every kind of frame.
+TEST(thumbnailsController, cellsOfOneSizeShowTheSameFrames)
+{
+    thumbnailsWindow w(6, 1);
+    w.settle();
+    QImage thumbnail(20, 200, QImage::Format_RGB32);
+    thumbnail.fill(Qt::darkCyan);
+    for (const qint64 index : { 1, 2 }) {
+        const auto page = w.viewer.group->itemAtIndex(index);
+        page->setThumbCompressedImage(thumbnail);
+        w.cell(index)->reload();
+    }
+    const auto shown = [&](qint64 index) { return w.cell(index)->thumbDisplayView()->grab().toImage(); };
+    const struct {
+        const char* what;
+        bool hasThumbnail;
+        bool bookmarked;
+    } frames[] = { { "thumbnail", true, false }, { "bookmarked", true, true }, { "loading", false, false },
+        { "loading and bookmarked", false, true } };
+    for (const auto& [what, hasThumbnail, bookmarked] : frames) {
+        SCOPED_TRACE(what);
+        for (const qint64 index : { 1, 2 }) {
+            const auto page = w.viewer.group->itemAtIndex(index);
+            if (!hasThumbnail)
+                page->setThumbCompressedImage(QImage());
+            page->setIsBookmarked(bookmarked);
+            w.cell(index)->setSelected(false);
+            w.cell(index)->reload();
+        }
+        const QImage before = shown(1);
+        ASSERT_EQ(before, shown(2));
+        // The selection moves from one cell to the other, as on a page turn.
+        w.cell(1)->setSelected(true);
+        const QImage selectedFirst = shown(1);
+        EXPECT_NE(selectedFirst, before);
+        w.cell(1)->setSelected(false);
+        w.cell(2)->setSelected(true);
+        EXPECT_EQ(shown(2), selectedFirst);
+        EXPECT_EQ(shown(1), before);
+        w.cell(2)->setSelected(false);
+        EXPECT_EQ(shown(2), before);
+    }
+}
+
 TEST(thumbnailsController, resizeStripsLetPressesThrough)
 {
     const struct {
