@@ -12,6 +12,7 @@
 #include <QPaintEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QRegion>
 #include <QResizeEvent>
 
 #include <algorithm>
@@ -410,8 +411,18 @@ void progressBarView::paintEvent(QPaintEvent* event)
     const look style = currentLook();
     const pageState state = liveState();
     const double s = std::isfinite(style.strokeWidth) ? style.strokeWidth : 2.0;
+    const QList<QRectF>& runs = runsFor(state, s);
+    const double alpha = std::clamp(m_alpha, 0.0, 1.0);
     QPainter painter(this);
-    drawBar(painter, m_progressBarRect, style, state, runsFor(state, s), event->rect(), std::clamp(m_alpha, 0.0, 1.0));
+    // A turn repaints the page area under the bar and, apart from it, the strip whose fill moved: each part is
+    // drawn alone rather than all the bar between them. A region of many pieces is drawn as one.
+    const QRegion& region = event->region();
+    if (region.rectCount() > maxSeparatelyDrawnParts) {
+        drawBar(painter, m_progressBarRect, style, state, runs, region.boundingRect(), alpha);
+        return;
+    }
+    for (const QRect& part : region)
+        drawBar(painter, m_progressBarRect, style, state, runs, part, alpha);
 }
 
 qint64 progressBarView::indexForPoint(const QPointF& point) const

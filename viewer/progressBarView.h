@@ -36,6 +36,8 @@ public:
     static constexpr int maxPendingHoverCalls = 256;
     static constexpr double hoverDelaySeconds = 0.3;
     static constexpr double scrollAfterOpenSeconds = 0.01;
+    // The most pieces of a repainted region drawn one by one; a region of more is drawn whole.
+    static constexpr int maxSeparatelyDrawnParts = 4;
 
     // The "progressBarValue" dictionary, each missing or unusable entry at its registered default.
     struct look {
