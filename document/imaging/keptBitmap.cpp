@@ -15,8 +15,15 @@ namespace {
 // stops the allocator from tuning its trim limit too: a heap keeps up to 4 MiB free at its top, so a
 // turn's scaled picture at a usual window size is not given back and faulted in again each time,
 // while the worker threads' heaps still give back what a reading session frees.
-[[maybe_unused]] const bool bitmapsReturnToTheSystem
-    = mallopt(M_MMAP_THRESHOLD, 16 << 20) == 1 && mallopt(M_TRIM_THRESHOLD, 4 << 20) == 1;
+// Every thread that allocates while no heap is free gets a heap of its own, up to eight per core, and a
+// heap only gives back the free memory at its top beyond that 4 MiB (trimming the process leaves the
+// top of a thread's heap alone). Pages are decoded one after another on whichever pool thread is free,
+// so over a book each of some thirty heaps ended up holding a released page bitmap at its top: 30 MiB
+// and more resident for nothing. A few heaps shared by all threads bound that; page decodes allocate
+// seldom and in large blocks, so sharing costs them nothing measurable. Set before any thread starts.
+constexpr int sharedHeaps = 4;
+[[maybe_unused]] const bool bitmapsReturnToTheSystem = mallopt(M_MMAP_THRESHOLD, 16 << 20) == 1
+    && mallopt(M_TRIM_THRESHOLD, 4 << 20) == 1 && mallopt(M_ARENA_MAX, sharedHeaps) == 1;
 
 } // namespace
 
