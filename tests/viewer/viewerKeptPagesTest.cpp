@@ -41,9 +41,19 @@
 #include <QTest>
 #include <QUrl>
 
+#include <algorithm>
 #include <cstdlib>
 #include <functional>
 #include <memory>
+
+#include <cstddef>
+
+#if defined(__SANITIZE_ADDRESS__)
+// The address sanitizer's allocator interface (its header is not always installed).
+extern "C" std::size_t __sanitizer_get_current_allocated_bytes();
+#else
+#include <malloc.h>
+#endif
 
 namespace {
 
@@ -91,6 +101,17 @@ bool writePdfBook(const QString& path)
         painter.fillRect(QRectF(QPointF(0, 0), QSizeF(pageSize)), pageColour(index));
     }
     return painter.end();
+}
+
+// The bytes the process's allocator has handed out and not had back, through whichever allocator runs.
+qint64 allocatedBytes()
+{
+#if defined(__SANITIZE_ADDRESS__)
+    return qint64(__sanitizer_get_current_allocated_bytes());
+#else
+    const struct mallinfo2 info = mallinfo2();
+    return qint64(info.uordblks + info.hblkhd);
+#endif
 }
 
 class viewerKeptPagesTest : public ::testing::Test {
@@ -432,6 +453,68 @@ TEST_F(viewerKeptPagesTest, actualSizeAndTheLoupeHoldTheShownPageWholeAndLetItGo
         // Resampling may round a page a pixel either way; nothing of the whole pages stays.
         EXPECT_LE(heldBytes(), fitting + fitting / 20);
     }
+}
+
+// Turning through a book longer than the preload window and back: every page left behind lets its
+// bitmap go, and what the decodes made on the way (whole-file scratch, bytes read, pictures drawn) is
+// given back, so the memory held at the first page is what it was before the trip.
+TEST_F(viewerKeptPagesTest, memoryTakenWhileTurningReturnsOnceThePagesAreLeft)
+{
+    constexpr int longBook = 16;
+    constexpr int ahead = 3;
+    settings.set(QStringLiteral("preloadDataCount"), ahead);
+    const QString longFolder = temp.filePath(QStringLiteral("long"));
+    ASSERT_TRUE(QDir().mkpath(longFolder));
+    for (int index = 0; index < longBook; ++index) {
+        const QByteArray jpeg = pageBytes(index);
+        QFile file(longFolder + QStringLiteral("/p%1.jpg").arg(index + 1, 2, 10, QLatin1Char('0')));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly) && file.write(jpeg) == jpeg.size());
+    }
+    openBook(longFolder);
+    ASSERT_EQ(viewer->readGroup()->numberOfItems(), longBook);
+
+    // The pages of the preload window around current (it runs on past either end of the book) hold a
+    // bitmap smaller than their file; every other page holds none.
+    const auto settledAt = [&](int current) {
+        for (int index = 0; index < longBook; ++index) {
+            const int apart = std::abs(index - current);
+            const bool inWindow = std::min(apart, longBook - apart) <= ahead;
+            if (page(index)->isMakingImageData() || page(index)->hasImageData() != inWindow)
+                return false;
+            if (inWindow && !keptSmall(index))
+                return false;
+        }
+        return shown(current);
+    };
+    const auto turnThroughAndBack = [&] {
+        for (int index = 1; index < longBook; ++index) {
+            viewer->moveNextAtViewer(nullptr);
+            ASSERT_TRUE(tavrintest::waitUntil([&] { return shown(index); }, settleMs)) << "page " << index;
+        }
+        ASSERT_TRUE(tavrintest::waitUntil([&] { return settledAt(longBook - 1); }, settleMs));
+        for (int index = longBook - 2; index >= 0; --index) {
+            viewer->movePreviousAtViewer(nullptr);
+            ASSERT_TRUE(tavrintest::waitUntil([&] { return shown(index); }, settleMs)) << "page " << index;
+        }
+        ASSERT_TRUE(tavrintest::waitUntil([&] { return settledAt(0); }, settleMs));
+    };
+
+    ASSERT_TRUE(tavrintest::waitUntil([&] { return settledAt(0); }, settleMs));
+    // A first trip fills what the viewer keeps once (the position bar's thumbnails, text and caches).
+    turnThroughAndBack();
+    if (HasFatalFailure())
+        return;
+    tavrintest::processEvents();
+    const qint64 before = allocatedBytes();
+    turnThroughAndBack();
+    if (HasFatalFailure())
+        return;
+    tavrintest::processEvents();
+    const qint64 grown = allocatedBytes() - before;
+    // Less than one page decoded whole: a trip that kept a bitmap or a decode's scratch for each page
+    // it passed would hold many times that.
+    const qint64 wholePage = qint64(pageSize.width()) * pageSize.height() * 4;
+    EXPECT_LT(grown, wholePage) << grown << " bytes more after the second trip";
 }
 
 // A page of an archive goes out by a drag, a copy or a save with the file's own pixels, decoded
