@@ -1,7 +1,8 @@
 // Resident memory while reading: the real viewer, offscreen at 1600 × 1000, opens a 200-page cbz of
 // noisy JPEG pages and is turned through every page and back with the Right and Left keys. The figure is
-// the highest resident set seen after any turn, less the resident set of the same viewer window empty,
-// measured earlier in the same run. Once with 2000 × 3000 pages and once with 3000 × 4500 pages: what
+// the highest resident set seen after any turn, and once more at the end when every page of the preload
+// window is in (a reader who stops on a page lets it fill), less the resident set of the same viewer
+// window empty, measured earlier in the same run. Once with 2000 × 3000 pages and once with 3000 × 4500 pages: what
 // a page keeps should follow the window, not the scan.
 #include "benchGoals.h"
 #include "benchMemory.h"
@@ -30,6 +31,8 @@
 
 #include <zip.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -122,6 +125,33 @@ struct emptyViewer {
 
     readItemSourceGroupInterface& group() const { return *viewer->readGroup(); }
 
+    // Every page of the preload window around the current page holds its bitmap and none is being made.
+    bool windowFilled() const
+    {
+        const qint64 count = group().numberOfItems();
+        const qint64 current = group().currentIndex();
+        const qint64 ahead = platform::UserDefaults::standard().integerForKey(QStringLiteral("preloadDataCount"));
+        for (qint64 index = 0; index < count; ++index) {
+            const std::shared_ptr<ReadItem> item = group().itemAtIndex(index);
+            const qint64 apart = std::abs(index - current);
+            if (!item || item->isMakingImageData()
+                || (std::min(apart, count - apart) <= ahead && !item->hasImageData()))
+                return false;
+        }
+        return true;
+    }
+
+    // The bytes of the bitmaps the book's pages hold, in MiB.
+    double keptMiB() const
+    {
+        double bytes = 0;
+        for (qint64 index = 0; index < group().numberOfItems(); ++index) {
+            if (const std::shared_ptr<ReadItem> item = group().itemAtIndex(index))
+                bytes += double(item->imageData().sizeInBytes());
+        }
+        return bytes / (1024.0 * 1024.0);
+    }
+
     bool shown(qint64 index) const
     {
         const std::shared_ptr<ReadItem> item = viewer->readGroup() ? group().itemAtIndex(index) : nullptr;
@@ -150,6 +180,9 @@ std::optional<double> readThrough(const QString& book)
             highest = std::max(highest, residentMiB());
         }
     }
+    if (!spinUntil([&] { return v.windowFilled(); }))
+        return std::nullopt;
+    highest = std::max(highest, residentMiB());
     return highest - v.baselineMiB;
 }
 
@@ -171,6 +204,8 @@ void readingMemory(benchmark::State& state, QSize pageSize, int slot)
         }
         state.counters["growthMiB"] = *g_growth[slot];
         state.counters["emptyMiB"] = g_viewer->baselineMiB;
+        // What the pages of the filled preload window hold, part of the growth.
+        state.counters["keptMiB"] = g_viewer->keptMiB();
     }
 }
 
