@@ -6,6 +6,7 @@
 #include "platform/CollectionViewDataSource.h"
 #include "platform/NotificationCenter.h"
 
+#include <QHash>
 #include <QImage>
 #include <QList>
 #include <QPointF>
@@ -234,6 +235,10 @@ private:
     std::unique_ptr<platform::Coalescer> m_pageRequests;
     // Pages whose new cells wait for the strip to settle before asking for them.
     std::vector<std::weak_ptr<ReadItem>> m_pendingPages;
+    // Counts the cell refreshes; each page's last refresh is stamped with the count then, so a delayed
+    // refresh a newer one overtook is skipped.
+    quint64 m_refreshCount = 0;
+    QHash<const ReadItem*, quint64> m_lastRefresh;
     QList<platform::NotificationCenter::Token> m_observers;
     // Bumped by every check request, so a worker's answer for an older request is dropped.
     std::shared_ptr<std::atomic<quint64>> m_finishGeneration;

@@ -27,6 +27,7 @@ constexpr double refreshDelaySeconds = 0.05;
 
 void tavoFlowViewController::reload()
 {
+    m_lastRefresh.clear();
     if (tavoCollectionView* strip = collectionView())
         strip->setBackgroundColor(m_viewer ? m_viewer->viewerBackgroundColor() : QColor(Qt::black));
     updateCellSpacing();
@@ -127,6 +128,7 @@ void tavoFlowViewController::updateItem(const std::shared_ptr<ReadItem>& item, b
             reload();
         return;
     }
+    m_lastRefresh.insert(item.get(), ++m_refreshCount);
     // A page whose size changed moves every page below it. A page without a usable size (a corrupt
     // or empty file) has nothing to compare: its size would differ on every refresh.
     const tavoCollectionFlow* flow = flowLayout();
@@ -170,11 +172,15 @@ void tavoFlowViewController::updateItemWithNotification(const platform::Notifica
         return;
     const std::shared_ptr<ReadItem> item = group->itemAtIndex(index);
     // One delayed refresh per notification; the refresh finds the page's index again, so a page
-    // removed meanwhile is left alone.
+    // removed meanwhile is left alone. A decode the strip asked for is also reported to it as soon as
+    // it ends: a refresh of the page after the notification arrived saw the same data, and the cell
+    // is not drawn a second time for it.
     QPointer<tavoFlowViewController> self(this);
-    m_clock->startTimer(qint64(refreshDelaySeconds * 1000), [self, item] {
-        if (self && !self->m_willClose)
-            self->updateItem(item, false);
+    const quint64 heard = m_refreshCount;
+    m_clock->startTimer(qint64(refreshDelaySeconds * 1000), [self, item, heard] {
+        if (!self || self->m_willClose || self->m_lastRefresh.value(item.get(), 0) > heard)
+            return;
+        self->updateItem(item, false);
     });
 }
 
@@ -201,8 +207,8 @@ void tavoFlowViewController::updateCollectionViewFrameWithLastZoomFactor(float o
     m_scrollView->setMagnification(1.0);
     // The same part of the document stays at the top left.
     const bool keepsPoint = old > 0 && !(m_viewer && m_viewer->isRestoringHistory());
-    layOutFramesAndScrollTo(keepsPoint ? origin * double(float(m_currentZoomFactor / old))
-                                       : m_scrollView->documentVisibleRect().topLeft());
+    layOutFramesAndScrollTo(
+        keepsPoint ? origin * double(float(m_currentZoomFactor / old)) : m_scrollView->documentVisibleRect().topLeft());
 }
 
 void tavoFlowViewController::layOutFramesAndScrollTo(const QPointF& target)

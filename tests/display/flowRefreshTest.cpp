@@ -31,7 +31,8 @@ std::shared_ptr<ReadItem> squaresPage(QImage::Format format, int seed)
     QPainter painter(&image);
     for (int y = 0; y < 150; y += 10) {
         for (int x = 0; x < 100; x += 10)
-            painter.fillRect(QRect(x, y, 10, 10), QColor::fromHsv((x * 7 + y * 3 + seed * 40) % 360, 200, 90 + x + y / 2));
+            painter.fillRect(
+                QRect(x, y, 10, 10), QColor::fromHsv((x * 7 + y * 3 + seed * 40) % 360, 200, 90 + x + y / 2));
     }
     painter.end();
     auto page = makePage(QSize(100, 150), Qt::white);
@@ -43,10 +44,7 @@ std::shared_ptr<ReadItem> squaresPage(QImage::Format format, int seed)
 QImage shownPixels(const QWidget& window)
 {
     tavrintest::processEvents();
-    return QGuiApplication::primaryScreen()
-        ->grabWindow(window.winId())
-        .toImage()
-        .convertToFormat(QImage::Format_RGB32);
+    return QGuiApplication::primaryScreen()->grabWindow(window.winId()).toImage().convertToFormat(QImage::Format_RGB32);
 }
 
 } // namespace
@@ -269,6 +267,45 @@ TEST(flowRefresh, aReadyPageReloadsOnlyWhenItsCellStillWaits)
     cell->pageView()->setNeedsWaiting(true);
     s.advance(100);
     EXPECT_EQ(s.viewer.group->releases, QList<ReadItem*>({ pages[0].get() }));
+}
+
+TEST(flowRefresh, aDecodeReportedAtOnceIsNotDrawnAgainForItsNotification)
+{
+    struct paintCounter : QObject {
+        int paints = 0;
+        bool eventFilter(QObject*, QEvent* event) override
+        {
+            paints += event->type() == QEvent::Paint ? 1 : 0;
+            return false;
+        }
+    };
+    flowStrip s;
+    const auto& pages = s.viewer.group->pages;
+    const auto pageViewOf = [&](qint64 index) {
+        auto* cell = qobject_cast<tavoFlowViewItem*>(s.strip()->itemAtIndex(index));
+        return cell ? cell->pageView() : nullptr;
+    };
+    ASSERT_TRUE(pageViewOf(0));
+
+    // The decode's notification, then its report to the strip, which loads the waiting cell again.
+    postReady(pages[0]);
+    // Set after the events ran: a paint of the cell would clear it.
+    pageViewOf(0)->setNeedsWaiting(true);
+    s.controller->updateItem(pages[0], false);
+    ASSERT_EQ(s.viewer.group->releases, QList<ReadItem*>({ pages[0].get() }));
+    ASSERT_TRUE(pageViewOf(0));
+    tavrintest::processEvents();
+    paintCounter counter;
+    pageViewOf(0)->installEventFilter(&counter);
+    s.advance(100);
+    tavrintest::processEvents();
+    EXPECT_EQ(counter.paints, 0);
+
+    // A notification with no refresh after it still redraws the cell.
+    postReady(pages[0]);
+    s.advance(100);
+    tavrintest::processEvents();
+    EXPECT_GT(counter.paints, 0);
 }
 
 TEST(flowRefresh, refreshesOfGoneOrClosingPagesDoNothing)
