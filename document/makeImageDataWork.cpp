@@ -347,14 +347,14 @@ void makeImageDataWork::releasePagesOutsideWindow()
         std::shared_ptr<makeImageDataReadGroup> group = scheduler ? scheduler->readGroup() : nullptr;
         if (group) {
             const imageDataRequest current = self->request();
-            self->removeImageDataExcluding(
-                requestMakeImageData::getPreloadIndexes(current.index, group->numberOfItems(), current.viewer));
+            self->removeImageDataExcluding(requestMakeImageData::getKeptIndexes(
+                current.index, group->currentIndex(), group->numberOfItems(), current.viewer));
         }
         self->operationEnded();
     });
 }
 
-void makeImageDataWork::removeImageDataExcluding(const QList<qint64>& indexes)
+void makeImageDataWork::removeImageDataExcluding(const QList<qint64>& keptIndexes)
 {
     std::shared_ptr<makeImageDataWorkDelegate> scheduler = delegate();
     std::shared_ptr<makeImageDataReadGroup> group = scheduler ? scheduler->readGroup() : nullptr;
@@ -364,9 +364,7 @@ void makeImageDataWork::removeImageDataExcluding(const QList<qint64>& indexes)
     const qint64 count = group->numberOfItems();
     if (current.index != group->currentIndex() || count <= 1)
         return;
-    QSet<qint64> kept(indexes.cbegin(), indexes.cend());
-    for (qint64 shown : current.viewer.displayedIndexes(group->currentIndex()))
-        kept.insert(shown);
+    const QSet<qint64> kept(keptIndexes.cbegin(), keptIndexes.cend());
     // A newer current page has its own release, whose window this one must not cut into.
     for (qint64 i = 0; i < count && group->currentIndex() == current.index; ++i) {
         if (!kept.contains(i))

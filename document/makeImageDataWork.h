@@ -104,7 +104,8 @@ public:
     // A preload work's release of the pages outside its window, on a pipeline worker; it runs to its
     // end even when the work is stopped, and gives way only to a newer current page.
     void releasePagesOutsideWindow();
-    void removeImageDataExcluding(const QList<qint64>& indexes);
+    // Releases every page but the kept ones, while the request's page is still the current one.
+    void removeImageDataExcluding(const QList<qint64>& keptIndexes);
     void makeFlowImageData();
     void makeEffectedData();
     void registerImageDataWorksAtIndexes(const QList<qint64>& indexes);

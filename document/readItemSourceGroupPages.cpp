@@ -591,8 +591,7 @@ void readItemSourceGroup::makePreloadData(qint64 index, int event)
     const pageViewerSnapshot viewer = takeViewerSnapshot();
     // The window this request keeps: a page the strip lets go later is released at once unless it
     // lies here.
-    QList<qint64> window = requestMakeImageData::getPreloadIndexes(index, numberOfItems(), viewer);
-    window.append(viewer.displayedIndexes(currentIndex()));
+    const QList<qint64> window = requestMakeImageData::getKeptIndexes(index, currentIndex(), numberOfItems(), viewer);
     platform::synchronized(this, [&] { m_preloadWindow = window; });
     initializeRequestImageData();
     if (std::shared_ptr<requestMakeImageData> scheduler = requestImageData())

@@ -341,6 +341,14 @@ bool requestMakeImageData::getInitialIndexesAtIndex(
     return true;
 }
 
+QList<qint64> requestMakeImageData::getKeptIndexes(
+    qint64 index, qint64 current, qint64 pageCount, const pageViewerSnapshot& viewer)
+{
+    QList<qint64> kept = getPreloadIndexes(index, pageCount, viewer);
+    kept.append(viewer.displayedIndexes(current));
+    return kept;
+}
+
 QList<qint64> requestMakeImageData::getPreloadIndexes(qint64 index, qint64 pageCount, const pageViewerSnapshot& viewer)
 {
     if (pageCount <= 0)

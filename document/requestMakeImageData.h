@@ -70,6 +70,10 @@ public:
     // The preload window around index over pageCount pages, sorted; it wraps over both ends when the
     // book is longer than the window.
     static QList<qint64> getPreloadIndexes(qint64 index, qint64 pageCount, const pageViewerSnapshot& viewer);
+    // The pages a preload request at index keeps: its window and the pages on screen, current being
+    // the group's current page.
+    static QList<qint64> getKeptIndexes(
+        qint64 index, qint64 current, qint64 pageCount, const pageViewerSnapshot& viewer);
     // The smallest "preloadDataCount" that is honoured.
     static constexpr int minimumPreloadDataCount = 3;
 
