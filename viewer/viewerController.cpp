@@ -93,7 +93,7 @@ viewerController::viewerController(
     expectPageDrawBox();
     // The listing's first page waited for the size it is drawn at.
     if (listing)
-        listing->setMakesFirstPageWhenListed(true);
+        makeFirstPageWhenListed(*listing);
     if (menu)
         menu->fillMenusOf(window);
     placeMoveActionsInGoMenu();

@@ -698,6 +698,10 @@ private:
     // before the window is built; the group listing it, or none when the book opens the usual way
     // after the window. Its first page is asked for once the window knows the size it is drawn at.
     std::shared_ptr<readItemSourceGroupInterface> listFreshBookBeforeWindow(const QVariantList& files, int openEvent);
+    // Asks the listing to make the first page as soon as it is listed. That page is made before the
+    // opening completes, so the effects the user keeps as defaults are installed first: a fresh book
+    // has no record of its own to install others, and its first page is drawn with them.
+    void makeFirstPageWhenListed(readItemSourceGroupInterface& group);
     // openFile, adopting a listing already under way when one is given.
     void openFile(const QVariantList& files, int openEvent,
         const std::shared_ptr<readItemSourceGroupInterface>& listing);
@@ -898,6 +902,8 @@ private:
     std::unique_ptr<platform::Coalescer> m_colorMapDelay;
     void setupEffects();
     void installEffects(effectsDictionary* dict, bool& installed, const QVariantMap& effects, bool isItem);
+    // Installs the user's default dictionaries where none is installed yet; whether both already were.
+    bool installDefaultEffects();
     void effectDidChange(const QString& key);
     static bool isEffectKey(const QString& key);
     // Gives undo registration back a moment after a restore.

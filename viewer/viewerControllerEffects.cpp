@@ -188,6 +188,16 @@ void viewerController::installEffects(effectsDictionary* dict, bool& installed, 
     postViewerStatusIsChanged(false);
 }
 
+bool viewerController::installDefaultEffects()
+{
+    const bool hadBoth = hasViewerEffects() && hasItemEffects();
+    if (!hasViewerEffects())
+        setViewerEffects(defaultsDictionary("viewerOnlyEffects"));
+    if (!hasItemEffects())
+        setItemEffects(defaultsDictionary("viewerItemEffects"));
+    return hadBoth;
+}
+
 void viewerController::setViewerEffects(const QVariantMap& effects)
 {
     installEffects(m_viewerEffects, m_hasViewerEffects, effects, false);

@@ -88,6 +88,12 @@ std::shared_ptr<readItemSourceGroupInterface> viewerController::listFreshBookBef
     return group;
 }
 
+void viewerController::makeFirstPageWhenListed(readItemSourceGroupInterface& group)
+{
+    installDefaultEffects();
+    group.setMakesFirstPageWhenListed(true);
+}
+
 void viewerController::openFile(const QVariantList& files, int openEvent)
 {
     openFile(files, openEvent, nullptr);
@@ -184,8 +190,9 @@ void viewerController::openFile(
         return;
     // A book opened afresh in the page view starts on its first page: that page is made while the
     // window is still being built, rather than after the viewer asks for it.
-    group->setMakesFirstPageWhenListed(openEvent == openEventLocalFiles && files.size() == 1 && !mayStartElsewhere
-        && m_keyItemPath.isEmpty() && m_reopenImagePath.isEmpty() && currentDisplayViewCategory() == 0);
+    if (openEvent == openEventLocalFiles && files.size() == 1 && !mayStartElsewhere && m_keyItemPath.isEmpty()
+        && m_reopenImagePath.isEmpty() && currentDisplayViewCategory() == 0)
+        makeFirstPageWhenListed(*group);
     firstPageStamp::openingStep("listing asked");
     group->makeSourceGroupWithEvent(openEvent);
     firstPageStamp::openingStep("listing queued");
@@ -492,13 +499,7 @@ void viewerController::continueCompleteMakeSourceGroupWithIndex(qint64 index)
         m_readGroup->setSortOrder(m_sortOrder);
         index = m_readGroup->reorderFilesWithKeyIndex(index);
     }
-    const bool hadBoth = hasViewerEffects() && hasItemEffects();
-    platform::UserDefaults& defaults = platform::UserDefaults::standard();
-    if (!hasViewerEffects())
-        setViewerEffects(defaults.dictionaryForKey(QStringLiteral("viewerOnlyEffects")));
-    if (!hasItemEffects())
-        setItemEffects(defaults.dictionaryForKey(QStringLiteral("viewerItemEffects")));
-    if (hadBoth)
+    if (installDefaultEffects())
         postViewerStatusIsChanged(false);
     if (itemEffects().value(QStringLiteral("isColorize")).toBool())
         updateCiColorMap();

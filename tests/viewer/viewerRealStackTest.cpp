@@ -15,6 +15,7 @@
 #include "viewer/transitionWaitOperations.h"
 #include "viewer/viewerController.h"
 #include "viewer/viewerWiring.h"
+#include "viewerFakes.h"
 
 #include <gtest/gtest.h>
 
@@ -30,6 +31,8 @@
 #include <QTest>
 #include <QToolButton>
 #include <QUrl>
+#include <QVariantList>
+#include <QVariantMap>
 
 #include <cstdlib>
 #include <functional>
@@ -441,4 +444,29 @@ TEST_F(viewerRealStackTest, remakingEffectsRepaintsThePageOnlyUnderTheLoadingInd
     EXPECT_TRUE(tavrintest::waitUntil([&] { return centreIsGrey(*viewer); }, settleMs));
     for (const QRect& painted : std::as_const(recorded.paints))
         EXPECT_TRUE((QRegion(painted) - recorded.indicatorPlaces).isEmpty()) << recorded.describe().toStdString();
+}
+
+// A user whose settings keep page effects opens a book never read before, in a window already shown or
+// in one still being built while the book is listed: its first page is shown with those effects at once.
+TEST_F(viewerRealStackTest, aFreshBookShowsItsFirstPageWithTheDefaultPageEffects)
+{
+    settings.set(QStringLiteral("viewerItemEffects"), QVariantMap { { QStringLiteral("isGrayscale"), true } });
+    for (const bool listedBeforeWindow : { false, true }) {
+        SCOPED_TRACE(listedBeforeWindow ? "listed before the window" : "opened in a shown window");
+        viewer.reset();
+        // No book has a record: each opening is a fresh one.
+        viewerEnvironment environment = programViewerEnvironment();
+        environment.history = std::make_shared<fakeHistory>();
+        const QVariantList files { QUrl::fromLocalFile(folder) };
+        viewer = std::make_unique<viewerController>(
+            nullptr, listedBeforeWindow ? &files : nullptr, openEventLocalFiles, std::move(environment));
+        viewer->window()->resize(800, 600);
+        viewer->showWindow();
+        if (!listedBeforeWindow)
+            viewer->openFile(files, openEventLocalFiles);
+        ASSERT_TRUE(
+            tavrintest::waitUntil([&] { return viewer->hasPageView() && viewer->isCompleteLoading(); }, settleMs));
+        ASSERT_TRUE(showsSettled(0));
+        EXPECT_TRUE(centreIsGrey(*viewer));
+    }
 }
