@@ -4,7 +4,6 @@
 #include "app/AppDelegate.h"
 #include "app/folwenThumbnailMaker.h"
 #include "app/instanceRequests.h"
-#include "app/processMemory.h"
 #include "app/settingsTable.h"
 #include "browser/content/previewRenderer.h"
 #include "display/firstPageStamp.h"
@@ -56,7 +55,6 @@ int main(int argc, char** argv)
         return 0;
     }
     firstPageStamp::openingStep("main");
-    processMemory::setUp();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("tavrin"));
     QApplication::setOrganizationDomain(QStringLiteral("rupek"));

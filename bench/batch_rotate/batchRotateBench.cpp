@@ -1,6 +1,5 @@
 // A batch rotation through the viewer: the command with its redisplay against the document's own batch
 // rotation and the display work it needs, and what 10,000 single rotations leave behind.
-#include "app/processMemory.h"
 #include "app/settingsTable.h"
 #include "benchGoals.h"
 #include "benchMemory.h"
@@ -396,8 +395,6 @@ BENCHMARK(singleRotationsMemory)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {
-    // The application's allocator settings: released page bitmaps go back to the system.
-    processMemory::setUp();
     const benchViewerApplication application(argc, argv);
     if (application.status() != 0)
         return application.status();

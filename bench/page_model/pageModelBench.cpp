@@ -2,7 +2,6 @@
 // Goals (exit non-zero on a miss): a preloaded turn's median is at most 2 ms and at most 1/20 of the
 // decode median; resident memory after 1,000 turns is at most 10 % above that after 20 turns; no
 // more than 2n + 5 pages hold an image at once.
-#include "app/processMemory.h"
 #include "benchGoals.h"
 #include "document/ReadItem.h"
 #include "document/documentViewerInterface.h"
@@ -213,7 +212,6 @@ BENCHMARK(BM_MemoryOverLongBook)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 int main(int argc, char** argv)
 {
-    processMemory::setUp();
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);

@@ -1,7 +1,6 @@
 // The viewer's share of re-making effected pages: from updateEffects to the arrival of
 // didFinishUpdatePreloadData, against the effect's kernel on the bitmaps the viewer keeps for the same
 // pages and a plain copy of one; and what twenty re-makes leave in memory.
-#include "app/processMemory.h"
 #include "app/settingsTable.h"
 #include "benchBoxBlur.h"
 #include "benchComicPage.h"
@@ -234,7 +233,9 @@ struct effectsViewer {
             if (bitmap.isNull() || bitmap.size() != page->keptBitmapSize())
                 return {};
             kept.pages.push_back(bitmap.copy());
-            kept.working.push_back(bitmap.copy());
+            // The re-make's working copy is premultiplied ARGB whatever the kept bitmap's format (an
+            // opaque JPEG page keeps RGB32, whose bytes are the same); the in-place kernels take only that.
+            kept.working.push_back(bitmap.convertToFormat(QImage::Format_ARGB32_Premultiplied));
         }
         return kept;
     }
@@ -473,8 +474,6 @@ BENCHMARK(sharpenTogglesMemory)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {
-    // The application's allocator settings: released page bitmaps go back to the system.
-    processMemory::setUp();
     const benchViewerApplication application(argc, argv);
     if (application.status() != 0)
         return application.status();

@@ -20,7 +20,8 @@ namespace {
 // top of a thread's heap alone). Pages are decoded one after another on whichever pool thread is free,
 // so over a book each of some thirty heaps ended up holding a released page bitmap at its top: 30 MiB
 // and more resident for nothing. A few heaps shared by all threads bound that; page decodes allocate
-// seldom and in large blocks, so sharing costs them nothing measurable. Set before any thread starts.
+// seldom and in large blocks, so sharing costs them nothing measurable. Set here, as the library loads
+// and before any thread starts, so the program and every benchmark run with the same allocator.
 constexpr int sharedHeaps = 4;
 [[maybe_unused]] const bool bitmapsReturnToTheSystem = mallopt(M_MMAP_THRESHOLD, 16 << 20) == 1
     && mallopt(M_TRIM_THRESHOLD, 4 << 20) == 1 && mallopt(M_ARENA_MAX, sharedHeaps) == 1;
