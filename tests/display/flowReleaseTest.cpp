@@ -67,12 +67,7 @@ struct stripOverFolder {
         viewer.option = 3;
         viewer.document = document.group;
         const QSize size(500, 400);
-        window = makeViewerWindow(viewer, size);
-        controller = std::make_unique<tavoFlowViewController>(QRect(QPoint(0, 0), size), &viewer, clock);
-        controller->view()->setParent(window.get());
-        controller->view()->setGeometry(QRect(QPoint(0, 0), size));
-        window->show();
-        controller->reload();
+        showStrip(viewer, size, clock, window, controller);
         ready = true;
     }
     ~stripOverFolder()

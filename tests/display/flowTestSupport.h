@@ -125,6 +125,19 @@ inline std::shared_ptr<ReadItem> makeBlankPage()
     return ReadItem::initWithPath(QStringLiteral("/book/blank.png"), QStringLiteral("/book"), nullptr, {});
 }
 
+// Shows a strip over viewer's document in a window of its own at size, on clock. The window and the
+// controller are set before the strip loads, so a fixture's members hold them while it does.
+inline void showStrip(fakeDisplayViewer& viewer, QSize size, const std::shared_ptr<platform::ManualClock>& clock,
+    std::unique_ptr<QWidget>& window, std::unique_ptr<tavoFlowViewController>& controller)
+{
+    window = makeViewerWindow(viewer, size);
+    controller = std::make_unique<tavoFlowViewController>(QRect(QPoint(0, 0), size), &viewer, clock);
+    controller->view()->setParent(window.get());
+    controller->view()->setGeometry(QRect(QPoint(0, 0), size));
+    window->show();
+    controller->reload();
+}
+
 // A window holding a strip over the fake viewer's document, on a stepped clock.
 struct flowStrip {
     fakeFlowViewer viewer;
@@ -138,12 +151,7 @@ struct flowStrip {
         viewer.option = 3;
         for (qint64 i = 0; i < pages; ++i)
             viewer.group->pages.push_back(makeStripPage(page));
-        window = makeViewerWindow(viewer, size);
-        controller = std::make_unique<tavoFlowViewController>(QRect(QPoint(0, 0), size), &viewer, clock);
-        controller->view()->setParent(window.get());
-        controller->view()->setGeometry(QRect(QPoint(0, 0), size));
-        window->show();
-        controller->reload();
+        showStrip(viewer, size, clock, window, controller);
     }
     ~flowStrip()
     {
