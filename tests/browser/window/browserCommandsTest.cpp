@@ -22,6 +22,7 @@
 #include "platform/PermissionTester.h"
 #include "platform/UserDefaults.h"
 
+#include "browserWindowTest.h"
 #include "ftpTestServer.h"
 #include "testHelpers.h"
 
@@ -75,7 +76,7 @@ private:
     bool m_writable;
 };
 
-class browserCommandsTest : public ::testing::Test {
+class browserCommandsTest : public browserWindowTest {
 protected:
     void SetUp() override
     {
@@ -84,53 +85,11 @@ protected:
     }
     void TearDown() override
     {
-        for (const auto& entry : m_entries)
-            sideViewItems::sharedInstance().deleteFavoriteItem(entry);
+        forgetSidebarEntries();
         platform::PermissionTester::setShared(nullptr);
         forgetCommandSettings();
     }
 
-    static std::unique_ptr<browserController> windowShown()
-    {
-        auto controller = std::make_unique<browserController>();
-        controller->showWindow();
-        tavrintest::waitUntil([&] { return controller->window()->isVisible(); });
-        tavrintest::processEvents();
-        return controller;
-    }
-
-    // Adds the sidebar entry, selects it and waits for the listing of count entries.
-    void openEntry(browserController& controller, const std::shared_ptr<SidebarItem>& entry, qint64 count)
-    {
-        m_entries.append(entry);
-        sideViewController* side = controller.sideViewCtr();
-        side->addSidebarItem(entry);
-        const qint64 row = side->indexOfItemAtPath(entry->fullPath(), nullptr, false);
-        ASSERT_GE(row, 0);
-        side->selectRow(row);
-        ASSERT_TRUE(tavrintest::waitUntil(
-            [&] { return controller.currentSelectedSidebarItemPath() == QString(entry->fullPath()); }));
-        ASSERT_TRUE(
-            tavrintest::waitUntil([&] { return controller.currentSelectedItemInTreeView() != nullptr; }, 15000));
-        ASSERT_TRUE(waitForListing(controller, count));
-    }
-    void openFolder(browserController& controller, const QString& path, qint64 count)
-    {
-        openEntry(controller, SidebarItem::initLocal(path), count);
-    }
-    static bool waitForListing(browserController& controller, qint64 count)
-    {
-        return tavrintest::waitUntil(
-            [&] {
-                contentViewController* content = controller.contentViewCtrl();
-                const auto manager = content ? content->itemSourceManager() : nullptr;
-                // The view shows the listing a moment after it is in; a selection takes only the rows shown.
-                const baseViewController* shown = content ? content->currentBaseViewCtr() : nullptr;
-                return manager && !controller.isProgressLoading() && manager->numberOfItems() == count
-                    && shown && shown->numberOfItems() == count;
-            },
-            15000);
-    }
     static qint64 listed(browserController& controller)
     {
         return controller.contentViewCtrl()->itemSourceManager()->numberOfItems();
@@ -148,8 +107,6 @@ protected:
         }
         return nullptr;
     }
-
-    QList<std::shared_ptr<SidebarItem>> m_entries;
 };
 
 } // namespace

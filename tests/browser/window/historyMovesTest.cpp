@@ -21,6 +21,7 @@
 #include "platform/DispatchQueue.h"
 #include "platform/TempFolder.h"
 #include "platform/UserDefaults.h"
+#include "browserWindowTest.h"
 #include "testHelpers.h"
 
 #include <QAction>
@@ -46,7 +47,7 @@ QStringList menuTitles(const QMenu* menu)
     return titles;
 }
 
-class historyMovesTest : public ::testing::Test {
+class historyMovesTest : public browserWindowTest {
 protected:
     void SetUp() override
     {
@@ -57,14 +58,6 @@ protected:
     {
         for (const char* key : { "lastSelectedItem", "moviePlayerPath", "alertDefaultMoviePlayer" })
             platform::UserDefaults::standard().removeObjectForKey(QString::fromLatin1(key));
-    }
-    static std::unique_ptr<browserController> windowShown()
-    {
-        auto controller = std::make_unique<browserController>();
-        controller->showWindow();
-        tavrintest::waitUntil([&] { return controller->window()->isVisible(); });
-        tavrintest::processEvents();
-        return controller;
     }
     // Waits until the main queue has run what was queued for after seconds.
     static void letDelayedCallsRun(double seconds)

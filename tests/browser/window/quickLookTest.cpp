@@ -25,6 +25,7 @@
 #include "platform/UserDefaults.h"
 #include "platform/desktop/PreviewPanel.h"
 
+#include "browserWindowTest.h"
 #include "documentFolderMaker.h"
 #include "testHelpers.h"
 
@@ -54,7 +55,7 @@ void writePng(const QString& path, QColor colour)
     ASSERT_TRUE(image.save(path, "PNG")) << path.toStdString();
 }
 
-class quickLookTest : public ::testing::Test {
+class quickLookTest : public browserWindowTest {
 protected:
     void SetUp() override
     {
@@ -67,47 +68,12 @@ protected:
     {
         if (platform::PreviewPanel::sharedPreviewPanelExists())
             platform::PreviewPanel::sharedPreviewPanel()->orderOut();
-        for (const auto& entry : m_entries)
-            sideViewItems::sharedInstance().deleteFavoriteItem(entry);
+        forgetSidebarEntries();
         for (const char* key : { "lastSelectedItem", "itemViewCategory", "displayOnlyMediaFile" })
             platform::UserDefaults::standard().removeObjectForKey(QString::fromLatin1(key));
         previewRenderer::setHost(QString(), 0);
     }
 
-    static std::unique_ptr<browserController> windowShown()
-    {
-        auto controller = std::make_unique<browserController>();
-        controller->showWindow();
-        tavrintest::waitUntil([&] { return controller->window()->isVisible(); });
-        tavrintest::processEvents();
-        return controller;
-    }
-    void openFolder(browserController& controller, const QString& path, qint64 count)
-    {
-        const auto entry = SidebarItem::initLocal(path);
-        m_entries.append(entry);
-        sideViewController* side = controller.sideViewCtr();
-        side->addSidebarItem(entry);
-        const qint64 row = side->indexOfItemAtPath(path, nullptr, false);
-        ASSERT_GE(row, 0);
-        side->selectRow(row);
-        ASSERT_TRUE(
-            tavrintest::waitUntil([&] { return controller.currentSelectedItemInTreeView() != nullptr; }, 15000));
-        ASSERT_TRUE(waitForListing(controller, count));
-    }
-    static bool waitForListing(browserController& controller, qint64 count)
-    {
-        return tavrintest::waitUntil(
-            [&] {
-                contentViewController* content = controller.contentViewCtrl();
-                const auto manager = content->itemSourceManager();
-                // The view shows the listing a moment after it is in; a selection takes only the rows shown.
-                const baseViewController* shown = content ? content->currentBaseViewCtr() : nullptr;
-                return manager && !controller.isProgressLoading() && manager->numberOfItems() == count
-                    && shown && shown->numberOfItems() == count;
-            },
-            15000);
-    }
     static platform::PreviewPanel* panel() { return platform::PreviewPanel::sharedPreviewPanel(); }
     static bool waitForPreviewOf(const QString& path)
     {
@@ -123,8 +89,6 @@ protected:
         controller.contentViewCtrl()->listViewCtr()->listView()->setFocus();
         tavrintest::waitUntil([&] { return controller.contentViewCtrl()->currentFirstResponder() == 2; });
     }
-
-    QList<std::shared_ptr<SidebarItem>> m_entries;
 };
 
 } // namespace
