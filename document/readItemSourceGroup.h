@@ -251,8 +251,9 @@ public:
     void startProcessEventItems();
     bool isProcessEventItems() const { return m_isProcessEventItems; }
     qint64 queuedEventCount() const { return m_processItems.size(); }
-    // The clock of the 0.1 s wait (tests step it by hand).
-    void setFileEventClock(std::shared_ptr<platform::Clock> clock);
+    // The clock of the group's waits: the file events' 0.1 s batch and the effects re-make's
+    // indicator grace (tests step it by hand).
+    void setTimerClock(std::shared_ptr<platform::Clock> clock);
     // Applies one kind of the batch's events.
     readItemFileEventResult processEventItems(
         const QList<readItemFileEvent>& events, int category, const readItemFileEventFacts& facts);
@@ -485,6 +486,9 @@ private:
 
     // ---- image-data pipeline (group side) ----
     std::atomic<bool> m_isProgressUpdateEffectedData { false };
+    // The effects re-make's wait before it shows the loading indicator (main thread only).
+    quint64 m_effectsIndicatorTimer = 0;
+    std::shared_ptr<platform::Clock> timerClock() const;
 
     // ---- page operations ----
     qint64 firstIndexOfSource(const std::shared_ptr<readItemSource>& source) const;
@@ -522,6 +526,6 @@ private:
     QList<readItemQueuedFileEvent> m_processItems;
     bool m_isProcessEventItems = false;
     bool m_eventRestartPosted = false;
-    std::shared_ptr<platform::Clock> m_fileEventClock;
+    std::shared_ptr<platform::Clock> m_timerClock;
     std::unique_ptr<platform::Coalescer> m_eventCoalescer;
 };

@@ -195,9 +195,14 @@ readItemFileEventFacts gatherFileEventFacts(QList<readItemFileEvent>& batch, boo
 
 // ---- queueing ----
 
-void readItemSourceGroup::setFileEventClock(std::shared_ptr<platform::Clock> clock)
+std::shared_ptr<platform::Clock> readItemSourceGroup::timerClock() const
 {
-    m_fileEventClock = std::move(clock);
+    return m_timerClock ? m_timerClock : platform::Clock::system();
+}
+
+void readItemSourceGroup::setTimerClock(std::shared_ptr<platform::Clock> clock)
+{
+    m_timerClock = std::move(clock);
     m_eventCoalescer.reset();
 }
 
@@ -262,7 +267,7 @@ void readItemSourceGroup::queueFileEvent(readItemFileEvent event)
                 if (const std::shared_ptr<readItemSourceGroup> self = weak.lock())
                     self->startProcessEventItems();
             },
-            0.1, m_fileEventClock ? m_fileEventClock : platform::Clock::system());
+            0.1, timerClock());
     }
     // Every event pushes the batch back by the whole wait; events queued in one turn of the main
     // loop (a burst handed over together) restart the wait once, at the end of that turn, instead

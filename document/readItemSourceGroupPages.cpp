@@ -21,6 +21,11 @@
 
 namespace {
 
+// An effects re-make shows the loading indicator only once it has run this long. Most re-makes of
+// the pages in memory end well within it: a spinner flashed for a few milliseconds is never seen,
+// and making and painting it would hold up the main thread just as the re-made pages arrive.
+constexpr qint64 effectsIndicatorGraceMs = 100;
+
 // Settings keep their registered defaults even where nothing registered them (tests, tools).
 double doubleSetting(const char* key, double fallback)
 {
@@ -705,8 +710,19 @@ void readItemSourceGroup::UpdateEffectedData()
 {
     if (m_pageModelStopped.load())
         return;
-    postToViewer([](documentViewerInterface* viewer) { viewer->addImageLoadingIndicator(); });
     setIsProgressUpdateEffectedData(true);
+    // The indicator comes on while the re-make still runs, and its end (didFinishEffectedData)
+    // takes it off. The check and the showing run together on the main thread, and the end clears
+    // the flag before it posts the hiding, so a shown indicator is always hidden after it.
+    const std::shared_ptr<platform::Clock> clock = timerClock();
+    clock->stopTimer(m_effectsIndicatorTimer);
+    const std::weak_ptr<readItemSourceGroup> weakSelf = weak_from_this();
+    m_effectsIndicatorTimer = clock->startTimer(effectsIndicatorGraceMs, [weakSelf] {
+        const std::shared_ptr<readItemSourceGroup> self = weakSelf.lock();
+        if (self && self->m_isProgressUpdateEffectedData.load() && !self->m_pageModelStopped.load()
+            && self->m_viewerObject)
+            self->m_viewer->addImageLoadingIndicator();
+    });
     initializeRequestImageData();
     if (std::shared_ptr<requestMakeImageData> scheduler = requestImageData())
         scheduler->makeEffectedImageData();

@@ -90,7 +90,7 @@ struct openBook {
         viewer.pageView = true;
         viewer.completeLoading = true;
         group = readItemSourceGroup::initWithPaths(paths, &viewer);
-        group->setFileEventClock(clock);
+        group->setTimerClock(clock);
         group->makeSourceGroupWithEvent(0);
         if (!viewer.waitForCompletion())
             return false;

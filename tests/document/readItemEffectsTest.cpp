@@ -6,6 +6,7 @@
 #include "documentFolderMaker.h"
 #include "pageGate.h"
 #include "pageModelFixture.h"
+#include "platform/Coalescer.h"
 #include "recordingDocumentViewer.h"
 #include "testHelpers.h"
 
@@ -251,4 +252,66 @@ TEST(readItemEffects, updateEffectedDataRemakesEachPageOnceAndTellsTheViewerOnce
     EXPECT_EQ(f.group->itemAtIndex(0)->imageData().pixel(1, 1), qRgb(255 - 200, 255 - 40, 255 - 40));
     for (const QImage& grey : std::as_const(held))
         EXPECT_TRUE(isGray(grey.pixel(1, 1)));
+}
+
+// The loading indicator comes on only for a re-make still running after its short wait, and goes
+// with the re-make's end; a re-make ended within the wait never shows it.
+TEST(readItemEffects, theLoadingIndicatorShowsOnlyForARemakeOutlastingItsWait)
+{
+    tavrintest::BuildTreeTempDir dir;
+    for (int i = 0; i < 2; ++i)
+        ASSERT_TRUE(documentFolderMaker::writeBytes(
+            dir.filePath(QStringLiteral("p%1.png").arg(i)), pngOf(QColor(200, 40 + 100 * i, 40))));
+    pageModelFixture f;
+    f.viewer.settings = settingsWith({});
+    ASSERT_TRUE(f.open({ dir.path() }));
+    const auto clock = std::make_shared<platform::ManualClock>();
+    f.group->setTimerClock(clock);
+    for (qint64 i = 0; i < 2; ++i)
+        f.group->makeImageDataAtItem(f.group->itemAtIndex(i));
+    ASSERT_TRUE(f.waitForIdle());
+
+    struct row {
+        const char* name;
+        QVariantMap effects;
+        bool outlastsWait;
+    };
+    const row rows[] = {
+        { "ends within the wait", grayscaleOn, false },
+        { "outlasts the wait", { { "isInvertColor", true } }, true },
+        { "ends within the wait again", grayscaleOn, false },
+    };
+    heldAllocator allocator;
+    int finishes = 0;
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.name);
+        const int shows = f.viewer.loadingIndicatorShows;
+        // The earlier results stay held, as drawn pages hold them: the re-make takes new bitmaps.
+        QList<QImage> held;
+        for (qint64 i = 0; i < 2; ++i)
+            held.append(f.group->itemAtIndex(i)->effectedData());
+        if (r.outlastsWait)
+            allocator.close();
+        setEffects(*f.viewer.settings, r.effects);
+        f.group->UpdateEffectedData();
+        if (r.outlastsWait) {
+            ASSERT_TRUE(tavrintest::waitUntil([&] { return allocator.waiting() >= 1; }));
+            clock->advance(99);
+            tavrintest::processEvents();
+            EXPECT_FALSE(f.viewer.loadingIndicatorShown);
+            clock->advance(1);
+            EXPECT_TRUE(f.viewer.loadingIndicatorShown);
+            allocator.open();
+        }
+        ASSERT_TRUE(tavrintest::waitUntil([&] { return f.viewer.preloadDataFinishes > finishes; }));
+        finishes = f.viewer.preloadDataFinishes;
+        ASSERT_TRUE(f.waitForIdle());
+        tavrintest::processEvents();
+        // A wait left over from the ended re-make shows nothing.
+        clock->advance(100);
+        tavrintest::processEvents();
+        EXPECT_FALSE(f.viewer.loadingIndicatorShown);
+        EXPECT_EQ(f.viewer.loadingIndicatorShows - shows, r.outlastsWait ? 1 : 0);
+    }
+    EXPECT_FALSE(f.viewer.calledOffMainThread);
 }

@@ -58,6 +58,20 @@ void recordingDocumentViewer::validateToolbar()
     ++toolbarValidations;
 }
 
+void recordingDocumentViewer::addImageLoadingIndicator()
+{
+    noteThread();
+    if (!loadingIndicatorShown)
+        ++loadingIndicatorShows;
+    loadingIndicatorShown = true;
+}
+
+void recordingDocumentViewer::removeImageLoadingIndicator()
+{
+    noteThread();
+    loadingIndicatorShown = false;
+}
+
 void recordingDocumentViewer::updateInformation()
 {
     noteThread();

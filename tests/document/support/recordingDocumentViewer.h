@@ -52,6 +52,8 @@ public:
     int waitMessages = 0;
     int toolbarValidations = 0;
     int informationUpdates = 0;
+    bool loadingIndicatorShown = false;
+    int loadingIndicatorShows = 0; // times it came on
     bool calledOffMainThread = false;
 
     // What the page decisions read of it (the page area by default stays off).
@@ -104,6 +106,8 @@ public:
     void setupProgressIndicatorType(int type) override;
     void updateProgressIndicator(double percentage) override;
     void validateToolbar() override;
+    void addImageLoadingIndicator() override;
+    void removeImageLoadingIndicator() override;
     void updateInformation() override;
     bool hasPageView() const override { return pageView; }
     bool hasFlowView() const override { return flowView; }
