@@ -606,10 +606,18 @@ void tavoFlowViewController::requestPageData(const std::shared_ptr<ReadItem>& it
     if (!item || m_willClose)
         return;
     m_pendingPages.push_back(item);
-    if (m_pageRequests)
-        m_pageRequests->restart();
-    else
+    if (!m_pageRequests) {
         sendPageRequests();
+        return;
+    }
+    // The strip rests once it has gone twice its own pace without a new cell.
+    const qint64 now = m_clock->now();
+    double settle = pageRequestSettleSeconds;
+    if (m_lastPageRequestAt >= 0)
+        settle = std::clamp(2.0 * double(now - m_lastPageRequestAt) / 1000.0, pageRequestShortestSettleSeconds,
+            pageRequestSettleSeconds);
+    m_lastPageRequestAt = now;
+    m_pageRequests->restart(settle);
 }
 
 void tavoFlowViewController::sendPageRequests()

@@ -55,9 +55,13 @@ public:
     static constexpr double verticalLineScroll = 10.0;
     // A pinch stops at the viewer's smallest zoom.
     static constexpr float minimumZoomFactor = 0.3f;
-    // A cell asks the document for its page once no new cell has been made for this long, and only
-    // if it is still shown: a fling decodes the pages where it stops, not every page it passes.
+    // A cell asks the document for its page once the strip has rested, and only if it is still shown:
+    // a fling decodes the pages where it stops, not every page it passes. The strip has rested once no
+    // new cell has been made for twice the time between its last two new cells, within these bounds:
+    // a lone new cell waits the longest, a fling animated frame by frame two frames, and a fling whose
+    // steps come faster than frames the shortest once its last step is made.
     static constexpr double pageRequestSettleSeconds = 0.05;
+    static constexpr double pageRequestShortestSettleSeconds = 0.005;
     // The size a page counts as once its decoding or thumbnail failed.
     static QSizeF brokenPageSize() { return QSizeF(1000, 1400); }
 
@@ -235,6 +239,8 @@ private:
     std::unique_ptr<platform::Coalescer> m_pageRequests;
     // Pages whose new cells wait for the strip to settle before asking for them.
     std::vector<std::weak_ptr<ReadItem>> m_pendingPages;
+    // When the last new cell waiting for its page was made (the clock's milliseconds), or -1.
+    qint64 m_lastPageRequestAt = -1;
     // Counts the cell refreshes; each page's last refresh is stamped with the count then, so a delayed
     // refresh a newer one overtook is skipped.
     quint64 m_refreshCount = 0;

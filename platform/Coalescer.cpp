@@ -3,6 +3,7 @@
 #include "platform/MainThread.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QPointer>
 #include <QTimer>
 
@@ -18,6 +19,10 @@ namespace {
 // A timer found missing from the table when it would be created or fire was stopped meanwhile.
 class SystemClock : public Clock {
 public:
+    SystemClock() { m_started.start(); }
+
+    qint64 now() const override { return m_started.elapsed(); }
+
     TimerId startTimer(qint64 ms, std::function<void()> fn) override
     {
         TimerId id;
@@ -87,6 +92,7 @@ private:
         timer->start(std::chrono::milliseconds(ms));
     }
 
+    QElapsedTimer m_started;
     std::mutex m_mutex;
     TimerId m_nextId = 1;
     std::unordered_map<TimerId, QPointer<QTimer>> m_timers;

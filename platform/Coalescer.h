@@ -19,6 +19,8 @@ public:
     virtual TimerId startTimer(qint64 ms, std::function<void()> fn) = 0;
     // Forgets a timer; an id that fired or is unknown is ignored. Callable from any thread.
     virtual void stopTimer(TimerId id) = 0;
+    // Milliseconds on this clock's own time line: only the difference of two readings means anything.
+    virtual qint64 now() const = 0;
 
     // The real clock (QTimer on the main loop). Lives for the whole process.
     static std::shared_ptr<Clock> system();
@@ -32,7 +34,7 @@ public:
     void stopTimer(TimerId id) override;
 
     void advance(qint64 ms);
-    qint64 now() const;
+    qint64 now() const override;
     int pendingTimers() const;
 
 private:

@@ -444,6 +444,48 @@ TEST(flowViewController, flingAsksOnlyForThePagesWhereItStops)
     EXPECT_EQ(s.viewer.group->dataRequests, expected);
 }
 
+// The strip has rested once it has gone twice the time between its last two new cells without a new one,
+// no less than the shortest wait and no more than the longest: a step after a long rest waits the
+// longest, steps at the pace of frames two frames, and steps faster than frames the shortest.
+TEST(flowViewController, cellsAskOnceTheStripHasRestedTwiceItsOwnPace)
+{
+    const qint64 shortest = qint64(tavoFlowViewController::pageRequestShortestSettleSeconds * 1000);
+    const qint64 longest = qint64(tavoFlowViewController::pageRequestSettleSeconds * 1000);
+    struct paceCase {
+        const char* name;
+        int firstPage; // pages firstPage, firstPage + 5, ... 30 pass, stepMs apart
+        qint64 stepMs;
+        qint64 restMs;
+    };
+    const paceCase cases[] = {
+        { "a lone step", 30, 0, longest },
+        { "steps faster than frames", 5, 1, shortest },
+        { "steps at the pace of frames", 5, 16, 32 },
+        { "steps slower than half the longest wait", 5, 40, longest },
+    };
+    for (const paceCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        flowStrip s(QSize(500, 400), 40);
+        for (std::shared_ptr<ReadItem>& page : s.viewer.group->pages) {
+            page = makeBlankPage();
+            page->setOriginalImageSize(QSizeF(1000, 1000));
+        }
+        s.controller->reload();
+        s.advance(longest);
+        s.viewer.group->dataRequests.clear();
+        for (int page = c.firstPage; page <= 30; page += 5) {
+            if (page != c.firstPage)
+                s.advance(c.stepMs);
+            s.scrollTo(page * 500.0);
+        }
+        // A millisecond either side: the wait is rounded up to the clock's milliseconds.
+        s.advance(c.restMs - 1);
+        EXPECT_TRUE(s.viewer.group->dataRequests.isEmpty());
+        s.advance(2);
+        EXPECT_EQ(s.viewer.group->dataRequests, QList<ReadItem*>({ s.viewer.group->pages[30].get() }));
+    }
+}
+
 TEST(flowViewController, closingStopsPendingWork)
 {
     flowStrip s;
