@@ -398,8 +398,55 @@ const QList<QRectF>& progressBarView::runsFor(const pageState& state, double str
         m_runsCount = state.count;
         m_runsRtl = state.rtl;
         m_runsValid = true;
+        ++m_runsVersion;
     }
     return m_runs;
+}
+
+const QImage& progressBarView::layerFor(const look& style, const pageState& state, const QList<QRectF>& runs)
+{
+    const QRectF& track = m_progressBarRect;
+    const double reach = std::isfinite(style.strokeWidth) ? std::abs(style.strokeWidth) : 2.0;
+    const QRect area = isUsableTrack(track) ? track.adjusted(-reach, -reach, reach, reach).toAlignedRect() : QRect();
+    // As drawBar: an area it would not compose draws nothing.
+    if (area.isEmpty() || qint64(area.width()) * area.height() > (qint64(1) << 24)) {
+        m_layer = QImage();
+        m_layerArea = QRect();
+        return m_layer;
+    }
+    const layerKey key { area, track, style.strokeWidth, style.progressColor, style.remainColor, style.strokeColor,
+        style.bookmarkColor, state.count, state.rtl, m_runsVersion };
+    const auto drawWithin = [&](const QRect& dirty) {
+        QPainter painter(&m_layer);
+        painter.translate(-area.topLeft());
+        painter.setCompositionMode(QPainter::CompositionMode_Source);
+        painter.fillRect(dirty, Qt::transparent);
+        painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+        drawBar(painter, track, style, state, runs, dirty, 1.0);
+    };
+    if (m_layer.isNull() || !(key == m_layerKey)) {
+        m_layer = QImage(area.size(), QImage::Format_ARGB32_Premultiplied);
+        if (m_layer.isNull()) {
+            m_layerArea = QRect();
+            return m_layer;
+        }
+        m_layerKey = key;
+        m_layerArea = area;
+        drawWithin(area);
+    } else if (m_layerCurrent != state.current || m_layerSpread != state.spread) {
+        // Each part of the drawing matches the whole (drawBar keeps them on one pixel grid): only the strip
+        // whose fill moved is drawn again.
+        pageState before = state;
+        before.current = m_layerCurrent;
+        before.spread = m_layerSpread;
+        const double s = std::isfinite(style.strokeWidth) ? style.strokeWidth : 2.0;
+        const QRect strip = progressChange(track, s, before, state, height()) & area;
+        if (!strip.isEmpty())
+            drawWithin(strip);
+    }
+    m_layerCurrent = state.current;
+    m_layerSpread = state.spread;
+    return m_layer;
 }
 
 void progressBarView::paintEvent(QPaintEvent* event)
@@ -413,10 +460,31 @@ void progressBarView::paintEvent(QPaintEvent* event)
     const double s = std::isfinite(style.strokeWidth) ? style.strokeWidth : 2.0;
     const QList<QRectF>& runs = runsFor(state, s);
     const double alpha = std::clamp(m_alpha, 0.0, 1.0);
+    if (!(alpha > 0))
+        return;
     QPainter painter(this);
     // A turn repaints the page area under the bar and, apart from it, the strip whose fill moved: each part is
     // drawn alone rather than all the bar between them. A region of many pieces is drawn as one.
     const QRegion& region = event->region();
+    if (alpha < 1) {
+        // Translucent: the kept drawing is laid at the bar's opacity, as drawBar composes it.
+        const QImage& layer = layerFor(style, state, runs);
+        if (layer.isNull())
+            return;
+        painter.setOpacity(alpha);
+        const auto lay = [&](const QRect& part) {
+            const QRect target = part & m_layerArea;
+            if (!target.isEmpty())
+                painter.drawImage(target.topLeft(), layer, target.translated(-m_layerArea.topLeft()));
+        };
+        if (region.rectCount() > maxSeparatelyDrawnParts) {
+            lay(region.boundingRect());
+            return;
+        }
+        for (const QRect& part : region)
+            lay(part);
+        return;
+    }
     if (region.rectCount() > maxSeparatelyDrawnParts) {
         drawBar(painter, m_progressBarRect, style, state, runs, region.boundingRect(), alpha);
         return;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QColor>
+#include <QImage>
 #include <QList>
 #include <QPointF>
 #include <QPointer>
@@ -153,6 +154,11 @@ private:
     // The marks' runs for state on the current track, worked out again only when the track, the
     // stroke, the page count, the direction or the bookmarks changed.
     const QList<QRectF>& runsFor(const pageState& state, double strokeWidth);
+    // The whole drawing at full opacity over the track with its outline (m_layerArea, view coordinates),
+    // brought up to date for state: drawn again whole when the track, the look, the page count, the
+    // direction or the marks changed; only the strip whose fill moved when the page alone changed. Null
+    // when nothing is drawn.
+    const QImage& layerFor(const look& style, const pageState& state, const QList<QRectF>& runs);
 
     QPointer<viewerController> m_viewer;
     std::shared_ptr<platform::DelayedCalls> m_hoverCalls;
@@ -174,4 +180,28 @@ private:
     qint64 m_runsCount = -1;
     bool m_runsRtl = false;
     bool m_runsValid = false;
+    // Counts the times the runs were worked out, so the kept drawing knows its marks are out of date.
+    quint64 m_runsVersion = 0;
+
+    // What the kept drawing was made for, but for the page shown.
+    struct layerKey {
+        QRect area;
+        QRectF track;
+        double strokeWidth = 0;
+        QColor progressColor;
+        QColor remainColor;
+        QColor strokeColor;
+        QColor bookmarkColor;
+        qint64 count = -1;
+        bool rtl = false;
+        quint64 runsVersion = 0;
+        bool operator==(const layerKey&) const = default;
+    };
+    // A translucent bar is repainted over every change under it (a turn repaints the page area below
+    // it): it lays this kept drawing rather than drawing the bar again.
+    QImage m_layer;
+    QRect m_layerArea;
+    layerKey m_layerKey;
+    qint64 m_layerCurrent = 0;
+    bool m_layerSpread = false;
 };

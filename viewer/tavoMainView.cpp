@@ -32,8 +32,16 @@ tavoMainView::tavoMainView(QWidget* parent)
 
 QColor tavoMainView::backgroundColor()
 {
+    // Read on every paint (the area under a translucent bar repaints on every turn): the archive is decoded
+    // again only when the stored one changed. Main thread only, as painting is.
+    static QByteArray readData;
+    static QColor readColour = defaultBackground;
     const QByteArray data = platform::UserDefaults::standard().dataForKey(QStringLiteral("viewerBackgroundColor"));
-    return platform::colorFromArchivedData(data).value_or(defaultBackground);
+    if (data != readData) {
+        readColour = platform::colorFromArchivedData(data).value_or(defaultBackground);
+        readData = data;
+    }
+    return readColour;
 }
 
 void tavoMainView::addDisplayView(QWidget* view)

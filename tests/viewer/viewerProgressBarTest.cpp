@@ -600,6 +600,56 @@ TEST_F(viewerProgressBarTest, aTurnRepaintsOnlyTheStripOfTheBarThatChanged)
     EXPECT_TRUE(painted.contains(QPoint(int(fill.right()), 6))) << painted.left() << " " << painted.right();
 }
 
+// A translucent bar keeps its drawing between paints and a turn draws again only the strip that moved: after each
+// turn (forwards, backwards, a jump, to either end) and a change of look, it shows the pixels of the whole bar
+// drawn anew for what it shows then.
+TEST_F(viewerProgressBarTest, theKeptDrawingShowsTheWholeBarDrawnAnew)
+{
+    viewerController& v = openViewer();
+    v.shouldShowProgressBar();
+    progressBarView* bar = v.progressBarCtr()->view();
+    ASSERT_TRUE(bar->isVisible());
+    ASSERT_LT(bar->alpha(), 1.0);
+    const auto shown = [&] {
+        QImage image(bar->size(), QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        bar->render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+        return image;
+    };
+    const auto drawnAnew = [&] {
+        QImage image(bar->size(), QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        QPainter painter(&image);
+        progressBarView::drawBar(painter, bar->progressBarRect(), progressBarView::currentLook(),
+            bar->currentPageState(), bar->alpha());
+        return image;
+    };
+    const auto differing = [](const QImage& a, const QImage& b) {
+        int differ = 0;
+        for (int y = 0; y < a.height(); ++y) {
+            for (int x = 0; x < a.width(); ++x)
+                differ += a.pixel(x, y) != b.pixel(x, y);
+        }
+        return differ;
+    };
+    EXPECT_EQ(differing(shown(), drawnAnew()), 0);
+    for (const qint64 page : { 1, 2, 1, 40, 41, 98, 99, 0 }) {
+        SCOPED_TRACE(page);
+        group().current = page;
+        v.updateProgressBarWithMovePage();
+        tavrintest::processEvents();
+        EXPECT_EQ(differing(shown(), drawnAnew()), 0);
+    }
+    setBarValue(QStringLiteral("progressBarProgressColor"), platform::archivedColor(QColor(200, 40, 40)));
+    group().current = 30;
+    v.updateProgressBarWithMovePage();
+    tavrintest::processEvents();
+    const QImage recoloured = shown();
+    EXPECT_EQ(differing(recoloured, drawnAnew()), 0);
+    // The fill took the new colour.
+    EXPECT_GT(qRed(recoloured.pixel(100, 6)), 2 * qGreen(recoloured.pixel(100, 6)));
+}
+
 TEST_F(viewerProgressBarTest, switchingTheBarOnShowsItInItsPlaceAtOnce)
 {
     for (const int position : { 0, 1 }) {
