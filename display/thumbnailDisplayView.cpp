@@ -5,6 +5,8 @@
 #include "document/imaging/compressedImage.h"
 #include "document/imaging/drawController.h"
 
+#include <QCache>
+#include <QHashFunctions>
 #include <QList>
 #include <QPainter>
 #include <QPainterPath>
@@ -16,6 +18,31 @@ namespace {
 
 // Where a failed thumbnail's placeholder is drawn: the proportions of a portrait page.
 const QSizeF brokenThumbnailProportions(1000, 1400);
+
+// A drawn content: what it shows (a stored thumbnail by its serial, or the banner) at a cell size.
+struct thumbnailContentKey {
+    int kind = 0;
+    quint64 serial = 0;
+    bool broken = false;
+    QSize size;
+    bool operator==(const thumbnailContentKey&) const = default;
+};
+
+size_t qHash(const thumbnailContentKey& key, size_t seed = 0)
+{
+    return qHashMulti(seed, key.kind, key.serial, key.broken, key.size.width(), key.size.height());
+}
+
+// The contents drawn for all cells, kept by what they show and their size, costed in KiB: a page that
+// scrolls in again, or a cell re-used for a page shown a moment ago, lays its drawing rather than
+// resampling the thumbnail as it appears. Main thread only, as painting is.
+constexpr qsizetype keptContentsKiB = 16 * 1024;
+
+QCache<thumbnailContentKey, QImage>& keptContents()
+{
+    static QCache<thumbnailContentKey, QImage> contents(keptContentsKiB);
+    return contents;
+}
 
 } // namespace
 
@@ -89,9 +116,7 @@ void thumbnailDisplayView::paintEvent(QPaintEvent*)
         sameFrame.frameFill = m_pictureState.frameFill;
         sameFrame.dashed = m_pictureState.dashed;
         if (!(sameFrame == m_pictureState) || (m_content.isNull() && state.content != pictureState::none)) {
-            const QRectF bounds(QPointF(0, 0), QSizeF(state.size));
-            m_content = state.size.isEmpty() ? QImage()
-                                             : drawContent(state.content, bounds, bounds.height() * cornerRadiusFactor);
+            m_content = keptContent(state);
         }
         m_picture = composePicture(state, m_content);
         m_pictureState = state;
@@ -163,6 +188,22 @@ QImage thumbnailDisplayView::composePicture(const pictureState& state, const QIm
     painter.setRenderHint(QPainter::Antialiasing);
     painter.drawImage(QPointF(0, 0), content);
     return picture;
+}
+
+QImage thumbnailDisplayView::keptContent(const pictureState& state) const
+{
+    if (state.size.isEmpty() || state.content == pictureState::none)
+        return {};
+    const thumbnailContentKey key { int(state.content), state.thumbnailSerial, state.broken, state.size };
+    if (const QImage* kept = keptContents().object(key))
+        return *kept;
+    const QRectF bounds(QPointF(0, 0), QSizeF(state.size));
+    QImage drawn = drawContent(state.content, bounds, bounds.height() * cornerRadiusFactor);
+    // A thumbnail is kept only when it was there to draw: a drawing made without it would stand for it.
+    const bool complete = state.content == pictureState::banner || !m_heldThumbnail.isNull();
+    if (!drawn.isNull() && complete)
+        keptContents().insert(key, new QImage(drawn), qsizetype(drawn.sizeInBytes() / 1024) + 1);
+    return drawn;
 }
 
 QImage thumbnailDisplayView::drawContent(pictureState::contentKind content, const QRectF& bounds, double radius) const

@@ -15,7 +15,8 @@ class ReadItem;
 // the size, the page's thumbnail or its state, the selection, the bookmark. The drawn thumbnail is
 // kept apart from its frame, so a change of the frame alone (the selection moving on a page turn, a
 // bookmark) lays the frame under the kept content instead of drawing the page's thumbnail again. The
-// frames themselves are drawn once for all cells of a size and shared.
+// frames themselves are drawn once for all cells of a size and shared, and so are the drawn thumbnails
+// of the pages shown lately: a page scrolling in again is not resampled.
 class thumbnailDisplayView : public QWidget {
     Q_OBJECT
 public:
@@ -64,6 +65,8 @@ private:
     // The frame alone for state (transparent without one), at its size and pixel ratio.
     static QImage framePicture(const pictureState& state);
     QImage drawContent(pictureState::contentKind content, const QRectF& bounds, double radius) const;
+    // The content for state: drawn once for its thumbnail (or the banner) and size, then kept for all cells.
+    QImage keptContent(const pictureState& state) const;
 
     std::weak_ptr<ReadItem> m_item;
     QImage m_heldThumbnail;

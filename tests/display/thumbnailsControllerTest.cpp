@@ -435,6 +435,37 @@ TEST(thumbnailsController, cellPictureFollowsItsPage)
     EXPECT_GT(edge(dropped).alpha(), 0);
 }
 
+// A page's drawn thumbnail is kept for all cells of a size: a cell re-used for a page another cell drew shows
+// that cell's very picture, back on its own page it shows what it showed before, and a thumbnail made again
+// is drawn anew.
+TEST(thumbnailsController, aCellReusedForAnotherPageShowsItsPicture)
+{
+    thumbnailsWindow w(6, 1);
+    w.settle();
+    const QColor colours[] = { Qt::darkCyan, Qt::darkMagenta };
+    for (const qint64 index : { 1, 2 }) {
+        QImage thumbnail(20, 200, QImage::Format_RGB32);
+        thumbnail.fill(colours[index - 1]);
+        w.viewer.group->itemAtIndex(index)->setThumbCompressedImage(thumbnail);
+        w.cell(index)->reload();
+    }
+    const auto shown = [&](qint64 index) { return w.cell(index)->thumbDisplayView()->grab().toImage(); };
+    const QImage first = shown(1);
+    const QImage second = shown(2);
+    ASSERT_NE(first, second);
+    thumbnailItem* cell = w.cell(1);
+    cell->setItem(w.viewer.group->itemAtIndex(2));
+    EXPECT_EQ(shown(1), second);
+    cell->setItem(w.viewer.group->itemAtIndex(1));
+    EXPECT_EQ(shown(1), first);
+    QImage remade(20, 200, QImage::Format_RGB32);
+    remade.fill(Qt::yellow);
+    w.viewer.group->itemAtIndex(1)->setThumbCompressedImage(remade);
+    cell->reload();
+    const QImage again = shown(1);
+    EXPECT_TRUE(near(again.pixelColor(again.width() / 2, again.height() / 2), Qt::yellow, 16));
+}
+
 // The frames are drawn once for all cells of a size: a cell that takes a frame another cell drew first shows
 // the same picture as that cell, and the frame it had before comes back unchanged, for every kind of frame.
 TEST(thumbnailsController, cellsOfOneSizeShowTheSameFrames)
