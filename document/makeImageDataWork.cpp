@@ -226,7 +226,7 @@ void makeImageDataWork::start()
         return;
     }
     std::weak_ptr<makeImageDataWork> weakSelf = weak_from_this();
-    routineQueue()->async([weakSelf] {
+    auto routine = [weakSelf] {
         std::shared_ptr<makeImageDataWork> self = weakSelf.lock();
         if (!self)
             return;
@@ -258,7 +258,14 @@ void makeImageDataWork::start()
             self->endRegistering();
             break;
         }
-    });
+    };
+    // An effects work only lists the pages in memory and queues their re-makes, taking nothing but
+    // short page locks: it does so at once, sparing the re-make the hand-over to a worker woken for
+    // it, which often takes longer than the listing itself.
+    if (m_category == makeImageDataEffected)
+        routine();
+    else
+        routineQueue()->async(std::move(routine));
 }
 
 void makeImageDataWork::stop()

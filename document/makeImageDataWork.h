@@ -88,7 +88,8 @@ public:
     makeImageDataWork(const makeImageDataWork&) = delete;
     makeImageDataWork& operator=(const makeImageDataWork&) = delete;
 
-    // Runs the category's routine on a pipeline worker; the calling thread only schedules it.
+    // Runs the category's routine on a pipeline worker; the calling thread only schedules it. An
+    // effects work lists and queues its pages on the calling thread; their re-makes run on workers.
     void start();
     void stop();
     void initializeMakingQueue();
