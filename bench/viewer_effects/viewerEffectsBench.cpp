@@ -53,6 +53,8 @@ constexpr double copiesAllowed = 2;
 constexpr double elevenMaxRatio = 1.15;
 constexpr double residentGrowthPercent = 5;
 constexpr int repeats = 5;
+// Long enough for the page view's repaint after a re-make (a few frames).
+constexpr int repaintMs = 50;
 
 using kernelCall = void (*)(QImage&);
 
@@ -170,6 +172,14 @@ bool spinUntil(const std::function<bool()>& pred, int timeoutMs = 60000)
     return true;
 }
 
+// Spins the event loop for ms milliseconds.
+void spinFor(int ms)
+{
+    QElapsedTimer elapsed;
+    elapsed.start();
+    spinUntil([&] { return elapsed.elapsed() >= ms; });
+}
+
 // A real viewer on a book, in the page view.
 struct effectsViewer {
     QString path;
@@ -262,9 +272,7 @@ struct effectsViewer {
             return true;
         items->setValue(name, on);
         // Past the 0.1 s delay the re-make has begun, when the switch asks for one.
-        QElapsedTimer delay;
-        delay.start();
-        spinUntil([&] { return delay.elapsed() >= 300; });
+        spinFor(300);
         return settled();
     }
 
@@ -294,6 +302,9 @@ struct effectsViewer {
         while (viewer->isRemakingEffects() && !deadline.hasExpired())
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
         const double seconds = double(timer.nsecsElapsed()) / 1e9;
+        // The page view repaints with the re-made page on the loop's next passes: that drawing
+        // belongs to this re-make, not to the next one timed.
+        spinFor(repaintMs);
         return !viewer->isRemakingEffects() && settled() ? seconds : std::nan("");
     }
 };
