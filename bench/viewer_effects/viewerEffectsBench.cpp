@@ -7,6 +7,8 @@
 #include "benchGoals.h"
 #include "benchMemory.h"
 #include "benchViewerApplication.h"
+#include "display/pageViewController.h"
+#include "display/tavoPageView.h"
 #include "document/ReadItem.h"
 #include "document/imaging/effectKernels.h"
 #include "document/imaging/imageEffects.h"
@@ -53,8 +55,8 @@ constexpr double copiesAllowed = 2;
 constexpr double elevenMaxRatio = 1.15;
 constexpr double residentGrowthPercent = 5;
 constexpr int repeats = 5;
-// Long enough for the page view's repaint after a re-make (a few frames).
-constexpr int repaintMs = 50;
+// The longest wait, untimed, for the page view's repaint after a re-make.
+constexpr int repaintWaitMs = 1000;
 
 using kernelCall = void (*)(QImage&);
 
@@ -291,6 +293,13 @@ struct effectsViewer {
     // updateEffects until didFinishUpdatePreloadData arrives; NaN when it did not.
     double timedRemake()
     {
+        // The page view repaints with the re-made page once didFinishUpdatePreloadData has run.
+        int paints = 0;
+        tavoPageView* page = viewer->pageViewCtr() ? viewer->pageViewCtr()->pageView() : nullptr;
+        if (!page)
+            return std::nan("");
+        const QMetaObject::Connection counting
+            = QObject::connect(page, &tavoPageView::drawingPassEnded, [&paints] { ++paints; });
         // The main thread sleeps between events as the application's loop does; the timer only bounds
         // the wait.
         QTimer wake;
@@ -302,9 +311,11 @@ struct effectsViewer {
         while (viewer->isRemakingEffects() && !deadline.hasExpired())
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
         const double seconds = double(timer.nsecsElapsed()) / 1e9;
-        // The page view repaints with the re-made page on the loop's next passes: that drawing
-        // belongs to this re-make, not to the next one timed.
-        spinFor(repaintMs);
+        // A repaint the loop has not reached yet belongs to this re-make, not to the next one timed:
+        // it runs now, untimed, and the next re-make starts at once, as the floors run one after
+        // another.
+        spinUntil([&] { return paints > 0; }, repaintWaitMs);
+        QObject::disconnect(counting);
         return !viewer->isRemakingEffects() && settled() ? seconds : std::nan("");
     }
 };
