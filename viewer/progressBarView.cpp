@@ -382,8 +382,9 @@ void progressBarView::pageMoved()
 
 void progressBarView::refresh()
 {
-    m_shown = currentPageState();
-    m_hasShown = true;
+    // Read again when next painted or moved: a burst of changes (many bookmarks added one after another)
+    // reads the document and its marks once, not once a change.
+    m_hasShown = false;
     m_runsValid = false;
     update();
 }

@@ -123,8 +123,8 @@ public:
     // of it whose fill changed (the whole bar when the document or its bookmarks changed too). Called in
     // the same pass that gives the page area its new page, so both repaint together.
     void pageMoved();
-    // The document, its bookmarks or the look may have changed: the bar reads them again and repaints
-    // whole.
+    // The document, its bookmarks or the look may have changed: the bar reads them again (at its next
+    // paint or page move) and repaints whole.
     void refresh();
 
     // The pointer events, as the widget events call them (tests call them too).
