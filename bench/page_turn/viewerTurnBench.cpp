@@ -503,6 +503,14 @@ void queuedTurnsMemory(benchmark::State& state)
     constexpr int turns = 10000;
     constexpr int baselineAfter = 1000;
     constexpr qint64 allowedGrowth = 1 << 20;
+    // The key-turn benchmark's viewer goes first, with its 1,000-page book, its decoded pages and thumbnails:
+    // left open, its own late work (preloads, remade pages, thumbnails) took and gave back resident memory
+    // while these turns were measured, and was counted as theirs.
+    closeBenchViewer();
+    if (!spinUntil([] { return platform::OperationQueue::mainQueue().operationCount() == 0; })) {
+        state.SkipWithError("the key-turn viewer's work did not end");
+        return;
+    }
     platform::UserDefaults::standard().setInteger(1, QStringLiteral("transitionEffect"));
     for (auto _ : state) {
         viewerEnvironment env;
