@@ -5,6 +5,8 @@
 #include <QMutexLocker>
 #include <QUrl>
 
+#include "platform/OnDemandLibrary.h"
+
 #include <libsecret/secret.h>
 
 #include <map>
@@ -12,6 +14,34 @@
 
 namespace platform {
 namespace {
+
+// libsecret is loaded the first time a password is stored or looked up, not at every start: it brings
+// GIO and the libraries GIO needs. Its GObject calls go through gioOnDemand.cpp.
+#define TAVRIN_SECRET_FUNCTIONS(X)                                                                                     \
+    X(secret_get_schema)                                                                                               \
+    X(secret_service_get_sync)                                                                                         \
+    X(secret_password_store_sync)                                                                                      \
+    X(secret_password_lookup_sync)                                                                                     \
+    X(secret_password_clear_sync)                                                                                      \
+    X(secret_password_free)
+
+struct secretTable {
+    TAVRIN_ON_DEMAND_FUNCTIONS(TAVRIN_SECRET_FUNCTIONS)
+};
+using secretFunctions = OnDemandFunctions<secretTable>;
+
+// Loaded once, on the first call from any thread; the store is only made when it is complete.
+const secretFunctions& secretLibrary()
+{
+    static const secretFunctions loaded = secretFunctions::loadSystem("libsecret-1.so.0");
+    return loaded;
+}
+
+// The schema of network passwords that other programs on the desktop read too.
+const SecretSchema* networkSchema()
+{
+    return secretLibrary().secret_get_schema(SECRET_SCHEMA_TYPE_COMPAT_NETWORK);
+}
 
 using KeyTuple = std::tuple<QString, QString, int, QString>;
 
@@ -56,7 +86,7 @@ public:
         const QByteArray label
             = QStringLiteral("%1://%2@%3:%4").arg(key.protocol, key.user, key.host).arg(key.port).toUtf8();
         GError* error = nullptr;
-        const gboolean ok = secret_password_store_sync(SECRET_SCHEMA_COMPAT_NETWORK, SECRET_COLLECTION_DEFAULT,
+        const gboolean ok = secretLibrary().secret_password_store_sync(networkSchema(), SECRET_COLLECTION_DEFAULT,
             label.constData(), secret.constData(), nullptr, &error, "protocol", protocol.constData(), "server",
             server.constData(), "port", key.port, "user", user.constData(), nullptr);
         if (error)
@@ -67,21 +97,21 @@ public:
     {
         const QByteArray protocol = key.protocol.toUtf8(), server = key.host.toUtf8(), user = key.user.toUtf8();
         GError* error = nullptr;
-        gchar* secret = secret_password_lookup_sync(SECRET_SCHEMA_COMPAT_NETWORK, nullptr, &error, "protocol",
+        gchar* secret = secretLibrary().secret_password_lookup_sync(networkSchema(), nullptr, &error, "protocol",
             protocol.constData(), "server", server.constData(), "port", key.port, "user", user.constData(), nullptr);
         if (error)
             g_error_free(error);
         if (!secret)
             return {};
         const QString password = QString::fromUtf8(secret);
-        secret_password_free(secret);
+        secretLibrary().secret_password_free(secret);
         return password;
     }
     bool remove(const Key& key) override
     {
         const QByteArray protocol = key.protocol.toUtf8(), server = key.host.toUtf8(), user = key.user.toUtf8();
         GError* error = nullptr;
-        secret_password_clear_sync(SECRET_SCHEMA_COMPAT_NETWORK, nullptr, &error, "protocol", protocol.constData(),
+        secretLibrary().secret_password_clear_sync(networkSchema(), nullptr, &error, "protocol", protocol.constData(),
             "server", server.constData(), "port", key.port, "user", user.constData(), nullptr);
         const bool ok = !error;
         if (error)
@@ -172,8 +202,14 @@ std::unique_ptr<CredentialStore> CredentialStore::createSecretService(QString* e
             *error = QStringLiteral("no session bus");
         return nullptr;
     }
+    const secretFunctions& functions = secretLibrary();
+    if (!functions.complete) {
+        if (error)
+            *error = functions.error;
+        return nullptr;
+    }
     GError* gerror = nullptr;
-    SecretService* service = secret_service_get_sync(SECRET_SERVICE_OPEN_SESSION, nullptr, &gerror);
+    SecretService* service = functions.secret_service_get_sync(SECRET_SERVICE_OPEN_SESSION, nullptr, &gerror);
     if (!service) {
         if (error)
             *error = gerror ? QString::fromUtf8(gerror->message) : QStringLiteral("no Secret Service");
