@@ -7,17 +7,19 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonValue>
-#include <QLocalServer>
-#include <QLocalSocket>
 #include <QPointer>
+#include <QSocketNotifier>
 #include <QThread>
 #include <QTimer>
 #include <QtEndian>
 
 #include <cerrno>
+#include <cstring>
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 namespace platform {
@@ -50,14 +52,43 @@ bool makePrivateFolder(const QString& folder, QString* error)
     return ok;
 }
 
-bool peerIsSameUser(QLocalSocket* socket)
+bool peerIsSameUser(int fd)
 {
     struct ucred cred { };
     socklen_t length = sizeof(cred);
-    const int fd = int(socket->socketDescriptor());
     if (fd < 0 || ::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &length) != 0 || length != sizeof(cred))
         return false;
     return cred.uid == ::geteuid();
+}
+
+// The address of the socket at path; false when the path does not fit one.
+bool socketAddress(const QString& path, sockaddr_un* address)
+{
+    const QByteArray bytes = QFile::encodeName(path);
+    *address = sockaddr_un {};
+    address->sun_family = AF_UNIX;
+    if (bytes.isEmpty() || size_t(bytes.size()) >= sizeof(address->sun_path))
+        return false;
+    std::memcpy(address->sun_path, bytes.constData(), size_t(bytes.size()));
+    return true;
+}
+
+QString systemError(int error)
+{
+    return QString::fromLocal8Bit(std::strerror(error));
+}
+
+// Waits until fd is ready for events or the deadline passes; false on the deadline or an error.
+bool waitFor(int fd, short events, const QDeadlineTimer& deadline)
+{
+    for (;;) {
+        pollfd entry { fd, events, 0 };
+        const int ready = ::poll(&entry, 1, int(qBound(qint64(0), deadline.remainingTime(), qint64(60000))));
+        if (ready > 0)
+            return true;
+        if (ready == 0 ? deadline.hasExpired() : errno != EINTR)
+            return false;
+    }
 }
 
 // The payload length announced by a frame's head, or -1 when it is out of bounds.
@@ -77,6 +108,58 @@ QByteArray replyJson(const SingleInstanceReply& reply)
 
 } // namespace
 
+// One connection of a later start: its socket, what it has sent so far, and the time it has left.
+class SingleInstance::Peer : public QObject {
+public:
+    Peer(int fd, QObject* parent)
+        : QObject(parent)
+        , fd(fd)
+        , reading(new QSocketNotifier(qintptr(fd), QSocketNotifier::Read, this))
+        , idle(new QTimer(this))
+    {
+        idle->setSingleShot(true);
+    }
+    ~Peer() override
+    {
+        // The notifier must not watch a closed descriptor.
+        delete reading;
+        ::close(fd);
+    }
+
+    // Writes all of bytes, waiting a moment where the socket's buffer is full; false when it cannot.
+    bool writeAll(const QByteArray& bytes)
+    {
+        const QDeadlineTimer deadline(peerIdleTimeoutMs);
+        qsizetype done = 0;
+        while (done < bytes.size()) {
+            const ssize_t wrote = ::send(fd, bytes.constData() + done, size_t(bytes.size() - done), MSG_NOSIGNAL);
+            if (wrote > 0)
+                done += wrote;
+            else if (wrote < 0 && errno == EINTR)
+                continue;
+            else if (wrote < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) && waitFor(fd, POLLOUT, deadline))
+                continue;
+            else
+                return false;
+        }
+        return true;
+    }
+
+    // Ends the connection: the peer still reads what was written, then sees its end.
+    void drop()
+    {
+        reading->setEnabled(false);
+        idle->stop();
+        deleteLater();
+    }
+
+    const int fd;
+    QSocketNotifier* const reading;
+    QTimer* const idle;
+    QByteArray buffer;
+    bool answered = false;
+};
+
 SingleInstance::SingleInstance(const QString& folder, QObject* parent)
     : QObject(parent)
     , m_folder(QDir::cleanPath(folder))
@@ -84,8 +167,12 @@ SingleInstance::SingleInstance(const QString& folder, QObject* parent)
 
 SingleInstance::~SingleInstance()
 {
-    if (m_server)
-        m_server->close();
+    if (m_listener >= 0) {
+        delete m_accepting;
+        ::close(m_listener);
+        // Nobody listens there any more; the lock goes with this object.
+        QFile::remove(socketPath());
+    }
 }
 
 QString SingleInstance::defaultFolder()
@@ -118,7 +205,7 @@ QString SingleInstance::error() const
 
 bool SingleInstance::isInstance() const
 {
-    return m_server && m_server->isListening();
+    return m_listener >= 0;
 }
 
 bool SingleInstance::becomeInstance()
@@ -134,18 +221,27 @@ bool SingleInstance::becomeInstance()
         m_error = QStringLiteral("another instance holds %1").arg(lockPath());
         return false;
     }
+    sockaddr_un address;
+    if (!socketAddress(socketPath(), &address)) {
+        m_error = QStringLiteral("the socket path %1 is too long").arg(socketPath());
+        return false;
+    }
     // With the lock held, a socket left there belongs to a dead instance.
-    QLocalServer::removeServer(socketPath());
-    auto* server = new QLocalServer(this);
-    server->setSocketOptions(QLocalServer::UserAccessOption);
-    if (!server->listen(socketPath())) {
-        m_error = server->errorString();
-        delete server;
+    QFile::remove(socketPath());
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    // The folder is the user's alone already; the socket is made so too before anyone may connect.
+    const bool listening = fd >= 0 && ::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) == 0
+        && ::chmod(address.sun_path, 0600) == 0 && ::listen(fd, SOMAXCONN) == 0;
+    if (!listening) {
+        m_error = QStringLiteral("cannot listen on %1: %2").arg(socketPath(), systemError(errno));
+        if (fd >= 0)
+            ::close(fd);
         return false;
     }
     m_lock = std::move(lock);
-    m_server = server;
-    connect(m_server, &QLocalServer::newConnection, this, &SingleInstance::acceptConnections);
+    m_listener = fd;
+    m_accepting = new QSocketNotifier(qintptr(fd), QSocketNotifier::Read, this);
+    connect(m_accepting, &QSocketNotifier::activated, this, &SingleInstance::acceptConnections);
     return true;
 }
 
@@ -153,77 +249,89 @@ void SingleInstance::setHandler(Handler handler)
 {
     m_handler = std::move(handler);
     const auto waiting = std::exchange(m_waiting, {});
-    for (const auto& [socket, json] : waiting) {
+    for (const auto& [peer, json] : waiting) {
+        if (!peer)
+            continue;
         QString error;
         const auto request = parseRequest(json, &error);
-        answer(socket, request ? m_handler(*request) : SingleInstanceReply { false, error });
+        answer(peer, request ? m_handler(*request) : SingleInstanceReply { false, error });
     }
 }
 
 void SingleInstance::acceptConnections()
 {
-    while (QLocalSocket* socket = m_server->nextPendingConnection()) {
-        connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
-        if (!peerIsSameUser(socket)) {
-            socket->abort();
-            socket->deleteLater();
+    for (;;) {
+        const int fd = ::accept4(m_listener, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+        if (fd < 0) {
+            if (errno == EINTR || errno == ECONNABORTED)
+                continue;
+            return; // none left (or none to take now): the notifier calls again
+        }
+        if (!peerIsSameUser(fd)) {
+            ::close(fd);
             continue;
         }
-        auto* idle = new QTimer(socket);
-        idle->setSingleShot(true);
-        connect(idle, &QTimer::timeout, socket, [socket] { socket->abort(); });
-        idle->start(peerIdleTimeoutMs);
-        connect(socket, &QLocalSocket::readyRead, this, [this, socket] { readFrom(socket); });
-        readFrom(socket);
+        auto* peer = new Peer(fd, this);
+        connect(peer->idle, &QTimer::timeout, peer, [peer] { peer->drop(); });
+        peer->idle->start(peerIdleTimeoutMs);
+        connect(peer->reading, &QSocketNotifier::activated, this, [this, peer] { readFrom(peer); });
+        readFrom(peer);
     }
 }
 
-void SingleInstance::readFrom(QLocalSocket* socket)
+void SingleInstance::readFrom(Peer* peer)
 {
-    if (socket->property("tavrinAnswered").toBool()) {
-        socket->readAll();
+    // Never read beyond one frame, whatever the peer sends; once answered, what comes is dropped.
+    const qint64 room = peer->answered ? 4096 : lengthBytes + maxFrameBytes - peer->buffer.size();
+    QByteArray chunk(qsizetype(qMax<qint64>(room, 1)), Qt::Uninitialized);
+    const ssize_t got = ::recv(peer->fd, chunk.data(), size_t(chunk.size()), 0);
+    if (got < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK))
+        return;
+    if (got <= 0) {
+        // The peer has gone (or its socket failed). One still waiting for the handler keeps its place
+        // until then: its answer has nobody to reach and is dropped.
+        if (!peer->answered)
+            peer->drop();
+        else
+            peer->reading->setEnabled(false);
         return;
     }
-    QByteArray buffer = socket->property("tavrinBuffer").toByteArray();
-    // Never read beyond one frame, whatever the peer sends.
-    const qint64 room = lengthBytes + maxFrameBytes - buffer.size();
-    buffer += socket->read(room);
-    socket->setProperty("tavrinBuffer", buffer);
-    if (buffer.size() < lengthBytes)
+    if (peer->answered)
         return;
-    const qint64 length = announcedLength(buffer);
+    peer->buffer += chunk.left(qsizetype(got));
+    if (peer->buffer.size() < lengthBytes)
+        return;
+    const qint64 length = announcedLength(peer->buffer);
     if (length < 0) {
-        answer(socket, { false, QStringLiteral("malformed or over-long frame") });
+        answer(peer, { false, QStringLiteral("malformed or over-long frame") });
         return;
     }
-    if (buffer.size() < lengthBytes + length)
+    if (peer->buffer.size() < lengthBytes + length)
         return;
-    if (buffer.size() > lengthBytes + length) {
-        answer(socket, { false, QStringLiteral("bytes after the frame") });
+    if (peer->buffer.size() > lengthBytes + length) {
+        answer(peer, { false, QStringLiteral("bytes after the frame") });
         return;
     }
-    const QByteArray json = buffer.mid(lengthBytes);
-    socket->setProperty("tavrinBuffer", QVariant());
+    const QByteArray json = peer->buffer.mid(lengthBytes);
+    peer->buffer.clear();
     // The whole request is in: from here the peer waits on us (a starting instance may take seconds
     // before its handler is set), so the idle limit on the peer no longer applies.
-    if (auto* idle = socket->findChild<QTimer*>(QString(), Qt::FindDirectChildrenOnly))
-        idle->stop();
+    peer->idle->stop();
     if (!m_handler) {
-        socket->setProperty("tavrinAnswered", true);
-        m_waiting.append({ socket, json });
+        peer->answered = true;
+        m_waiting.append({ QPointer<Peer>(peer), json });
         return;
     }
     QString error;
     const auto request = parseRequest(json, &error);
-    answer(socket, request ? m_handler(*request) : SingleInstanceReply { false, error });
+    answer(peer, request ? m_handler(*request) : SingleInstanceReply { false, error });
 }
 
-void SingleInstance::answer(QLocalSocket* socket, const SingleInstanceReply& reply)
+void SingleInstance::answer(Peer* peer, const SingleInstanceReply& reply)
 {
-    socket->setProperty("tavrinAnswered", true);
-    socket->write(frame(QJsonDocument::fromJson(replyJson(reply)).object()));
-    socket->flush();
-    socket->disconnectFromServer();
+    peer->answered = true;
+    peer->writeAll(frame(QJsonDocument::fromJson(replyJson(reply)).object()));
+    peer->drop();
 }
 
 QByteArray SingleInstance::frame(const QJsonObject& object)
@@ -299,27 +407,50 @@ SingleInstanceReply SingleInstance::send(
     if (out.isEmpty())
         return { false, QStringLiteral("the request is too large") };
     const QString path = QDir::cleanPath(folder) + QStringLiteral("/instance.sock");
-    QLocalSocket socket;
+    sockaddr_un address;
+    if (!socketAddress(path, &address))
+        return { false, QStringLiteral("the socket path %1 is too long").arg(path) };
+    // Closes the socket however the exchange ends.
+    struct socketHolder {
+        int fd = -1;
+        ~socketHolder()
+        {
+            if (fd >= 0)
+                ::close(fd);
+        }
+    } socket;
     // The instance may still be starting: it holds its lock before it listens.
     const QDeadlineTimer connectDeadline(connectTimeout);
     for (;;) {
-        socket.connectToServer(path);
-        if (socket.waitForConnected(int(qMax<qint64>(1, connectDeadline.remainingTime()))))
+        socket.fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+        if (socket.fd < 0)
+            return { false, QStringLiteral("cannot make a socket (%1)").arg(systemError(errno)) };
+        if (::connect(socket.fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) == 0)
             break;
+        const int error = errno;
+        ::close(socket.fd);
+        socket.fd = -1;
         if (connectDeadline.hasExpired())
-            return { false, QStringLiteral("the running instance does not answer (%1)").arg(socket.errorString()) };
-        socket.abort();
+            return { false, QStringLiteral("the running instance does not answer (%1)").arg(systemError(error)) };
         QThread::msleep(connectRetryDelayMs);
     }
     const QDeadlineTimer replyDeadline(replyTimeout);
-    socket.write(out);
-    while (socket.bytesToWrite() > 0) {
-        if (!socket.waitForBytesWritten(int(qMax<qint64>(1, replyDeadline.remainingTime()))))
-            return { false, QStringLiteral("cannot send the request (%1)").arg(socket.errorString()) };
+    for (qsizetype done = 0; done < out.size();) {
+        const ssize_t wrote = ::send(socket.fd, out.constData() + done, size_t(out.size() - done), MSG_NOSIGNAL);
+        if (wrote > 0) {
+            done += wrote;
+            continue;
+        }
+        if (wrote < 0 && errno == EINTR)
+            continue;
+        const int error = errno;
+        if (wrote < 0 && (error == EAGAIN || error == EWOULDBLOCK) && waitFor(socket.fd, POLLOUT, replyDeadline))
+            continue;
+        return { false, QStringLiteral("cannot send the request (%1)").arg(systemError(error)) };
     }
     QByteArray in;
+    bool ended = false;
     while (true) {
-        in += socket.read(lengthBytes + maxFrameBytes - in.size());
         if (in.size() >= lengthBytes) {
             const qint64 length = announcedLength(in);
             if (length < 0)
@@ -332,10 +463,14 @@ SingleInstanceReply SingleInstance::send(
                 return { false, error.isEmpty() ? QStringLiteral("the running instance refused the request") : error };
             }
         }
-        if (replyDeadline.hasExpired()
-            || (socket.state() == QLocalSocket::UnconnectedState && socket.bytesAvailable() == 0))
+        if (ended || !waitFor(socket.fd, POLLIN, replyDeadline))
             return { false, QStringLiteral("no answer from the running instance") };
-        socket.waitForReadyRead(int(qMax<qint64>(1, replyDeadline.remainingTime())));
+        QByteArray chunk(qsizetype(lengthBytes + maxFrameBytes - in.size()), Qt::Uninitialized);
+        const ssize_t got = ::recv(socket.fd, chunk.data(), size_t(chunk.size()), 0);
+        if (got > 0)
+            in += chunk.left(qsizetype(got));
+        else if (got == 0 || (errno != EINTR && errno != EAGAIN && errno != EWOULDBLOCK))
+            ended = true;
     }
 }
 

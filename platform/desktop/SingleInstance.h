@@ -5,6 +5,7 @@
 #include <QList>
 #include <QLockFile>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 
@@ -12,8 +13,7 @@
 #include <memory>
 #include <optional>
 
-class QLocalServer;
-class QLocalSocket;
+class QSocketNotifier;
 
 namespace platform {
 
@@ -81,16 +81,21 @@ public:
     static std::optional<SingleInstanceRequest> parseRequest(const QByteArray& json, QString* error);
 
 private:
+    class Peer;
+
     void acceptConnections();
-    void readFrom(QLocalSocket* socket);
-    void answer(QLocalSocket* socket, const SingleInstanceReply& reply);
+    void readFrom(Peer* peer);
+    void answer(Peer* peer, const SingleInstanceReply& reply);
 
     QString m_folder;
     QString m_error;
     std::unique_ptr<QLockFile> m_lock;
-    QLocalServer* m_server = nullptr;
+    // The listening socket, a plain local socket of the system: every start makes this channel, and
+    // the toolkit's network library would be loaded for it alone.
+    int m_listener = -1;
+    QSocketNotifier* m_accepting = nullptr;
     Handler m_handler;
-    QList<std::pair<QLocalSocket*, QByteArray>> m_waiting;
+    QList<std::pair<QPointer<Peer>, QByteArray>> m_waiting;
 };
 
 } // namespace platform
