@@ -1,20 +1,21 @@
-// The libarchive functions the Folwen module calls, loaded from libarchive the first time an archive is opened
-// through it. A file manager starts the thumbnailer once per file, and most books are zip files, which libzip
-// reads: loading libarchive and the libraries it needs (a cryptography library, libxml2 and six compressors)
-// at every start cost more than a small cover's drawing. These definitions take the place of libarchive's in the
-// module only (they are local to it), so the module needs libarchive only when it opens a 7z, RAR, tar or other
-// archive with it.
+// The libarchive functions the archive wrappers call, loaded from libarchive the first time an archive is opened
+// through them. Most books are zip files, which libzip reads: loading libarchive and the libraries it needs (a
+// cryptography library, libxml2, the ACL library and compressors) at every start of the reader, and of the
+// thumbnailer that a file manager starts once per file, cost more than the reading they were there for. These
+// definitions take the place of libarchive's in the library that holds the wrappers only (they are hidden
+// there, and local to the thumbnailer's module), so it needs libarchive only when it opens a 7z, RAR, tar or
+// other archive with it.
 #include "platform/OnDemandLibrary.h"
 
 #include <archive.h>
 #include <archive_entry.h>
 
-static_assert(ARCHIVE_VERSION_NUMBER >= 3000000 && ARCHIVE_VERSION_NUMBER < 4000000,
-    "libarchive 3 is libarchive.so.13");
+static_assert(
+    ARCHIVE_VERSION_NUMBER >= 3000000 && ARCHIVE_VERSION_NUMBER < 4000000, "libarchive 3 is libarchive.so.13");
 
 namespace {
 
-#define FOLWEN_LIBARCHIVE_FUNCTIONS(X)                                                                                 \
+#define TAVRIN_LIBARCHIVE_FUNCTIONS(X)                                                                                 \
     X(archive_read_new)                                                                                                \
     X(archive_read_free)                                                                                               \
     X(archive_read_support_format_all)                                                                                 \
@@ -37,7 +38,7 @@ namespace {
     X(archive_entry_size_is_set)
 
 struct libarchiveTable {
-    TAVRIN_ON_DEMAND_FUNCTIONS(FOLWEN_LIBARCHIVE_FUNCTIONS)
+    TAVRIN_ON_DEMAND_FUNCTIONS(TAVRIN_LIBARCHIVE_FUNCTIONS)
 };
 using libarchiveFunctions = platform::OnDemandFunctions<libarchiveTable>;
 
@@ -58,32 +59,33 @@ struct archive* archive_read_new(void)
     return f.complete ? f.archive_read_new() : nullptr;
 }
 
-#define FOLWEN_FORWARD(result, name, parameters, arguments)                                                            \
+#define TAVRIN_LIBARCHIVE_FORWARD(result, name, parameters, arguments)                                                 \
     result name parameters                                                                                             \
     {                                                                                                                  \
         return functions().name arguments;                                                                             \
     }
 
-FOLWEN_FORWARD(int, archive_read_free, (struct archive * a), (a))
-FOLWEN_FORWARD(int, archive_read_support_format_all, (struct archive * a), (a))
-FOLWEN_FORWARD(int, archive_read_support_format_rar, (struct archive * a), (a))
-FOLWEN_FORWARD(int, archive_read_support_format_rar5, (struct archive * a), (a))
-FOLWEN_FORWARD(int, archive_read_support_filter_all, (struct archive * a), (a))
-FOLWEN_FORWARD(int, archive_read_set_passphrase_callback,
+TAVRIN_LIBARCHIVE_FORWARD(int, archive_read_free, (struct archive * a), (a))
+TAVRIN_LIBARCHIVE_FORWARD(int, archive_read_support_format_all, (struct archive * a), (a))
+TAVRIN_LIBARCHIVE_FORWARD(int, archive_read_support_format_rar, (struct archive * a), (a))
+TAVRIN_LIBARCHIVE_FORWARD(int, archive_read_support_format_rar5, (struct archive * a), (a))
+TAVRIN_LIBARCHIVE_FORWARD(int, archive_read_support_filter_all, (struct archive * a), (a))
+TAVRIN_LIBARCHIVE_FORWARD(int, archive_read_set_passphrase_callback,
     (struct archive * a, void* data, archive_passphrase_callback* callback), (a, data, callback))
-FOLWEN_FORWARD(int, archive_read_open_filename, (struct archive * a, const char* name, size_t blockSize),
-    (a, name, blockSize))
-FOLWEN_FORWARD(int, archive_read_next_header, (struct archive * a, struct archive_entry** entry), (a, entry))
-FOLWEN_FORWARD(la_ssize_t, archive_read_data, (struct archive * a, void* buffer, size_t size), (a, buffer, size))
-FOLWEN_FORWARD(const char*, archive_error_string, (struct archive * a), (a))
-FOLWEN_FORWARD(int, archive_format, (struct archive * a), (a))
-FOLWEN_FORWARD(__LA_MODE_T, archive_entry_filetype, (struct archive_entry * e), (e))
-FOLWEN_FORWARD(int, archive_entry_is_encrypted, (struct archive_entry * e), (e))
-FOLWEN_FORWARD(time_t, archive_entry_mtime, (struct archive_entry * e), (e))
-FOLWEN_FORWARD(int, archive_entry_mtime_is_set, (struct archive_entry * e), (e))
-FOLWEN_FORWARD(const char*, archive_entry_pathname, (struct archive_entry * e), (e))
-FOLWEN_FORWARD(const char*, archive_entry_pathname_utf8, (struct archive_entry * e), (e))
-FOLWEN_FORWARD(la_int64_t, archive_entry_size, (struct archive_entry * e), (e))
-FOLWEN_FORWARD(int, archive_entry_size_is_set, (struct archive_entry * e), (e))
+TAVRIN_LIBARCHIVE_FORWARD(
+    int, archive_read_open_filename, (struct archive * a, const char* name, size_t blockSize), (a, name, blockSize))
+TAVRIN_LIBARCHIVE_FORWARD(int, archive_read_next_header, (struct archive * a, struct archive_entry** entry), (a, entry))
+TAVRIN_LIBARCHIVE_FORWARD(
+    la_ssize_t, archive_read_data, (struct archive * a, void* buffer, size_t size), (a, buffer, size))
+TAVRIN_LIBARCHIVE_FORWARD(const char*, archive_error_string, (struct archive * a), (a))
+TAVRIN_LIBARCHIVE_FORWARD(int, archive_format, (struct archive * a), (a))
+TAVRIN_LIBARCHIVE_FORWARD(__LA_MODE_T, archive_entry_filetype, (struct archive_entry * e), (e))
+TAVRIN_LIBARCHIVE_FORWARD(int, archive_entry_is_encrypted, (struct archive_entry * e), (e))
+TAVRIN_LIBARCHIVE_FORWARD(time_t, archive_entry_mtime, (struct archive_entry * e), (e))
+TAVRIN_LIBARCHIVE_FORWARD(int, archive_entry_mtime_is_set, (struct archive_entry * e), (e))
+TAVRIN_LIBARCHIVE_FORWARD(const char*, archive_entry_pathname, (struct archive_entry * e), (e))
+TAVRIN_LIBARCHIVE_FORWARD(const char*, archive_entry_pathname_utf8, (struct archive_entry * e), (e))
+TAVRIN_LIBARCHIVE_FORWARD(la_int64_t, archive_entry_size, (struct archive_entry * e), (e))
+TAVRIN_LIBARCHIVE_FORWARD(int, archive_entry_size_is_set, (struct archive_entry * e), (e))
 
-#undef FOLWEN_FORWARD
+#undef TAVRIN_LIBARCHIVE_FORWARD
