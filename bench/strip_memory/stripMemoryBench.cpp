@@ -70,7 +70,9 @@ struct openedWebtoon {
         controller.setupInitialScrollIndex(0);
         controller.reload();
         controller.turnOffIsProgressInitialSettingWithDelay();
-        while (controller.isProgressInitialSetting())
+        // The set-up ends with a delayed scroll to the saved page: a scroll measured before it is over
+        // could be sent back to the first page, already drawn, in the middle of its timing.
+        while (controller.isProgressInitialSetting() || controller.isProgressInitialScroll())
             QApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
         waitForIdle();
     }
