@@ -2128,13 +2128,13 @@ def click_accessible(run, box, count=1):
     run.run("xdotool", "click", "--repeat", str(count), "--delay", "80", "1")
 
 
-def double_click_until(run, bus, name, done, what, tries=4):
+def double_click_until(run, bus, name, done, what, tries=4, timeout=8):
     """Double-clicks the row called name until done() holds: a list that is still being filled
     may take the first clicks on rows it then replaces."""
     for _ in range(tries):
         click_accessible(run, accessible_named(bus, name), 2)
         try:
-            wait_for(done, what, timeout=8)
+            wait_for(done, what, timeout=timeout)
             return
         except AssertionError:
             run.screenshot("retry-" + name)
@@ -2165,7 +2165,9 @@ def open_from_browser(run, bus, browser, name, title):
     name; returns the viewer that opens, titled title."""
     known = set(window_titles(run))
     run.run("xdotool", "windowraise", browser)
-    double_click_until(run, bus, name, lambda: set(window_titles(run)) - known, "new viewer")
+    # A book read from a server opens once it has arrived: a slow download must not be taken for a
+    # missed click, since a second double click opens a second viewer.
+    double_click_until(run, bus, name, lambda: set(window_titles(run)) - known, "new viewer", timeout=20)
     return new_window(run, known, title)
 
 
@@ -2242,7 +2244,8 @@ def check_an_ftp_favourite_reads_books(run, books, full):
         double_click_until(run, bus, "book", lambda: window_titles(run).get(browser) == "book", "browser in book")
         folder = open_from_browser(run, bus, browser, "p03.png", "book")
         run.expect_page(folder, 3, "ftp-p03")
-        for window in (volume, folder):
+        # Every viewer, including one a repeated click may have opened twice.
+        for window in set(window_titles(run)) - {browser}:
             close_window(run, window, timeout=10)
 
         # Back to the server's top folder through the folder tree's first row.
