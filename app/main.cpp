@@ -2,6 +2,7 @@
 // command-line documents, then the event loop.
 #include "access/AppSandboxFileAccess.h"
 #include "app/AppDelegate.h"
+#include "app/deferredIconStyle.h"
 #include "app/folwenThumbnailMaker.h"
 #include "app/instanceRequests.h"
 #include "app/settingsTable.h"
@@ -90,6 +91,8 @@ int main(int argc, char** argv)
     }
 
     firstPageStamp::openingStep("application made");
+    // Before any window: the bars' extension icon is read when it is drawn, not when a bar is made.
+    deferredIconStyle::install();
     // The first window's widgets have the toolkit connect to the session bus; that connection is
     // made meanwhile, while the settings are read and the book is listed.
     platform::SessionBus::connectInBackground();
