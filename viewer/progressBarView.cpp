@@ -366,7 +366,11 @@ void progressBarView::pageMoved()
 {
     const pageState before = m_shown;
     const bool hadShown = std::exchange(m_hasShown, true);
-    m_shown = currentPageState();
+    // The marks are kept between turns: every change of them (a toggle, a file event, a new order) refreshes the
+    // bar, so a turn does not read the book's marks again unless its pages changed under it.
+    m_shown = hadShown ? liveState() : currentPageState();
+    if (hadShown && (before.count != m_shown.count || before.rtl != m_shown.rtl))
+        m_shown = currentPageState();
     if (!hadShown || before.count != m_shown.count || before.rtl != m_shown.rtl
         || before.bookmarks != m_shown.bookmarks) {
         m_runsValid = false;

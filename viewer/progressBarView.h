@@ -120,8 +120,9 @@ public:
     // What the bar draws now, from the viewer.
     pageState currentPageState() const;
     // The viewer shows another page: the bar takes the new page and marks for repainting only the part
-    // of it whose fill changed (the whole bar when the document or its bookmarks changed too). Called in
-    // the same pass that gives the page area its new page, so both repaint together.
+    // of it whose fill changed (the whole bar when the document's page count or direction changed too). The
+    // bookmarks drawn are the ones read at the last refresh. Called in the same pass that gives the page area
+    // its new page, so both repaint together.
     void pageMoved();
     // The document, its bookmarks or the look may have changed: the bar reads them again (at its next
     // paint or page move) and repaints whole.
