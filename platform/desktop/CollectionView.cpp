@@ -109,9 +109,9 @@ qint64 CollectionView::indexAtPoint(const QPointF& point) const
     return -1;
 }
 
-void CollectionView::recycle(CollectionViewItem* cell)
+void CollectionView::recycle(CollectionViewItem* cell, bool hide)
 {
-    if (QWidget* view = cell->view())
+    if (QWidget* view = cell->view(); view && hide)
         view->hide();
     cell->prepareForReuse();
     cell->setIndex(-1);
@@ -154,6 +154,7 @@ void CollectionView::tile()
         = m_layout->attributesForElementsInRect(documentVisibleRect());
     // Both lists are sorted by index: one merge walk finds the cells that leave.
     auto w = wanted.begin();
+    QList<CollectionViewItem*> left;
     for (auto it = m_visible.begin(); it != m_visible.end();) {
         while (w != wanted.end() && w->index < it->first)
             ++w;
@@ -161,7 +162,8 @@ void CollectionView::tile()
             ++it;
             continue;
         }
-        recycle(it->second);
+        recycle(it->second, false);
+        left.append(it->second);
         it = m_visible.erase(it);
     }
     // The data source may reload or scroll while making a cell: work on a copy of the answer.
@@ -178,6 +180,13 @@ void CollectionView::tile()
             m_visible[a.index] = cell;
         }
         place(cell, a.frame);
+    }
+    // The cells that left and were not taken again stay in the pool: hidden now, before trimPools may delete them.
+    for (CollectionViewItem* cell : std::as_const(left)) {
+        if (cell->index() < 0) {
+            if (QWidget* view = cell->view())
+                view->hide();
+        }
     }
     trimPools();
     m_tiling = false;

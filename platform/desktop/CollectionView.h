@@ -107,7 +107,10 @@ protected:
     void attachScrollView(CollectionScrollView* scrollView);
 
 private:
-    void recycle(CollectionViewItem* cell);
+    // hide = false keeps the cell's widget shown: tile() hides only the cells no new item took, so a cell that
+    // moves to a newly exposed item is painted once there instead of hidden and shown again (each show posts a
+    // repaint of the whole cell on top of the one the scroll already makes).
+    void recycle(CollectionViewItem* cell, bool hide = true);
     void recycleAll();
     void place(CollectionViewItem* cell, const QRectF& frame);
     void refreshCount();

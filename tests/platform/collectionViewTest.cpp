@@ -6,6 +6,8 @@
 #include "platform/CollectionViewLayout.h"
 #include "testHelpers.h"
 
+#include <QEvent>
+#include <QPointer>
 #include <QRandomGenerator>
 #include <QWidget>
 
@@ -112,6 +114,11 @@ struct collection {
         }
         ASSERT_EQ(view->indexPathsForVisibleItems(), expected);
         EXPECT_LE(view->cellCount(), expected.size() + 2);
+        // Pooled cells are hidden: the only cell widgets shown are the visible items'.
+        qsizetype shown = 0;
+        for (QWidget* child : view->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+            shown += child->isVisible() ? 1 : 0;
+        EXPECT_EQ(shown, expected.size());
         for (qint64 index : expected) {
             CollectionViewItem* cell = view->itemAtIndex(index);
             ASSERT_TRUE(cell);
@@ -141,6 +148,41 @@ TEST(collectionView, randomScrollsKeepExactlyTheVisibleCells)
     }
     // A plain scroll lays nothing out again.
     EXPECT_EQ(c.layout->passes, passes);
+}
+
+namespace {
+
+// Records which cell widgets were hidden during one step.
+struct hideRecorder : QObject {
+    QList<QPointer<QWidget>> hidden;
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Hide && watched->isWidgetType())
+            hidden.append(static_cast<QWidget*>(watched));
+        return false;
+    }
+};
+
+} // namespace
+
+// A cell that leaves as a scroll exposes new items is moved to one of them while staying shown: a show would
+// post a repaint of the whole cell on top of the scroll's own, so a new item would be painted twice.
+TEST(collectionView, scrollKeepsReusedCellsShown)
+{
+    collection c(1000);
+    hideRecorder recorder;
+    for (int step = 1; step <= 200; ++step) {
+        // Installing again only moves the filter to the front: new cells are watched too.
+        for (QWidget* child : c.view->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+            child->installEventFilter(&recorder);
+        recorder.hidden.clear();
+        c.scroll.scrollToPoint(QPointF(0, step * 57.0));
+        c.expectConsistent("scroll");
+        for (const QPointer<QWidget>& widget : std::as_const(recorder.hidden)) {
+            if (widget)
+                EXPECT_TRUE(widget->isHidden()) << "a cell was hidden and shown again in scroll step " << step;
+        }
+    }
 }
 
 TEST(collectionView, insertDeleteAndMoveStayConsistent)
