@@ -91,6 +91,26 @@ bool waitFor(int fd, short events, const QDeadlineTimer& deadline)
     }
 }
 
+// Sends all of bytes, waiting for room in the socket's buffer until the deadline: 0 when all went, else the
+// error that stopped it (EAGAIN when the deadline passed first).
+int sendAll(int fd, const QByteArray& bytes, const QDeadlineTimer& deadline)
+{
+    for (qsizetype done = 0; done < bytes.size();) {
+        const ssize_t wrote = ::send(fd, bytes.constData() + done, size_t(bytes.size() - done), MSG_NOSIGNAL);
+        if (wrote > 0) {
+            done += wrote;
+            continue;
+        }
+        if (wrote < 0 && errno == EINTR)
+            continue;
+        const int error = errno;
+        if (wrote < 0 && (error == EAGAIN || error == EWOULDBLOCK) && waitFor(fd, POLLOUT, deadline))
+            continue;
+        return error;
+    }
+    return 0;
+}
+
 // The payload length announced by a frame's head, or -1 when it is out of bounds.
 qint64 announcedLength(const QByteArray& buffer)
 {
@@ -127,23 +147,7 @@ public:
     }
 
     // Writes all of bytes, waiting a moment where the socket's buffer is full; false when it cannot.
-    bool writeAll(const QByteArray& bytes)
-    {
-        const QDeadlineTimer deadline(peerIdleTimeoutMs);
-        qsizetype done = 0;
-        while (done < bytes.size()) {
-            const ssize_t wrote = ::send(fd, bytes.constData() + done, size_t(bytes.size() - done), MSG_NOSIGNAL);
-            if (wrote > 0)
-                done += wrote;
-            else if (wrote < 0 && errno == EINTR)
-                continue;
-            else if (wrote < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) && waitFor(fd, POLLOUT, deadline))
-                continue;
-            else
-                return false;
-        }
-        return true;
-    }
+    bool writeAll(const QByteArray& bytes) { return sendAll(fd, bytes, QDeadlineTimer(peerIdleTimeoutMs)) == 0; }
 
     // Ends the connection: the peer still reads what was written, then sees its end.
     void drop()
@@ -435,19 +439,8 @@ SingleInstanceReply SingleInstance::send(
         QThread::msleep(connectRetryDelayMs);
     }
     const QDeadlineTimer replyDeadline(replyTimeout);
-    for (qsizetype done = 0; done < out.size();) {
-        const ssize_t wrote = ::send(socket.fd, out.constData() + done, size_t(out.size() - done), MSG_NOSIGNAL);
-        if (wrote > 0) {
-            done += wrote;
-            continue;
-        }
-        if (wrote < 0 && errno == EINTR)
-            continue;
-        const int error = errno;
-        if (wrote < 0 && (error == EAGAIN || error == EWOULDBLOCK) && waitFor(socket.fd, POLLOUT, replyDeadline))
-            continue;
+    if (const int error = sendAll(socket.fd, out, replyDeadline))
         return { false, QStringLiteral("cannot send the request (%1)").arg(systemError(error)) };
-    }
     QByteArray in;
     bool ended = false;
     while (true) {
