@@ -111,7 +111,9 @@ struct stripOverFolder {
         QList<qint64> breaking;
         tavrintest::waitUntil([&] {
             const QList<qint64> allowed = document.pagesAllowedToHoldImages(preloadCount);
-            breaking.clear();
+            // Not clear(): an emptied list keeps its storage, and comparing it with an empty one makes
+            // the list compare bytes against a null pointer, which the undefined-behaviour checker stops.
+            breaking = {};
             for (qint64 page : document.pagesHoldingImages()) {
                 if (!allowed.contains(page))
                     breaking.append(page);

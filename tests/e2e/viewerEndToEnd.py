@@ -1009,8 +1009,10 @@ def next_book(run, shelf):
     run.open(os.path.join(shelf, "B.cbz"))
     window = run.window_named("B.cbz")
     run.expect_page(window, 1, "shelf-B", SHELF_BOOKS["B.cbz"])
-    for name in ("C.cbz", "A.cbz"):
+    for name, shown in (("C.cbz", "B.cbz"), ("A.cbz", "C.cbz")):
+        # As a reader does: the last page is on screen before the key that pages past it.
         run.key(window, "End")
+        run.expect_page(window, 2, "shelf-%s-last" % shown[0], SHELF_BOOKS[shown])
         run.key(window, "Right")
         window = run.window_named(name)
         run.expect_page(window, 1, "shelf-" + name[0], SHELF_BOOKS[name])

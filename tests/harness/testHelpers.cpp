@@ -47,7 +47,11 @@ QString binaryDir()
 
 BuildTreeTempDir::BuildTreeTempDir(const QString& root)
 {
-    m_path = root + QLatin1Char('/') + QUuid::createUuid().toString(QUuid::WithoutBraces);
+    // Each folder lies alone in a parent of its own. An open folder follows what appears beside it
+    // (a new folder or archive next to the book joins its read group), so a sibling made meanwhile by
+    // another test, in this program or another one run beside it, must never be a test's neighbour.
+    m_parent = root + QLatin1Char('/') + QUuid::createUuid().toString(QUuid::WithoutBraces);
+    m_path = m_parent + QLatin1Char('/') + QUuid::createUuid().toString(QUuid::WithoutBraces).left(8);
     QDir().mkpath(m_path);
 }
 
@@ -81,7 +85,7 @@ ListedTempDir::ListedTempDir()
 
 BuildTreeTempDir::~BuildTreeTempDir()
 {
-    QDir(m_path).removeRecursively();
+    QDir(m_parent).removeRecursively();
 }
 
 } // namespace tavrintest

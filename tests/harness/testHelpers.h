@@ -31,6 +31,7 @@ public:
     QString filePath(const QString& name) const { return m_path + QLatin1Char('/') + name; }
 
 private:
+    QString m_parent;
     QString m_path;
 };
 
