@@ -80,6 +80,41 @@ quint32 opaqueFill(const QImage& source)
     return source.format() == QImage::Format_RGB32 ? 0xff000000u : 0u;
 }
 
+// Whether the rows written to image are the rows read from source: the same bitmap, or two sharing
+// a buffer that writing does not copy first. image is detached here, so that the rows read after
+// this stay where they are.
+bool writesOverSource(const QImage& source, QImage& image)
+{
+    if (&source == &image)
+        return true;
+    return image.bits() == source.constBits();
+}
+
+// ORs fill into every pixel word of a row: an opaque RGB32 row's unused byte read as full alpha.
+void fillRow(uchar* row, int width, quint32 fill)
+{
+    quint32* px = reinterpret_cast<quint32*>(row);
+    for (int x = 0; x < width; ++x)
+        px[x] |= fill;
+}
+
+// Sets the alpha byte of every pixel of a row to alpha (already shifted to the top byte).
+void setRowAlpha(uchar* row, int width, quint32 alpha)
+{
+    quint32* px = reinterpret_cast<quint32*>(row);
+    for (int x = 0; x < width; ++x)
+        px[x] = (px[x] & 0x00ffffffu) | alpha;
+}
+
+// width pixels of a source row into out, fill ORed in.
+void copyRowFilled(uchar* out, const uchar* in, int width, quint32 fill)
+{
+    quint32* to = reinterpret_cast<quint32*>(out);
+    const quint32* from = reinterpret_cast<const quint32*>(in);
+    for (int x = 0; x < width; ++x)
+        to[x] = from[x] | fill;
+}
+
 // Runs pixelFn(word) → word from source into image row by row, asking canContinue as mayGoOn does.
 // The output row is taken before the source row, so an in-place run detaches first.
 template <typename PixelFn>
@@ -329,12 +364,24 @@ bool effectKernels::boxBlur(const QImage& source, QImage& image, const stopCheck
     }
     const int count = width * 4;
     const quint32 fill = opaqueFill(source);
-    std::vector<uchar> scratch;
-    const uchar* first = sourceRow(source, 0, fill, scratch);
-    std::vector<uchar> previous(first, first + count);
-    std::vector<uchar> current = previous;
+    const bool inPlace = writesOverSource(source, image);
+    // Rows y − 1, y and y + 1 of the page: read where they lie when the output is another bitmap; a
+    // run in place keeps its own copies of rows y − 1 and y, which it writes over.
+    std::vector<uchar> kept(inPlace ? 2 * size_t(count) : 0);
+    uchar* keptPrevious = inPlace ? kept.data() : nullptr;
+    uchar* keptCurrent = inPlace ? kept.data() + count : nullptr;
+    const uchar* previous = source.constScanLine(0);
+    const uchar* current = previous;
+    if (inPlace) {
+        std::memcpy(keptPrevious, previous, count);
+        std::memcpy(keptCurrent, previous, count);
+        previous = keptPrevious;
+        current = keptCurrent;
+    }
+    // An opaque RGB32 page is opaque whatever its unused byte holds: that byte only ever reaches the
+    // alpha of the output, which is set to full instead.
+    bool previousOpaque = fill != 0 || rowIsOpaque(current, width), currentOpaque = previousOpaque;
     std::vector<quint16> sums(count);
-    bool previousOpaque = rowIsOpaque(previous.data(), width), currentOpaque = previousOpaque;
     // The sum times 1/9 as a float, truncated, is the integer quotient sum ÷ 9 for every sum nine
     // bytes can make (0 to 2295): the integer form gives the same bytes and vectorises.
     auto average = [](int sum) { return uchar(quint16(sum) / quint16(9)); };
@@ -343,9 +390,9 @@ bool effectKernels::boxBlur(const QImage& source, QImage& image, const stopCheck
             return false;
         uchar* out = image.scanLine(y);
         // Row y + 1 is not written yet; past the bottom the last row repeats.
-        const uchar* next = y + 1 < height ? sourceRow(source, y + 1, fill, scratch) : current.data();
-        const bool nextOpaque = y + 1 < height ? rowIsOpaque(next, width) : currentOpaque;
-        sumThreeRows(previous.data(), current.data(), next, sums.data(), count);
+        const uchar* next = y + 1 < height ? source.constScanLine(y + 1) : current;
+        const bool nextOpaque = y + 1 < height ? fill != 0 || rowIsOpaque(next, width) : currentOpaque;
+        sumThreeRows(previous, current, next, sums.data(), count);
         for (int i = 4; i < count - 4; ++i)
             out[i] = average(sums[i - 4] + sums[i] + sums[i + 4]);
         for (int i = 0; i < 4; ++i) {
@@ -353,12 +400,21 @@ bool effectKernels::boxBlur(const QImage& source, QImage& image, const stopCheck
             out[count - 4 + i] = average(2 * sums[count - 4 + i] + sums[count - 8 + i]);
         }
         if (!(previousOpaque && currentOpaque && nextOpaque))
-            restoreAlphaAndClamp(out, current.data(), width);
-        previous.swap(current);
+            restoreAlphaAndClamp(out, current, width);
+        else if (fill != 0)
+            fillRow(out, width, fill);
         previousOpaque = currentOpaque;
         currentOpaque = nextOpaque;
-        if (y + 1 < height)
-            std::memcpy(current.data(), next, count);
+        if (inPlace) {
+            std::swap(keptPrevious, keptCurrent);
+            if (y + 1 < height)
+                std::memcpy(keptCurrent, next, count);
+            previous = keptPrevious;
+            current = keptCurrent;
+        } else {
+            previous = current;
+            current = next;
+        }
     }
     return true;
 }
@@ -373,32 +429,43 @@ bool effectKernels::unsharpMask(const QImage& source, QImage& image, int bias, c
     if (!readsAsSource(source, image))
         return true;
     const int width = image.width(), height = image.height();
-    const bool inPlace = &source == &image;
     if (width < 3 || height < 3) {
-        if (!inPlace)
+        if (&source != &image)
             copyRows(source, image);
         return true;
     }
     const int count = width * 4;
     const qint16 b = qint16(std::clamp(bias, -maximumUnsharpenBias, maximumUnsharpenBias));
     const quint32 fill = opaqueFill(source);
-    std::vector<uchar> scratch;
-    const uchar* top = sourceRow(source, 0, fill, scratch);
-    std::vector<uchar> previous(top, top + count);
-    if (!inPlace)
-        std::memcpy(image.scanLine(0), previous.data(), count);
-    const uchar* second = sourceRow(source, 1, fill, scratch);
-    std::vector<uchar> current(second, second + count);
+    const bool inPlace = writesOverSource(source, image);
+    // As in the blur: rows read where they lie, or copies of rows y − 1 and y for a run in place.
+    std::vector<uchar> kept(inPlace ? 2 * size_t(count) : 0);
+    uchar* keptPrevious = inPlace ? kept.data() : nullptr;
+    uchar* keptCurrent = inPlace ? kept.data() + count : nullptr;
+    const uchar* previous = source.constScanLine(0);
+    const uchar* current = source.constScanLine(1);
+    if (inPlace) {
+        std::memcpy(keptPrevious, previous, count);
+        std::memcpy(keptCurrent, current, count);
+        previous = keptPrevious;
+        current = keptCurrent;
+    } else {
+        copyRowFilled(image.scanLine(0), previous, width, fill);
+    }
+    // The alpha of an opaque RGB32 page reads as full, which the filter turns into this one value
+    // whatever the unused byte holds: 17 × 255 − 8 × 255 + bias, ÷ 9 as below.
+    const quint32 opaqueAlpha = quint32(std::clamp<qint16>(qint16(qint16(18 * 255 - 9 * 255 + b) / 9), 0, 255)) << 24;
     std::vector<quint16> sums(count);
     std::vector<qint16> values(count);
-    bool previousOpaque = rowIsOpaque(previous.data(), width), currentOpaque = rowIsOpaque(current.data(), width);
+    bool previousOpaque = fill != 0 || rowIsOpaque(previous, width);
+    bool currentOpaque = fill != 0 || rowIsOpaque(current, width);
     for (int y = 1; y < height - 1; ++y) {
         if (!mayGoOn(canContinue, y))
             return false;
         uchar* out = image.scanLine(y);
-        const uchar* next = sourceRow(source, y + 1, fill, scratch);
-        const bool nextOpaque = rowIsOpaque(next, width);
-        sumThreeRows(previous.data(), current.data(), next, sums.data(), count);
+        const uchar* next = source.constScanLine(y + 1);
+        const bool nextOpaque = fill != 0 || rowIsOpaque(next, width);
+        sumThreeRows(previous, current, next, sums.data(), count);
         // 17 × centre − the eight neighbours = 18 × centre − the nine of the box; the sum stays
         // within 16 bits for bytes and the clamped bias.
         for (int i = 4; i < count - 4; ++i) {
@@ -407,19 +474,28 @@ bool effectKernels::unsharpMask(const QImage& source, QImage& image, int bias, c
         }
         for (int i = 4; i < count - 4; ++i)
             out[i] = uchar(std::clamp<qint16>(values[i], 0, 255));
+        if (fill != 0)
+            setRowAlpha(out + 4, width - 2, opaqueAlpha);
         // The 1-pixel border keeps the row's own pixels.
-        std::memcpy(out, current.data(), 4);
-        std::memcpy(out + count - 4, current.data() + count - 4, 4);
+        copyRowFilled(out, current, 1, fill);
+        copyRowFilled(out + count - 4, current + count - 4, 1, fill);
         // Alpha takes part too: a negative bias can lower an opaque alpha below its colour.
         if (!(b >= 0 && previousOpaque && currentOpaque && nextOpaque))
             clampRowToAlpha(out + 4, width - 2);
-        previous.swap(current);
         previousOpaque = currentOpaque;
         currentOpaque = nextOpaque;
-        std::memcpy(current.data(), next, count);
+        if (inPlace) {
+            std::swap(keptPrevious, keptCurrent);
+            std::memcpy(keptCurrent, next, count);
+            previous = keptPrevious;
+            current = keptCurrent;
+        } else {
+            previous = current;
+            current = next;
+        }
     }
     if (!inPlace)
-        std::memcpy(image.scanLine(height - 1), current.data(), count);
+        copyRowFilled(image.scanLine(height - 1), current, width, fill);
     return true;
 }
 

@@ -593,3 +593,57 @@ TEST(imageEffects, theFirstEffectReadsThePageWithoutACopy)
         }
     }
 }
+
+// The blur and the unsharp mask read the page's rows where they lie when they write another bitmap,
+// and work on copies of the rows they write over when the output is the page itself or a bitmap
+// over the page's own pixels: each way gives the bytes of the run in place on a premultiplied copy.
+// Pages taller than one stop-check interval: opaque RGB32 whose unused byte is not 0xff, and
+// premultiplied with translucent pixels; biases reach the clamps at both ends.
+TEST(imageEffects, blurAndUnsharpMaskGiveTheSameBytesInPlaceOrIntoAnotherBitmap)
+{
+    QImage rgb(37, effectKernels::rowsBetweenChecks + 45, QImage::Format_RGB32);
+    for (int y = 0; y < rgb.height(); ++y) {
+        quint32* row = reinterpret_cast<quint32*>(rgb.scanLine(y));
+        for (int x = 0; x < rgb.width(); ++x)
+            row[x] = (quint32((x * 7 + y) % 256) << 24) | (quint32((x * 37 + y * 11) % 256) << 16)
+                | (quint32((x * 5 + y * y) % 256) << 8) | quint32((y * 23 + x) % 256);
+    }
+    const QImage translucent = bitmap(41, effectKernels::rowsBetweenChecks + 34, [](int x, int y) {
+        const int a = (x * 13 + y * 3) % 5 == 0 ? 255 : (x * 7 + y * 3) % 256;
+        return qRgba(std::min(a, (x * 9 + y) % 256), std::min(a, (y * 13) % 256), a / 2, a);
+    });
+    using kernelRun = std::function<bool(const QImage&, QImage&)>;
+    auto unsharp = [](int bias) -> kernelRun {
+        return [bias](const QImage& source, QImage& out) { return effectKernels::unsharpMask(source, out, bias); };
+    };
+    const struct {
+        const char* name;
+        kernelRun run;
+    } kernels[] = {
+        { "blur", [](const QImage& source, QImage& out) { return effectKernels::boxBlur(source, out); } },
+        { "unsharp mask, bias 0", unsharp(0) },
+        { "unsharp mask, bias 40", unsharp(40) },
+        { "unsharp mask, bias -40", unsharp(-40) },
+        { "unsharp mask, lowest bias", unsharp(-effectKernels::maximumUnsharpenBias) },
+        { "unsharp mask, highest bias", unsharp(effectKernels::maximumUnsharpenBias) },
+    };
+    for (const QImage& page : { rgb, translucent }) {
+        for (const auto& k : kernels) {
+            SCOPED_TRACE(std::string(k.name) + (page.format() == QImage::Format_RGB32 ? ", RGB32" : ", translucent"));
+            QImage expected = CreateRGBABitmapContext(page);
+            ASSERT_TRUE(k.run(expected, expected));
+
+            QImage out(page.size(), QImage::Format_ARGB32_Premultiplied);
+            out.fill(qRgba(200, 10, 10, 220));
+            const QImage before = page.copy();
+            ASSERT_TRUE(k.run(page, out));
+            EXPECT_TRUE(sameBytes(out, expected));
+            EXPECT_TRUE(sameBytes(page, before));
+
+            QImage shared = CreateRGBABitmapContext(page);
+            QImage over(shared.bits(), shared.width(), shared.height(), shared.bytesPerLine(), shared.format());
+            ASSERT_TRUE(k.run(shared, over));
+            EXPECT_TRUE(sameBytes(over, expected));
+        }
+    }
+}
