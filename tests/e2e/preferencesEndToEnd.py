@@ -75,7 +75,11 @@ def browser_window(run, shelf, first_start):
         run.run("xdotool", "windowfocus", "--sync", chooser)
         run.run("xdotool", "type", "--delay", "20", shelf)
         run.run("xdotool", "key", "Return")
-        return only_window(run, lambda window: window != chooser)
+        # The question is two windows, untitled (they show the program's name), and the first look may
+        # see only the first: the browser is the window titled by the folder it opens.
+        name = os.path.basename(shelf)
+        return only_window(run, lambda window: window != chooser
+                           and run.run("xdotool", "getwindowname", window).stdout.strip() == name)
     return only_window(run, lambda window: True)
 
 

@@ -289,6 +289,20 @@ class session:
             time.sleep(0.5)
         raise AssertionError("%s: centre pixel %s, page %d is %s" % (label, got, number, want))
 
+    def key_until_page(self, window, name, number, label, colours=PAGE_COLOURS, tries=4):
+        """Presses a key until page number is on screen. A book just opened takes no page keys until
+        its opening has settled (0.2 s after its first page), as a reader's first key would be; a key
+        sent in that moment is dropped, so it is sent again, but only after a wait far longer than a
+        turn takes, so a turn that was merely slow is not taken twice."""
+        for attempt in range(tries):
+            self.key(window, name)
+            try:
+                self.expect_page(window, number, label, colours, timeout=5 if attempt + 1 < tries else 20)
+                return
+            except AssertionError:
+                if attempt + 1 == tries:
+                    raise
+
     def quit(self, window):
         # Without a window manager the first key may reach the window before it takes the focus.
         # A loaded machine may also take long to end a sanitized program: each try waits longer.
@@ -309,6 +323,11 @@ class session:
     def key(self, window, name):
         self.run("xdotool", "windowfocus", "--sync", window)
         self.run("xdotool", "key", "--window", window, name)
+        # A chord whose key moves the focus (Ctrl+G opens a sheet) can leave its modifier held in the
+        # server, and the next keys typed would carry it: they are let go.
+        modifiers = name.split("+")[:-1]
+        if modifiers:
+            self.run("xdotool", "keyup", *modifiers)
 
     def click(self, window, fraction, modifier=None):
         left, top, width, height = self.geometry(window)
@@ -1011,8 +1030,7 @@ def next_book(run, shelf):
     run.expect_page(window, 1, "shelf-B", SHELF_BOOKS["B.cbz"])
     for name, shown in (("C.cbz", "B.cbz"), ("A.cbz", "C.cbz")):
         # As a reader does: the last page is on screen before the key that pages past it.
-        run.key(window, "End")
-        run.expect_page(window, 2, "shelf-%s-last" % shown[0], SHELF_BOOKS[shown])
+        run.key_until_page(window, "End", 2, "shelf-%s-last" % shown[0], SHELF_BOOKS[shown])
         run.key(window, "Right")
         window = run.window_named(name)
         run.expect_page(window, 1, "shelf-" + name[0], SHELF_BOOKS[name])
@@ -2239,8 +2257,7 @@ def check_an_ftp_favourite_reads_books(run, books, full):
         volume = open_from_browser(run, bus, browser, "vol.cbz", "vol.cbz")
         wait_for(lambda: window_titles(run).get(volume) == "vol.cbz", "the viewer titled vol.cbz")
         run.expect_page(volume, 1, "ftp-vol-open")
-        run.key(volume, "Right")
-        run.expect_page(volume, 2, "ftp-vol-next")
+        run.key_until_page(volume, "Right", 2, "ftp-vol-next")
 
         run.run("xdotool", "windowraise", browser)
         double_click_until(run, bus, "book", lambda: window_titles(run).get(browser) == "book", "browser in book")
