@@ -492,10 +492,45 @@ QSize ReadItem::keptBitmapSize() const
 
 QSize ReadItem::wantedKeptSize(const QSize& storedSize) const
 {
-    const pageDrawBox draw = settings().drawBox;
+    return keptSizeFor(storedSize, settings().drawBox);
+}
+
+QSize ReadItem::keptSizeFor(const QSize& storedSize, const pageDrawBox& draw) const
+{
     if (std::find(draw.fullSizePages.cbegin(), draw.fullSizePages.cend(), this) != draw.fullSizePages.cend())
         return storedSize;
     return keptBitmap::sizeFor(storedSize, isRotateRightAngle(), draw);
+}
+
+QImage ReadItem::keptImageFrom(imageSource& source, const QSize& storedSize, QSize& kept, bool& forScreen) const
+{
+    forScreen = false;
+    const bool screenBox = settings().drawBox.provisional;
+    const QImage screenMade = platform::synchronized(this, [&] {
+        const bool covers
+            = m_keptForScreen && m_imageData.width() >= kept.width() && m_imageData.height() >= kept.height();
+        return covers ? m_imageData : QImage();
+    });
+    if (!screenMade.isNull()) {
+        forScreen = screenBox;
+        return screenBox ? screenMade : keptBitmap::reducedTo(screenMade, kept);
+    }
+    if (!screenBox)
+        return source.keptImageAt(0, kept);
+    // The screen's box is no smaller than the page area: what is decoded for it covers the page
+    // area's kept size too, unless the window opened larger than its screen.
+    const QImage covering = source.coveringImageAt(0, kept);
+    const pageDrawBox draw = settings().drawBox;
+    if (!draw.provisional) {
+        const QSize laidOut = keptSizeFor(storedSize, draw);
+        if (laidOut.width() <= covering.width() && laidOut.height() <= covering.height())
+            kept = laidOut;
+        return keptBitmap::reducedTo(covering, kept);
+    }
+    if (covering.isNull() || covering.size() == storedSize)
+        return keptBitmap::reducedTo(covering, kept);
+    forScreen = true;
+    return covering;
 }
 
 bool ReadItem::keptBitmapIsStale() const
@@ -530,6 +565,7 @@ void ReadItem::setDecodedImage(int imageType, const QImage& image)
         m_imageData = image;
         m_keptFullSize = QSize();
         m_keptMadeFor = QSize();
+        m_keptForScreen = false;
     });
     m_imageType.store(imageType);
 }

@@ -482,10 +482,20 @@ private:
     // Swaps image in for the page's bitmap; fullSize is the pixel size it stands for when it was
     // decoded smaller than the file (empty: image is the file's own size), madeFor the kept size it
     // was made for (empty: its own size).
-    void storeDecodedBitmap(
-        const QImage& image, bool isAnimation, const QSize& fullSize = QSize(), const QSize& madeFor = QSize());
+    // forScreen: made for the screen's box (m_keptForScreen).
+    void storeDecodedBitmap(const QImage& image, bool isAnimation, const QSize& fullSize = QSize(),
+        const QSize& madeFor = QSize(), bool forScreen = false);
     // The size a still bitmap of storedSize is kept at for the page view's current draw box.
     QSize wantedKeptSize(const QSize& storedSize) const;
+    // wantedKeptSize for the draw box draw.
+    QSize keptSizeFor(const QSize& storedSize, const pageDrawBox& draw) const;
+    // The still image at index 0 of source (storedSize as stored) for the kept size kept, which says on
+    // return what it was made for. Asked while the draw box is the screen's, the decoder's reduced
+    // image is returned as it is (forScreen), or brought to the page area's kept size when the page
+    // area was laid out during the decode; later, with the page area's box, such a bitmap is brought
+    // down instead of decoding again. Either way the pixels are resampled once, as a page decoded for
+    // the page area is.
+    QImage keptImageFrom(imageSource& source, const QSize& storedSize, QSize& kept, bool& forScreen) const;
     QByteArray readWholeFile() const;
     void finalizeMakingImageData();
     void finalizeAbortedImageData();
@@ -520,6 +530,9 @@ private:
     QSize m_keptFullSize;
     // The kept size m_imageData was made for: a draw box that wants another makes it stale.
     QSize m_keptMadeFor;
+    // m_imageData is the decoder's reduced image, made for the screen's box before the page area was
+    // laid out: it covers m_keptMadeFor and is brought down to the page area's size, not decoded again.
+    bool m_keptForScreen = false;
     QImage m_effectedData;
     std::shared_ptr<const compressedImage> m_thumbnail;
     std::shared_ptr<pdfDocumentRef> m_pdfDocument;

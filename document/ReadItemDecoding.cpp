@@ -267,7 +267,8 @@ bool ReadItem::processWebpImageData(const QByteArray& bytes)
     return true;
 }
 
-void ReadItem::storeDecodedBitmap(const QImage& image, bool isAnimation, const QSize& fullSize, const QSize& madeFor)
+void ReadItem::storeDecodedBitmap(
+    const QImage& image, bool isAnimation, const QSize& fullSize, const QSize& madeFor, bool forScreen)
 {
     // Swapped in whole: a page made again for a new window size is drawn from its old bitmap until
     // this moment, never blank. The old one is released outside the lock.
@@ -276,6 +277,7 @@ void ReadItem::storeDecodedBitmap(const QImage& image, bool isAnimation, const Q
         previous = std::exchange(m_imageData, image);
         m_keptFullSize = fullSize;
         m_keptMadeFor = madeFor;
+        m_keptForScreen = forScreen;
     });
     if (!isAnimation && m_imageType.load() != readItemWebpImage)
         m_imageType.store(readItemStillImage);
@@ -297,10 +299,11 @@ bool ReadItem::processPlainImageData(const QByteArray& bytes, bool isAnimation)
     makeMetaDataFromCGImageSource(source.get());
     const imageProperties facts = source->propertiesAt(0);
     const QSize stored(facts.pixelWidth.value_or(0), facts.pixelHeight.value_or(0));
-    const QSize kept = isAnimation || stored.isEmpty() ? stored : wantedKeptSize(stored);
+    QSize kept = isAnimation || stored.isEmpty() ? stored : wantedKeptSize(stored);
     QImage first;
+    bool forScreen = false;
     if (kept != stored)
-        first = source->keptImageAt(0, kept);
+        first = keptImageFrom(*source, stored, kept, forScreen);
     const bool reduced = !first.isNull() && first.size() != stored;
     const int count = source->count();
     for (int i = 0; i < count && first.isNull() && !m_abortMakingImageData.load(); ++i)
@@ -313,7 +316,7 @@ bool ReadItem::processPlainImageData(const QByteArray& bytes, bool isAnimation)
         if (source->type() == jpegTypeIdentifier
             && first.format() == QImage::Format_ARGB32_Premultiplied && first.isDetached())
             first.reinterpretAsFormat(QImage::Format_RGB32);
-        storeDecodedBitmap(first, isAnimation, reduced ? stored : QSize(), kept);
+        storeDecodedBitmap(first, isAnimation, reduced ? stored : QSize(), kept, forScreen);
         success = true;
     }
     return success;
@@ -411,10 +414,12 @@ bool ReadItem::processAnimationImageData(const QByteArray& bytes, int type)
         if (source && !m_abortMakingImageData.load()) {
             // A single-frame GIF or PNG is a still page: it keeps the drawn size too.
             const QSize stored = drawController::getSizeOfCGImageSource(source.get()).toSize();
-            const QSize kept = m_totalFrame.load() < 2 && !stored.isEmpty() ? wantedKeptSize(stored) : stored;
-            const QImage first = kept != stored ? source->keptImageAt(0, kept) : source->imageAt(0);
+            QSize kept = m_totalFrame.load() < 2 && !stored.isEmpty() ? wantedKeptSize(stored) : stored;
+            bool forScreen = false;
+            const QImage first = kept != stored ? keptImageFrom(*source, stored, kept, forScreen) : source->imageAt(0);
             if (!first.isNull() && !m_abortMakingImageData.load()) {
-                storeDecodedBitmap(first, true, first.size() != stored && !stored.isEmpty() ? stored : QSize(), kept);
+                const bool reduced = first.size() != stored && !stored.isEmpty();
+                storeDecodedBitmap(first, true, reduced ? stored : QSize(), kept, forScreen);
                 success = true;
             }
         }
@@ -522,6 +527,7 @@ void ReadItem::finalizeMakingImageData()
             m_imageData = broken;
             m_keptFullSize = QSize();
             m_keptMadeFor = QSize();
+            m_keptForScreen = false;
         });
     }
     checkEffectedData();
@@ -548,6 +554,7 @@ void ReadItem::finalizeAbortedImageData()
         m_imageData = QImage();
         m_keptFullSize = QSize();
         m_keptMadeFor = QSize();
+        m_keptForScreen = false;
         m_effectedData = QImage();
         m_pdfPageData.reset();
         m_pdfDocument.reset();
@@ -728,6 +735,7 @@ void ReadItem::removeOnlyImageData()
         m_imageData = QImage();
         m_keptFullSize = QSize();
         m_keptMadeFor = QSize();
+        m_keptForScreen = false;
         m_pdfDocument.reset();
         m_pdfPageData.reset();
         if (m_totalFrame.load() < 2)

@@ -500,9 +500,10 @@ void readItemSource::renderFirstPageAhead(const ReadItem& item, pdfPageRef& page
 {
     const viewerItemSettings::values settings = item.currentSettings();
     const pageDrawBox& draw = settings.drawBox;
-    // Only the plain page, fitted as it stands, is foreseen; any other drawing renders at the paint.
-    if (draw.box.isEmpty() || draw.shownAtFullSize || !(draw.devicePixelRatio > 0) || page.rotation() != 0
-        || item.transformation() != transformationAsStored || item.isUsingEffects()
+    // Only the plain page, fitted as it stands in a laid-out page area, is foreseen; any other drawing
+    // renders at the paint.
+    if (draw.box.isEmpty() || draw.provisional || draw.shownAtFullSize || !(draw.devicePixelRatio > 0)
+        || page.rotation() != 0 || item.transformation() != transformationAsStored || item.isUsingEffects()
         || item.trimmingMargin() != trimmingModeOff)
         return;
     renderPageAheadFor(page, draw);

@@ -74,8 +74,9 @@ viewerController::viewerController(
         = std::make_unique<platform::Coalescer>([this] { moveNextForSlideShow(); }, 1, m_environment.timerClock);
     m_undoTarget = new QObject(this);
     setupEffects();
+    bool firstPageAsked = false;
     const std::shared_ptr<readItemSourceGroupInterface> listing
-        = files ? listFreshBookBeforeWindow(*files, openEvent) : nullptr;
+        = files ? listFreshBookBeforeWindow(*files, openEvent, firstPageAsked) : nullptr;
 
     auto* window = new tavoViewerWindow();
     window->setProperty("tavoController", QVariant::fromValue(static_cast<QObject*>(this)));
@@ -91,8 +92,8 @@ viewerController::viewerController(
     firstPageStamp::openingStep("window loaded");
     doCommonInitialize();
     expectPageDrawBox();
-    // The listing's first page waited for the size it is drawn at.
-    if (listing)
+    // A PDF's first page waited for the size it is drawn at.
+    if (listing && !firstPageAsked)
         makeFirstPageWhenListed(*listing);
     if (menu)
         menu->fillMenusOf(window);

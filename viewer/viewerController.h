@@ -696,8 +696,13 @@ private:
     // Opening
     // A fresh local book (one file, no history record, shown in the page view) starts its listing
     // before the window is built; the group listing it, or none when the book opens the usual way
-    // after the window. Its first page is asked for once the window knows the size it is drawn at.
-    std::shared_ptr<readItemSourceGroupInterface> listFreshBookBeforeWindow(const QVariantList& files, int openEvent);
+    // after the window. A book of pictures has its first page asked for at once, made for the
+    // screen's box (firstPageAsked); a PDF's once the window knows the size it is drawn at.
+    std::shared_ptr<readItemSourceGroupInterface> listFreshBookBeforeWindow(
+        const QVariantList& files, int openEvent, bool& firstPageAsked);
+    // Before the window exists: tells the pages a draw box of the whole primary screen, at
+    // the scaling option, marked as the screen's. False when there is no screen.
+    bool expectScreenDrawBox();
     // Asks the listing to make the first page as soon as it is listed. That page is made before the
     // opening completes, so the effects the user keeps as defaults are installed first: a fresh book
     // has no record of its own to install others, and its first page is drawn with them.

@@ -66,8 +66,9 @@ struct viewerController::pendingPassword {
 };
 
 std::shared_ptr<readItemSourceGroupInterface> viewerController::listFreshBookBeforeWindow(
-    const QVariantList& files, int openEvent)
+    const QVariantList& files, int openEvent, bool& firstPageAsked)
 {
+    firstPageAsked = false;
     if (openEvent != openEventLocalFiles || files.size() != 1 || !m_environment.makeReadGroup)
         return nullptr;
     const QString path = pathOfItem(files.first(), openEvent);
@@ -83,6 +84,13 @@ std::shared_ptr<readItemSourceGroupInterface> viewerController::listFreshBookBef
     if (!group)
         return nullptr;
     group->setSortOrder(m_sortOrder);
+    // Page 1 of a book of pictures is decoded while the window is built, at a scale that covers the
+    // screen: the page area laid out meanwhile is no larger, and the page is brought down to it. A PDF
+    // page is rendered for the page area itself, which only the built window tells.
+    if (!kindra::isPDF(path) && !kindra::isPDFImage(path) && expectScreenDrawBox()) {
+        makeFirstPageWhenListed(*group);
+        firstPageAsked = true;
+    }
     firstPageStamp::openingStep("listing asked before the window");
     group->makeSourceGroupWithEvent(openEvent);
     return group;

@@ -12,7 +12,9 @@
 #include "viewer/viewerRules.h"
 
 #include <QAction>
+#include <QGuiApplication>
 #include <QLayout>
+#include <QScreen>
 
 // ---- The option ----
 
@@ -253,6 +255,18 @@ void viewerController::expectPageDrawBox()
         return;
     m_pageDrawBox = pageViewController::drawBoxForArea(int(m_scalingOption), main->size(), own->devicePixelRatioF());
     applyPageDrawBox();
+}
+
+bool viewerController::expectScreenDrawBox()
+{
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    if (!screen || screen->geometry().isEmpty())
+        return false;
+    pageDrawBox draw = pageViewController::drawBoxForArea(
+        int(m_scalingOption), screen->geometry().size(), screen->devicePixelRatio());
+    draw.provisional = true;
+    m_itemSettings->update([&](viewerItemSettings::values& values) { values.drawBox = std::move(draw); });
+    return true;
 }
 
 void viewerController::applyPageDrawBox()

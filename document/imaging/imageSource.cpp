@@ -580,8 +580,15 @@ QImage imageSource::thumbnailAt(int index, int maxSide, bool applyOrientation)
 
 QImage imageSource::keptImageAt(int index, const QSize& size)
 {
+    if (size.isEmpty())
+        return imageAt(index);
+    return keptBitmap::reducedTo(coveringImageAt(index, size), size);
+}
+
+QImage imageSource::coveringImageAt(int index, const QSize& size)
+{
     std::lock_guard lock(d->mutex);
     if (size.isEmpty())
         return d->backend->imageAt(index);
-    return keptBitmap::reducedTo(d->backend->reducedImageAt(index, std::max(size.width(), size.height())), size);
+    return d->backend->reducedImageAt(index, std::max(size.width(), size.height()));
 }

@@ -38,6 +38,9 @@ public:
     // reduced size still covering it where the format allows (JPEG's DCT scaling), then resampled once. The
     // full image when size is empty or not smaller. Null when it cannot be decoded.
     QImage keptImageAt(int index, const QSize& size);
+    // keptImageAt before its resampling: the image at index as stored, decoded at the smallest reduced size
+    // still covering size where the format allows, else whole. Null when it cannot be decoded.
+    QImage coveringImageAt(int index, const QSize& size);
 
 private:
     explicit imageSource(std::unique_ptr<imageSourceBackend> backend);

@@ -20,6 +20,10 @@ struct pageDrawBox {
     std::vector<const void*> fullSizePages;
     // Device pixels per page-view unit of the screen the box was taken on.
     double devicePixelRatio = 1.0;
+    // The box is the whole screen, told before the window is laid out: no page area is larger. A
+    // page decoded for it is brought to the page area's box if that is known by the end of its
+    // decode; else it keeps the decoder's reduced image until the page area's box arrives.
+    bool provisional = false;
 
     bool operator==(const pageDrawBox&) const = default;
 };

@@ -270,3 +270,64 @@ TEST(readItemKeptBitmap, newDrawBoxRemakesThePageFromItsOldBitmapAndNoBoxKeepsTh
     const QImage original = jpegDecoder::decode(bytes).copy(crop).convertToFormat(QImage::Format_RGB32);
     EXPECT_EQ(page->imageData().copy(crop).convertToFormat(QImage::Format_RGB32), original);
 }
+
+// A page made before the page area is laid out is made for the screen's box: a JPEG keeps the decoder's
+// reduced image, and once the page area's box is known that image is brought down to it, resampled once
+// as a page decoded for that box is, without decoding the file again (the file changed meanwhile is not
+// read). A bitmap that does not cover the page area's size (a window larger than the screen), and a
+// format the decoder does not reduce, are decoded again.
+TEST(readItemKeptBitmap, aPageMadeForTheScreensBoxIsBroughtDownToThePageAreaWithoutDecodingAgain)
+{
+    tavrintest::BuildTreeTempDir dir;
+    const QImage picture = testPicture(QSize(1600, 1200));
+    QImage changed = picture;
+    changed.invertPixels();
+    struct row {
+        const char* name;
+        const char* file;
+        QSize screen;
+        QSize madeForScreen; // the bitmap's size while the box is the screen's
+        QSize pageArea;
+        QSize kept;
+        bool decodedAgain;
+    };
+    const row rows[] = {
+        { "JPEG, the page area inside the screen", "page.jpg", QSize(700, 700), QSize(800, 600), QSize(650, 650),
+            QSize(650, 488), false },
+        { "JPEG, the page area as large as the screen", "page.jpg", QSize(800, 800), QSize(800, 600), QSize(800, 800),
+            QSize(800, 600), false },
+        { "JPEG, a window larger than its screen", "page.jpg", QSize(400, 400), QSize(400, 300), QSize(700, 700),
+            QSize(700, 525), true },
+        { "PNG", "page.png", QSize(700, 700), QSize(700, 525), QSize(650, 650), QSize(650, 488), true },
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.name);
+        const QString path = dir.filePath(QLatin1String(r.file));
+        const char* format = path.endsWith(QLatin1String(".jpg")) ? "JPEG" : "PNG";
+        ASSERT_TRUE(documentFolderMaker::writeBytes(path, encoded(picture, format)));
+        viewerItemSettings::values values;
+        values.drawBox = pageDrawBox { r.screen };
+        values.drawBox.provisional = true;
+        const auto settings = std::make_shared<viewerItemSettings>(values);
+        const std::shared_ptr<ReadItem> page = decodedPage(path, settings);
+        ASSERT_TRUE(page->hasImageData());
+        EXPECT_EQ(page->keptBitmapSize(), r.madeForScreen);
+        EXPECT_FALSE(page->keptBitmapIsStale());
+        EXPECT_EQ(page->originalImageSize(), QSizeF(1600, 1200));
+
+        ASSERT_TRUE(documentFolderMaker::writeBytes(path, encoded(changed, format)));
+        setBox(*settings, r.pageArea);
+        EXPECT_EQ(page->keptBitmapIsStale(), r.kept != r.madeForScreen);
+        page->makeImageDataWithReplace(false);
+        EXPECT_EQ(page->keptBitmapSize(), r.kept);
+        EXPECT_FALSE(page->keptBitmapIsStale());
+        // The same pixels as the file it was made from, decoded for the page area's box.
+        const QString reference = dir.filePath(QStringLiteral("reference-") + QLatin1String(r.file));
+        ASSERT_TRUE(documentFolderMaker::writeBytes(reference, encoded(r.decodedAgain ? changed : picture, format)));
+        const std::shared_ptr<viewerItemSettings> referenceSettings = settingsWithBox(r.pageArea);
+        const std::shared_ptr<ReadItem> expected = decodedPage(reference, referenceSettings);
+        const difference d = compared(page->imageData().convertToFormat(QImage::Format_RGB32),
+            expected->imageData().convertToFormat(QImage::Format_RGB32));
+        EXPECT_EQ(d.largest, 0);
+    }
+}

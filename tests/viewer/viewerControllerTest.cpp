@@ -174,10 +174,12 @@ TEST_F(viewerControllerTest, openingShowsTheFirstPageAndCompletesLater)
     EXPECT_GE(static_cast<fakePageView*>(v.pageViewInterface())->renders, 1);
 }
 
-// A viewer made with one fresh book asks for the book's listing, and its first page with it, before
-// its window is built, in the sort order of the settings; a book with a history record, an image
-// (whose folder opens on it) and two books are listed the usual way, once the window exists. Each
-// shows its loading overlay once made and opens on its start page.
+// A viewer made with one fresh book asks for the book's listing before its window is built, in the
+// sort order of the settings, and for its first page with it, which the pages make for the screen's
+// box; a fresh PDF asks for its first page once the window tells the page area, which its page is
+// rendered for. A book with a history record, an image (whose folder opens on it) and two books are
+// listed the usual way, once the window exists. Each shows its loading overlay once made and opens
+// on its start page.
 TEST_F(viewerControllerTest, freshBookIsListedBeforeTheWindowIsBuilt)
 {
     const QString book = QStringLiteral("/books/book.cbz");
@@ -186,12 +188,14 @@ TEST_F(viewerControllerTest, freshBookIsListedBeforeTheWindowIsBuilt)
         QStringList paths;
         bool recorded;
         bool beforeWindow;
+        bool pageBeforeWindow;
         qint64 start;
     } cases[] = {
-        { "fresh book", { book }, false, true, 0 },
-        { "book with a record", { book }, true, false, 0 },
-        { "an image", { page(3) }, false, false, 2 },
-        { "two books", { book, QStringLiteral("/books/other.cbz") }, false, false, 0 },
+        { "fresh book", { book }, false, true, true, 0 },
+        { "fresh PDF", { QStringLiteral("/books/book.pdf") }, false, true, false, 0 },
+        { "book with a record", { book }, true, false, false, 0 },
+        { "an image", { page(3) }, false, false, false, 2 },
+        { "two books", { book, QStringLiteral("/books/other.cbz") }, false, false, false, 0 },
     };
     set(QStringLiteral("restoreHistory"), 0);
     set(QStringLiteral("viewerFileSortOrder"), 2);
@@ -216,6 +220,10 @@ TEST_F(viewerControllerTest, freshBookIsListedBeforeTheWindowIsBuilt)
         EXPECT_EQ(group.makeCalls, 1);
         EXPECT_EQ(group.listedBeforeWindow, c.beforeWindow);
         EXPECT_EQ(group.makesFirstPageWhenListed, c.beforeWindow);
+        EXPECT_EQ(group.firstPageAskedBeforeWindow, c.pageBeforeWindow);
+        EXPECT_EQ(group.firstPageAskedForTheScreen, c.pageBeforeWindow);
+        // Once the window is built the pages read the page area's box.
+        EXPECT_FALSE(viewer->itemSettings()->current().drawBox.provisional);
         if (!c.recorded) {
             ASSERT_FALSE(group.sortOrderStores.isEmpty());
             EXPECT_EQ(group.sortOrderStores.first(), 2);

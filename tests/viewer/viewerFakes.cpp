@@ -1,7 +1,15 @@
 #include "viewerFakes.h"
 
+#include "document/ReadItem.h"
 #include "platform/MainThread.h"
 #include "platform/UserDefaults.h"
+
+void fakeReadGroup::setMakesFirstPageWhenListed(bool value)
+{
+    makesFirstPageWhenListed = value;
+    firstPageAskedBeforeWindow = value && viewer && !viewer->window();
+    firstPageAskedForTheScreen = value && viewer && viewer->itemSettings()->current().drawBox.provisional;
+}
 
 void fakeReadGroup::makeSourceGroupWithEvent(int)
 {

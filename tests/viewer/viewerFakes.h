@@ -61,9 +61,12 @@ public:
     qint64 storedSortOrder = 0;
     QList<qint64> shownIndexes;
     int makeCalls = 0;
-    // Whether the viewer had no window yet when the listing was asked, and the first-page request.
+    // Whether the viewer had no window yet when the listing was asked, and the first-page request:
+    // whether it came before the window, and whether the pages read the screen's box then.
     bool listedBeforeWindow = false;
     bool makesFirstPageWhenListed = false;
+    bool firstPageAskedBeforeWindow = false;
+    bool firstPageAskedForTheScreen = false;
     int abortCalls = 0;
     int prepareRemoveCalls = 0;
     bool progressAbortCleared = false;
@@ -79,7 +82,7 @@ public:
         return index >= 0 && index < numberOfItems() ? source : nullptr;
     }
     void makeSourceGroupWithEvent(int) override;
-    void setMakesFirstPageWhenListed(bool value) override { makesFirstPageWhenListed = value; }
+    void setMakesFirstPageWhenListed(bool value) override;
     QVariantList sources() const override { return items; }
     QList<std::shared_ptr<readItemSourceInterface>> sourceGroup() const override { return { source }; }
     int loadingStatus() const override { return status; }
