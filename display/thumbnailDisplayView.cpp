@@ -44,6 +44,27 @@ QCache<thumbnailContentKey, QImage>& keptContents()
     return contents;
 }
 
+// Asks for view's repaint through the nearest view it lies in that paints every pixel of its own rectangle
+// (the collection's background): that view repaints the area with the cells over it, and nothing under it
+// is drawn again. Asked of view itself, the window would repaint everything under the cell first (the page
+// area, the main view), as it must under a view that lets what lies below show through.
+void updateOverOpaqueBackground(QWidget* view)
+{
+    if (!view->isVisible())
+        return;
+    QRect area = view->rect();
+    QWidget* under = view;
+    while (!under->testAttribute(Qt::WA_OpaquePaintEvent)) {
+        if (under->isWindow() || !under->parentWidget()) {
+            view->update();
+            return;
+        }
+        area.translate(under->pos());
+        under = under->parentWidget();
+    }
+    under->update(area);
+}
+
 } // namespace
 
 thumbnailDisplayView::thumbnailDisplayView(QWidget* parent)
@@ -67,7 +88,7 @@ void thumbnailDisplayView::reload()
 {
     const std::shared_ptr<ReadItem> page = item();
     m_heldThumbnail = page && m_canDrawn ? page->thumbCompressedImage() : QImage();
-    update();
+    updateOverOpaqueBackground(this);
 }
 
 QColor thumbnailDisplayView::frameFillColour(bool canDrawn, bool selected, bool bookmarked)

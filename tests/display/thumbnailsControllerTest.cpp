@@ -25,7 +25,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <limits>
+#include <utility>
 
 using namespace displaytest;
 
@@ -570,6 +572,23 @@ struct scrollViewPaints : QObject {
     }
 };
 
+// Every widget painted, with the region of each paint.
+struct widgetPaints : QObject {
+    QList<QWidget*> widgets;
+    QList<std::pair<QWidget*, QRegion>> regions;
+    widgetPaints() { qApp->installEventFilter(this); }
+    ~widgetPaints() override { qApp->removeEventFilter(this); }
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        auto* widget = qobject_cast<QWidget*>(watched);
+        if (event->type() == QEvent::Paint && widget) {
+            widgets.append(widget);
+            regions.append({ widget, static_cast<QPaintEvent*>(event)->region() });
+        }
+        return false;
+    }
+};
+
 // Paints now what is waiting to be painted.
 void flushPaints(QWidget* window)
 {
@@ -649,6 +668,70 @@ TEST(thumbnailsController, aBarScrollRepaintsOnlyTheBandItUncovers)
             child->update();
         flushPaints(w.window.get());
         EXPECT_EQ(scrolled, shownPixels(w.window.get()).copy(inWindow));
+    }
+}
+
+// A page turn moves the selection between two shown cells: the strip's opaque background repaints their
+// places with them over it, and nothing under the strip (the window here, the page area in the viewer) is
+// drawn again.
+TEST(thumbnailsController, aSelectionChangeRepaintsItsCellsOverTheStripAlone)
+{
+    for (const int style : { 0, 1 }) {
+        SCOPED_TRACE(style);
+        thumbnailsWindow w(40, style);
+        // The page area: a view of its own under the thumbnails, as in the viewer.
+        auto* page = new QWidget(w.window.get());
+        page->setGeometry(w.window->rect());
+        page->setAutoFillBackground(true);
+        page->lower();
+        page->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(w.window.get()));
+        w.settle();
+        QList<qint64> shown;
+        for (platform::CollectionViewItem* cell : w.grid()->visibleItems()) {
+            if (w.grid()->documentVisibleRect().contains(w.grid()->frameOfItem(cell->index())))
+                shown.append(cell->index());
+        }
+        std::sort(shown.begin(), shown.end());
+        ASSERT_GE(shown.size(), 3);
+        const qint64 from = shown.at(1);
+        const qint64 to = shown.at(2);
+        w.grid()->setSelectionIndexPaths({ from });
+        flushPaints(w.window.get());
+        QWidget* strip = w.grid();
+        QList<QWidget*> painted;
+        QRegion cellsPainted;
+        {
+            widgetPaints paints;
+            w.grid()->setSelectionIndexPaths({ to });
+            flushPaints(w.window.get());
+            painted = paints.widgets;
+            for (const auto& [widget, region] : paints.regions) {
+                if (qobject_cast<thumbnailDisplayView*>(widget))
+                    cellsPainted += region.translated(widget->mapTo(strip, QPoint(0, 0)));
+            }
+        }
+        EXPECT_TRUE(w.cell(to)->isSelected());
+        EXPECT_FALSE(w.cell(from)->isSelected());
+        // What lies under the strip is not drawn again, but under the grid's line alert, which lets it show
+        // through: there the window repaints everything, the alert over the cells.
+        EXPECT_EQ(painted.contains(page), style == 1);
+        for (QWidget* widget : painted)
+            EXPECT_TRUE(widget == strip || !widget->isAncestorOf(strip)) << widget->metaObject()->className();
+        // Both cells' pictures are drawn again whole.
+        for (const qint64 index : { from, to }) {
+            const QWidget* picture = w.cell(index)->thumbDisplayView();
+            const QRect place(picture->mapTo(strip, QPoint(0, 0)), picture->size());
+            EXPECT_TRUE((QRegion(place) - cellsPainted).isEmpty()) << index;
+        }
+        // What shows is what a repaint of everything shows.
+        const QRect inWindow(strip->mapTo(w.window.get(), QPoint(0, 0)), strip->size());
+        const QImage moved = shownPixels(w.window.get()).copy(inWindow);
+        w.window->update();
+        for (QWidget* child : w.window->findChildren<QWidget*>())
+            child->update();
+        flushPaints(w.window.get());
+        EXPECT_EQ(moved, shownPixels(w.window.get()).copy(inWindow));
     }
 }
 
