@@ -41,12 +41,13 @@ QStringList folwenThumbnailMaker::mimeTypes()
 
 void folwenThumbnailMaker::registerWithThumbnailer()
 {
+    // The kinds are read from the type database and the image reader's plug-ins, which a start that
+    // opens a book does not wait for: they are listed when the thumbnailer is first asked.
     const auto maker = std::make_shared<folwenThumbnailMaker>();
-    const QStringList types = mimeTypes();
-    for (const QString& type : types) {
-        platform::Thumbnailer::sharedInstance().registerMaker(
-            type, [maker](const QString& path, int side) { return maker->make(path, side); });
-    }
+    platform::Thumbnailer::sharedInstance().registerMakersWhenAsked([maker](platform::Thumbnailer& thumbnailer) {
+        for (const QString& type : mimeTypes())
+            thumbnailer.registerMaker(type, [maker](const QString& path, int side) { return maker->make(path, side); });
+    });
 }
 
 QImage folwenThumbnailMaker::make(const QString& path, int side) const

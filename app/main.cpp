@@ -119,9 +119,9 @@ int main(int argc, char** argv)
     }
     // Archive covers in the browser's lists come from the thumbnailer host, through the shared cache;
     // the browser's preview panel draws images and PDFs here and everything else through the host.
-    // Both are made after the books on the command line are opened: they load every image format
-    // plug-in and the type database, which the listing of a book does not wait for, and no browser
-    // exists before this point.
+    // Both are installed after the books on the command line are opened, as no browser exists before
+    // this point. The thumbnailer lists the kinds its makers take (every image format plug-in, the
+    // type database) when it is first asked, not here, so a book's first page does not wait for it.
     folwenThumbnailMaker::registerWithThumbnailer();
     previewRenderer::install();
     // A start from a file manager has nobody reading its error output: the refusals are shown before

@@ -170,8 +170,10 @@ QStringList kindsOf(const QString& path)
 
 Thumbnailer::Thumbnailer()
 {
-    for (const QByteArray& type : QImageReader::supportedMimeTypes())
-        registerMaker(QString::fromLatin1(type), &Thumbnailer::makeImageThumbnail);
+    registerMakersWhenAsked([](Thumbnailer& thumbnailer) {
+        for (const QByteArray& type : QImageReader::supportedMimeTypes())
+            thumbnailer.registerMaker(QString::fromLatin1(type), &Thumbnailer::makeImageThumbnail);
+    });
 }
 
 Thumbnailer::~Thumbnailer() = default;
@@ -190,8 +192,28 @@ void Thumbnailer::setSharedInstance(Thumbnailer* thumbnailer)
     installedThumbnailer.store(thumbnailer);
 }
 
+void Thumbnailer::registerMakersWhenAsked(std::function<void(Thumbnailer&)> registrations)
+{
+    std::lock_guard lock(m_mutex);
+    m_waitingRegistrations.append(std::move(registrations));
+}
+
+void Thumbnailer::runWaitingRegistrations()
+{
+    std::lock_guard registering(m_registering);
+    QList<std::function<void(Thumbnailer&)>> waiting;
+    {
+        std::lock_guard lock(m_mutex);
+        waiting.swap(m_waitingRegistrations);
+    }
+    for (const auto& registrations : std::as_const(waiting))
+        registrations(*this);
+}
+
 void Thumbnailer::registerMaker(const QString& mimeType, Maker maker)
 {
+    // A registration made now comes after those asked for before it.
+    runWaitingRegistrations();
     std::lock_guard lock(m_mutex);
     for (auto& entry : m_makers) {
         if (entry.first == mimeType) {
@@ -204,6 +226,8 @@ void Thumbnailer::registerMaker(const QString& mimeType, Maker maker)
 
 Thumbnailer::Maker Thumbnailer::makerFor(const QString& path) const
 {
+    // Registering changes no answer a caller had: the waiting makers were registered before it asked.
+    const_cast<Thumbnailer*>(this)->runWaitingRegistrations();
     const QStringList kinds = kindsOf(path);
     std::lock_guard lock(m_mutex);
     for (const QString& kind : kinds) {

@@ -34,7 +34,8 @@ public:
     // or a null image when it cannot. Called on the requesting thread.
     using Maker = std::function<QImage(const QString& path, int side)>;
 
-    // A thumbnailer with the image maker registered for every kind the image reader reads.
+    // A thumbnailer with the image maker registered for every kind the image reader reads (at the
+    // first question about makers: the list loads every image format plug-in).
     Thumbnailer();
     virtual ~Thumbnailer();
     Thumbnailer(const Thumbnailer&) = delete;
@@ -54,6 +55,10 @@ public:
     // Registers maker for a MIME type name; a type's aliases and the types it inherits from find it
     // too. A later registration for the same type replaces the earlier one.
     void registerMaker(const QString& mimeType, Maker maker);
+    // Runs registrations (which call registerMaker) at the first question about makers (thumbnail,
+    // canMake) or the first registerMaker after this call, whichever comes first, in the order
+    // given: for makers whose kinds are costly to list while the program starts.
+    void registerMakersWhenAsked(std::function<void(Thumbnailer&)> registrations);
 
     // The image maker: scaled decoding, EXIF orientation applied, sources above
     // largestSourcePixels refused.
@@ -75,9 +80,15 @@ public:
 
 private:
     Maker makerFor(const QString& path) const;
+    // Runs the registrations still waiting; a registration's own registerMaker calls find none.
+    void runWaitingRegistrations();
 
     mutable std::mutex m_mutex;
     QList<std::pair<QString, Maker>> m_makers;
+    // Held while waiting registrations run, so that a question asked meanwhile waits for their
+    // makers; recursive, as they register through registerMaker.
+    std::recursive_mutex m_registering;
+    QList<std::function<void(Thumbnailer&)>> m_waitingRegistrations;
 };
 
 } // namespace platform

@@ -368,6 +368,50 @@ TEST_F(thumbnailerTest, makersAreFoundByKindAliasAndParentKind)
     EXPECT_TRUE(thumbnailer.thumbnail(comic, QSizeF(300, 300), true).isNull());
 }
 
+// Registrations asked for later run, in their order, at the first question about makers or before
+// the next registration, whichever comes first, and once: the program lists the kinds of its makers
+// (image plug-ins, the type database) only when a thumbnail is first wanted.
+TEST_F(thumbnailerTest, waitingRegistrationsRunAtTheFirstQuestionInTheirOrder)
+{
+    const QString comic = file(QStringLiteral("book.cbz"), QByteArray("PK\x03\x04", 4));
+    const auto coloured = [](Qt::GlobalColor colour) {
+        return [colour](const QString&, int side) {
+            QImage cover(side, side, QImage::Format_RGB32);
+            cover.fill(colour);
+            return cover;
+        };
+    };
+    const struct {
+        const char* name;
+        bool registerDirectly; // a registerMaker call after the waiting ones, before any question
+        Qt::GlobalColor made;
+    } cases[] = { { "the waiting makers, the closest kind first", false, Qt::blue },
+        { "a direct registration comes after the waiting ones", true, Qt::red } };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Thumbnailer own;
+        int runs = 0;
+        own.registerMakersWhenAsked([&](Thumbnailer& t) {
+            ++runs;
+            t.registerMaker(QStringLiteral("application/zip"), coloured(Qt::green));
+        });
+        own.registerMakersWhenAsked([&](Thumbnailer& t) {
+            ++runs;
+            t.registerMaker(QStringLiteral("application/vnd.comicbook+zip"), coloured(Qt::blue));
+        });
+        EXPECT_EQ(runs, 0);
+        if (c.registerDirectly)
+            own.registerMaker(QStringLiteral("application/vnd.comicbook+zip"), coloured(Qt::red));
+        EXPECT_TRUE(own.canMake(comic));
+        EXPECT_EQ(runs, 2);
+        QFile::remove(entryFor(comic, 128));
+        const QImage made = own.thumbnail(comic, QSizeF(100, 100), false);
+        ASSERT_FALSE(made.isNull());
+        EXPECT_EQ(made.pixelColor(0, 0), QColor(c.made));
+        EXPECT_EQ(runs, 2);
+    }
+}
+
 TEST(thumbnailerImageHeaderSize, largestSidesWithoutDecoding)
 {
     tavrintest::BuildTreeTempDir dir;
