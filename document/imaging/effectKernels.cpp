@@ -90,6 +90,46 @@ bool writesOverSource(const QImage& source, QImage& image)
     return image.bits() == source.constBits();
 }
 
+// Rows y − 1 and y of a 3 × 3 filter: read where they lie when the output is another bitmap; a run
+// in place keeps its own copies of them, since it writes over them.
+class filterRows {
+public:
+    filterRows(const uchar* previous, const uchar* current, int count, bool inPlace)
+        : m_kept(inPlace ? 2 * size_t(count) : 0)
+        , m_count(count)
+        , m_previous(previous)
+        , m_current(current)
+    {
+        if (!inPlace)
+            return;
+        std::memcpy(m_kept.data(), previous, size_t(count));
+        std::memcpy(m_kept.data() + count, current, size_t(count));
+        m_previous = m_kept.data();
+        m_current = m_kept.data() + count;
+    }
+    const uchar* previous() const { return m_previous; }
+    const uchar* current() const { return m_current; }
+    // Row y + 1 becomes row y; a kept copy goes to the row that leaves.
+    void advance(const uchar* next)
+    {
+        if (m_kept.empty()) {
+            m_previous = m_current;
+            m_current = next;
+            return;
+        }
+        uchar* leaving = m_kept.data() + (m_previous == m_kept.data() ? 0 : m_count);
+        std::memcpy(leaving, next, size_t(m_count));
+        m_previous = m_current;
+        m_current = leaving;
+    }
+
+private:
+    std::vector<uchar> m_kept;
+    int m_count;
+    const uchar* m_previous;
+    const uchar* m_current;
+};
+
 // ORs fill into every pixel word of a row: an opaque RGB32 row's unused byte read as full alpha.
 void fillRow(uchar* row, int width, quint32 fill)
 {
@@ -364,23 +404,11 @@ bool effectKernels::boxBlur(const QImage& source, QImage& image, const stopCheck
     }
     const int count = width * 4;
     const quint32 fill = opaqueFill(source);
-    const bool inPlace = writesOverSource(source, image);
-    // Rows y − 1, y and y + 1 of the page: read where they lie when the output is another bitmap; a
-    // run in place keeps its own copies of rows y − 1 and y, which it writes over.
-    std::vector<uchar> kept(inPlace ? 2 * size_t(count) : 0);
-    uchar* keptPrevious = inPlace ? kept.data() : nullptr;
-    uchar* keptCurrent = inPlace ? kept.data() + count : nullptr;
-    const uchar* previous = source.constScanLine(0);
-    const uchar* current = previous;
-    if (inPlace) {
-        std::memcpy(keptPrevious, previous, count);
-        std::memcpy(keptCurrent, previous, count);
-        previous = keptPrevious;
-        current = keptCurrent;
-    }
+    // Above the top the first row repeats.
+    filterRows rows(source.constScanLine(0), source.constScanLine(0), count, writesOverSource(source, image));
     // An opaque RGB32 page is opaque whatever its unused byte holds: that byte only ever reaches the
     // alpha of the output, which is set to full instead.
-    bool previousOpaque = fill != 0 || rowIsOpaque(current, width), currentOpaque = previousOpaque;
+    bool previousOpaque = fill != 0 || rowIsOpaque(rows.current(), width), currentOpaque = previousOpaque;
     std::vector<quint16> sums(count);
     // The sum times 1/9 as a float, truncated, is the integer quotient sum ÷ 9 for every sum nine
     // bytes can make (0 to 2295): the integer form gives the same bytes and vectorises.
@@ -389,6 +417,8 @@ bool effectKernels::boxBlur(const QImage& source, QImage& image, const stopCheck
         if (!mayGoOn(canContinue, y))
             return false;
         uchar* out = image.scanLine(y);
+        const uchar* previous = rows.previous();
+        const uchar* current = rows.current();
         // Row y + 1 is not written yet; past the bottom the last row repeats.
         const uchar* next = y + 1 < height ? source.constScanLine(y + 1) : current;
         const bool nextOpaque = y + 1 < height ? fill != 0 || rowIsOpaque(next, width) : currentOpaque;
@@ -405,16 +435,7 @@ bool effectKernels::boxBlur(const QImage& source, QImage& image, const stopCheck
             fillRow(out, width, fill);
         previousOpaque = currentOpaque;
         currentOpaque = nextOpaque;
-        if (inPlace) {
-            std::swap(keptPrevious, keptCurrent);
-            if (y + 1 < height)
-                std::memcpy(keptCurrent, next, count);
-            previous = keptPrevious;
-            current = keptCurrent;
-        } else {
-            previous = current;
-            current = next;
-        }
+        rows.advance(next);
     }
     return true;
 }
@@ -438,31 +459,22 @@ bool effectKernels::unsharpMask(const QImage& source, QImage& image, int bias, c
     const qint16 b = qint16(std::clamp(bias, -maximumUnsharpenBias, maximumUnsharpenBias));
     const quint32 fill = opaqueFill(source);
     const bool inPlace = writesOverSource(source, image);
-    // As in the blur: rows read where they lie, or copies of rows y − 1 and y for a run in place.
-    std::vector<uchar> kept(inPlace ? 2 * size_t(count) : 0);
-    uchar* keptPrevious = inPlace ? kept.data() : nullptr;
-    uchar* keptCurrent = inPlace ? kept.data() + count : nullptr;
-    const uchar* previous = source.constScanLine(0);
-    const uchar* current = source.constScanLine(1);
-    if (inPlace) {
-        std::memcpy(keptPrevious, previous, count);
-        std::memcpy(keptCurrent, current, count);
-        previous = keptPrevious;
-        current = keptCurrent;
-    } else {
-        copyRowFilled(image.scanLine(0), previous, width, fill);
-    }
+    if (!inPlace)
+        copyRowFilled(image.scanLine(0), source.constScanLine(0), width, fill);
+    filterRows rows(source.constScanLine(0), source.constScanLine(1), count, inPlace);
     // The alpha of an opaque RGB32 page reads as full, which the filter turns into this one value
     // whatever the unused byte holds: 17 × 255 − 8 × 255 + bias, ÷ 9 as below.
     const quint32 opaqueAlpha = quint32(std::clamp<qint16>(qint16(qint16(18 * 255 - 9 * 255 + b) / 9), 0, 255)) << 24;
     std::vector<quint16> sums(count);
     std::vector<qint16> values(count);
-    bool previousOpaque = fill != 0 || rowIsOpaque(previous, width);
-    bool currentOpaque = fill != 0 || rowIsOpaque(current, width);
+    bool previousOpaque = fill != 0 || rowIsOpaque(rows.previous(), width);
+    bool currentOpaque = fill != 0 || rowIsOpaque(rows.current(), width);
     for (int y = 1; y < height - 1; ++y) {
         if (!mayGoOn(canContinue, y))
             return false;
         uchar* out = image.scanLine(y);
+        const uchar* previous = rows.previous();
+        const uchar* current = rows.current();
         const uchar* next = source.constScanLine(y + 1);
         const bool nextOpaque = fill != 0 || rowIsOpaque(next, width);
         sumThreeRows(previous, current, next, sums.data(), count);
@@ -484,18 +496,10 @@ bool effectKernels::unsharpMask(const QImage& source, QImage& image, int bias, c
             clampRowToAlpha(out + 4, width - 2);
         previousOpaque = currentOpaque;
         currentOpaque = nextOpaque;
-        if (inPlace) {
-            std::swap(keptPrevious, keptCurrent);
-            std::memcpy(keptCurrent, next, count);
-            previous = keptPrevious;
-            current = keptCurrent;
-        } else {
-            previous = current;
-            current = next;
-        }
+        rows.advance(next);
     }
     if (!inPlace)
-        copyRowFilled(image.scanLine(height - 1), current, width, fill);
+        copyRowFilled(image.scanLine(height - 1), rows.current(), width, fill);
     return true;
 }
 

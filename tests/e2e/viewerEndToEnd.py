@@ -20,6 +20,7 @@ dbus-daemon, at-spi-bus-launcher and Python's Atspi bindings as well.
 """
 
 import argparse
+import atexit
 import os
 import plistlib
 import random
@@ -150,10 +151,15 @@ class session:
         self.output_path = None
         home = os.path.join(work, "home")
         self.env = dict(os.environ)
-        for name in ("XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_RUNTIME_DIR"):
+        for name in ("XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME"):
             path = os.path.join(home, name.lower())
             os.makedirs(path, mode=0o700, exist_ok=True)
             self.env[name] = path
+        # The program's instance socket lies in the runtime folder, and a socket's path has a small
+        # limit that a deep build folder would pass: the runtime folder is a short private one.
+        runtime = tempfile.mkdtemp(prefix="tavrin-run-")
+        atexit.register(shutil.rmtree, runtime, True)
+        self.env["XDG_RUNTIME_DIR"] = runtime
         self.env["QT_QPA_PLATFORM"] = "xcb"
         self.env.pop("WAYLAND_DISPLAY", None)
 

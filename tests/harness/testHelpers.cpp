@@ -50,8 +50,13 @@ BuildTreeTempDir::BuildTreeTempDir(const QString& root)
     // Each folder lies alone in a parent of its own. An open folder follows what appears beside it
     // (a new folder or archive next to the book joins its read group), so a sibling made meanwhile by
     // another test, in this program or another one run beside it, must never be a test's neighbour.
-    m_parent = root + QLatin1Char('/') + QUuid::createUuid().toString(QUuid::WithoutBraces);
-    m_path = m_parent + QLatin1Char('/') + QUuid::createUuid().toString(QUuid::WithoutBraces).left(8);
+    // Names are kept short: some tests put a local socket below, whose path has a small limit.
+    const auto shortName = [] { return QUuid::createUuid().toString(QUuid::Id128).left(8); };
+    QDir().mkpath(root);
+    do
+        m_parent = root + QLatin1Char('/') + shortName();
+    while (!QDir().mkdir(m_parent) && QFileInfo::exists(m_parent));
+    m_path = m_parent + QLatin1Char('/') + shortName();
     QDir().mkpath(m_path);
 }
 
