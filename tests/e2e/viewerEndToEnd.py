@@ -2492,13 +2492,24 @@ def check_print_dialog_opens_and_closes(run, books, full):
     run.expect_page(window, 1, "print-open")
     run.key(window, "ctrl+p")
     run.wait_for_sheet()
-    run.run("xdotool", "key", "Escape")
 
-    def one_window():
-        found = run.run("xdotool", "search", "--onlyvisible", "--pid", str(run.program.pid))
-        return len(found.stdout.split()) == 1
+    def escaped():
+        # The dialog can be mapped before it takes the keyboard focus (no window manager gives it), and an
+        # Escape sent then goes to the viewer: the dialog is focused and Escape sent until it goes.
+        found = run.run("xdotool", "search", "--onlyvisible", "--pid", str(run.program.pid)).stdout.split()
+        if len(found) <= 1:
+            return True
+        for other in found:
+            if other != window:
+                try:
+                    run.run("xdotool", "windowfocus", "--sync", other, timeout=5)
+                except subprocess.TimeoutExpired:
+                    pass
+        run.run("xdotool", "key", "Escape")
+        time.sleep(0.3)
+        return False
 
-    wait_for(one_window, "the print dialog to close")
+    wait_for(escaped, "the print dialog to close")
     run.expect_page(window, 1, "print-closed")
     run.quit(window)
 
