@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace {
 
@@ -533,6 +534,14 @@ QImage ReadItem::keptImageFrom(imageSource& source, const QSize& storedSize, QSi
     return covering;
 }
 
+QImage ReadItem::replaceBitmapLocked(const QImage& image, const QSize& fullSize, const QSize& madeFor, bool forScreen)
+{
+    m_keptFullSize = fullSize;
+    m_keptMadeFor = madeFor;
+    m_keptForScreen = forScreen;
+    return std::exchange(m_imageData, image);
+}
+
 bool ReadItem::keptBitmapIsStale() const
 {
     // Only still bitmaps are kept at the drawn size; animations, PDF pages and the broken page are not.
@@ -561,12 +570,7 @@ bool ReadItem::shouldMakeQuickLoadImage() const
 
 void ReadItem::setDecodedImage(int imageType, const QImage& image)
 {
-    platform::synchronized(this, [&] {
-        m_imageData = image;
-        m_keptFullSize = QSize();
-        m_keptMadeFor = QSize();
-        m_keptForScreen = false;
-    });
+    platform::synchronized(this, [&] { replaceBitmapLocked(image); });
     m_imageType.store(imageType);
 }
 

@@ -487,6 +487,10 @@ private:
         const QSize& madeFor = QSize(), bool forScreen = false);
     // The size a still bitmap of storedSize is kept at for the page view's current draw box.
     QSize wantedKeptSize(const QSize& storedSize) const;
+    // Sets the page's bitmap with what it was kept as (as storeDecodedBitmap says), and answers the
+    // bitmap it replaces. Called under the item's lock.
+    QImage replaceBitmapLocked(
+        const QImage& image, const QSize& fullSize = QSize(), const QSize& madeFor = QSize(), bool forScreen = false);
     // wantedKeptSize for the draw box draw.
     QSize keptSizeFor(const QSize& storedSize, const pageDrawBox& draw) const;
     // The still image at index 0 of source (storedSize as stored) for the kept size kept, which says on

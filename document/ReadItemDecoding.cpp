@@ -273,12 +273,7 @@ void ReadItem::storeDecodedBitmap(
     // Swapped in whole: a page made again for a new window size is drawn from its old bitmap until
     // this moment, never blank. The old one is released outside the lock.
     QImage previous;
-    platform::synchronized(this, [&] {
-        previous = std::exchange(m_imageData, image);
-        m_keptFullSize = fullSize;
-        m_keptMadeFor = madeFor;
-        m_keptForScreen = forScreen;
-    });
+    platform::synchronized(this, [&] { previous = replaceBitmapLocked(image, fullSize, madeFor, forScreen); });
     if (!isAnimation && m_imageType.load() != readItemWebpImage)
         m_imageType.store(readItemStillImage);
 }
@@ -524,10 +519,7 @@ void ReadItem::finalizeMakingImageData()
             m_webpImageData.reset();
             m_totalFrame.store(0);
             m_originalImageSize = QSizeF(0, 0);
-            m_imageData = broken;
-            m_keptFullSize = QSize();
-            m_keptMadeFor = QSize();
-            m_keptForScreen = false;
+            replaceBitmapLocked(broken);
         });
     }
     checkEffectedData();
@@ -551,10 +543,7 @@ void ReadItem::finalizeAbortedImageData()
     platform::synchronized(this, [&] {
         if (keepBitmap)
             return;
-        m_imageData = QImage();
-        m_keptFullSize = QSize();
-        m_keptMadeFor = QSize();
-        m_keptForScreen = false;
+        replaceBitmapLocked(QImage());
         m_effectedData = QImage();
         m_pdfPageData.reset();
         m_pdfDocument.reset();
@@ -732,10 +721,7 @@ void ReadItem::removeOnlyImageData()
     if (!hasBitmap || m_isProgressRemoveImageData.exchange(true))
         return;
     platform::synchronized(this, [&] {
-        m_imageData = QImage();
-        m_keptFullSize = QSize();
-        m_keptMadeFor = QSize();
-        m_keptForScreen = false;
+        replaceBitmapLocked(QImage());
         m_pdfDocument.reset();
         m_pdfPageData.reset();
         if (m_totalFrame.load() < 2)
