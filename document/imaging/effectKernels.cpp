@@ -130,14 +130,6 @@ private:
     const uchar* m_current;
 };
 
-// ORs fill into every pixel word of a row: an opaque RGB32 row's unused byte read as full alpha.
-void fillRow(uchar* row, int width, quint32 fill)
-{
-    quint32* px = reinterpret_cast<quint32*>(row);
-    for (int x = 0; x < width; ++x)
-        px[x] |= fill;
-}
-
 // Sets the alpha byte of every pixel of a row to alpha (already shifted to the top byte).
 void setRowAlpha(uchar* row, int width, quint32 alpha)
 {
@@ -146,7 +138,8 @@ void setRowAlpha(uchar* row, int width, quint32 alpha)
         px[x] = (px[x] & 0x00ffffffu) | alpha;
 }
 
-// width pixels of a source row into out, fill ORed in.
+// width pixels of a source row into out (which may be the row itself), fill ORed in: an opaque RGB32
+// row's unused byte read as full alpha.
 void copyRowFilled(uchar* out, const uchar* in, int width, quint32 fill)
 {
     quint32* to = reinterpret_cast<quint32*>(out);
@@ -182,12 +175,8 @@ const uchar* sourceRow(const QImage& source, int y, quint32 fill, std::vector<uc
     const uchar* row = source.constScanLine(y);
     if (fill == 0)
         return row;
-    const int width = source.width();
-    scratch.resize(size_t(width) * 4);
-    const quint32* in = reinterpret_cast<const quint32*>(row);
-    quint32* out = reinterpret_cast<quint32*>(scratch.data());
-    for (int x = 0; x < width; ++x)
-        out[x] = in[x] | fill;
+    scratch.resize(size_t(source.width()) * 4);
+    copyRowFilled(scratch.data(), row, source.width(), fill);
     return scratch.data();
 }
 
@@ -432,7 +421,7 @@ bool effectKernels::boxBlur(const QImage& source, QImage& image, const stopCheck
         if (!(previousOpaque && currentOpaque && nextOpaque))
             restoreAlphaAndClamp(out, current, width);
         else if (fill != 0)
-            fillRow(out, width, fill);
+            copyRowFilled(out, out, width, fill);
         previousOpaque = currentOpaque;
         currentOpaque = nextOpaque;
         rows.advance(next);
