@@ -295,19 +295,23 @@ class session:
             time.sleep(0.5)
         raise AssertionError("%s: centre pixel %s, page %d is %s" % (label, got, number, want))
 
-    def key_until_page(self, window, name, number, label, colours=PAGE_COLOURS, tries=4):
-        """Presses a key until page number is on screen. A book just opened takes no page keys until
-        its opening has settled (0.2 s after its first page), as a reader's first key would be; a key
-        sent in that moment is dropped, so it is sent again, but only after a wait far longer than a
-        turn takes, so a turn that was merely slow is not taken twice."""
+    def key_until(self, window, name, done, tries=4):
+        """Presses a key until done(timeout) returns without an AssertionError. A book just opened takes
+        no keys until its opening has settled (0.2 s after its first page), as a reader's first key
+        would be; a key sent in that moment is dropped, so it is sent again, but only after a wait far
+        longer than its work takes, so a key that was merely slow is not taken twice."""
         for attempt in range(tries):
             self.key(window, name)
             try:
-                self.expect_page(window, number, label, colours, timeout=5 if attempt + 1 < tries else 20)
-                return
+                return done(5 if attempt + 1 < tries else 20)
             except AssertionError:
                 if attempt + 1 == tries:
                     raise
+
+    def key_until_page(self, window, name, number, label, colours=PAGE_COLOURS, tries=4):
+        """Presses a key until page number is on screen, as key_until does."""
+        self.key_until(window, name, lambda timeout: self.expect_page(window, number, label, colours,
+                                                                      timeout=timeout), tries)
 
     def quit(self, window):
         # Without a window manager the first key may reach the window before it takes the focus.
@@ -415,7 +419,9 @@ def navigate(run, book):
     steps = [
         ("Right", 2), ("Right", 3), ("End", 9), ("Right", 9), ("Home", 1),
     ]
-    for key, page in steps:
+    # The first key may come before the opening has settled: it is sent until the page turns.
+    run.key_until_page(window, steps[0][0], steps[0][1], "nav-key-first", NAV_COLOURS)
+    for key, page in steps[1:]:
         run.key(window, key)
         run.expect_page(window, page, "nav-key-%s" % key.lower(), NAV_COLOURS)
     clicks = [
@@ -698,8 +704,7 @@ def address_box_badges(run, root):
                 raise AssertionError("no %s fill at the centre of its badge" % label)
         before = row_pixels(run, shot, current[0][0], middle - 3, current[0][1] - current[0][0] + 1)
 
-        run.key(window, "Right")
-        bus.wait_for_text(field, "%s  2  12" % name)
+        run.key_until(window, "Right", lambda timeout: bus.wait_for_text(field, "%s  2  12" % name, timeout))
         deadline = time.time() + 10
         while True:
             shot = run.screenshot("address-box-page-2")
@@ -984,9 +989,8 @@ def check_go_to_page(run, books, full):
     run.open(book)
     window = run.window_named(os.path.basename(book))
     run.expect_page(window, 1, "goto-open", NAV_COLOURS)
-    run.key(window, "ctrl+g")
     # The sheet takes the keys: its field holds the current page, selected, so 7 replaces it.
-    sheet = run.window_named("Go to Page", timeout=20)
+    sheet = run.key_until(window, "ctrl+g", lambda timeout: run.window_named("Go to Page", timeout=timeout))
     run.run("xdotool", "windowfocus", "--sync", sheet)
     run.run("xdotool", "type", "--delay", "50", "7")
     run.run("xdotool", "key", "Return")
@@ -1160,7 +1164,10 @@ def check_animated_turns_end_on_the_right_page(run, books, full):
         window = run.window_named(os.path.basename(book))
         run.expect_page(window, 1, "turn-%d-open" % effect, NAV_COLOURS)
         for page in range(2, 7):
-            run.key(window, "Right")
+            if page == 2:
+                run.key_until_page(window, "Right", 2, "turn-%d-first" % effect, NAV_COLOURS)
+            else:
+                run.key(window, "Right")
             for fraction in (0.3, 0.7):
                 run.expect_page(window, page, "turn-%d-page%d-%d" % (effect, page, fraction * 10), NAV_COLOURS,
                                 fraction)
@@ -1607,7 +1614,17 @@ def check_slideshow_runs_into_the_next_book(run, books, full):
     run.open(os.path.join(shelf, "S1.cbz"))
     window = run.window_named("S1.cbz")
     run.expect_page(window, 1, "slideshow-S1", SLIDESHOW_BOOKS["S1.cbz"])
-    run.key(window, "F5")
+
+    def slideshow_started(timeout):
+        deadline = time.time() + timeout
+        while time.time() < deadline:
+            pixel = run.centre_pixel(window, "slideshow-started")
+            if not all(abs(a - b) <= 12 for a, b in zip(pixel, SLIDESHOW_BOOKS["S1.cbz"][0])):
+                return
+            time.sleep(0.3)
+        raise AssertionError("the slideshow did not start")
+
+    run.key_until(window, "F5", slideshow_started)
 
     def sibling_page(label):
         pixel = run.centre_pixel(window, label)
@@ -1728,7 +1745,8 @@ def check_bookmark_made_before_quitting(run, books, full):
     run.open(books["nav"])
     window = run.window_named("nav.cbz")
     run.expect_page(window, 1, "bookmark-open", NAV_COLOURS)
-    for page in (2, 3, 4):
+    run.key_until_page(window, "Right", 2, "bookmark-to-2", NAV_COLOURS)
+    for page in (3, 4):
         run.key(window, "Right")
         run.expect_page(window, page, "bookmark-to-%d" % page, NAV_COLOURS)
     run.key(window, "ctrl+d")
@@ -2490,8 +2508,7 @@ def check_print_dialog_opens_and_closes(run, books, full):
     run.open(book)
     window = run.window_named(os.path.basename(book))
     run.expect_page(window, 1, "print-open")
-    run.key(window, "ctrl+p")
-    run.wait_for_sheet()
+    run.key_until(window, "ctrl+p", lambda timeout: run.wait_for_sheet(timeout))
 
     def escaped():
         # The dialog can be mapped before it takes the keyboard focus (no window manager gives it), and an
