@@ -500,10 +500,9 @@ void readItemSource::renderFirstPageAhead(const ReadItem& item, pdfPageRef& page
 {
     const viewerItemSettings::values settings = item.currentSettings();
     const pageDrawBox& draw = settings.drawBox;
-    // Only the plain page, fitted as it stands in a laid-out page area, is foreseen; any other drawing
-    // renders at the paint.
-    if (draw.box.isEmpty() || draw.provisional || draw.shownAtFullSize || !(draw.devicePixelRatio > 0)
-        || page.rotation() != 0 || item.transformation() != transformationAsStored || item.isUsingEffects()
+    // Only the plain page, fitted as it stands, is foreseen; any other drawing renders at the paint.
+    if (draw.box.isEmpty() || draw.shownAtFullSize || !(draw.devicePixelRatio > 0) || page.rotation() != 0
+        || item.transformation() != transformationAsStored || item.isUsingEffects()
         || item.trimmingMargin() != trimmingModeOff)
         return;
     renderPageAheadFor(page, draw);
@@ -520,7 +519,12 @@ void readItemSource::renderPageAheadFor(pdfPageRef& page, const pageDrawBox& dra
     const double yScale = picture.height() / crop.height();
     const QRect region(
         0, 0, int(std::ceil(crop.width() * xScale - 1e-6)), int(std::ceil(crop.height() * yScale - 1e-6)));
-    page.renderAhead(72.0 * xScale, 72.0 * yScale, region);
+    // Told the screen's box before the window is laid out, the page is rendered for it: the page area
+    // is no larger, and its drawing is brought down from this rendering.
+    if (draw.provisional)
+        page.renderAheadCovering(72.0 * xScale, 72.0 * yScale);
+    else
+        page.renderAhead(72.0 * xScale, 72.0 * yScale, region);
     firstPageStamp::openingStep("pdf page rendered ahead", page.index());
 }
 

@@ -92,7 +92,7 @@ viewerController::viewerController(
     firstPageStamp::openingStep("window loaded");
     doCommonInitialize();
     expectPageDrawBox();
-    // A PDF's first page waited for the size it is drawn at.
+    // Without a screen the first page waited for the size it is drawn at.
     if (listing && !firstPageAsked)
         makeFirstPageWhenListed(*listing);
     if (menu)

@@ -696,8 +696,8 @@ private:
     // Opening
     // A fresh local book (one file, no history record, shown in the page view) starts its listing
     // before the window is built; the group listing it, or none when the book opens the usual way
-    // after the window. A book of pictures has its first page asked for at once, made for the
-    // screen's box (firstPageAsked); a PDF's once the window knows the size it is drawn at.
+    // after the window. Its first page is asked for at once, made for the screen's box
+    // (firstPageAsked), unless there is no screen.
     std::shared_ptr<readItemSourceGroupInterface> listFreshBookBeforeWindow(
         const QVariantList& files, int openEvent, bool& firstPageAsked);
     // Before the window exists: tells the pages a draw box of the whole primary screen, at

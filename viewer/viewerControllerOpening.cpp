@@ -84,10 +84,9 @@ std::shared_ptr<readItemSourceGroupInterface> viewerController::listFreshBookBef
     if (!group)
         return nullptr;
     group->setSortOrder(m_sortOrder);
-    // Page 1 of a book of pictures is decoded while the window is built, at a scale that covers the
-    // screen: the page area laid out meanwhile is no larger, and the page is brought down to it. A PDF
-    // page is rendered for the page area itself, which only the built window tells.
-    if (!kindra::isPDF(path) && !kindra::isPDFImage(path) && expectScreenDrawBox()) {
+    // Page 1 is decoded, or a PDF's rendered, while the window is built, at a scale that covers the
+    // screen: the page area laid out meanwhile is no larger, and the page is brought down to it.
+    if (!kindra::isPDFImage(path) && expectScreenDrawBox()) {
         makeFirstPageWhenListed(*group);
         firstPageAsked = true;
     }

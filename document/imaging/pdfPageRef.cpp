@@ -64,11 +64,34 @@ bool pdfPageRef::ahead::matches(double x, double y, const QRect& r) const
     return region == r && same(xDpi, x) && same(yDpi, y);
 }
 
+bool pdfPageRef::ahead::covers(double x, double y) const
+{
+    // As in matches, a resolution above the rendering's in its last bits only is still covered.
+    auto within = [](double asked, double made) { return asked <= made * (1 + 1e-9); };
+    return covering && within(x, xDpi) && within(y, yDpi);
+}
+
+QSize pdfPageRef::renderedSize(double xDpi, double yDpi) const
+{
+    return QSize(int(std::ceil(m_cropBoxSize.width() * xDpi / 72.0 - 1e-6)),
+        int(std::ceil(m_cropBoxSize.height() * yDpi / 72.0 - 1e-6)));
+}
+
 void pdfPageRef::renderAhead(double xDpi, double yDpi, const QRect& region)
+{
+    makeAhead(xDpi, yDpi, region, false);
+}
+
+void pdfPageRef::renderAheadCovering(double xDpi, double yDpi)
+{
+    makeAhead(xDpi, yDpi, QRect(QPoint(0, 0), renderedSize(xDpi, yDpi)), true);
+}
+
+void pdfPageRef::makeAhead(double xDpi, double yDpi, const QRect& region, bool covering)
 {
     {
         std::lock_guard<std::mutex> guard(m_aheadMutex);
-        m_ahead = ahead { xDpi, yDpi, region, QImage(), true, true, false };
+        m_ahead = ahead { xDpi, yDpi, region, QImage(), true, true, false, covering };
     }
     QImage image = renderNow(xDpi, yDpi, region);
     {
@@ -98,7 +121,8 @@ QImage pdfPageRef::render(double xDpi, double yDpi, const QRect& region) const
         std::unique_lock<std::mutex> lock(m_aheadMutex);
         if (m_ahead.wanted) {
             const bool same = m_ahead.matches(xDpi, yDpi, region);
-            if (same)
+            const bool covered = !same && m_ahead.covers(xDpi, yDpi);
+            if (same || covered)
                 m_aheadMade.wait(lock, [&] { return !m_ahead.making; });
             QImage image = std::exchange(m_ahead.image, QImage());
             m_ahead.wanted = false;
@@ -106,9 +130,28 @@ QImage pdfPageRef::render(double xDpi, double yDpi, const QRect& region) const
                 m_ahead.handedOut = true;
                 return image;
             }
+            if (covered && !image.isNull()) {
+                lock.unlock();
+                QImage reduced = reducedRendering(image, xDpi, yDpi, region);
+                if (!reduced.isNull()) {
+                    lock.lock();
+                    m_ahead.handedOut = true;
+                    return reduced;
+                }
+            }
         }
     }
     return renderNow(xDpi, yDpi, region);
+}
+
+QImage pdfPageRef::reducedRendering(const QImage& whole, double xDpi, double yDpi, const QRect& region) const
+{
+    const QSize size = renderedSize(xDpi, yDpi);
+    if (size.isEmpty() || !QRect(QPoint(0, 0), size).contains(region))
+        return QImage();
+    // The smooth scaling averages the covering rendering's pixels over each pixel of the smaller one.
+    const QImage scaled = whole.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    return region.size() == size ? scaled : scaled.copy(region);
 }
 
 QImage pdfPageRef::renderNow(double xDpi, double yDpi, const QRect& region) const

@@ -175,11 +175,10 @@ TEST_F(viewerControllerTest, openingShowsTheFirstPageAndCompletesLater)
 }
 
 // A viewer made with one fresh book asks for the book's listing before its window is built, in the
-// sort order of the settings, and for its first page with it, which the pages make for the screen's
-// box; a fresh PDF asks for its first page once the window tells the page area, which its page is
-// rendered for. A book with a history record, an image (whose folder opens on it) and two books are
-// listed the usual way, once the window exists. Each shows its loading overlay once made and opens
-// on its start page.
+// sort order of the settings, and for its first page with it, which the pages make (a PDF's page
+// renders) for the screen's box. A book with a history record, an image (whose folder opens on it)
+// and two books are listed the usual way, once the window exists. Each shows its loading overlay
+// once made and opens on its start page.
 TEST_F(viewerControllerTest, freshBookIsListedBeforeTheWindowIsBuilt)
 {
     const QString book = QStringLiteral("/books/book.cbz");
@@ -192,7 +191,7 @@ TEST_F(viewerControllerTest, freshBookIsListedBeforeTheWindowIsBuilt)
         qint64 start;
     } cases[] = {
         { "fresh book", { book }, false, true, true, 0 },
-        { "fresh PDF", { QStringLiteral("/books/book.pdf") }, false, true, false, 0 },
+        { "fresh PDF", { QStringLiteral("/books/book.pdf") }, false, true, true, 0 },
         { "book with a record", { book }, true, false, false, 0 },
         { "an image", { page(3) }, false, false, false, 2 },
         { "two books", { book, QStringLiteral("/books/other.cbz") }, false, false, false, 0 },

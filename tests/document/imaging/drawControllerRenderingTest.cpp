@@ -408,3 +408,60 @@ TEST(pdfLayer, aRenderingMadeAheadGoesOnlyToTheCallAskingForIt)
         EXPECT_TRUE(page->render(144, 144, whole) == plain->render(144, 144, whole));
     }
 }
+
+// A covering rendering made ahead, for a resolution not known yet, goes to the first call asking for a
+// resolution no higher, brought down to it and cut to its region: it differs from a rendering made at
+// that resolution by resampling only. A call asking for more renders afresh.
+TEST(pdfLayer, aCoveringRenderingGoesBroughtDownToACallAskingForLess)
+{
+    struct row {
+        const char* name;
+        double dpi;
+        QRect region;
+        bool handedOut;
+    };
+    const row rows[] = {
+        { "the same resolution", 144, QRect(0, 0, 400, 600), true },
+        { "half, the whole page", 72, QRect(0, 0, 200, 300), true },
+        { "two thirds, a band", 96, QRect(0, 100, 267, 150), true },
+        { "a region outside the page", 72, QRect(150, 250, 100, 100), false },
+        { "a higher resolution", 145, QRect(0, 0, 403, 605), false },
+    };
+    // The share of pixels further apart than resampling moves an edge's pixels.
+    const auto farApart = [](const QImage& a, const QImage& b) {
+        int far = 0;
+        for (int y = 0; y < a.height(); ++y) {
+            for (int x = 0; x < a.width(); ++x) {
+                const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
+                if (std::max({ std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)),
+                        std::abs(qBlue(p) - qBlue(q)) })
+                    > 40)
+                    ++far;
+            }
+        }
+        return double(far) / double(a.width() * a.height());
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.name);
+        const auto page = pdfFixturePage(QStringLiteral("corners.pdf"));
+        const auto plain = pdfFixturePage(QStringLiteral("corners.pdf"));
+        ASSERT_TRUE(page && plain);
+        std::thread worker([&] { page->renderAheadCovering(144, 144); });
+        ASSERT_TRUE(tavrintest::waitUntil([&] { return page->hasRenderingAhead(); }));
+        const QImage answered = page->render(r.dpi, r.dpi, r.region);
+        worker.join();
+        EXPECT_EQ(page->wasRenderingAheadHandedOut(), r.handedOut);
+        EXPECT_FALSE(page->hasRenderingAhead()) << "nothing is kept once a call came";
+        const QImage direct = plain->render(r.dpi, r.dpi, r.region);
+        if (direct.isNull()) {
+            EXPECT_TRUE(answered.isNull());
+            continue;
+        }
+        ASSERT_EQ(answered.size(), direct.size());
+        EXPECT_EQ(answered.format(), direct.format());
+        if (!r.handedOut || r.dpi == 144)
+            EXPECT_TRUE(answered == direct);
+        else
+            EXPECT_LT(farApart(answered, direct), 0.02);
+    }
+}
