@@ -1,5 +1,7 @@
 #include "document/imaging/effectKernels.h"
 
+#include <QSemaphore>
+#include <QThreadPool>
 #include <QtEndian>
 
 #include <algorithm>
@@ -148,8 +150,32 @@ void copyRowFilled(uchar* out, const uchar* in, int width, quint32 fill)
         to[x] = from[x] | fill;
 }
 
+// Runs rows(first, end, check) over the rows [first, end) of a bitmap written into another one: when
+// they are many, and the shared pool has a thread free at once, their lower half there and their
+// upper half here, which halves the wait for one page's effect. Only the calling thread asks
+// canContinue; the pool's half is as short. Both halves have ended when this returns.
+template <typename RowsFn>
+bool inTwoBands(int first, int end, const effectKernels::stopCheck& canContinue, RowsFn&& rows)
+{
+    if (end - first < effectKernels::rowsForTwoBands)
+        return rows(first, end, canContinue);
+    const int middle = first + (end - first) / 2;
+    bool lowerDone = false;
+    QSemaphore lowerEnded;
+    const bool started = QThreadPool::globalInstance()->tryStart([&] {
+        lowerDone = rows(middle, end, effectKernels::stopCheck());
+        lowerEnded.release();
+    });
+    if (!started)
+        return rows(first, end, canContinue);
+    const bool upperDone = rows(first, middle, canContinue);
+    lowerEnded.acquire();
+    return upperDone && lowerDone;
+}
+
 // Runs pixelFn(word) → word from source into image row by row, asking canContinue as mayGoOn does.
-// The output row is taken before the source row, so an in-place run detaches first.
+// The output rows are taken before the source rows, so an in-place run detaches first; into another
+// bitmap the rows are worked on in two bands.
 template <typename PixelFn>
 bool mapPixels(const QImage& source, QImage& image, const effectKernels::stopCheck& canContinue, PixelFn&& pixelFn)
 {
@@ -157,15 +183,23 @@ bool mapPixels(const QImage& source, QImage& image, const effectKernels::stopChe
         return true;
     const quint32 fill = opaqueFill(source);
     const int width = image.width();
-    for (int y = 0; y < image.height(); ++y) {
-        if (!mayGoOn(canContinue, y))
-            return false;
-        quint32* out = reinterpret_cast<quint32*>(image.scanLine(y));
-        const quint32* in = reinterpret_cast<const quint32*>(source.constScanLine(y));
-        for (int x = 0; x < width; ++x)
-            out[x] = pixelFn(in[x] | fill);
-    }
-    return true;
+    // Taken here, on the calling thread alone: taking a row for writing may detach the bitmap.
+    uchar* const bits = image.bits();
+    const qsizetype stride = image.bytesPerLine();
+    auto rows = [&](int first, int end, const effectKernels::stopCheck& check) {
+        for (int y = first; y < end; ++y) {
+            if (!mayGoOn(check, y))
+                return false;
+            quint32* out = reinterpret_cast<quint32*>(bits + y * stride);
+            const quint32* in = reinterpret_cast<const quint32*>(source.constScanLine(y));
+            for (int x = 0; x < width; ++x)
+                out[x] = pixelFn(in[x] | fill);
+        }
+        return true;
+    };
+    if (writesOverSource(source, image))
+        return rows(0, image.height(), canContinue);
+    return inTwoBands(0, image.height(), canContinue, rows);
 }
 
 // Row y of the source as premultiplied bytes: the row itself, or for an opaque RGB32 source a
@@ -295,8 +329,8 @@ bool effectKernels::grayscale(QImage& image, const stopCheck& canContinue)
 bool effectKernels::grayscale(const QImage& source, QImage& image, const stopCheck& canContinue)
 {
     return mapPixels(source, image, canContinue, [](quint32 p) {
-        const quint32 g = quint32(quint16(30 * ((p >> 16) & 0xffu) + 59 * ((p >> 8) & 0xffu) + 11 * (p & 0xffu))
-            / quint16(100));
+        const quint32 g
+            = quint32(quint16(30 * ((p >> 16) & 0xffu) + 59 * ((p >> 8) & 0xffu) + 11 * (p & 0xffu)) / quint16(100));
         return (p & 0xff000000u) | (g * 0x010101u);
     });
 }
@@ -393,40 +427,51 @@ bool effectKernels::boxBlur(const QImage& source, QImage& image, const stopCheck
     }
     const int count = width * 4;
     const quint32 fill = opaqueFill(source);
-    // Above the top the first row repeats.
-    filterRows rows(source.constScanLine(0), source.constScanLine(0), count, writesOverSource(source, image));
-    // An opaque RGB32 page is opaque whatever its unused byte holds: that byte only ever reaches the
-    // alpha of the output, which is set to full instead.
-    bool previousOpaque = fill != 0 || rowIsOpaque(rows.current(), width), currentOpaque = previousOpaque;
-    std::vector<quint16> sums(count);
+    // Taken here, on the calling thread alone: taking a row for writing may detach the bitmap.
+    uchar* const bits = image.bits();
+    const qsizetype stride = image.bytesPerLine();
+    const bool inPlace = writesOverSource(source, image);
     // The sum times 1/9 as a float, truncated, is the integer quotient sum ÷ 9 for every sum nine
     // bytes can make (0 to 2295): the integer form gives the same bytes and vectorises.
     auto average = [](int sum) { return uchar(quint16(sum) / quint16(9)); };
-    for (int y = 0; y < height; ++y) {
-        if (!mayGoOn(canContinue, y))
-            return false;
-        uchar* out = image.scanLine(y);
-        const uchar* previous = rows.previous();
-        const uchar* current = rows.current();
-        // Row y + 1 is not written yet; past the bottom the last row repeats.
-        const uchar* next = y + 1 < height ? source.constScanLine(y + 1) : current;
-        const bool nextOpaque = y + 1 < height ? fill != 0 || rowIsOpaque(next, width) : currentOpaque;
-        sumThreeRows(previous, current, next, sums.data(), count);
-        for (int i = 4; i < count - 4; ++i)
-            out[i] = average(sums[i - 4] + sums[i] + sums[i + 4]);
-        for (int i = 0; i < 4; ++i) {
-            out[i] = average(2 * sums[i] + sums[i + 4]);
-            out[count - 4 + i] = average(2 * sums[count - 4 + i] + sums[count - 8 + i]);
+    auto blurRows = [&](int first, int end, const stopCheck& check) {
+        // Above the top the first row repeats.
+        filterRows rows(source.constScanLine(std::max(first - 1, 0)), source.constScanLine(first), count, inPlace);
+        // An opaque RGB32 page is opaque whatever its unused byte holds: that byte only ever reaches
+        // the alpha of the output, which is set to full instead.
+        bool previousOpaque = fill != 0 || rowIsOpaque(rows.previous(), width);
+        bool currentOpaque = fill != 0 || rowIsOpaque(rows.current(), width);
+        std::vector<quint16> sums(count);
+        for (int y = first; y < end; ++y) {
+            if (!mayGoOn(check, y))
+                return false;
+            uchar* out = bits + y * stride;
+            const uchar* previous = rows.previous();
+            const uchar* current = rows.current();
+            // Row y + 1 is not written yet; past the bottom the last row repeats.
+            const uchar* next = y + 1 < height ? source.constScanLine(y + 1) : current;
+            const bool nextOpaque = y + 1 < height ? fill != 0 || rowIsOpaque(next, width) : currentOpaque;
+            sumThreeRows(previous, current, next, sums.data(), count);
+            for (int i = 4; i < count - 4; ++i)
+                out[i] = average(sums[i - 4] + sums[i] + sums[i + 4]);
+            for (int i = 0; i < 4; ++i) {
+                out[i] = average(2 * sums[i] + sums[i + 4]);
+                out[count - 4 + i] = average(2 * sums[count - 4 + i] + sums[count - 8 + i]);
+            }
+            if (!(previousOpaque && currentOpaque && nextOpaque))
+                restoreAlphaAndClamp(out, current, width);
+            else if (fill != 0)
+                copyRowFilled(out, out, width, fill);
+            previousOpaque = currentOpaque;
+            currentOpaque = nextOpaque;
+            rows.advance(next);
         }
-        if (!(previousOpaque && currentOpaque && nextOpaque))
-            restoreAlphaAndClamp(out, current, width);
-        else if (fill != 0)
-            copyRowFilled(out, out, width, fill);
-        previousOpaque = currentOpaque;
-        currentOpaque = nextOpaque;
-        rows.advance(next);
-    }
-    return true;
+        return true;
+    };
+    // In place a row is read after the row above it is written over: one pass, top to bottom.
+    if (inPlace)
+        return blurRows(0, height, canContinue);
+    return inTwoBands(0, height, canContinue, blurRows);
 }
 
 bool effectKernels::unsharpMask(QImage& image, int bias, const stopCheck& canContinue)
@@ -447,48 +492,58 @@ bool effectKernels::unsharpMask(const QImage& source, QImage& image, int bias, c
     const int count = width * 4;
     const qint16 b = qint16(std::clamp(bias, -maximumUnsharpenBias, maximumUnsharpenBias));
     const quint32 fill = opaqueFill(source);
+    // Taken here, on the calling thread alone: taking a row for writing may detach the bitmap.
+    uchar* const bits = image.bits();
+    const qsizetype stride = image.bytesPerLine();
     const bool inPlace = writesOverSource(source, image);
     if (!inPlace)
-        copyRowFilled(image.scanLine(0), source.constScanLine(0), width, fill);
-    filterRows rows(source.constScanLine(0), source.constScanLine(1), count, inPlace);
+        copyRowFilled(bits, source.constScanLine(0), width, fill);
     // The alpha of an opaque RGB32 page reads as full, which the filter turns into this one value
     // whatever the unused byte holds: 17 × 255 − 8 × 255 + bias, ÷ 9 as below.
     const quint32 opaqueAlpha = quint32(std::clamp<qint16>(qint16(qint16(18 * 255 - 9 * 255 + b) / 9), 0, 255)) << 24;
-    std::vector<quint16> sums(count);
-    std::vector<qint16> values(count);
-    bool previousOpaque = fill != 0 || rowIsOpaque(rows.previous(), width);
-    bool currentOpaque = fill != 0 || rowIsOpaque(rows.current(), width);
-    for (int y = 1; y < height - 1; ++y) {
-        if (!mayGoOn(canContinue, y))
-            return false;
-        uchar* out = image.scanLine(y);
-        const uchar* previous = rows.previous();
-        const uchar* current = rows.current();
-        const uchar* next = source.constScanLine(y + 1);
-        const bool nextOpaque = fill != 0 || rowIsOpaque(next, width);
-        sumThreeRows(previous, current, next, sums.data(), count);
-        // 17 × centre − the eight neighbours = 18 × centre − the nine of the box; the sum stays
-        // within 16 bits for bytes and the clamped bias.
-        for (int i = 4; i < count - 4; ++i) {
-            const qint16 s = qint16(18 * current[i] - (sums[i - 4] + sums[i] + sums[i + 4]) + b);
-            values[i] = qint16(s / 9);
+    // Rows [first, end) of the rows 1 … height − 2 the filter covers.
+    auto filterBand = [&](int first, int end, const stopCheck& check) {
+        filterRows rows(source.constScanLine(first - 1), source.constScanLine(first), count, inPlace);
+        std::vector<quint16> sums(count);
+        std::vector<qint16> values(count);
+        bool previousOpaque = fill != 0 || rowIsOpaque(rows.previous(), width);
+        bool currentOpaque = fill != 0 || rowIsOpaque(rows.current(), width);
+        for (int y = first; y < end; ++y) {
+            if (!mayGoOn(check, y))
+                return false;
+            uchar* out = bits + y * stride;
+            const uchar* previous = rows.previous();
+            const uchar* current = rows.current();
+            const uchar* next = source.constScanLine(y + 1);
+            const bool nextOpaque = fill != 0 || rowIsOpaque(next, width);
+            sumThreeRows(previous, current, next, sums.data(), count);
+            // 17 × centre − the eight neighbours = 18 × centre − the nine of the box; the sum stays
+            // within 16 bits for bytes and the clamped bias.
+            for (int i = 4; i < count - 4; ++i) {
+                const qint16 s = qint16(18 * current[i] - (sums[i - 4] + sums[i] + sums[i + 4]) + b);
+                values[i] = qint16(s / 9);
+            }
+            for (int i = 4; i < count - 4; ++i)
+                out[i] = uchar(std::clamp<qint16>(values[i], 0, 255));
+            if (fill != 0)
+                setRowAlpha(out + 4, width - 2, opaqueAlpha);
+            // The 1-pixel border keeps the row's own pixels.
+            copyRowFilled(out, current, 1, fill);
+            copyRowFilled(out + count - 4, current + count - 4, 1, fill);
+            // Alpha takes part too: a negative bias can lower an opaque alpha below its colour.
+            if (!(b >= 0 && previousOpaque && currentOpaque && nextOpaque))
+                clampRowToAlpha(out + 4, width - 2);
+            previousOpaque = currentOpaque;
+            currentOpaque = nextOpaque;
+            rows.advance(next);
         }
-        for (int i = 4; i < count - 4; ++i)
-            out[i] = uchar(std::clamp<qint16>(values[i], 0, 255));
-        if (fill != 0)
-            setRowAlpha(out + 4, width - 2, opaqueAlpha);
-        // The 1-pixel border keeps the row's own pixels.
-        copyRowFilled(out, current, 1, fill);
-        copyRowFilled(out + count - 4, current + count - 4, 1, fill);
-        // Alpha takes part too: a negative bias can lower an opaque alpha below its colour.
-        if (!(b >= 0 && previousOpaque && currentOpaque && nextOpaque))
-            clampRowToAlpha(out + 4, width - 2);
-        previousOpaque = currentOpaque;
-        currentOpaque = nextOpaque;
-        rows.advance(next);
-    }
+        return true;
+    };
+    // In place a row is read after the row above it is written over: one pass, top to bottom.
+    if (!(inPlace ? filterBand(1, height - 1, canContinue) : inTwoBands(1, height - 1, canContinue, filterBand)))
+        return false;
     if (!inPlace)
-        copyRowFilled(image.scanLine(height - 1), rows.current(), width, fill);
+        copyRowFilled(bits + (height - 1) * stride, source.constScanLine(height - 1), width, fill);
     return true;
 }
 
@@ -539,40 +594,49 @@ bool effectKernels::sharpen(const QImage& source, QImage& image, float intensity
     constexpr int half = sharpenTaps / 2;
     const int count = width * 4;
     const quint32 fill = opaqueFill(source);
-    std::vector<uchar> scratch;
     static const std::array<float, sharpenTaps> w = gaussianWeights();
-    // The horizontal pass of the rows y − 8 … y + 8 (edges replicated), slot (row + 8) mod 17.
-    std::vector<float> ring(size_t(sharpenTaps) * count), values(count), blurred(count);
-    auto slot = [&](int virtualRow) { return ring.data() + size_t((virtualRow + half) % sharpenTaps) * count; };
-    for (int v = -half; v <= half; ++v)
-        gaussianRow(sourceRow(source, std::clamp(v, 0, height - 1), fill, scratch), width, w, values.data(), slot(v));
-    std::vector<uchar> original(count);
     const bool opaque = fill != 0 || imageIsOpaque(source);
-    for (int y = 0; y < height; ++y) {
-        if (!mayGoOn(canContinue, y))
-            return false;
-        float* const acc = blurred.data();
-        std::array<const float*, half> up {}, down {};
-        for (int k = 1; k <= half; ++k) {
-            up[k - 1] = slot(y - k);
-            down[k - 1] = slot(y + k);
+    // Taken here, on the calling thread alone: taking a row for writing may detach the bitmap.
+    uchar* const bits = image.bits();
+    const qsizetype stride = image.bytesPerLine();
+    const bool inPlace = writesOverSource(source, image);
+    auto sharpenRows = [&](int first, int end, const stopCheck& check) {
+        std::vector<uchar> scratch;
+        // The horizontal pass of the rows y − 8 … y + 8 (edges replicated), slot (row + 8) mod 17.
+        std::vector<float> ring(size_t(sharpenTaps) * count), values(count), blurred(count);
+        auto slot = [&](int virtualRow) { return ring.data() + size_t((virtualRow + half) % sharpenTaps) * count; };
+        for (int v = first - half; v <= first + half; ++v)
+            gaussianRow(
+                sourceRow(source, std::clamp(v, 0, height - 1), fill, scratch), width, w, values.data(), slot(v));
+        std::vector<uchar> original(count);
+        for (int y = first; y < end; ++y) {
+            if (!mayGoOn(check, y))
+                return false;
+            float* const acc = blurred.data();
+            std::array<const float*, half> up {}, down {};
+            for (int k = 1; k <= half; ++k) {
+                up[k - 1] = slot(y - k);
+                down[k - 1] = slot(y + k);
+            }
+            gaussianTaps(acc, slot(y), up, down, w, count);
+            uchar* const out = bits + y * stride;
+            const uchar* const in = original.data();
+            std::memcpy(original.data(), sourceRow(source, y, fill, scratch), count);
+            for (int i = 0; i < count; ++i) {
+                const float v = float(in[i]) + t * (float(in[i]) - acc[i]) + 0.5f;
+                out[i] = uchar(int(std::clamp(v, 0.0f, 255.0f)));
+            }
+            if (!opaque)
+                restoreAlphaAndClamp(out, original.data(), width);
+            // Row y + 9 is still unwritten; its horizontal pass takes the slot row y − 8 leaves.
+            if (y + 1 < end)
+                gaussianRow(sourceRow(source, std::min(y + half + 1, height - 1), fill, scratch), width, w,
+                    values.data(), slot(y + half + 1));
         }
-        gaussianTaps(acc, slot(y), up, down, w, count);
-        uchar* const out = image.scanLine(y);
-        const uchar* const in = original.data();
-        std::memcpy(original.data(), sourceRow(source, y, fill, scratch), count);
-        for (int i = 0; i < count; ++i) {
-            const float v = float(in[i]) + t * (float(in[i]) - acc[i]) + 0.5f;
-            out[i] = uchar(int(std::clamp(v, 0.0f, 255.0f)));
-        }
-        if (!opaque)
-            restoreAlphaAndClamp(out, original.data(), width);
-        // Row y + 9 is still unwritten; its horizontal pass takes the slot row y − 8 leaves.
-        if (y + 1 < height)
-            gaussianRow(sourceRow(source, std::min(y + half + 1, height - 1), fill, scratch), width, w, values.data(),
-                slot(y + half + 1));
-    }
-    return true;
+        return true;
+    };
+    // In place a row is read after the rows above it are written over: one pass, top to bottom.
+    return inPlace ? sharpenRows(0, height, canContinue) : inTwoBands(0, height, canContinue, sharpenRows);
 }
 
 bool effectKernels::convolveFloat(

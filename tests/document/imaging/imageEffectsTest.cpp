@@ -594,21 +594,22 @@ TEST(imageEffects, theFirstEffectReadsThePageWithoutACopy)
     }
 }
 
-// The blur and the unsharp mask read the page's rows where they lie when they write another bitmap,
-// and work on copies of the rows they write over when the output is the page itself or a bitmap
-// over the page's own pixels: each way gives the bytes of the run in place on a premultiplied copy.
-// Pages taller than one stop-check interval: opaque RGB32 whose unused byte is not 0xff, and
-// premultiplied with translucent pixels; biases reach the clamps at both ends.
-TEST(imageEffects, blurAndUnsharpMaskGiveTheSameBytesInPlaceOrIntoAnotherBitmap)
+// The kernels read the page's rows where they lie when they write another bitmap, in two bands of
+// rows on two threads for a tall page, and the filters work on copies of the rows they write over
+// when the output is the page itself or a bitmap over the page's own pixels: each way gives the
+// bytes of the run in place on a premultiplied copy. Pages taller than two bands' least height and
+// than one stop-check interval, of an odd number of rows: opaque RGB32 whose unused byte is not 0xff,
+// and premultiplied with translucent pixels; biases reach the clamps at both ends.
+TEST(imageEffects, kernelsGiveTheSameBytesInPlaceOrIntoAnotherBitmap)
 {
-    QImage rgb(37, effectKernels::rowsBetweenChecks + 45, QImage::Format_RGB32);
+    QImage rgb(37, effectKernels::rowsForTwoBands + 45, QImage::Format_RGB32);
     for (int y = 0; y < rgb.height(); ++y) {
         quint32* row = reinterpret_cast<quint32*>(rgb.scanLine(y));
         for (int x = 0; x < rgb.width(); ++x)
             row[x] = (quint32((x * 7 + y) % 256) << 24) | (quint32((x * 37 + y * 11) % 256) << 16)
                 | (quint32((x * 5 + y * y) % 256) << 8) | quint32((y * 23 + x) % 256);
     }
-    const QImage translucent = bitmap(41, effectKernels::rowsBetweenChecks + 34, [](int x, int y) {
+    const QImage translucent = bitmap(41, effectKernels::rowsForTwoBands + 33, [](int x, int y) {
         const int a = (x * 13 + y * 3) % 5 == 0 ? 255 : (x * 7 + y * 3) % 256;
         return qRgba(std::min(a, (x * 9 + y) % 256), std::min(a, (y * 13) % 256), a / 2, a);
     });
@@ -621,6 +622,15 @@ TEST(imageEffects, blurAndUnsharpMaskGiveTheSameBytesInPlaceOrIntoAnotherBitmap)
         kernelRun run;
     } kernels[] = {
         { "blur", [](const QImage& source, QImage& out) { return effectKernels::boxBlur(source, out); } },
+        { "grayscale", [](const QImage& source, QImage& out) { return effectKernels::grayscale(source, out); } },
+        { "invert", [](const QImage& source, QImage& out) { return effectKernels::invert(source, out); } },
+        { "sharpen", [](const QImage& source, QImage& out) { return effectKernels::sharpen(source, out, 0.8f); } },
+        { "colorize",
+            [](const QImage& source, QImage& out) {
+                static const effectKernels::colorLookup lookup
+                    = imageEffects::colorLookupOfMap(imageEffects::getMapImageWithDict({}));
+                return effectKernels::colorize(source, out, lookup);
+            } },
         { "unsharp mask, bias 0", unsharp(0) },
         { "unsharp mask, bias 40", unsharp(40) },
         { "unsharp mask, bias -40", unsharp(-40) },
