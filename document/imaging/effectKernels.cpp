@@ -132,6 +132,36 @@ private:
     const uchar* m_current;
 };
 
+// The rows [first, end) of a 3 × 3 filter over source, top to bottom: row(y, previous, current,
+// next, opaque) for each, opaque telling whether all three rows are. Above the top the first row
+// repeats, past the bottom the last. inPlace: the output is the source itself, whose rows are kept
+// as filterRows keeps them. Asks check as mayGoOn does.
+template <typename RowFn>
+bool threeRowPass(
+    const QImage& source, int first, int end, bool inPlace, const effectKernels::stopCheck& check, RowFn&& row)
+{
+    const int width = source.width(), height = source.height();
+    const quint32 fill = opaqueFill(source);
+    filterRows rows(source.constScanLine(std::max(first - 1, 0)), source.constScanLine(first), width * 4, inPlace);
+    // An opaque RGB32 page is opaque whatever its unused byte holds: that byte only ever reaches the
+    // alpha of the output, which is set to full instead.
+    bool previousOpaque = fill != 0 || rowIsOpaque(rows.previous(), width);
+    bool currentOpaque = fill != 0 || rowIsOpaque(rows.current(), width);
+    for (int y = first; y < end; ++y) {
+        if (!mayGoOn(check, y))
+            return false;
+        const uchar* current = rows.current();
+        // Row y + 1 is not written yet.
+        const uchar* next = y + 1 < height ? source.constScanLine(y + 1) : current;
+        const bool nextOpaque = y + 1 < height ? fill != 0 || rowIsOpaque(next, width) : currentOpaque;
+        row(y, rows.previous(), current, next, previousOpaque && currentOpaque && nextOpaque);
+        previousOpaque = currentOpaque;
+        currentOpaque = nextOpaque;
+        rows.advance(next);
+    }
+    return true;
+}
+
 // Sets the alpha byte of every pixel of a row to alpha (already shifted to the top byte).
 void setRowAlpha(uchar* row, int width, quint32 alpha)
 {
@@ -435,38 +465,22 @@ bool effectKernels::boxBlur(const QImage& source, QImage& image, const stopCheck
     // bytes can make (0 to 2295): the integer form gives the same bytes and vectorises.
     auto average = [](int sum) { return uchar(quint16(sum) / quint16(9)); };
     auto blurRows = [&](int first, int end, const stopCheck& check) {
-        // Above the top the first row repeats.
-        filterRows rows(source.constScanLine(std::max(first - 1, 0)), source.constScanLine(first), count, inPlace);
-        // An opaque RGB32 page is opaque whatever its unused byte holds: that byte only ever reaches
-        // the alpha of the output, which is set to full instead.
-        bool previousOpaque = fill != 0 || rowIsOpaque(rows.previous(), width);
-        bool currentOpaque = fill != 0 || rowIsOpaque(rows.current(), width);
         std::vector<quint16> sums(count);
-        for (int y = first; y < end; ++y) {
-            if (!mayGoOn(check, y))
-                return false;
-            uchar* out = bits + y * stride;
-            const uchar* previous = rows.previous();
-            const uchar* current = rows.current();
-            // Row y + 1 is not written yet; past the bottom the last row repeats.
-            const uchar* next = y + 1 < height ? source.constScanLine(y + 1) : current;
-            const bool nextOpaque = y + 1 < height ? fill != 0 || rowIsOpaque(next, width) : currentOpaque;
-            sumThreeRows(previous, current, next, sums.data(), count);
-            for (int i = 4; i < count - 4; ++i)
-                out[i] = average(sums[i - 4] + sums[i] + sums[i + 4]);
-            for (int i = 0; i < 4; ++i) {
-                out[i] = average(2 * sums[i] + sums[i + 4]);
-                out[count - 4 + i] = average(2 * sums[count - 4 + i] + sums[count - 8 + i]);
-            }
-            if (!(previousOpaque && currentOpaque && nextOpaque))
-                restoreAlphaAndClamp(out, current, width);
-            else if (fill != 0)
-                copyRowFilled(out, out, width, fill);
-            previousOpaque = currentOpaque;
-            currentOpaque = nextOpaque;
-            rows.advance(next);
-        }
-        return true;
+        return threeRowPass(source, first, end, inPlace, check,
+            [&](int y, const uchar* previous, const uchar* current, const uchar* next, bool opaque) {
+                uchar* out = bits + y * stride;
+                sumThreeRows(previous, current, next, sums.data(), count);
+                for (int i = 4; i < count - 4; ++i)
+                    out[i] = average(sums[i - 4] + sums[i] + sums[i + 4]);
+                for (int i = 0; i < 4; ++i) {
+                    out[i] = average(2 * sums[i] + sums[i + 4]);
+                    out[count - 4 + i] = average(2 * sums[count - 4 + i] + sums[count - 8 + i]);
+                }
+                if (!opaque)
+                    restoreAlphaAndClamp(out, current, width);
+                else if (fill != 0)
+                    copyRowFilled(out, out, width, fill);
+            });
     };
     // In place a row is read after the row above it is written over: one pass, top to bottom.
     if (inPlace)
@@ -503,41 +517,29 @@ bool effectKernels::unsharpMask(const QImage& source, QImage& image, int bias, c
     const quint32 opaqueAlpha = quint32(std::clamp<qint16>(qint16(qint16(18 * 255 - 9 * 255 + b) / 9), 0, 255)) << 24;
     // Rows [first, end) of the rows 1 … height − 2 the filter covers.
     auto filterBand = [&](int first, int end, const stopCheck& check) {
-        filterRows rows(source.constScanLine(first - 1), source.constScanLine(first), count, inPlace);
         std::vector<quint16> sums(count);
         std::vector<qint16> values(count);
-        bool previousOpaque = fill != 0 || rowIsOpaque(rows.previous(), width);
-        bool currentOpaque = fill != 0 || rowIsOpaque(rows.current(), width);
-        for (int y = first; y < end; ++y) {
-            if (!mayGoOn(check, y))
-                return false;
-            uchar* out = bits + y * stride;
-            const uchar* previous = rows.previous();
-            const uchar* current = rows.current();
-            const uchar* next = source.constScanLine(y + 1);
-            const bool nextOpaque = fill != 0 || rowIsOpaque(next, width);
-            sumThreeRows(previous, current, next, sums.data(), count);
-            // 17 × centre − the eight neighbours = 18 × centre − the nine of the box; the sum stays
-            // within 16 bits for bytes and the clamped bias.
-            for (int i = 4; i < count - 4; ++i) {
-                const qint16 s = qint16(18 * current[i] - (sums[i - 4] + sums[i] + sums[i + 4]) + b);
-                values[i] = qint16(s / 9);
-            }
-            for (int i = 4; i < count - 4; ++i)
-                out[i] = uchar(std::clamp<qint16>(values[i], 0, 255));
-            if (fill != 0)
-                setRowAlpha(out + 4, width - 2, opaqueAlpha);
-            // The 1-pixel border keeps the row's own pixels.
-            copyRowFilled(out, current, 1, fill);
-            copyRowFilled(out + count - 4, current + count - 4, 1, fill);
-            // Alpha takes part too: a negative bias can lower an opaque alpha below its colour.
-            if (!(b >= 0 && previousOpaque && currentOpaque && nextOpaque))
-                clampRowToAlpha(out + 4, width - 2);
-            previousOpaque = currentOpaque;
-            currentOpaque = nextOpaque;
-            rows.advance(next);
-        }
-        return true;
+        return threeRowPass(source, first, end, inPlace, check,
+            [&](int y, const uchar* previous, const uchar* current, const uchar* next, bool opaque) {
+                uchar* out = bits + y * stride;
+                sumThreeRows(previous, current, next, sums.data(), count);
+                // 17 × centre − the eight neighbours = 18 × centre − the nine of the box; the sum stays
+                // within 16 bits for bytes and the clamped bias.
+                for (int i = 4; i < count - 4; ++i) {
+                    const qint16 s = qint16(18 * current[i] - (sums[i - 4] + sums[i] + sums[i + 4]) + b);
+                    values[i] = qint16(s / 9);
+                }
+                for (int i = 4; i < count - 4; ++i)
+                    out[i] = uchar(std::clamp<qint16>(values[i], 0, 255));
+                if (fill != 0)
+                    setRowAlpha(out + 4, width - 2, opaqueAlpha);
+                // The 1-pixel border keeps the row's own pixels.
+                copyRowFilled(out, current, 1, fill);
+                copyRowFilled(out + count - 4, current + count - 4, 1, fill);
+                // Alpha takes part too: a negative bias can lower an opaque alpha below its colour.
+                if (!(b >= 0 && opaque))
+                    clampRowToAlpha(out + 4, width - 2);
+            });
     };
     // In place a row is read after the row above it is written over: one pass, top to bottom.
     if (!(inPlace ? filterBand(1, height - 1, canContinue) : inTwoBands(1, height - 1, canContinue, filterBand)))

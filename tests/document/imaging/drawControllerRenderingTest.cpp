@@ -377,55 +377,30 @@ TEST(pdfLayer, pageRenderRefusesHugeOrEmptyRegions)
 }
 
 // A rendering made ahead on another thread goes once to the call asking for the same resolution
-// and region (waiting for it while it is made), and is dropped by any other call.
-TEST(pdfLayer, aRenderingMadeAheadGoesOnlyToTheCallAskingForIt)
+// and region (waiting for it while it is made), and is dropped by any other call. A covering
+// rendering, made before the resolution is known, also goes to a call asking for a resolution no
+// higher, brought down to it and cut to its region: it differs from a rendering made at that
+// resolution by resampling only.
+TEST(pdfLayer, aRenderingMadeAheadGoesOnlyToTheCallItServes)
 {
     const QRect whole(0, 0, 400, 600);
     struct row {
         const char* name;
+        bool covering;
         double dpi;
         QRect region;
         bool handedOut;
     };
     const row rows[] = {
-        { "the same call", 144, whole, true },
-        { "another resolution", 145, whole, false },
-        { "another region", 144, QRect(0, 0, 400, 300), false },
-    };
-    for (const row& r : rows) {
-        SCOPED_TRACE(r.name);
-        const auto page = pdfFixturePage(QStringLiteral("corners.pdf"));
-        const auto plain = pdfFixturePage(QStringLiteral("corners.pdf"));
-        ASSERT_TRUE(page && plain);
-        std::thread worker([&] { page->renderAhead(144, 144, whole); });
-        ASSERT_TRUE(tavrintest::waitUntil([&] { return page->hasRenderingAhead(); }));
-        const QImage answered = page->render(r.dpi, r.dpi, r.region);
-        worker.join();
-        EXPECT_EQ(page->wasRenderingAheadHandedOut(), r.handedOut);
-        EXPECT_FALSE(page->hasRenderingAhead()) << "nothing is kept once a call came";
-        EXPECT_TRUE(answered == plain->render(r.dpi, r.dpi, r.region));
-        // Later calls render afresh.
-        EXPECT_TRUE(page->render(144, 144, whole) == plain->render(144, 144, whole));
-    }
-}
-
-// A covering rendering made ahead, for a resolution not known yet, goes to the first call asking for a
-// resolution no higher, brought down to it and cut to its region: it differs from a rendering made at
-// that resolution by resampling only. A call asking for more renders afresh.
-TEST(pdfLayer, aCoveringRenderingGoesBroughtDownToACallAskingForLess)
-{
-    struct row {
-        const char* name;
-        double dpi;
-        QRect region;
-        bool handedOut;
-    };
-    const row rows[] = {
-        { "the same resolution", 144, QRect(0, 0, 400, 600), true },
-        { "half, the whole page", 72, QRect(0, 0, 200, 300), true },
-        { "two thirds, a band", 96, QRect(0, 100, 267, 150), true },
-        { "a region outside the page", 72, QRect(150, 250, 100, 100), false },
-        { "a higher resolution", 145, QRect(0, 0, 403, 605), false },
+        { "the same call", false, 144, whole, true },
+        { "another resolution", false, 145, whole, false },
+        { "another region", false, 144, QRect(0, 0, 400, 300), false },
+        { "a lower resolution", false, 72, QRect(0, 0, 200, 300), false },
+        { "covering, the same resolution", true, 144, whole, true },
+        { "covering, half, the whole page", true, 72, QRect(0, 0, 200, 300), true },
+        { "covering, two thirds, a band", true, 96, QRect(0, 100, 267, 150), true },
+        { "covering, a region outside the page", true, 72, QRect(150, 250, 100, 100), false },
+        { "covering, a higher resolution", true, 145, QRect(0, 0, 403, 605), false },
     };
     // The share of pixels further apart than resampling moves an edge's pixels.
     const auto farApart = [](const QImage& a, const QImage& b) {
@@ -446,22 +421,26 @@ TEST(pdfLayer, aCoveringRenderingGoesBroughtDownToACallAskingForLess)
         const auto page = pdfFixturePage(QStringLiteral("corners.pdf"));
         const auto plain = pdfFixturePage(QStringLiteral("corners.pdf"));
         ASSERT_TRUE(page && plain);
-        std::thread worker([&] { page->renderAheadCovering(144, 144); });
+        std::thread worker([&] {
+            if (r.covering)
+                page->renderAheadCovering(144, 144);
+            else
+                page->renderAhead(144, 144, whole);
+        });
         ASSERT_TRUE(tavrintest::waitUntil([&] { return page->hasRenderingAhead(); }));
         const QImage answered = page->render(r.dpi, r.dpi, r.region);
         worker.join();
         EXPECT_EQ(page->wasRenderingAheadHandedOut(), r.handedOut);
         EXPECT_FALSE(page->hasRenderingAhead()) << "nothing is kept once a call came";
         const QImage direct = plain->render(r.dpi, r.dpi, r.region);
-        if (direct.isNull()) {
-            EXPECT_TRUE(answered.isNull());
-            continue;
-        }
-        ASSERT_EQ(answered.size(), direct.size());
-        EXPECT_EQ(answered.format(), direct.format());
-        if (!r.handedOut || r.dpi == 144)
-            EXPECT_TRUE(answered == direct);
-        else
+        if (r.handedOut && r.dpi != 144) {
+            ASSERT_EQ(answered.size(), direct.size());
+            EXPECT_EQ(answered.format(), direct.format());
             EXPECT_LT(farApart(answered, direct), 0.02);
+        } else {
+            EXPECT_TRUE(answered == direct);
+        }
+        // Later calls render afresh.
+        EXPECT_TRUE(page->render(144, 144, whole) == plain->render(144, 144, whole));
     }
 }
