@@ -1,12 +1,15 @@
 #include "document/imaging/effectKernels.h"
 
-#include <QSemaphore>
 #include <QThreadPool>
 #include <QtEndian>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <condition_variable>
 #include <cstring>
+#include <memory>
+#include <mutex>
 #include <vector>
 
 namespace {
@@ -180,27 +183,57 @@ void copyRowFilled(uchar* out, const uchar* in, int width, quint32 fill)
         to[x] = from[x] | fill;
 }
 
-// Runs rows(first, end, check) over the rows [first, end) of a bitmap written into another one: when
-// they are many, and the shared pool has a thread free at once, their lower half there and their
-// upper half here, which halves the wait for one page's effect. Only the calling thread asks
-// canContinue; the pool's half is as short. Both halves have ended when this returns.
-template <typename RowsFn>
-bool inTwoBands(int first, int end, const effectKernels::stopCheck& canContinue, RowsFn&& rows)
+// Runs rows(first, end, check) over the rows [first, end) of a bitmap written into another one, in
+// chunks that this thread and up to two helpers from the shared pool (those free at once) take in
+// turn: one page's effect is made by several threads, and a helper that wakes late only takes fewer
+// chunks. A sleeping thread can take as long as the whole page's work to wake on a loaded or virtual
+// machine: with two asked, one comes in time far more often. Only this thread asks canContinue; once
+// told to stop, the chunks left are skipped. Every chunk taken has ended when this returns; a helper
+// that comes later finds none left and touches nothing.
+template <typename RowsFn> bool inChunks(int first, int end, const effectKernels::stopCheck& canContinue, RowsFn&& rows)
 {
-    if (end - first < effectKernels::rowsForTwoBands)
+    constexpr int rowsPerChunk = 128;
+    constexpr int helpers = 2;
+    if (end - first < effectKernels::rowsForHelper)
         return rows(first, end, canContinue);
-    const int middle = first + (end - first) / 2;
-    bool lowerDone = false;
-    QSemaphore lowerEnded;
-    const bool started = QThreadPool::globalInstance()->tryStart([&] {
-        lowerDone = rows(middle, end, effectKernels::stopCheck());
-        lowerEnded.release();
-    });
-    if (!started)
-        return rows(first, end, canContinue);
-    const bool upperDone = rows(first, middle, canContinue);
-    lowerEnded.acquire();
-    return upperDone && lowerDone;
+    struct chunkState {
+        std::atomic<int> next;
+        std::atomic<bool> stopped { false };
+        std::mutex lock;
+        std::condition_variable ended;
+        int endedChunks = 0;
+    };
+    const int chunks = (end - first + rowsPerChunk - 1) / rowsPerChunk;
+    const auto state = std::make_shared<chunkState>();
+    state->next.store(first);
+    auto take = [state, end, &rows](const effectKernels::stopCheck& check) {
+        for (;;) {
+            const int start = state->next.fetch_add(rowsPerChunk);
+            if (start >= end)
+                return;
+            if (!state->stopped.load() && !rows(start, std::min(start + rowsPerChunk, end), check))
+                state->stopped.store(true);
+            {
+                std::lock_guard<std::mutex> guard(state->lock);
+                ++state->endedChunks;
+            }
+            state->ended.notify_all();
+        }
+    };
+    for (int helper = 0; helper < helpers; ++helper)
+        QThreadPool::globalInstance()->tryStart([take] { take(effectKernels::stopCheck()); });
+    take(canContinue);
+    std::unique_lock<std::mutex> guard(state->lock);
+    state->ended.wait(guard, [&] { return state->endedChunks == chunks; });
+    return !state->stopped.load();
+}
+
+// One row of width pixel words through pixelFn, fill ORed into each source word. pixelFn is a copy
+// of its own here, which no store into the row can change, so what it holds stays in registers.
+template <typename PixelFn> void mapRow(quint32* out, const quint32* in, int width, quint32 fill, PixelFn pixelFn)
+{
+    for (int x = 0; x < width; ++x)
+        out[x] = pixelFn(in[x] | fill);
 }
 
 // Runs pixelFn(word) → word from source into image row by row, asking canContinue as mayGoOn does.
@@ -220,16 +253,14 @@ bool mapPixels(const QImage& source, QImage& image, const effectKernels::stopChe
         for (int y = first; y < end; ++y) {
             if (!mayGoOn(check, y))
                 return false;
-            quint32* out = reinterpret_cast<quint32*>(bits + y * stride);
-            const quint32* in = reinterpret_cast<const quint32*>(source.constScanLine(y));
-            for (int x = 0; x < width; ++x)
-                out[x] = pixelFn(in[x] | fill);
+            mapRow(reinterpret_cast<quint32*>(bits + y * stride),
+                reinterpret_cast<const quint32*>(source.constScanLine(y)), width, fill, pixelFn);
         }
         return true;
     };
     if (writesOverSource(source, image))
         return rows(0, image.height(), canContinue);
-    return inTwoBands(0, image.height(), canContinue, rows);
+    return inChunks(0, image.height(), canContinue, rows);
 }
 
 // Row y of the source as premultiplied bytes: the row itself, or for an opaque RGB32 source a
@@ -261,6 +292,42 @@ void sumThreeRows(const uchar* a, const uchar* b, const uchar* c, quint16* out, 
 {
     for (int i = 0; i < count; ++i)
         out[i] = quint16(a[i] + b[i] + c[i]);
+}
+
+// One row of the 3 × 3 box average from its rows' sums (count bytes), the edge pixels repeated.
+void boxAverageRow(uchar* out, const quint16* sums, int count)
+{
+    // The sum times 1/9 as a float, truncated, is the integer quotient sum ÷ 9 for every sum nine
+    // bytes can make (0 to 2295): the integer form gives the same bytes and vectorises.
+    auto average = [](int sum) { return uchar(quint16(sum) / quint16(9)); };
+    for (int i = 4; i < count - 4; ++i)
+        out[i] = average(sums[i - 4] + sums[i] + sums[i + 4]);
+    for (int i = 0; i < 4; ++i) {
+        out[i] = average(2 * sums[i] + sums[i + 4]);
+        out[count - 4 + i] = average(2 * sums[count - 4 + i] + sums[count - 8 + i]);
+    }
+}
+
+// The inner pixels of one unsharp-mask row (count bytes) from the centre row and the rows' sums:
+// 17 × centre − the eight neighbours = 18 × centre − the nine of the box, + bias, ÷ 9, clamped. The
+// sum stays within 16 bits for bytes and the clamped bias.
+void unsharpRow(uchar* out, const uchar* current, const quint16* sums, qint16* values, int count, qint16 bias)
+{
+    for (int i = 4; i < count - 4; ++i) {
+        const qint16 s = qint16(18 * current[i] - (sums[i - 4] + sums[i] + sums[i + 4]) + bias);
+        values[i] = qint16(s / 9);
+    }
+    for (int i = 4; i < count - 4; ++i)
+        out[i] = uchar(std::clamp<qint16>(values[i], 0, 255));
+}
+
+// One sharpened row: in + intensity × (in − blurred), rounded and clamped, over count bytes.
+void sharpenRow(uchar* out, const uchar* in, const float* blurred, int count, float intensity)
+{
+    for (int i = 0; i < count; ++i) {
+        const float v = float(in[i]) + intensity * (float(in[i]) - blurred[i]) + 0.5f;
+        out[i] = uchar(int(std::clamp(v, 0.0f, 255.0f)));
+    }
 }
 
 // The symmetric 17-tap sum out[i] = w[8]·c[i] + Σ w[8 + k]·(left[k − 1][i] + right[k − 1][i]),
@@ -461,21 +528,13 @@ bool effectKernels::boxBlur(const QImage& source, QImage& image, const stopCheck
     uchar* const bits = image.bits();
     const qsizetype stride = image.bytesPerLine();
     const bool inPlace = writesOverSource(source, image);
-    // The sum times 1/9 as a float, truncated, is the integer quotient sum ÷ 9 for every sum nine
-    // bytes can make (0 to 2295): the integer form gives the same bytes and vectorises.
-    auto average = [](int sum) { return uchar(quint16(sum) / quint16(9)); };
     auto blurRows = [&](int first, int end, const stopCheck& check) {
         std::vector<quint16> sums(count);
         return threeRowPass(source, first, end, inPlace, check,
             [&](int y, const uchar* previous, const uchar* current, const uchar* next, bool opaque) {
                 uchar* out = bits + y * stride;
                 sumThreeRows(previous, current, next, sums.data(), count);
-                for (int i = 4; i < count - 4; ++i)
-                    out[i] = average(sums[i - 4] + sums[i] + sums[i + 4]);
-                for (int i = 0; i < 4; ++i) {
-                    out[i] = average(2 * sums[i] + sums[i + 4]);
-                    out[count - 4 + i] = average(2 * sums[count - 4 + i] + sums[count - 8 + i]);
-                }
+                boxAverageRow(out, sums.data(), count);
                 if (!opaque)
                     restoreAlphaAndClamp(out, current, width);
                 else if (fill != 0)
@@ -485,7 +544,7 @@ bool effectKernels::boxBlur(const QImage& source, QImage& image, const stopCheck
     // In place a row is read after the row above it is written over: one pass, top to bottom.
     if (inPlace)
         return blurRows(0, height, canContinue);
-    return inTwoBands(0, height, canContinue, blurRows);
+    return inChunks(0, height, canContinue, blurRows);
 }
 
 bool effectKernels::unsharpMask(QImage& image, int bias, const stopCheck& canContinue)
@@ -523,14 +582,7 @@ bool effectKernels::unsharpMask(const QImage& source, QImage& image, int bias, c
             [&](int y, const uchar* previous, const uchar* current, const uchar* next, bool opaque) {
                 uchar* out = bits + y * stride;
                 sumThreeRows(previous, current, next, sums.data(), count);
-                // 17 × centre − the eight neighbours = 18 × centre − the nine of the box; the sum stays
-                // within 16 bits for bytes and the clamped bias.
-                for (int i = 4; i < count - 4; ++i) {
-                    const qint16 s = qint16(18 * current[i] - (sums[i - 4] + sums[i] + sums[i + 4]) + b);
-                    values[i] = qint16(s / 9);
-                }
-                for (int i = 4; i < count - 4; ++i)
-                    out[i] = uchar(std::clamp<qint16>(values[i], 0, 255));
+                unsharpRow(out, current, sums.data(), values.data(), count, b);
                 if (fill != 0)
                     setRowAlpha(out + 4, width - 2, opaqueAlpha);
                 // The 1-pixel border keeps the row's own pixels.
@@ -542,7 +594,7 @@ bool effectKernels::unsharpMask(const QImage& source, QImage& image, int bias, c
             });
     };
     // In place a row is read after the row above it is written over: one pass, top to bottom.
-    if (!(inPlace ? filterBand(1, height - 1, canContinue) : inTwoBands(1, height - 1, canContinue, filterBand)))
+    if (!(inPlace ? filterBand(1, height - 1, canContinue) : inChunks(1, height - 1, canContinue, filterBand)))
         return false;
     if (!inPlace)
         copyRowFilled(bits + (height - 1) * stride, source.constScanLine(height - 1), width, fill);
@@ -622,12 +674,8 @@ bool effectKernels::sharpen(const QImage& source, QImage& image, float intensity
             }
             gaussianTaps(acc, slot(y), up, down, w, count);
             uchar* const out = bits + y * stride;
-            const uchar* const in = original.data();
             std::memcpy(original.data(), sourceRow(source, y, fill, scratch), count);
-            for (int i = 0; i < count; ++i) {
-                const float v = float(in[i]) + t * (float(in[i]) - acc[i]) + 0.5f;
-                out[i] = uchar(int(std::clamp(v, 0.0f, 255.0f)));
-            }
+            sharpenRow(out, original.data(), acc, count, t);
             if (!opaque)
                 restoreAlphaAndClamp(out, original.data(), width);
             // Row y + 9 is still unwritten; its horizontal pass takes the slot row y − 8 leaves.
@@ -638,7 +686,7 @@ bool effectKernels::sharpen(const QImage& source, QImage& image, float intensity
         return true;
     };
     // In place a row is read after the rows above it are written over: one pass, top to bottom.
-    return inPlace ? sharpenRows(0, height, canContinue) : inTwoBands(0, height, canContinue, sharpenRows);
+    return inPlace ? sharpenRows(0, height, canContinue) : inChunks(0, height, canContinue, sharpenRows);
 }
 
 bool effectKernels::convolveFloat(

@@ -10,8 +10,8 @@
 // QImage::Format_ARGB32_Premultiplied in place. Every kernel keeps at most a few rows of its own, asks
 // `canContinue` (when given) every `rowsBetweenChecks` rows on the calling thread and answers false
 // when told to stop, leaving the bitmap part done. A kernel writing into another bitmap than its
-// source may hand half of a tall page's rows to a free thread of the shared pool; it returns once both
-// halves are done. After each kernel every colour value is at most its pixel's alpha, so the data
+// source may share a tall page's rows with free threads of the shared pool; it returns once every
+// row is done. After each kernel every colour value is at most its pixel's alpha, so the data
 // stays valid premultiplied colour.
 class effectKernels {
 public:
@@ -20,7 +20,7 @@ public:
     using stopCheck = std::function<bool()>;
     static constexpr int rowsBetweenChecks = 256;
     // A page of fewer rows is written into another bitmap by the calling thread alone.
-    static constexpr int rowsForTwoBands = 512;
+    static constexpr int rowsForHelper = 512;
 
     // Both sides of a bitmap must exceed this for the 3 × 3 box blur to touch it.
     static constexpr int smallestBlurredSide = 9;

@@ -594,22 +594,22 @@ TEST(imageEffects, theFirstEffectReadsThePageWithoutACopy)
     }
 }
 
-// The kernels read the page's rows where they lie when they write another bitmap, in two bands of
-// rows on two threads for a tall page, and the filters work on copies of the rows they write over
+// The kernels read the page's rows where they lie when they write another bitmap, a tall page in
+// chunks of rows that several threads share, and the filters work on copies of the rows they write over
 // when the output is the page itself or a bitmap over the page's own pixels: each way gives the
-// bytes of the run in place on a premultiplied copy. Pages taller than two bands' least height and
-// than one stop-check interval, of an odd number of rows: opaque RGB32 whose unused byte is not 0xff,
-// and premultiplied with translucent pixels; biases reach the clamps at both ends.
+// bytes of the run in place on a premultiplied copy. Pages tall enough to be shared, ending in a
+// part chunk: opaque RGB32 whose unused byte is not 0xff, and premultiplied with translucent pixels;
+// biases reach the clamps at both ends.
 TEST(imageEffects, kernelsGiveTheSameBytesInPlaceOrIntoAnotherBitmap)
 {
-    QImage rgb(37, effectKernels::rowsForTwoBands + 45, QImage::Format_RGB32);
+    QImage rgb(37, effectKernels::rowsForHelper + 45, QImage::Format_RGB32);
     for (int y = 0; y < rgb.height(); ++y) {
         quint32* row = reinterpret_cast<quint32*>(rgb.scanLine(y));
         for (int x = 0; x < rgb.width(); ++x)
             row[x] = (quint32((x * 7 + y) % 256) << 24) | (quint32((x * 37 + y * 11) % 256) << 16)
                 | (quint32((x * 5 + y * y) % 256) << 8) | quint32((y * 23 + x) % 256);
     }
-    const QImage translucent = bitmap(41, effectKernels::rowsForTwoBands + 33, [](int x, int y) {
+    const QImage translucent = bitmap(41, effectKernels::rowsForHelper + 33, [](int x, int y) {
         const int a = (x * 13 + y * 3) % 5 == 0 ? 255 : (x * 7 + y * 3) % 256;
         return qRgba(std::min(a, (x * 9 + y) % 256), std::min(a, (y * 13) % 256), a / 2, a);
     });
