@@ -3,11 +3,11 @@
 #include "access/AppSandboxFileAccess.h"
 #include "access/UndoStringOfEffect.h"
 #include "access/VolumeURL.h"
+#include "display/firstPageStamp.h"
+#include "display/tavoPageView.h"
 #include "document/documentViewerInterface.h"
 #include "document/imaging/pdfDocumentRef.h"
 #include "document/imaging/pdfPageRef.h"
-#include "display/firstPageStamp.h"
-#include "display/tavoPageView.h"
 #include "items/Rates.h"
 #include "items/tavoSortDescriptor.h"
 #include "kindra.h"
@@ -517,14 +517,13 @@ void readItemSource::renderPageAheadFor(pdfPageRef& page, const pageDrawBox& dra
     // The page view draws the whole page into a picture of that size, which asks for this rendering.
     const double xScale = picture.width() / crop.width();
     const double yScale = picture.height() / crop.height();
-    const QRect region(
-        0, 0, int(std::ceil(crop.width() * xScale - 1e-6)), int(std::ceil(crop.height() * yScale - 1e-6)));
     // Told the screen's box before the window is laid out, the page is rendered for it: the page area
     // is no larger, and its drawing is brought down from this rendering.
     if (draw.provisional)
         page.renderAheadCovering(72.0 * xScale, 72.0 * yScale);
     else
-        page.renderAhead(72.0 * xScale, 72.0 * yScale, region);
+        page.renderAhead(
+            72.0 * xScale, 72.0 * yScale, QRect(QPoint(0, 0), page.renderedSize(72.0 * xScale, 72.0 * yScale)));
     firstPageStamp::openingStep("pdf page rendered ahead", page.index());
 }
 

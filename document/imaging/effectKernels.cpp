@@ -228,6 +228,27 @@ template <typename RowsFn> bool inChunks(int first, int end, const effectKernels
     return !state->stopped.load();
 }
 
+// The rows of a bitmap for writing, taken once on the calling thread: taking a row for writing may
+// detach the bitmap, which no other thread may do.
+struct writableRows {
+    explicit writableRows(QImage& image)
+        : bits(image.bits())
+        , stride(image.bytesPerLine())
+    { }
+    uchar* operator[](int y) const { return bits + y * stride; }
+
+    uchar* bits;
+    qsizetype stride;
+};
+
+// rows(first, end, check) over [first, end): in place in one pass, top to bottom, since a row is
+// read after the rows above it are written over; into another bitmap shared out in chunks.
+template <typename RowsFn>
+bool overRows(bool inPlace, int first, int end, const effectKernels::stopCheck& canContinue, RowsFn&& rows)
+{
+    return inPlace ? rows(first, end, canContinue) : inChunks(first, end, canContinue, rows);
+}
+
 // One row of width pixel words through pixelFn, fill ORed into each source word. pixelFn is a copy
 // of its own here, which no store into the row can change, so what it holds stays in registers.
 template <typename PixelFn> void mapRow(quint32* out, const quint32* in, int width, quint32 fill, PixelFn pixelFn)
@@ -237,8 +258,7 @@ template <typename PixelFn> void mapRow(quint32* out, const quint32* in, int wid
 }
 
 // Runs pixelFn(word) → word from source into image row by row, asking canContinue as mayGoOn does.
-// The output rows are taken before the source rows, so an in-place run detaches first; into another
-// bitmap the rows are worked on in two bands.
+// The output rows are taken before the source rows, so an in-place run detaches first.
 template <typename PixelFn>
 bool mapPixels(const QImage& source, QImage& image, const effectKernels::stopCheck& canContinue, PixelFn&& pixelFn)
 {
@@ -246,21 +266,17 @@ bool mapPixels(const QImage& source, QImage& image, const effectKernels::stopChe
         return true;
     const quint32 fill = opaqueFill(source);
     const int width = image.width();
-    // Taken here, on the calling thread alone: taking a row for writing may detach the bitmap.
-    uchar* const bits = image.bits();
-    const qsizetype stride = image.bytesPerLine();
+    const writableRows rowsOut(image);
     auto rows = [&](int first, int end, const effectKernels::stopCheck& check) {
         for (int y = first; y < end; ++y) {
             if (!mayGoOn(check, y))
                 return false;
-            mapRow(reinterpret_cast<quint32*>(bits + y * stride),
-                reinterpret_cast<const quint32*>(source.constScanLine(y)), width, fill, pixelFn);
+            mapRow(reinterpret_cast<quint32*>(rowsOut[y]), reinterpret_cast<const quint32*>(source.constScanLine(y)),
+                width, fill, pixelFn);
         }
         return true;
     };
-    if (writesOverSource(source, image))
-        return rows(0, image.height(), canContinue);
-    return inChunks(0, image.height(), canContinue, rows);
+    return overRows(writesOverSource(source, image), 0, image.height(), canContinue, rows);
 }
 
 // Row y of the source as premultiplied bytes: the row itself, or for an opaque RGB32 source a
@@ -524,15 +540,13 @@ bool effectKernels::boxBlur(const QImage& source, QImage& image, const stopCheck
     }
     const int count = width * 4;
     const quint32 fill = opaqueFill(source);
-    // Taken here, on the calling thread alone: taking a row for writing may detach the bitmap.
-    uchar* const bits = image.bits();
-    const qsizetype stride = image.bytesPerLine();
+    const writableRows rowsOut(image);
     const bool inPlace = writesOverSource(source, image);
     auto blurRows = [&](int first, int end, const stopCheck& check) {
         std::vector<quint16> sums(count);
         return threeRowPass(source, first, end, inPlace, check,
             [&](int y, const uchar* previous, const uchar* current, const uchar* next, bool opaque) {
-                uchar* out = bits + y * stride;
+                uchar* out = rowsOut[y];
                 sumThreeRows(previous, current, next, sums.data(), count);
                 boxAverageRow(out, sums.data(), count);
                 if (!opaque)
@@ -541,10 +555,7 @@ bool effectKernels::boxBlur(const QImage& source, QImage& image, const stopCheck
                     copyRowFilled(out, out, width, fill);
             });
     };
-    // In place a row is read after the row above it is written over: one pass, top to bottom.
-    if (inPlace)
-        return blurRows(0, height, canContinue);
-    return inChunks(0, height, canContinue, blurRows);
+    return overRows(inPlace, 0, height, canContinue, blurRows);
 }
 
 bool effectKernels::unsharpMask(QImage& image, int bias, const stopCheck& canContinue)
@@ -565,12 +576,10 @@ bool effectKernels::unsharpMask(const QImage& source, QImage& image, int bias, c
     const int count = width * 4;
     const qint16 b = qint16(std::clamp(bias, -maximumUnsharpenBias, maximumUnsharpenBias));
     const quint32 fill = opaqueFill(source);
-    // Taken here, on the calling thread alone: taking a row for writing may detach the bitmap.
-    uchar* const bits = image.bits();
-    const qsizetype stride = image.bytesPerLine();
+    const writableRows rowsOut(image);
     const bool inPlace = writesOverSource(source, image);
     if (!inPlace)
-        copyRowFilled(bits, source.constScanLine(0), width, fill);
+        copyRowFilled(rowsOut[0], source.constScanLine(0), width, fill);
     // The alpha of an opaque RGB32 page reads as full, which the filter turns into this one value
     // whatever the unused byte holds: 17 × 255 − 8 × 255 + bias, ÷ 9 as below.
     const quint32 opaqueAlpha = quint32(std::clamp<qint16>(qint16(qint16(18 * 255 - 9 * 255 + b) / 9), 0, 255)) << 24;
@@ -580,7 +589,7 @@ bool effectKernels::unsharpMask(const QImage& source, QImage& image, int bias, c
         std::vector<qint16> values(count);
         return threeRowPass(source, first, end, inPlace, check,
             [&](int y, const uchar* previous, const uchar* current, const uchar* next, bool opaque) {
-                uchar* out = bits + y * stride;
+                uchar* out = rowsOut[y];
                 sumThreeRows(previous, current, next, sums.data(), count);
                 unsharpRow(out, current, sums.data(), values.data(), count, b);
                 if (fill != 0)
@@ -593,11 +602,10 @@ bool effectKernels::unsharpMask(const QImage& source, QImage& image, int bias, c
                     clampRowToAlpha(out + 4, width - 2);
             });
     };
-    // In place a row is read after the row above it is written over: one pass, top to bottom.
-    if (!(inPlace ? filterBand(1, height - 1, canContinue) : inChunks(1, height - 1, canContinue, filterBand)))
+    if (!overRows(inPlace, 1, height - 1, canContinue, filterBand))
         return false;
     if (!inPlace)
-        copyRowFilled(bits + (height - 1) * stride, source.constScanLine(height - 1), width, fill);
+        copyRowFilled(rowsOut[height - 1], source.constScanLine(height - 1), width, fill);
     return true;
 }
 
@@ -650,9 +658,7 @@ bool effectKernels::sharpen(const QImage& source, QImage& image, float intensity
     const quint32 fill = opaqueFill(source);
     static const std::array<float, sharpenTaps> w = gaussianWeights();
     const bool opaque = fill != 0 || imageIsOpaque(source);
-    // Taken here, on the calling thread alone: taking a row for writing may detach the bitmap.
-    uchar* const bits = image.bits();
-    const qsizetype stride = image.bytesPerLine();
+    const writableRows rowsOut(image);
     const bool inPlace = writesOverSource(source, image);
     auto sharpenRows = [&](int first, int end, const stopCheck& check) {
         std::vector<uchar> scratch;
@@ -673,7 +679,7 @@ bool effectKernels::sharpen(const QImage& source, QImage& image, float intensity
                 down[k - 1] = slot(y + k);
             }
             gaussianTaps(acc, slot(y), up, down, w, count);
-            uchar* const out = bits + y * stride;
+            uchar* const out = rowsOut[y];
             std::memcpy(original.data(), sourceRow(source, y, fill, scratch), count);
             sharpenRow(out, original.data(), acc, count, t);
             if (!opaque)
@@ -685,8 +691,7 @@ bool effectKernels::sharpen(const QImage& source, QImage& image, float intensity
         }
         return true;
     };
-    // In place a row is read after the rows above it are written over: one pass, top to bottom.
-    return inPlace ? sharpenRows(0, height, canContinue) : inChunks(0, height, canContinue, sharpenRows);
+    return overRows(inPlace, 0, height, canContinue, sharpenRows);
 }
 
 bool effectKernels::convolveFloat(

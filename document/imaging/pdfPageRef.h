@@ -27,6 +27,8 @@ public:
     const std::shared_ptr<pdfDocumentRef>& document() const { return m_document; }
     // Width and height of the crop box, unrotated.
     QSizeF cropBoxSize() const { return m_cropBoxSize; }
+    // The whole page's size in pixels at xDpi × yDpi.
+    QSize renderedSize(double xDpi, double yDpi) const;
     // The page's own rotation: 0, 90, 180 or 270 degrees clockwise.
     int rotation() const { return m_rotation; }
 
@@ -65,8 +67,6 @@ private:
     // region of the page at xDpi × yDpi, brought down from whole, a rendering of the whole page at a
     // resolution no lower; null when region lies outside the page.
     QImage reducedRendering(const QImage& whole, double xDpi, double yDpi, const QRect& region) const;
-    // The whole page's size in pixels at xDpi × yDpi.
-    QSize renderedSize(double xDpi, double yDpi) const;
     struct ahead {
         double xDpi = 0;
         double yDpi = 0;

@@ -290,7 +290,7 @@ class session:
         got = None
         while time.time() < deadline:
             got = self.centre_pixel(window, label, fraction)
-            if all(abs(a - b) <= 12 for a, b in zip(got, want)):
+            if close_to(got, want):
                 return
             time.sleep(0.5)
         raise AssertionError("%s: centre pixel %s, page %d is %s" % (label, got, number, want))
@@ -624,6 +624,11 @@ class accessibility:
                 return
             time.sleep(0.2)
         raise AssertionError("address box reads %r, expected %r" % (text, expected))
+
+
+def close_to(a, b, tolerance=12):
+    """Whether two colours are the same within what scaling and compression move a channel."""
+    return all(abs(x - y) <= tolerance for x, y in zip(a, b))
 
 
 def row_pixels(run, shot, x, y, width):
@@ -1232,7 +1237,7 @@ def check_resize_keeps_the_zoomed_part_in_view(run, books, full):
         settled_column(run, window, "squares-scrolled-%d" % attempt)
         around = centre_and_neighbours(run, window, "squares-before-%d" % attempt, 4)
         before = around[0]
-        if all(all(abs(a - b) <= 12 for a, b in zip(before, other)) for other in around[1:]):
+        if all(close_to(before, other) for other in around[1:]):
             break
         run.key(window, "Down")
     else:
@@ -1619,7 +1624,7 @@ def check_slideshow_runs_into_the_next_book(run, books, full):
         deadline = time.time() + timeout
         while time.time() < deadline:
             pixel = run.centre_pixel(window, "slideshow-started")
-            if not all(abs(a - b) <= 12 for a, b in zip(pixel, SLIDESHOW_BOOKS["S1.cbz"][0])):
+            if not close_to(pixel, SLIDESHOW_BOOKS["S1.cbz"][0]):
                 return
             time.sleep(0.3)
         raise AssertionError("the slideshow did not start")
@@ -1629,7 +1634,7 @@ def check_slideshow_runs_into_the_next_book(run, books, full):
     def sibling_page(label):
         pixel = run.centre_pixel(window, label)
         for number, colour in enumerate(SLIDESHOW_BOOKS["S2.cbz"], start=1):
-            if all(abs(a - b) <= 12 for a, b in zip(pixel, colour)):
+            if close_to(pixel, colour):
                 return number
         return None
 
@@ -1909,7 +1914,7 @@ def strip_pages(run, window, label):
         column = again
     pages = []
     for colour in column:
-        found = [n for n, want in enumerate(colours, start=1) if all(abs(a - b) <= 12 for a, b in zip(colour, want))]
+        found = [n for n, want in enumerate(colours, start=1) if close_to(colour, want)]
         if not found:
             raise AssertionError("%s: %s is no page colour" % (label, colour))
         pages.append(found[0])
@@ -2025,7 +2030,7 @@ def page_top_row(run, window, page, label):
             continue
         digits = line[line.find("(") + 1:line.find(")")].split(",")
         colour = tuple(int(round(float(part.strip().rstrip("%")))) for part in digits[:3])
-        if all(abs(a - b) <= 12 for a, b in zip(colour, want)):
+        if close_to(colour, want):
             return int(line.split(":")[0].split(",")[1])
     return None
 
@@ -2341,7 +2346,7 @@ def page_width(run, window, label):
             continue
         digits = line[line.find("(") + 1:line.find(")")].split(",")
         colour = tuple(int(round(float(part.strip().rstrip("%")))) for part in digits[:3])
-        if all(abs(a - b) <= 12 for a, b in zip(colour, ZOOM_COLOUR)):
+        if close_to(colour, ZOOM_COLOUR):
             count += 1
     return count
 
@@ -2423,7 +2428,7 @@ def banded_png(width, height):
 def nearest_band(pixel):
     """The band index of a colour, or None when it is no band colour (a page turned, the background)."""
     for index, colour in enumerate(BAND_COLOURS):
-        if all(abs(a - b) <= 12 for a, b in zip(pixel, colour)):
+        if close_to(pixel, colour):
             return index
     return None
 
@@ -2569,10 +2574,6 @@ def screen_pixel(run, shot, x, y):
     text = run.run("convert", shot, "-format", "%%[pixel:p{%d,%d}]" % (x, y), "info:").stdout.strip()
     digits = text[text.find("(") + 1:text.find(")")].split(",")
     return tuple(int(round(float(part.strip().rstrip("%")))) for part in digits[:3])
-
-
-def close_to(a, b, tolerance=12):
-    return all(abs(x - y) <= tolerance for x, y in zip(a, b))
 
 
 def check_position_bar_opens_thumbnails_and_jumps(run, books, full):
