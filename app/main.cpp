@@ -8,11 +8,13 @@
 #include "app/settingsTable.h"
 #include "browser/content/previewRenderer.h"
 #include "display/firstPageStamp.h"
+#include "document/firstPageAhead.h"
 #include "platform/FileChooser.h"
 #include "platform/MainThread.h"
 #include "platform/TempFolder.h"
 #include "platform/desktop/SessionBus.h"
 #include "platform/desktop/SingleInstance.h"
+#include "viewer/viewerController.h"
 #include "viewer/viewerWiring.h"
 
 #include <QApplication>
@@ -56,6 +58,9 @@ int main(int argc, char** argv)
         return 0;
     }
     firstPageStamp::openingStep("main");
+    // A book named alone has its first page read while the application starts, and decoded as soon as
+    // the screen is known.
+    const firstPageAhead ahead(early.paths.size() == 1 ? early.paths.first() : QString());
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("tavrin"));
     QApplication::setOrganizationDomain(QStringLiteral("rupek"));
@@ -100,6 +105,8 @@ int main(int argc, char** argv)
     // Quitting when the last window closes is the delegate's decision (checkExit), not Qt's.
     QApplication::setQuitOnLastWindowClosed(false);
     installViewerEnvironment();
+    if (early.paths.size() == 1)
+        viewerController::decodeFirstPageAhead(early.paths.first());
     // Folder questions (the first favourite, added folders, access grants) use the widget chooser.
     platform::FileChooser::setShared(AppSandboxFileAccess::widgetFileChooser());
     AppDelegate delegate;
@@ -117,6 +124,9 @@ int main(int argc, char** argv)
         if (!reply.ok)
             printError(QStringLiteral("tavrin: %1").arg(reply.error));
     }
+    // A page read ahead and not being decoded by now (the book opens at another page, or not at all)
+    // is let go.
+    firstPageAhead::abandon();
     // Archive covers in the browser's lists come from the thumbnailer host, through the shared cache;
     // the browser's preview panel draws images and PDFs here and everything else through the host.
     // Both are installed after the books on the command line are opened, as no browser exists before

@@ -1,5 +1,6 @@
 #include "document/ReadItem.h"
 
+#include "document/firstPageAhead.h"
 #include "document/imaging/compressedImage.h"
 #include "document/imaging/drawController.h"
 #include "document/imaging/imageSource.h"
@@ -520,7 +521,10 @@ QImage ReadItem::keptImageFrom(imageSource& source, const QSize& storedSize, QSi
         return source.keptImageAt(0, kept);
     // The screen's box is no smaller than the page area: what is decoded for it covers the page
     // area's kept size too, unless the window opened larger than its screen.
-    const QImage covering = source.coveringImageAt(0, kept);
+    // A book's first page opened from the command line may have been decoded for this box already.
+    QImage covering = firstPageAhead::take(source, kept);
+    if (covering.isNull())
+        covering = source.coveringImageAt(0, kept);
     const pageDrawBox draw = settings().drawBox;
     if (!draw.provisional) {
         const QSize laidOut = keptSizeFor(storedSize, draw);

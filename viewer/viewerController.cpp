@@ -313,9 +313,14 @@ void viewerController::observeValueForKeyPath(const QString& keyPath)
 
 int viewerController::currentDisplayViewCategory() const
 {
-    const int kind = displayKindForScalingOption(m_scalingOption);
+    return displayViewCategory(m_scalingOption, m_environment);
+}
+
+int viewerController::displayViewCategory(qint64 scalingOption, const viewerEnvironment& environment)
+{
+    const int kind = displayKindForScalingOption(scalingOption);
     // Without a strip to make, the page view shows every scaling.
-    if (kind == 1 && !m_environment.displayMaker->canMakeFlowView())
+    if (kind == 1 && !(environment.displayMaker && environment.displayMaker->canMakeFlowView()))
         return 0;
     return kind;
 }

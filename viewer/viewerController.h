@@ -83,6 +83,11 @@ public:
     // The environment new viewers get unless one is given; the application installs the real one.
     static void setDefaultEnvironment(viewerEnvironment environment);
     static viewerEnvironment defaultEnvironment();
+    // A book named alone on the command line, read ahead as the program starts, has its first page
+    // decoded for the screen now if a viewer will open it afresh in the page view: no reading-history
+    // record for it, and a scaling the page view shows. Called once the settings and the default
+    // environment are installed.
+    static void decodeFirstPageAhead(const QString& path);
 
     // ===== Core: creation, window set-up, settings, display views =====
     // files: null for an empty viewer (init), else the items to open with openEvent.
@@ -703,13 +708,19 @@ private:
     // Before the window exists: tells the pages a draw box of the whole primary screen, at
     // the scaling option, marked as the screen's. False when there is no screen.
     bool expectScreenDrawBox();
+    // The draw box of the whole primary screen at a scaling option, marked as the screen's; none
+    // without a screen.
+    static std::optional<pageDrawBox> screenDrawBox(qint64 scalingOption);
+    // The display view a scaling option shows in with an environment's displays: 0 the page view,
+    // 1 the strip (the page view when no strip can be made).
+    static int displayViewCategory(qint64 scalingOption, const viewerEnvironment& environment);
     // Asks the listing to make the first page as soon as it is listed. That page is made before the
     // opening completes, so the effects the user keeps as defaults are installed first: a fresh book
     // has no record of its own to install others, and its first page is drawn with them.
     void makeFirstPageWhenListed(readItemSourceGroupInterface& group);
     // openFile, adopting a listing already under way when one is given.
-    void openFile(const QVariantList& files, int openEvent,
-        const std::shared_ptr<readItemSourceGroupInterface>& listing);
+    void openFile(
+        const QVariantList& files, int openEvent, const std::shared_ptr<readItemSourceGroupInterface>& listing);
     // The settings a listing and its pages read (sub-folders, sort order, display, trimming), without
     // touching a widget.
     void readListingSettings();

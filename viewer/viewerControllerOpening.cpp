@@ -6,6 +6,7 @@
 
 #include "app/AppDelegate.h"
 #include "display/firstPageStamp.h"
+#include "document/firstPageAhead.h"
 #include "document/readItemSourceGroupInterface.h"
 #include "document/readItemSourceInterface.h"
 #include "ftpManager.h"
@@ -93,6 +94,21 @@ std::shared_ptr<readItemSourceGroupInterface> viewerController::listFreshBookBef
     firstPageStamp::openingStep("listing asked before the window");
     group->makeSourceGroupWithEvent(openEvent);
     return group;
+}
+
+void viewerController::decodeFirstPageAhead(const QString& path)
+{
+    // The same book listFreshBookBeforeWindow lists before the window, with the same first page.
+    if (path.isEmpty() || kindra::isImage(path) || kindra::isPDFImage(path))
+        return;
+    const viewerEnvironment environment = defaultEnvironment();
+    if (environment.history && environment.history->historyItemAtPath(path))
+        return;
+    const qint64 scalingOption = checkedSetting(QStringLiteral("scalingOption")).toLongLong();
+    if (displayViewCategory(scalingOption, environment) != 0)
+        return;
+    if (const std::optional<pageDrawBox> draw = screenDrawBox(scalingOption))
+        firstPageAhead::decodeFor(path, *draw);
 }
 
 void viewerController::makeFirstPageWhenListed(readItemSourceGroupInterface& group)

@@ -257,15 +257,23 @@ void viewerController::expectPageDrawBox()
     applyPageDrawBox();
 }
 
-bool viewerController::expectScreenDrawBox()
+std::optional<pageDrawBox> viewerController::screenDrawBox(qint64 scalingOption)
 {
     const QScreen* screen = QGuiApplication::primaryScreen();
     if (!screen || screen->geometry().isEmpty())
-        return false;
-    pageDrawBox draw = pageViewController::drawBoxForArea(
-        int(m_scalingOption), screen->geometry().size(), screen->devicePixelRatio());
+        return std::nullopt;
+    pageDrawBox draw
+        = pageViewController::drawBoxForArea(int(scalingOption), screen->geometry().size(), screen->devicePixelRatio());
     draw.provisional = true;
-    m_itemSettings->update([&](viewerItemSettings::values& values) { values.drawBox = std::move(draw); });
+    return draw;
+}
+
+bool viewerController::expectScreenDrawBox()
+{
+    std::optional<pageDrawBox> draw = screenDrawBox(m_scalingOption);
+    if (!draw)
+        return false;
+    m_itemSettings->update([&](viewerItemSettings::values& values) { values.drawBox = std::move(*draw); });
     return true;
 }
 

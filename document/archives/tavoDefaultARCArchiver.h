@@ -22,6 +22,10 @@ class tavoDefaultARCArchiver : public std::enable_shared_from_this<tavoDefaultAR
 public:
     // Page bytes held in memory at most; a larger entry gives no bytes (a broken page).
     static constexpr qint64 maxPageBytes = qint64(512) * 1024 * 1024;
+    // What listing does with an entry's decoded name.
+    enum class entryRole { skip, page, nested };
+    // Images become pages, archives and PDFs nested sources; hidden names are skipped when asked.
+    static entryRole roleOfEntry(const QString& name, bool skipHidden);
     // A nested archive or PDF is copied to a file only up to this size.
     static constexpr qint64 maxNestedBytes = qint64(4) * 1024 * 1024 * 1024;
 
@@ -82,10 +86,6 @@ protected:
     void reportFailure(const QString& reason);
     void reportCompletion(bool success);
 
-    // What listing does with an entry's decoded name.
-    enum class entryRole { skip, page, nested };
-    // Images become pages, archives and PDFs nested sources; hidden names are skipped when asked.
-    static entryRole roleOfEntry(const QString& name, bool skipHidden);
     // Hands a nested entry to the delegate, which copies it while the call lasts.
     void handOverNestedEntry(const archiveEntryStreamer& streamer, qint64 declaredSize, const QString& name);
 

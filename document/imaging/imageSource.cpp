@@ -509,12 +509,14 @@ std::unique_ptr<imageSourceBackend> makeBackend(const QByteArray& bytes, const Q
 struct imageSource::state {
     std::mutex mutex;
     std::unique_ptr<imageSourceBackend> backend;
+    QByteArray bytes;
 };
 
-imageSource::imageSource(std::unique_ptr<imageSourceBackend> backend)
+imageSource::imageSource(std::unique_ptr<imageSourceBackend> backend, const QByteArray& bytes)
     : d(std::make_unique<state>())
 {
     d->backend = std::move(backend);
+    d->bytes = bytes;
 }
 
 imageSource::~imageSource() = default;
@@ -526,7 +528,17 @@ std::shared_ptr<imageSource> imageSource::create(const QByteArray& bytes, const 
     std::unique_ptr<imageSourceBackend> backend = makeBackend(bytes, typeIdentifierHint);
     if (!backend || backend->count() < 1)
         return nullptr;
-    return std::shared_ptr<imageSource>(new imageSource(std::move(backend)));
+    return std::shared_ptr<imageSource>(new imageSource(std::move(backend), bytes));
+}
+
+bool imageSource::decodesAs(const imageSource& other) const
+{
+    if (&other == this)
+        return true;
+    // The decoder is chosen by the bytes and the hint; the same decoder over the same bytes decodes alike.
+    // Neither the bytes nor the decoder's type change after the source is made: no lock is needed, and a
+    // decode running on the other source is not waited for.
+    return d->backend->type() == other.d->backend->type() && d->bytes == other.d->bytes;
 }
 
 QString imageSource::type() const

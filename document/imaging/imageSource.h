@@ -41,9 +41,12 @@ public:
     // keptImageAt before its resampling: the image at index as stored, decoded at the smallest reduced size
     // still covering size where the format allows, else whole. Null when it cannot be decoded.
     QImage coveringImageAt(int index, const QSize& size);
+    // Whether other decodes the same bytes with the same decoder, so that every image it gives equals
+    // the one this source gives for the same request.
+    bool decodesAs(const imageSource& other) const;
 
 private:
-    explicit imageSource(std::unique_ptr<imageSourceBackend> backend);
+    imageSource(std::unique_ptr<imageSourceBackend> backend, const QByteArray& bytes);
     struct state;
     std::unique_ptr<state> d;
 };

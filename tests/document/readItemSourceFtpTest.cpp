@@ -37,17 +37,6 @@ QByteArray ftpBookPng(QColor colour, QSize size = QSize(8, 12))
     return documentFolderMaker::pngBytes(size, colour);
 }
 
-QByteArray ftpBookJpeg(QColor colour, QSize size = QSize(64, 48))
-{
-    QImage image(size, QImage::Format_RGB32);
-    image.fill(colour);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "JPEG", 95);
-    return bytes;
-}
-
 // A JPEG of noise, some hundred kilobytes.
 QByteArray ftpBookNoise(int seed)
 {
@@ -104,11 +93,11 @@ protected:
     bool startServer(const QStringList& options = {})
     {
         for (int i = 1; i <= 12; ++i)
-            m_server.writeFile(
-                QStringLiteral("book/p%1.jpg").arg(i, 2, 10, QLatin1Char('0')), ftpBookJpeg(QColor(10 * i, 100, 200)));
+            m_server.writeFile(QStringLiteral("book/p%1.jpg").arg(i, 2, 10, QLatin1Char('0')),
+                documentFolderMaker::jpegBytes(QSize(64, 48), QColor(10 * i, 100, 200)));
         m_server.writeFile(QStringLiteral("book/sub/p13.png"), ftpBookPng(Qt::green));
         m_server.writeFile(QStringLiteral("book/notes.txt"), "not a page");
-        m_server.writeFile(QStringLiteral("single/x.jpg"), ftpBookJpeg(Qt::red));
+        m_server.writeFile(QStringLiteral("single/x.jpg"), documentFolderMaker::jpegBytes(QSize(64, 48), Qt::red));
         // Pages far larger than their folder's listing, for servers that stall or drop transfers.
         for (int i = 1; i <= 3; ++i)
             m_server.writeFile(QStringLiteral("few/q%1.jpg").arg(i), ftpBookNoise(i));
@@ -263,7 +252,8 @@ TEST_F(ftpBooks, shiftJisNamesKeepTheirExactTitles)
 {
     const QString name = QStringLiteral("\u65e5\u672c\u8a9e.jpg");
     ASSERT_TRUE(startServer({ QStringLiteral("--encoding"), QStringLiteral("shift_jis") }));
-    ASSERT_TRUE(m_server.writeFile(QStringLiteral("jp/") + name, ftpBookJpeg(Qt::yellow)));
+    ASSERT_TRUE(
+        m_server.writeFile(QStringLiteral("jp/") + name, documentFolderMaker::jpegBytes(QSize(64, 48), Qt::yellow)));
     const auto group
         = open({ item(QStringLiteral("jp"), true, QStringLiteral("secret"), platform::StringEncoding::shiftJIS) });
     EXPECT_EQ(titles(group), QStringList { name });

@@ -20,12 +20,22 @@ bool documentFolderMaker::writeImage(const QString& path, QSize size, bool jpeg)
 
 QByteArray documentFolderMaker::pngBytes(QSize size, const QColor& colour)
 {
+    return filledImageBytes(size, colour, "PNG", -1);
+}
+
+QByteArray documentFolderMaker::jpegBytes(QSize size, const QColor& colour)
+{
+    return filledImageBytes(size, colour, "JPEG", 95);
+}
+
+QByteArray documentFolderMaker::filledImageBytes(QSize size, const QColor& colour, const char* format, int quality)
+{
     QImage image(size, QImage::Format_RGB32);
     image.fill(colour);
     QByteArray bytes;
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
+    image.save(&buffer, format, quality);
     return bytes;
 }
 

@@ -17,8 +17,9 @@ public:
     // A PNG or JPEG (by extension) of size filled with a colour; parent folders are made.
     static bool writeImage(const QString& path, QSize size = QSize(8, 6), bool jpeg = false);
     static bool writeBytes(const QString& path, const QByteArray& bytes);
-    // The bytes of a PNG of size filled with colour.
+    // The bytes of a PNG or a JPEG of size filled with colour.
     static QByteArray pngBytes(QSize size, const QColor& colour);
+    static QByteArray jpegBytes(QSize size, const QColor& colour);
     // The fixture folders of the imaging tests, made when missing; null when the maker failed.
     static QString imageFixtures();
     static QString pdfFixtures();
@@ -36,4 +37,7 @@ public:
     static bool writeStoredZip(const QString& path, const QList<QPair<QString, QByteArray>>& entries);
     // count small PNGs named p00000.png … in folder.
     static bool makeManyImages(const QString& folder, int count, QSize size = QSize(4, 4));
+
+private:
+    static QByteArray filledImageBytes(QSize size, const QColor& colour, const char* format, int quality);
 };

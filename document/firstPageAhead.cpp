@@ -1,0 +1,208 @@
+#include "document/firstPageAhead.h"
+
+#include "display/firstPageStamp.h"
+#include "document/archives/tavoDefaultARCArchiver.h"
+#include "document/archives/zipArchive.h"
+#include "document/imaging/imageSource.h"
+#include "document/imaging/imageTypeIdentifiers.h"
+#include "document/imaging/keptBitmap.h"
+#include "kindra.h"
+#include "textController.h"
+
+#include <QCollator>
+#include <QFileInfo>
+
+#include <condition_variable>
+#include <mutex>
+#include <optional>
+
+struct firstPageAhead::state {
+    enum class stage {
+        reading, // the book is being opened and its first page read
+        ready, // the page is read and waits for the screen's box
+        decoding,
+        done,
+        over, // given up, taken or let go: nothing more happens
+    };
+    std::mutex mutex;
+    std::condition_variable changed;
+    stage at = stage::reading;
+    QString canonicalPath;
+    std::shared_ptr<imageSource> source;
+    QSize stored;
+    bool turned = false;
+    std::optional<pageDrawBox> box;
+    QString boxPath; // the book the box was told for, as one file
+    int longSide = 0; // the longer side the decode covers
+    QImage image;
+
+    // Called with the mutex held.
+    void end()
+    {
+        at = stage::over;
+        source.reset();
+        image = QImage();
+        changed.notify_all();
+    }
+};
+
+namespace {
+
+using stage = firstPageAhead::state::stage;
+
+std::mutex g_currentMutex;
+std::weak_ptr<firstPageAhead::state> g_current;
+
+std::shared_ptr<firstPageAhead::state> current()
+{
+    std::lock_guard lock(g_currentMutex);
+    return g_current.lock();
+}
+
+// The index of the book's first page in name order, or -1: the pages are the entries the listing
+// takes, and the order is the titles' collation. An encrypted page asks for a password first: none.
+qint64 firstPageIndex(const zipArchive& zip, QString& name)
+{
+    const QCollator& collator = textController::titleCollator();
+    qint64 first = -1;
+    zipArchive::entryInfo info;
+    for (qint64 i = 0; i < zip.count(); ++i) {
+        if (!zip.entry(i, info) || info.isDirectory)
+            continue;
+        const QString entryName = info.isUtf8Flagged ? QString::fromUtf8(info.rawName) : info.libraryName;
+        if (tavoDefaultARCArchiver::roleOfEntry(entryName, true) != tavoDefaultARCArchiver::entryRole::page)
+            continue;
+        if (info.isEncrypted)
+            return -1;
+        if (first < 0 || collator.compare(entryName, name) < 0) {
+            first = i;
+            name = entryName;
+        }
+    }
+    return first;
+}
+
+void readAndDecode(const std::shared_ptr<firstPageAhead::state>& s, const QString& path)
+{
+    const auto giveUp = [&s] {
+        std::lock_guard lock(s->mutex);
+        s->end();
+    };
+    const QString canonical = QFileInfo(path).canonicalFilePath();
+    const std::unique_ptr<zipArchive> zip = canonical.isEmpty() ? nullptr : zipArchive::open(canonical);
+    QString name;
+    const qint64 index = zip ? firstPageIndex(*zip, name) : -1;
+    if (index < 0)
+        return giveUp();
+    const QByteArray bytes = zip->readAll(index, QByteArray(), tavoDefaultARCArchiver::maxPageBytes);
+    std::shared_ptr<imageSource> source = bytes.isEmpty()
+        ? nullptr
+        : imageSource::create(bytes, imageTypeIdentifiers::preferredIdentifierForPath(name));
+    if (!source || source->count() != 1)
+        return giveUp();
+    const imageProperties facts = source->propertiesAt(0);
+    const int orientation = facts.orientation.value_or(1);
+    std::unique_lock lock(s->mutex);
+    if (s->at != stage::reading)
+        return;
+    s->at = stage::ready;
+    s->canonicalPath = canonical;
+    s->source = source;
+    s->stored = QSize(facts.pixelWidth.value_or(0), facts.pixelHeight.value_or(0));
+    s->turned = orientation >= 5 && orientation <= 8;
+    s->changed.wait(lock, [&s] { return s->at != stage::ready || s->box; });
+    if (s->at != stage::ready)
+        return;
+    // A book opened under another name is the same book only if both names lead to one file.
+    if (s->boxPath != s->canonicalPath)
+        return s->end();
+    // A page kept whole is decoded whole, not through a covering decode: nothing to do ahead.
+    const QSize kept = keptBitmap::sizeFor(s->stored, s->turned, *s->box);
+    if (s->stored.isEmpty() || kept == s->stored)
+        return s->end();
+    s->longSide = std::max(kept.width(), kept.height());
+    s->at = stage::decoding;
+    lock.unlock();
+    firstPageStamp::openingStep("decode ahead starts");
+    QImage image = source->coveringImageAt(0, kept);
+    firstPageStamp::openingStep("decode ahead ends");
+    lock.lock();
+    if (s->at != stage::decoding)
+        return;
+    if (image.isNull())
+        return s->end();
+    s->image = std::move(image);
+    s->at = stage::done;
+    s->changed.notify_all();
+}
+
+} // namespace
+
+firstPageAhead::firstPageAhead(const QString& path)
+{
+    if (path.isEmpty() || !kindra::isZip(path))
+        return;
+    m_state = std::make_shared<state>();
+    {
+        std::lock_guard lock(g_currentMutex);
+        g_current = m_state;
+    }
+    m_thread = std::thread([s = m_state, path] { readAndDecode(s, path); });
+}
+
+firstPageAhead::~firstPageAhead()
+{
+    if (!m_state)
+        return;
+    {
+        std::lock_guard lock(m_state->mutex);
+        m_state->end();
+    }
+    if (m_thread.joinable())
+        m_thread.join();
+    std::lock_guard lock(g_currentMutex);
+    g_current.reset();
+}
+
+void firstPageAhead::decodeFor(const QString& path, const pageDrawBox& box)
+{
+    const std::shared_ptr<state> s = current();
+    if (!s)
+        return;
+    const QString canonical = QFileInfo(path).canonicalFilePath();
+    std::lock_guard lock(s->mutex);
+    if (s->at == stage::over || s->box)
+        return;
+    s->box = box;
+    s->boxPath = canonical;
+    s->changed.notify_all();
+}
+
+void firstPageAhead::abandon()
+{
+    const std::shared_ptr<state> s = current();
+    if (!s)
+        return;
+    std::lock_guard lock(s->mutex);
+    if (s->at == stage::reading || s->at == stage::ready)
+        s->end();
+}
+
+QImage firstPageAhead::take(const imageSource& source, const QSize& size)
+{
+    const std::shared_ptr<state> s = current();
+    if (!s)
+        return QImage();
+    std::unique_lock lock(s->mutex);
+    // Once told its box, the page is read and decoded ahead of anyone asking: it is waited for rather
+    // than made twice.
+    if (s->box)
+        s->changed.wait(lock, [&s] { return s->at == stage::done || s->at == stage::over; });
+    QImage image;
+    if (s->at == stage::done && s->longSide == std::max(size.width(), size.height()) && source.decodesAs(*s->source))
+        image = std::move(s->image);
+    s->end();
+    if (!image.isNull())
+        firstPageStamp::openingStep("decode ahead taken");
+    return image;
+}

@@ -1,0 +1,42 @@
+#pragma once
+
+#include <QImage>
+#include <QString>
+
+#include <memory>
+#include <thread>
+
+struct pageDrawBox;
+class imageSource;
+
+// The first page of a zip book named alone on the command line, made while the program starts.
+// Before the application object exists, a thread of its own opens the book and reads its first page
+// in name order; once the viewer knows the screen's box, the page is decoded for it while the window
+// is built. The viewer's own decode of its first page takes the result when it decodes the same bytes
+// with the same decoder to the same size. Anything else (another first page, another size, a book that
+// opens elsewhere) leaves the work unused, and it is let go.
+class firstPageAhead {
+public:
+    // Starts reading path's first page when path names a zip book; else does nothing. The object ends
+    // the work when it goes, waiting for a decode under way.
+    explicit firstPageAhead(const QString& path);
+    ~firstPageAhead();
+    firstPageAhead(const firstPageAhead&) = delete;
+    firstPageAhead& operator=(const firstPageAhead&) = delete;
+
+    // The viewer opens path on a screen with this box: the page read ahead is decoded for it.
+    static void decodeFor(const QString& path, const pageDrawBox& box);
+    // No decode will be asked for: a page read ahead and not being decoded is let go.
+    static void abandon();
+    // The image source.coveringImageAt(0, size) would give, when the page decoded ahead has the same
+    // bytes and decoder and was decoded for size's longer side; null otherwise. A page told its box is
+    // waited for while it is read and decoded. Whatever the answer, the page made ahead is let go: it
+    // is asked for once.
+    static QImage take(const imageSource& source, const QSize& size);
+
+    struct state;
+
+private:
+    std::shared_ptr<state> m_state;
+    std::thread m_thread;
+};

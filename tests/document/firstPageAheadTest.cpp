@@ -1,0 +1,113 @@
+// The first page of a book named on the command line, read and decoded while the program starts: the
+// viewer's decode of the same page at the same size gets exactly what it would have made, and anything
+// else gets nothing and lets the work go.
+#include "document/firstPageAhead.h"
+
+#include "document/imaging/imageSource.h"
+#include "document/imaging/keptBitmap.h"
+#include "documentFolderMaker.h"
+#include "testHelpers.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+QByteArray jpegPage(const QColor& colour)
+{
+    return documentFolderMaker::jpegBytes(QSize(300, 450), colour);
+}
+
+pageDrawBox screenBox(QSize box)
+{
+    pageDrawBox draw;
+    draw.box = box;
+    draw.provisional = true;
+    return draw;
+}
+
+// The size the viewer keeps a page of these bytes at in the box.
+QSize keptSize(const imageSource& source, const pageDrawBox& box)
+{
+    const imageProperties facts = source.propertiesAt(0);
+    return keptBitmap::sizeFor(QSize(*facts.pixelWidth, *facts.pixelHeight), false, box);
+}
+
+class firstPageAheadTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        // The first page by name is page1, listed last; hidden and other entries are no pages.
+        first = jpegPage(Qt::blue);
+        second = jpegPage(Qt::red);
+        book = folder.path() + QStringLiteral("/book.cbz");
+        ASSERT_TRUE(documentFolderMaker::writeStoredZip(book,
+            { { QStringLiteral("page10.jpg"), jpegPage(Qt::green) }, { QStringLiteral("page2.jpg"), second },
+                { QStringLiteral(".cover.jpg"), jpegPage(Qt::yellow) }, { QStringLiteral("notes.txt"), "text" },
+                { QStringLiteral("page1.jpg"), first } }));
+    }
+
+    tavrintest::BuildTreeTempDir folder;
+    QString book;
+    QByteArray first;
+    QByteArray second;
+};
+
+TEST_F(firstPageAheadTest, theViewersDecodeOfTheFirstPageGetsWhatItWouldHaveMadeOnce)
+{
+    const firstPageAhead ahead(book);
+    const pageDrawBox box = screenBox(QSize(100, 100));
+    firstPageAhead::decodeFor(book, box);
+    const std::shared_ptr<imageSource> source = imageSource::create(first, QStringLiteral("public.jpeg"));
+    ASSERT_TRUE(source);
+    const QSize kept = keptSize(*source, box);
+    ASSERT_LT(kept.height(), 450);
+
+    const QImage taken = firstPageAhead::take(*source, kept);
+    ASSERT_FALSE(taken.isNull());
+    EXPECT_EQ(taken, source->coveringImageAt(0, kept));
+    // Asked for once: the page is let go.
+    EXPECT_TRUE(firstPageAhead::take(*source, kept).isNull());
+}
+
+TEST_F(firstPageAheadTest, anythingElseGetsNothingAndLetsThePageGo)
+{
+    const pageDrawBox box = screenBox(QSize(100, 100));
+    struct row {
+        const char* what;
+        bool zipBook; // else the book is named by a path that is no zip
+        bool tellBox;
+        bool otherBook; // the box is told for another book
+        bool otherPage; // the viewer decodes another page's bytes
+        QSize otherBox; // the viewer decodes for another box
+    };
+    const row rows[] = {
+        { "another page", true, true, false, true, {} },
+        { "another size", true, true, false, false, QSize(200, 200) },
+        { "another book", true, true, true, false, {} },
+        { "no box told", true, false, false, false, {} },
+        { "not a zip", false, true, false, false, {} },
+    };
+    const QString otherBook = folder.path() + QStringLiteral("/other.cbz");
+    ASSERT_TRUE(documentFolderMaker::writeStoredZip(otherBook, { { QStringLiteral("page1.jpg"), first } }));
+    const QString pdf = folder.path() + QStringLiteral("/book.pdf");
+    ASSERT_TRUE(documentFolderMaker::copyFixture(book, pdf));
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.what);
+        const QString path = r.zipBook ? book : pdf;
+        const firstPageAhead ahead(path);
+        if (r.tellBox)
+            firstPageAhead::decodeFor(r.otherBook ? otherBook : path, box);
+        else
+            firstPageAhead::abandon();
+        const std::shared_ptr<imageSource> source
+            = imageSource::create(r.otherPage ? second : first, QStringLiteral("public.jpeg"));
+        ASSERT_TRUE(source);
+        const QSize kept = keptSize(*source, r.otherBox.isEmpty() ? box : screenBox(r.otherBox));
+        EXPECT_TRUE(firstPageAhead::take(*source, kept).isNull());
+        // Whatever was made is gone: the right question gets nothing either.
+        const std::shared_ptr<imageSource> page = imageSource::create(first, QStringLiteral("public.jpeg"));
+        EXPECT_TRUE(firstPageAhead::take(*page, keptSize(*page, box)).isNull());
+    }
+}
+
+} // namespace
