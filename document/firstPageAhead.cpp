@@ -95,10 +95,13 @@ void readAndDecode(const std::shared_ptr<firstPageAhead::state>& s, const QStrin
     if (index < 0)
         return giveUp();
     const QByteArray bytes = zip->readAll(index, QByteArray(), tavoDefaultARCArchiver::maxPageBytes);
-    std::shared_ptr<imageSource> source = bytes.isEmpty()
-        ? nullptr
-        : imageSource::create(bytes, imageTypeIdentifiers::preferredIdentifierForPath(name));
-    if (!source || source->count() != 1)
+    // Only a JPEG, the usual page, is decoded ahead: its decoder is the program's own, while other kinds
+    // may load image plug-ins, which wait for the application object.
+    if (!bytes.startsWith("\xff\xd8\xff"))
+        return giveUp();
+    const std::shared_ptr<imageSource> source
+        = imageSource::create(bytes, imageTypeIdentifiers::preferredIdentifierForPath(name));
+    if (!source || source->type() != jpegTypeIdentifier || source->count() != 1)
         return giveUp();
     const imageProperties facts = source->propertiesAt(0);
     const int orientation = facts.orientation.value_or(1);

@@ -72,40 +72,44 @@ TEST_F(firstPageAheadTest, theViewersDecodeOfTheFirstPageGetsWhatItWouldHaveMade
 TEST_F(firstPageAheadTest, anythingElseGetsNothingAndLetsThePageGo)
 {
     const pageDrawBox box = screenBox(QSize(100, 100));
-    struct row {
-        const char* what;
-        bool zipBook; // else the book is named by a path that is no zip
-        bool tellBox;
-        bool otherBook; // the box is told for another book
-        bool otherPage; // the viewer decodes another page's bytes
-        QSize otherBox; // the viewer decodes for another box
-    };
-    const row rows[] = {
-        { "another page", true, true, false, true, {} },
-        { "another size", true, true, false, false, QSize(200, 200) },
-        { "another book", true, true, true, false, {} },
-        { "no box told", true, false, false, false, {} },
-        { "not a zip", false, true, false, false, {} },
-    };
     const QString otherBook = folder.path() + QStringLiteral("/other.cbz");
     ASSERT_TRUE(documentFolderMaker::writeStoredZip(otherBook, { { QStringLiteral("page1.jpg"), first } }));
     const QString pdf = folder.path() + QStringLiteral("/book.pdf");
     ASSERT_TRUE(documentFolderMaker::copyFixture(book, pdf));
+    const QString pngBook = folder.path() + QStringLiteral("/png.cbz");
+    const QByteArray png = documentFolderMaker::pngBytes(QSize(300, 450), Qt::blue);
+    ASSERT_TRUE(documentFolderMaker::writeStoredZip(pngBook, { { QStringLiteral("page1.png"), png } }));
+    struct row {
+        const char* what;
+        const QString* bookPath;
+        bool tellBox;
+        bool otherBook; // the box is told for another book
+        const QByteArray* page; // the bytes the viewer decodes
+        QSize otherBox; // the viewer decodes for another box
+    };
+    const row rows[] = {
+        { "another page", &book, true, false, &second, {} },
+        { "another size", &book, true, false, &first, QSize(200, 200) },
+        { "another book", &book, true, true, &first, {} },
+        { "no box told", &book, false, false, &first, {} },
+        { "not a zip", &pdf, true, false, &first, {} },
+        // Only JPEG pages are decoded ahead.
+        { "a PNG first page", &pngBook, true, false, &png, {} },
+    };
     for (const row& r : rows) {
         SCOPED_TRACE(r.what);
-        const QString path = r.zipBook ? book : pdf;
+        const QString path = *r.bookPath;
         const firstPageAhead ahead(path);
         if (r.tellBox)
             firstPageAhead::decodeFor(r.otherBook ? otherBook : path, box);
         else
             firstPageAhead::abandon();
-        const std::shared_ptr<imageSource> source
-            = imageSource::create(r.otherPage ? second : first, QStringLiteral("public.jpeg"));
+        const std::shared_ptr<imageSource> source = imageSource::create(*r.page);
         ASSERT_TRUE(source);
         const QSize kept = keptSize(*source, r.otherBox.isEmpty() ? box : screenBox(r.otherBox));
         EXPECT_TRUE(firstPageAhead::take(*source, kept).isNull());
-        // Whatever was made is gone: the right question gets nothing either.
-        const std::shared_ptr<imageSource> page = imageSource::create(first, QStringLiteral("public.jpeg"));
+        // Whatever was made is gone: the book's first page at the right size gets nothing either.
+        const std::shared_ptr<imageSource> page = imageSource::create(r.page == &png ? png : first);
         EXPECT_TRUE(firstPageAhead::take(*page, keptSize(*page, box)).isNull());
     }
 }
