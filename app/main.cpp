@@ -124,9 +124,8 @@ int main(int argc, char** argv)
         if (!reply.ok)
             printError(QStringLiteral("tavrin: %1").arg(reply.error));
     }
-    // A page read ahead and not being decoded by now (the book opens at another page, or not at all)
-    // is let go.
-    firstPageAhead::abandon();
+    // A page read ahead for a book that opens at another page, or not at all, is let go.
+    firstPageAhead::abandonUntold();
     // Archive covers in the browser's lists come from the thumbnailer host, through the shared cache;
     // the browser's preview panel draws images and PDFs here and everything else through the host.
     // Both are installed after the books on the command line are opened, as no browser exists before

@@ -181,13 +181,23 @@ void firstPageAhead::decodeFor(const QString& path, const pageDrawBox& box)
     s->changed.notify_all();
 }
 
-void firstPageAhead::abandon()
+void firstPageAhead::abandonUntold()
 {
     const std::shared_ptr<state> s = current();
     if (!s)
         return;
     std::lock_guard lock(s->mutex);
-    if (s->at == stage::reading || s->at == stage::ready)
+    if (!s->box)
+        s->end();
+}
+
+void firstPageAhead::letGo()
+{
+    const std::shared_ptr<state> s = current();
+    if (!s)
+        return;
+    std::lock_guard lock(s->mutex);
+    if (s->at != stage::over)
         s->end();
 }
 
@@ -197,13 +207,17 @@ QImage firstPageAhead::take(const imageSource& source, const QSize& size)
     if (!s)
         return QImage();
     std::unique_lock lock(s->mutex);
-    // Once told its box, the page is read and decoded ahead of anyone asking: it is waited for rather
-    // than made twice.
-    if (s->box)
-        s->changed.wait(lock, [&s] { return s->at == stage::done || s->at == stage::over; });
-    QImage image;
-    if (s->at == stage::done && s->longSide == std::max(size.width(), size.height()) && source.decodesAs(*s->source))
-        image = std::move(s->image);
+    if (!s->box) {
+        s->end();
+        return QImage();
+    }
+    // Once told its box, the page is read and decoded ahead of anyone asking: its decode is waited
+    // for rather than made twice. Another page, or the page at another size, leaves it for its asker.
+    s->changed.wait(lock, [&s] { return s->at == stage::decoding || s->at == stage::done || s->at == stage::over; });
+    if (s->at == stage::over || s->longSide != std::max(size.width(), size.height()) || !source.decodesAs(*s->source))
+        return QImage();
+    s->changed.wait(lock, [&s] { return s->at != stage::decoding; });
+    QImage image = s->at == stage::done ? std::move(s->image) : QImage();
     s->end();
     if (!image.isNull())
         firstPageStamp::openingStep("decode ahead taken");

@@ -26,12 +26,14 @@ public:
 
     // The viewer opens path on a screen with this box: the page read ahead is decoded for it.
     static void decodeFor(const QString& path, const pageDrawBox& box);
-    // No decode will be asked for: a page read ahead and not being decoded is let go.
-    static void abandon();
+    // The box was never told (the book opens at another page, or not at all): what is read is let go.
+    static void abandonUntold();
+    // A page is on screen: whatever was made ahead and not taken is let go.
+    static void letGo();
     // The image source.coveringImageAt(0, size) would give, when the page decoded ahead has the same
     // bytes and decoder and was decoded for size's longer side; null otherwise. A page told its box is
-    // waited for while it is read and decoded. Whatever the answer, the page made ahead is let go: it
-    // is asked for once.
+    // waited for while it is read, and while it is decoded when it is the one asked for; it is taken
+    // once. Asked before any box is told, the work is let go.
     static QImage take(const imageSource& source, const QSize& size);
 
     struct state;

@@ -7,6 +7,7 @@
 #include "display/firstPageStamp.h"
 #include "document/ReadItem.h"
 #include "document/documentViewerInterface.h"
+#include "document/firstPageAhead.h"
 #include "document/makeImageDataOperation.h"
 #include "document/makeImageDataWork.h"
 #include "document/requestMakeImageData.h"
@@ -427,6 +428,8 @@ void readItemSourceGroup::postForGeneration(quint64 generation, std::function<vo
 void readItemSourceGroup::showOutcome(const pageOutcome& outcome, const imageDataRequest& request, bool finishesRequest)
 {
     firstPageStamp::openingStep("outcome shown", outcome.index);
+    // The first page the program made ahead has been taken by now, or never will be.
+    firstPageAhead::letGo();
     if (outcome.callsViewer && m_viewerObject && m_viewer) {
         if (outcome.proceed) {
             m_viewer->setLoopPosition(0, request.direction);

@@ -1,6 +1,6 @@
 // The first page of a book named on the command line, read and decoded while the program starts: the
-// viewer's decode of the same page at the same size gets exactly what it would have made, and anything
-// else gets nothing and lets the work go.
+// viewer's decode of the same page at the same size gets exactly what it would have made, once, and
+// anything else gets nothing.
 #include "document/firstPageAhead.h"
 
 #include "document/imaging/imageSource.h"
@@ -69,7 +69,7 @@ TEST_F(firstPageAheadTest, theViewersDecodeOfTheFirstPageGetsWhatItWouldHaveMade
     EXPECT_TRUE(firstPageAhead::take(*source, kept).isNull());
 }
 
-TEST_F(firstPageAheadTest, anythingElseGetsNothingAndLetsThePageGo)
+TEST_F(firstPageAheadTest, anythingElseGetsNothing)
 {
     const pageDrawBox box = screenBox(QSize(100, 100));
     const QString otherBook = folder.path() + QStringLiteral("/other.cbz");
@@ -86,15 +86,18 @@ TEST_F(firstPageAheadTest, anythingElseGetsNothingAndLetsThePageGo)
         bool otherBook; // the box is told for another book
         const QByteArray* page; // the bytes the viewer decodes
         QSize otherBox; // the viewer decodes for another box
+        bool shownFirst; // a page is on screen before the viewer asks
+        bool leftForTheFirstPage; // the book's first page, asked for afterwards, still gets it
     };
     const row rows[] = {
-        { "another page", &book, true, false, &second, {} },
-        { "another size", &book, true, false, &first, QSize(200, 200) },
-        { "another book", &book, true, true, &first, {} },
-        { "no box told", &book, false, false, &first, {} },
-        { "not a zip", &pdf, true, false, &first, {} },
+        { "another page", &book, true, false, &second, {}, false, true },
+        { "another size", &book, true, false, &first, QSize(200, 200), false, true },
+        { "another book", &book, true, true, &first, {}, false, false },
+        { "no box told", &book, false, false, &first, {}, false, false },
+        { "a page shown first", &book, true, false, &first, {}, true, false },
+        { "not a zip", &pdf, true, false, &first, {}, false, false },
         // Only JPEG pages are decoded ahead.
-        { "a PNG first page", &pngBook, true, false, &png, {} },
+        { "a PNG first page", &pngBook, true, false, &png, {}, false, false },
     };
     for (const row& r : rows) {
         SCOPED_TRACE(r.what);
@@ -103,14 +106,15 @@ TEST_F(firstPageAheadTest, anythingElseGetsNothingAndLetsThePageGo)
         if (r.tellBox)
             firstPageAhead::decodeFor(r.otherBook ? otherBook : path, box);
         else
-            firstPageAhead::abandon();
+            firstPageAhead::abandonUntold();
+        if (r.shownFirst)
+            firstPageAhead::letGo();
         const std::shared_ptr<imageSource> source = imageSource::create(*r.page);
         ASSERT_TRUE(source);
         const QSize kept = keptSize(*source, r.otherBox.isEmpty() ? box : screenBox(r.otherBox));
         EXPECT_TRUE(firstPageAhead::take(*source, kept).isNull());
-        // Whatever was made is gone: the book's first page at the right size gets nothing either.
         const std::shared_ptr<imageSource> page = imageSource::create(r.page == &png ? png : first);
-        EXPECT_TRUE(firstPageAhead::take(*page, keptSize(*page, box)).isNull());
+        EXPECT_EQ(!firstPageAhead::take(*page, keptSize(*page, box)).isNull(), r.leftForTheFirstPage);
     }
 }
 
