@@ -5,8 +5,8 @@
 // same pages. Both programs print a CLOCK_MONOTONIC stamp when TAVRIN_FIRST_PAGE_STAMP is set; the time
 // is that stamp minus the clock read just before the spawn. Runs under a private Xvfb at 1600 × 1000 when
 // Xvfb is installed, else under the offscreen platform plug-in; every program runs with fresh settings.
-// Each case is a median of several runs; the goals compare the fastest runs (on a shared machine other
-// programs only ever add time), and the table shows the medians.
+// Each case is a median of several runs, made in rounds across the cases; the goals compare the fastest
+// runs (on a shared machine other programs only ever add time), and the table shows the medians.
 #include "benchComicPage.h"
 #include "benchGoals.h"
 #include "benchNoisyJpeg.h"
@@ -31,6 +31,7 @@
 #include <csignal>
 #include <cstring>
 #include <ctime>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -327,31 +328,66 @@ QString floorPath()
     return g_binDir + QStringLiteral("/first_page_floor");
 }
 
-void launches(benchmark::State& state, QString (*program)(), const char* book)
+// One case: a program on a book.
+struct launchCase {
+    const char* name;
+    QString (*program)();
+    const char* book;
+};
+
+// Each case's launch times in seconds, in the order they were made; empty when a launch showed nothing.
+std::map<std::string, std::vector<double>> g_launchSeconds;
+
+// One launch of a case; one that shows nothing (said in the log) is tried again.
+std::optional<double> launchOnce(const launchCase& c)
 {
-    const QString path = g_dataDir + QLatin1Char('/') + QLatin1String(book);
-    // One launch first, so that every timed run finds the program and the book in the file cache.
-    if (!timeLaunch(program(), path)) {
-        state.SkipWithError("the program showed no first page (no stamp line)");
-        return;
-    }
-    for (auto _ : state) {
-        // One launch that shows nothing (said in the log) is tried again: a run stopped with an error
-        // ends the whole program, and every figure with it.
-        std::optional<double> seconds = timeLaunch(program(), path);
-        if (!seconds)
-            seconds = timeLaunch(program(), path);
-        if (!seconds) {
-            state.SkipWithError("the program showed no first page (no stamp line)");
-            break;
+    const QString path = g_dataDir + QLatin1Char('/') + QLatin1String(c.book);
+    std::optional<double> seconds = timeLaunch(c.program(), path);
+    return seconds ? seconds : timeLaunch(c.program(), path);
+}
+
+// Every case's launches, made in rounds that take one launch of each case in turn: a slow spell of the
+// machine falls on all cases alike instead of on one case's block of runs. One launch of each first, so
+// that every timed run finds the programs and the books in the file cache. A case that shows no first
+// page makes no more launches.
+void launchInRounds(const std::vector<launchCase>& cases)
+{
+    std::vector<bool> failed(cases.size(), false);
+    for (size_t i = 0; i < cases.size(); ++i)
+        failed[i] = !launchOnce(cases[i]);
+    for (int round = 0; round < runsPerCase; ++round) {
+        for (size_t i = 0; i < cases.size(); ++i) {
+            if (failed[i])
+                continue;
+            const std::optional<double> seconds = launchOnce(cases[i]);
+            if (!seconds) {
+                failed[i] = true;
+                g_launchSeconds[cases[i].name].clear();
+                continue;
+            }
+            g_launchSeconds[cases[i].name].push_back(*seconds);
         }
-        state.SetIterationTime(*seconds);
     }
 }
 
-void registerCase(const char* name, QString (*program)(), const char* book)
+// Reports a case's launches, one per repetition.
+void reportLaunches(benchmark::State& state, const char* name)
 {
-    benchmark::RegisterBenchmark(name, launches, program, book)
+    const std::vector<double>& seconds = g_launchSeconds[name];
+    static std::map<std::string, size_t> reported;
+    size_t& next = reported[name];
+    for (auto _ : state) {
+        if (next >= seconds.size()) {
+            state.SkipWithError("the program showed no first page (no stamp line)");
+            break;
+        }
+        state.SetIterationTime(seconds[next++]);
+    }
+}
+
+void registerCase(const char* name)
+{
+    benchmark::RegisterBenchmark(name, reportLaunches, name)
         ->UseManualTime()
         ->Iterations(1)
         ->Repetitions(runsPerCase)
@@ -396,11 +432,12 @@ int main(int argc, char** argv)
         std::fputs("no Xvfb: the programs run under the offscreen platform plug-in\n", stderr);
     startSessionBus();
 
-    registerCase("floor/cbz200", floorPath, "book.cbz");
-    registerCase("tavrin/cbz200", readerPath, "book.cbz");
-    registerCase("tavrin/cbz1", readerPath, "one.cbz");
-    registerCase("floor/pdf200", floorPath, "book.pdf");
-    registerCase("tavrin/pdf200", readerPath, "book.pdf");
+    const std::vector<launchCase> cases { { "floor/cbz200", floorPath, "book.cbz" },
+        { "tavrin/cbz200", readerPath, "book.cbz" }, { "tavrin/cbz1", readerPath, "one.cbz" },
+        { "floor/pdf200", floorPath, "book.pdf" }, { "tavrin/pdf200", readerPath, "book.pdf" } };
+    launchInRounds(cases);
+    for (const launchCase& c : cases)
+        registerCase(c.name);
     benchGoalReporter reporter({
         { "tavrin/cbz200", "floor/cbz200", 1.1, benchFigure::fastestRealTime },
         { "tavrin/cbz200", "tavrin/cbz1", 1.1, benchFigure::fastestRealTime },

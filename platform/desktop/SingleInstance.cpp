@@ -17,6 +17,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -174,8 +175,10 @@ SingleInstance::~SingleInstance()
     if (m_listener >= 0) {
         delete m_accepting;
         ::close(m_listener);
-        // Nobody listens there any more; the lock goes with this object.
+        // Nobody listens there any more; the lock goes with this object, its file first.
         QFile::remove(socketPath());
+        QFile::remove(lockPath());
+        ::close(m_lockFile);
     }
 }
 
@@ -218,16 +221,29 @@ bool SingleInstance::becomeInstance()
         return true;
     if (!makePrivateFolder(m_folder, &m_error))
         return false;
-    auto lock = std::make_unique<QLockFile>(lockPath());
-    // Only a dead holder's lock is stale, however old it is.
-    lock->setStaleLockTime(0);
-    if (!lock->tryLock(0)) {
-        m_error = QStringLiteral("another instance holds %1").arg(lockPath());
+    // Nothing is written into the lock file, so taking it costs no wait for the disk.
+    const QByteArray lockName = QFile::encodeName(lockPath());
+    const int lock = ::open(lockName.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (lock < 0) {
+        m_error = QStringLiteral("cannot open %1: %2").arg(lockPath(), systemError(errno));
         return false;
     }
+    if (::flock(lock, LOCK_EX | LOCK_NB) != 0) {
+        const int why = errno;
+        m_error = why == EWOULDBLOCK ? QStringLiteral("another instance holds %1").arg(lockPath())
+                                     : QStringLiteral("cannot lock %1: %2").arg(lockPath(), systemError(why));
+        ::close(lock);
+        return false;
+    }
+    // A failure from here on gives the lock up, file and all, as if it had never been taken.
+    const auto giveUpLock = [&] {
+        ::unlink(lockName.constData());
+        ::close(lock);
+    };
     sockaddr_un address;
     if (!socketAddress(socketPath(), &address)) {
         m_error = QStringLiteral("the socket path %1 is too long").arg(socketPath());
+        giveUpLock();
         return false;
     }
     // With the lock held, a socket left there belongs to a dead instance.
@@ -240,9 +256,10 @@ bool SingleInstance::becomeInstance()
         m_error = QStringLiteral("cannot listen on %1: %2").arg(socketPath(), systemError(errno));
         if (fd >= 0)
             ::close(fd);
+        giveUpLock();
         return false;
     }
-    m_lock = std::move(lock);
+    m_lockFile = lock;
     m_listener = fd;
     m_accepting = new QSocketNotifier(qintptr(fd), QSocketNotifier::Read, this);
     connect(m_accepting, &QSocketNotifier::activated, this, &SingleInstance::acceptConnections);

@@ -3,7 +3,6 @@
 #include <QByteArray>
 #include <QJsonObject>
 #include <QList>
-#include <QLockFile>
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -89,7 +88,9 @@ private:
 
     QString m_folder;
     QString m_error;
-    std::unique_ptr<QLockFile> m_lock;
+    // "instance.lock" open and locked with the system's exclusive file lock, which goes with the process
+    // however it ends: a dead holder's lock is never in the way. -1 while this is not the instance.
+    int m_lockFile = -1;
     // The listening socket, a plain local socket of the system: every start makes this channel, and
     // the toolkit's network library would be loaded for it alone.
     int m_listener = -1;
