@@ -768,27 +768,33 @@ def check_books_open(run, books, full):
 
 
 def check_long_book_opens_on_page_one(run, books, full):
-    """A new user opens a 200-page cbz: the window shows page 1, and the program's start-up stamp says
-    the first frame holding it was painted."""
+    """A new user opens a 200-page cbz of scanned-size JPEG pages, as comic books are: the window shows
+    page 1 (read and decoded for the screen while the program starts), and the program's start-up stamp
+    says the first frame holding it was painted."""
     path = os.path.join(books["root"], "long-book.cbz")
     if not os.path.exists(path):
         pages = []
         for page in books["pages"]:
-            with open(page, "rb") as source:
+            jpeg = os.path.splitext(page)[0] + "-long.jpg"
+            made = run.run("convert", page, "-scale", "2000x3000!", "-quality", "90", jpeg)
+            assert made.returncode == 0, "convert made no JPEG of %s: %s" % (page, made.stderr)
+            with open(jpeg, "rb") as source:
                 pages.append(source.read())
         with zipfile.ZipFile(path, "w") as archive:
             # Page 1 is the only red one: the others cycle through the book's other colours.
             for number in range(1, 201):
                 data = pages[0] if number == 1 else pages[1 + (number - 2) % (len(pages) - 1)]
-                archive.writestr("page%03d.png" % number, data)
+                archive.writestr("page%03d.jpg" % number, data)
     saved = dict(run.env)
     fresh_settings(run, "long-book")
     run.env["TAVRIN_FIRST_PAGE_STAMP"] = "1"
+    run.env["TAVRIN_OPENING_TRACE"] = "1"
     try:
         run.open(path)
         window = run.window_named(os.path.basename(path)) if full else run.any_window()
         run.expect_page(window, 1, "long-book")
         wait_for(lambda: "tavrin-first-page " in run.output(), "the first-page stamp")
+        wait_for(lambda: " decode ahead taken " in run.output(), "page 1 taken from its decode made ahead")
         run.quit(window)
     finally:
         run.env = saved
