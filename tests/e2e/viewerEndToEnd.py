@@ -774,12 +774,12 @@ def check_long_book_opens_on_page_one(run, books, full):
     path = os.path.join(books["root"], "long-book.cbz")
     if not os.path.exists(path):
         pages = []
+        # Made in memory: the book folder's pages are counted by other checks.
         for page in books["pages"]:
-            jpeg = os.path.splitext(page)[0] + "-long.jpg"
-            made = run.run("convert", page, "-scale", "2000x3000!", "-quality", "90", jpeg)
-            assert made.returncode == 0, "convert made no JPEG of %s: %s" % (page, made.stderr)
-            with open(jpeg, "rb") as source:
-                pages.append(source.read())
+            made = subprocess.run(["convert", page, "-scale", "2000x3000!", "-quality", "90", "jpg:-"],
+                env=run.env, capture_output=True, timeout=60)
+            assert made.returncode == 0 and made.stdout, "convert made no JPEG of %s: %r" % (page, made.stderr)
+            pages.append(made.stdout)
         with zipfile.ZipFile(path, "w") as archive:
             # Page 1 is the only red one: the others cycle through the book's other colours.
             for number in range(1, 201):
