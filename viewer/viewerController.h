@@ -708,6 +708,9 @@ private:
     // Before the window exists: tells the pages a draw box of the whole primary screen, at
     // the scaling option, marked as the screen's. False when there is no screen.
     bool expectScreenDrawBox();
+    // Whether path, named alone, opens as a book afresh (not an image, no reading-history record), so
+    // that it is listed before its window and its first page made for the screen.
+    static bool opensAfresh(const QString& path, const viewerEnvironment& environment);
     // The draw box of the whole primary screen at a scaling option, marked as the screen's; none
     // without a screen.
     static std::optional<pageDrawBox> screenDrawBox(qint64 scalingOption);

@@ -73,10 +73,7 @@ std::shared_ptr<readItemSourceGroupInterface> viewerController::listFreshBookBef
     if (openEvent != openEventLocalFiles || files.size() != 1 || !m_environment.makeReadGroup)
         return nullptr;
     const QString path = pathOfItem(files.first(), openEvent);
-    if (path.isEmpty() || kindra::isImage(path))
-        return nullptr;
-    // A book with a history record may change the settings the listing uses: it opens the usual way.
-    if (m_environment.history && m_environment.history->historyItemAtPath(path))
+    if (!opensAfresh(path, m_environment))
         return nullptr;
     readListingSettings();
     if (currentDisplayViewCategory() != 0)
@@ -96,13 +93,19 @@ std::shared_ptr<readItemSourceGroupInterface> viewerController::listFreshBookBef
     return group;
 }
 
+bool viewerController::opensAfresh(const QString& path, const viewerEnvironment& environment)
+{
+    // An image opens its folder at itself; a book with a history record may change the settings the
+    // listing uses: both open the usual way.
+    return !path.isEmpty() && !kindra::isImage(path)
+        && !(environment.history && environment.history->historyItemAtPath(path));
+}
+
 void viewerController::decodeFirstPageAhead(const QString& path)
 {
     // The same book listFreshBookBeforeWindow lists before the window, with the same first page.
-    if (path.isEmpty() || kindra::isImage(path) || kindra::isPDFImage(path))
-        return;
     const viewerEnvironment environment = defaultEnvironment();
-    if (environment.history && environment.history->historyItemAtPath(path))
+    if (kindra::isPDFImage(path) || !opensAfresh(path, environment))
         return;
     const qint64 scalingOption = checkedSetting(QStringLiteral("scalingOption")).toLongLong();
     if (displayViewCategory(scalingOption, environment) != 0)
