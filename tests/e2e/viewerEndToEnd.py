@@ -275,10 +275,7 @@ class session:
         left, top, width, height = self.geometry(window)
         x = left + int(width * fraction)
         y = top + height // 2
-        shot = self.screenshot(label)
-        text = self.run("convert", shot, "-format", "%%[pixel:p{%d,%d}]" % (x, y), "info:").stdout.strip()
-        digits = text[text.find("(") + 1:text.find(")")].split(",")
-        return tuple(int(round(float(part.strip().rstrip("%")))) for part in digits[:3])
+        return screen_pixel(self, self.screenshot(label), x, y)
 
     def expect_page(self, window, number, label, colours=PAGE_COLOURS, fraction=0.5, timeout=20):
         if not self.pixels:
@@ -624,6 +621,18 @@ class accessibility:
                 return
             time.sleep(0.2)
         raise AssertionError("address box reads %r, expected %r" % (text, expected))
+
+
+def parenthesised_colour(text):
+    """The colour ImageMagick writes in parentheses, "(r,g,b…)" in values or percentages, rounded."""
+    digits = text[text.find("(") + 1:text.find(")")].split(",")
+    return tuple(int(round(float(part.strip().rstrip("%")))) for part in digits[:3])
+
+
+def screen_pixel(run, shot, x, y):
+    """The colour of one pixel of a screenshot."""
+    text = run.run("convert", shot, "-format", "%%[pixel:p{%d,%d}]" % (x, y), "info:").stdout
+    return parenthesised_colour(text)
 
 
 def close_to(a, b, tolerance=12):
@@ -1117,8 +1126,7 @@ def column_colours(run, window, label):
         y = int(line.split(":")[0].split(",")[1])
         if y % 8:
             continue
-        digits = line[line.find("(") + 1:line.find(")")].split(",")
-        colours.append(tuple(int(round(float(part.strip().rstrip("%")))) for part in digits[:3]))
+        colours.append(parenthesised_colour(line))
     return colours
 
 
@@ -1215,12 +1223,8 @@ def centre_and_neighbours(run, window, label, distance):
     left, top, width, height = run.geometry(window)
     x, y = left + width // 2, top + height // 2
     shot = run.screenshot(label)
-    colours = []
-    for dx, dy in ((0, 0), (-distance, 0), (distance, 0), (0, -distance), (0, distance)):
-        text = run.run("convert", shot, "-format", "%%[pixel:p{%d,%d}]" % (x + dx, y + dy), "info:").stdout.strip()
-        digits = text[text.find("(") + 1:text.find(")")].split(",")
-        colours.append(tuple(int(round(float(part.strip().rstrip("%")))) for part in digits[:3]))
-    return colours
+    return [screen_pixel(run, shot, x + dx, y + dy)
+            for dx, dy in ((0, 0), (-distance, 0), (distance, 0), (0, -distance), (0, distance))]
 
 
 def check_resize_keeps_the_zoomed_part_in_view(run, books, full):
@@ -1903,8 +1907,7 @@ def strip_column(run, window, label):
     for line in text.splitlines()[1:]:
         if "(" not in line or int(line.split(":")[0].split(",")[1]) % 8:
             continue
-        digits = line[line.find("(") + 1:line.find(")")].split(",")
-        colours.append(tuple(int(round(float(part.strip().rstrip("%")))) for part in digits[:3]))
+        colours.append(parenthesised_colour(line))
     return colours
 
 
@@ -2034,8 +2037,7 @@ def page_top_row(run, window, page, label):
     for line in text.splitlines()[1:]:
         if "(" not in line:
             continue
-        digits = line[line.find("(") + 1:line.find(")")].split(",")
-        colour = tuple(int(round(float(part.strip().rstrip("%")))) for part in digits[:3])
+        colour = parenthesised_colour(line)
         if close_to(colour, want):
             return int(line.split(":")[0].split(",")[1])
     return None
@@ -2093,11 +2095,7 @@ def check_strip_keys_and_menu(run, books, full):
     run.run("xdotool", "click", "3")
 
     def menu_shown():
-        shot = run.screenshot("strip-menu")
-        text = run.run("convert", shot, "-format", "%%[pixel:p{%d,%d}]" % (x + 30, y + 12), "info:").stdout
-        digits = text[text.find("(") + 1:text.find(")")].split(",")
-        colour = tuple(int(round(float(part.strip().rstrip("%")))) for part in digits[:3])
-        return any(abs(a - b) > 24 for a, b in zip(colour, page_colour))
+        return not close_to(screen_pixel(run, run.screenshot("strip-menu"), x + 30, y + 12), page_colour, 24)
     wait_for(menu_shown, "the page's menu")
     run.key(window, "Escape")
     run.quit(window)
@@ -2350,8 +2348,7 @@ def page_width(run, window, label):
     for line in text.splitlines()[1:]:
         if "(" not in line:
             continue
-        digits = line[line.find("(") + 1:line.find(")")].split(",")
-        colour = tuple(int(round(float(part.strip().rstrip("%")))) for part in digits[:3])
+        colour = parenthesised_colour(line)
         if close_to(colour, ZOOM_COLOUR):
             count += 1
     return count
@@ -2574,12 +2571,6 @@ def make_bar_book(root):
                 archive.writestr("b%03d.png" % (index + 1),
                                  flat_png_bytes(BAR_PAGE_SIZE[0], BAR_PAGE_SIZE[1], bar_page_colour(index)))
     return path
-
-
-def screen_pixel(run, shot, x, y):
-    text = run.run("convert", shot, "-format", "%%[pixel:p{%d,%d}]" % (x, y), "info:").stdout.strip()
-    digits = text[text.find("(") + 1:text.find(")")].split(",")
-    return tuple(int(round(float(part.strip().rstrip("%")))) for part in digits[:3])
 
 
 def check_position_bar_opens_thumbnails_and_jumps(run, books, full):
