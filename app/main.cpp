@@ -20,12 +20,16 @@
 #include <QApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QFontMetrics>
 #include <QSessionManager>
 #include <QStringList>
 #include <QThreadPool>
 
 #include <clocale>
 #include <cstdio>
+#include <thread>
+
+#include <fontconfig/fontconfig.h>
 
 namespace {
 
@@ -39,6 +43,45 @@ QString activationToken()
     const QString token = qEnvironmentVariable("XDG_ACTIVATION_TOKEN");
     return token.isEmpty() ? qEnvironmentVariable("DESKTOP_STARTUP_ID") : token;
 }
+
+// The first text the first window measures has the toolkit read the system's font configuration and
+// list its fonts: about 10 ms, most of it the configuration's files. Workers do both while the start goes
+// on: the configuration from the top of main (it needs no application object), the toolkit's list once
+// the application object exists. The window's first text then finds them, or waits for them under the
+// toolkit's own lock, instead of doing the work itself.
+class fontsReadMeanwhile {
+public:
+    fontsReadMeanwhile()
+        : m_configuration([] { FcInit(); })
+    { }
+    fontsReadMeanwhile(const fontsReadMeanwhile&) = delete;
+    fontsReadMeanwhile& operator=(const fontsReadMeanwhile&) = delete;
+    ~fontsReadMeanwhile() { finish(); }
+
+    void listOnceApplicationExists()
+    {
+        m_list = std::thread(
+            [] { QFontMetrics(QGuiApplication::font()).horizontalAdvance(QStringLiteral("0123456789")); });
+    }
+
+    // The application object takes the toolkit's fonts with it: they are done before it goes.
+    void finish()
+    {
+        for (std::thread* worker : { &m_configuration, &m_list })
+            if (worker->joinable())
+                worker->join();
+    }
+
+private:
+    std::thread m_configuration;
+    std::thread m_list;
+};
+
+// Finishes the font reading when it goes; made after the application object, so it goes first.
+struct fontsFinishedFirst {
+    fontsReadMeanwhile& fonts;
+    ~fontsFinishedFirst() { fonts.finish(); }
+};
 
 } // namespace
 
@@ -58,10 +101,12 @@ int main(int argc, char** argv)
         return 0;
     }
     firstPageStamp::openingStep("main");
+    fontsReadMeanwhile fonts;
     // A book named alone has its first page read while the application starts, and decoded as soon as
     // the screen is known.
     const firstPageAhead ahead(early.paths.size() == 1 ? early.paths.first() : QString());
     QApplication app(argc, argv);
+    const fontsFinishedFirst fontsBeforeApplication { fonts };
     QApplication::setApplicationName(QStringLiteral("tavrin"));
     QApplication::setOrganizationDomain(QStringLiteral("rupek"));
 
@@ -96,6 +141,8 @@ int main(int argc, char** argv)
     }
 
     firstPageStamp::openingStep("application made");
+    // Only the instance that shows windows lists the fonts.
+    fonts.listOnceApplicationExists();
     // Before any window: the bars' extension icon is read when it is drawn, not when a bar is made.
     deferredIconStyle::install();
     // The first window's widgets have the toolkit connect to the session bus; that connection is
