@@ -1,6 +1,13 @@
 # Compiler and warning policy for our own code only: link tavrinPolicy privately.
 add_library(tavrinPolicy INTERFACE)
 target_compile_options(tavrinPolicy INTERFACE -Wall -Wextra)
+# Every start binds the symbols our libraries use at load time, before main. Inline functions stay inside
+# the library that uses them, and a library's calls to its own functions are bound when it is linked, as
+# Qt's own libraries do: thousands fewer bindings at each start. Local statics of inline functions stay
+# one per program (the compiler keeps them unique).
+target_compile_options(tavrinPolicy INTERFACE -fvisibility-inlines-hidden)
+target_link_options(tavrinPolicy INTERFACE
+  $<$<STREQUAL:$<TARGET_PROPERTY:TYPE>,SHARED_LIBRARY>:-Wl,-Bsymbolic-functions>)
 target_compile_definitions(tavrinPolicy INTERFACE QT_NO_KEYWORDS QT_USE_QSTRINGBUILDER)
 if(TAVRIN_SANITIZE)
   target_compile_options(tavrinPolicy INTERFACE
