@@ -362,6 +362,7 @@ private:
     bool m_needsWaiting = false;
     bool m_hasDropShadow = false;
     bool m_inPaint = false;
+    bool m_hasPaintedAPage = false;
     bool m_statusBarQueued = false;
     bool m_shadowPlacementQueued = false;
     std::optional<bool> m_reportedWaiting;

@@ -21,6 +21,7 @@
 #include <QPainter>
 #include <QPointer>
 #include <QTimer>
+#include <QWindow>
 
 #include <algorithm>
 #include <cmath>
@@ -97,7 +98,14 @@ void tavoPageView::updateDisplay()
     m_wasMadeImageRects = false;
     // Marked before the update: a view no longer opaque has what lies under it painted again.
     updateOpaquePainting();
-    update();
+    // The view's first page is what a reader opening a book waits for: it is painted now, on a
+    // window already on screen, not on the event loop's next pass behind the window's other work.
+    const QWindow* shownIn = window()->windowHandle();
+    if (!m_hasPaintedAPage && !m_inPaint && (m_centerItem || m_leftItem || m_rightItem) && isVisible() && shownIn
+        && shownIn->isExposed())
+        repaint();
+    else
+        update();
 }
 
 tavoPageView::contextQuality tavoPageView::setContextQuality() const
@@ -645,6 +653,8 @@ void tavoPageView::stampFirstPage() const
 void tavoPageView::paintEvent(QPaintEvent* event)
 {
     firstPageStamp::openingStep(m_centerItem ? "page view paint" : "empty page view paint");
+    if (m_centerItem || m_leftItem || m_rightItem)
+        m_hasPaintedAPage = true;
     QPainter painter(this);
     painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
     m_inPaint = true;
