@@ -27,7 +27,9 @@
 
 #include <clocale>
 #include <cstdio>
+#include <system_error>
 #include <thread>
+#include <utility>
 
 #include <fontconfig/fontconfig.h>
 
@@ -52,16 +54,16 @@ QString activationToken()
 class fontsReadMeanwhile {
 public:
     fontsReadMeanwhile()
-        : m_configuration([] { FcInit(); })
-    { }
+    {
+        m_configuration = started([] { FcInit(); });
+    }
     fontsReadMeanwhile(const fontsReadMeanwhile&) = delete;
     fontsReadMeanwhile& operator=(const fontsReadMeanwhile&) = delete;
     ~fontsReadMeanwhile() { finish(); }
 
     void listOnceApplicationExists()
     {
-        m_list = std::thread(
-            [] { QFontMetrics(QGuiApplication::font()).horizontalAdvance(QStringLiteral("0123456789")); });
+        m_list = started([] { QFontMetrics(QGuiApplication::font()).horizontalAdvance(QStringLiteral("0123456789")); });
     }
 
     // The application object takes the toolkit's fonts with it: they are done before it goes.
@@ -73,6 +75,16 @@ public:
     }
 
 private:
+    // A process out of threads reads its fonts when it first needs them, as without this.
+    template <typename Work> static std::thread started(Work work)
+    {
+        try {
+            return std::thread(std::move(work));
+        } catch (const std::system_error&) {
+            return {};
+        }
+    }
+
     std::thread m_configuration;
     std::thread m_list;
 };
