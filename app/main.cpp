@@ -114,9 +114,10 @@ int main(int argc, char** argv)
     }
     firstPageStamp::openingStep("main");
     fontsReadMeanwhile fonts;
-    // A book named alone has its first page read while the application starts, and decoded as soon as
-    // the screen is known.
-    const firstPageAhead ahead(early.paths.size() == 1 ? early.paths.first() : QString());
+    // A book named alone has its first page read while the application starts, and decoded for the
+    // screen the X server tells of, or once the toolkit knows the screen.
+    const firstPageAhead ahead(early.paths.size() == 1 ? early.paths.first() : QString(),
+        [] { return viewerController::guessedScreenDrawBox(); });
     QApplication app(argc, argv);
     const fontsFinishedFirst fontsBeforeApplication { fonts };
     QApplication::setApplicationName(QStringLiteral("tavrin"));

@@ -20,6 +20,7 @@ pkg_check_modules(GIO REQUIRED IMPORTED_TARGET gio-2.0 gio-unix-2.0) # applicati
 pkg_check_modules(GLIB REQUIRED IMPORTED_TARGET glib-2.0)     # file URIs as GLib spells them
 pkg_check_modules(FREETYPE REQUIRED IMPORTED_TARGET freetype2)  # the thumbnail banner's label
 pkg_check_modules(FONTCONFIG REQUIRED IMPORTED_TARGET fontconfig) # the banner's font
+pkg_check_modules(XCB REQUIRED IMPORTED_TARGET xcb xcb-randr)   # the screen, asked before the toolkit starts
 pkg_check_modules(TURBOJPEG REQUIRED IMPORTED_TARGET libturbojpeg) # scaled JPEG decoding
 pkg_check_modules(LIBPNG REQUIRED IMPORTED_TARGET libpng)        # PNG and APNG frames
 pkg_check_modules(LIBWEBP REQUIRED IMPORTED_TARGET libwebp libwebpdemux) # WebP stills and animations

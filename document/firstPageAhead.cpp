@@ -15,6 +15,7 @@
 #include <condition_variable>
 #include <mutex>
 #include <optional>
+#include <utility>
 
 struct firstPageAhead::state {
     enum class stage {
@@ -33,8 +34,22 @@ struct firstPageAhead::state {
     bool turned = false;
     std::optional<pageDrawBox> box;
     QString boxPath; // the book the box was told for, as one file
+    std::optional<pageDrawBox> guessed; // the box guessed before the viewer could tell it
+    bool forGuess = false; // the decode under way or done is for the guessed box
     int longSide = 0; // the longer side the decode covers
     QImage image;
+
+    // Called with the mutex held: the decode under way or done is for a guess the told box differs
+    // from, and will be made again for the box (or given up).
+    bool disagreesWithTheBox() const
+    {
+        if (!forGuess || !box)
+            return false;
+        if (boxPath != canonicalPath)
+            return true;
+        const QSize kept = keptBitmap::sizeFor(stored, turned, *box);
+        return std::max(kept.width(), kept.height()) != longSide;
+    }
 
     // Called with the mutex held.
     void end()
@@ -82,7 +97,8 @@ qint64 firstPageIndex(const zipArchive& zip, QString& name)
     return first;
 }
 
-void readAndDecode(const std::shared_ptr<firstPageAhead::state>& s, const QString& path)
+void readAndDecode(
+    const std::shared_ptr<firstPageAhead::state>& s, const QString& path, const firstPageAhead::boxGuess& guess)
 {
     const auto giveUp = [&s] {
         std::lock_guard lock(s->mutex);
@@ -113,35 +129,57 @@ void readAndDecode(const std::shared_ptr<firstPageAhead::state>& s, const QStrin
     s->source = source;
     s->stored = QSize(facts.pixelWidth.value_or(0), facts.pixelHeight.value_or(0));
     s->turned = orientation >= 5 && orientation <= 8;
-    s->changed.wait(lock, [&s] { return s->at != stage::ready || s->box; });
-    if (s->at != stage::ready)
-        return;
-    // A book opened under another name is the same book only if both names lead to one file.
-    if (s->boxPath != s->canonicalPath)
-        return s->end();
-    // A page kept whole is decoded whole, not through a covering decode: nothing to do ahead.
-    const QSize kept = keptBitmap::sizeFor(s->stored, s->turned, *s->box);
-    if (s->stored.isEmpty() || kept == s->stored)
-        return s->end();
-    s->longSide = std::max(kept.width(), kept.height());
-    s->at = stage::decoding;
-    lock.unlock();
-    firstPageStamp::openingStep("decode ahead starts");
-    QImage image = source->coveringImageAt(0, kept);
-    firstPageStamp::openingStep("decode ahead ends");
-    lock.lock();
-    if (s->at != stage::decoding)
-        return;
-    if (image.isNull())
-        return s->end();
-    s->image = std::move(image);
-    s->at = stage::done;
-    s->changed.notify_all();
+    if (!s->box && guess) {
+        lock.unlock();
+        std::optional<pageDrawBox> guessed = guess();
+        lock.lock();
+        if (s->at != stage::ready)
+            return;
+        s->guessed = std::move(guessed);
+    }
+    s->changed.wait(lock, [&s] { return s->at != stage::ready || s->box || s->guessed; });
+    for (;;) {
+        if (s->at != stage::ready)
+            return;
+        // The box the viewer told, else the one guessed before it could.
+        s->forGuess = !s->box;
+        // A book opened under another name is the same book only if both names lead to one file.
+        if (!s->forGuess && s->boxPath != s->canonicalPath)
+            return s->end();
+        // A page kept whole is decoded whole, not through a covering decode: nothing to do ahead.
+        const QSize kept = keptBitmap::sizeFor(s->stored, s->turned, s->forGuess ? *s->guessed : *s->box);
+        if (s->stored.isEmpty() || kept == s->stored)
+            return s->end();
+        s->longSide = std::max(kept.width(), kept.height());
+        s->at = stage::decoding;
+        s->changed.notify_all();
+        const bool forGuess = s->forGuess;
+        lock.unlock();
+        firstPageStamp::openingStep(forGuess ? "decode ahead starts for the guessed screen" : "decode ahead starts");
+        QImage image = source->coveringImageAt(0, kept);
+        firstPageStamp::openingStep("decode ahead ends");
+        lock.lock();
+        if (s->at != stage::decoding)
+            return;
+        if (image.isNull())
+            return s->end();
+        s->image = std::move(image);
+        s->at = stage::done;
+        s->changed.notify_all();
+        if (!forGuess)
+            return;
+        // A page decoded for the guess waits for the viewer's box: one that differs has it decoded again.
+        s->changed.wait(lock, [&s] { return s->at != stage::done || s->box; });
+        if (s->at != stage::done || !s->disagreesWithTheBox())
+            return;
+        s->image = QImage();
+        s->at = stage::ready;
+    }
 }
 
 } // namespace
 
-firstPageAhead::firstPageAhead(const QString& path)
+firstPageAhead::firstPageAhead(const QString& path, boxGuess guess)
 {
     if (path.isEmpty() || !kindra::isZip(path))
         return;
@@ -150,7 +188,7 @@ firstPageAhead::firstPageAhead(const QString& path)
         std::lock_guard lock(g_currentMutex);
         g_current = m_state;
     }
-    m_thread = std::thread([s = m_state, path] { readAndDecode(s, path); });
+    m_thread = std::thread([s = m_state, path, guess = std::move(guess)] { readAndDecode(s, path, guess); });
 }
 
 firstPageAhead::~firstPageAhead()
@@ -213,7 +251,11 @@ QImage firstPageAhead::take(const imageSource& source, const QSize& size)
     }
     // Once told its box, the page is read and decoded ahead of anyone asking: its decode is waited
     // for rather than made twice. Another page, or the page at another size, leaves it for its asker.
-    s->changed.wait(lock, [&s] { return s->at == stage::decoding || s->at == stage::done || s->at == stage::over; });
+    // A decode for a guess the box differs from is waited past: the page is decoded again for the box.
+    s->changed.wait(lock, [&s] {
+        return s->at == stage::over
+            || ((s->at == stage::decoding || s->at == stage::done) && !s->disagreesWithTheBox());
+    });
     if (s->at == stage::over || s->longSide != std::max(size.width(), size.height()) || !source.decodesAs(*s->source))
         return QImage();
     s->changed.wait(lock, [&s] { return s->at != stage::decoding; });

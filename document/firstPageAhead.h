@@ -1,25 +1,33 @@
 #pragma once
 
+#include "document/imaging/keptBitmap.h"
+
 #include <QImage>
 #include <QString>
 
+#include <functional>
 #include <memory>
+#include <optional>
 #include <thread>
 
-struct pageDrawBox;
 class imageSource;
 
 // The first page of a zip book named alone on the command line, made while the program starts.
 // Before the application object exists, a thread of its own opens the book and reads its first page
-// in name order; once the viewer knows the screen's box, the page is decoded for it while the window
-// is built. The viewer's own decode of its first page takes the result when it decodes the same bytes
-// with the same decoder to the same size. Anything else (another first page, another size, a book that
-// opens elsewhere) leaves the work unused, and it is let go.
+// in name order. It decodes the page at once for a box guessed from the X server's screen; without a
+// guess, or when the viewer's box differs from it, it decodes the page for the viewer's box once the
+// viewer knows it. The viewer's own decode of its first page takes the result when it decodes the same
+// bytes with the same decoder to the same size. Anything else (another first page, another size, a book
+// that opens elsewhere) leaves the work unused, and it is let go.
 class firstPageAhead {
 public:
-    // Starts reading path's first page when path names a zip book; else does nothing. The object ends
-    // the work when it goes, waiting for a decode under way.
-    explicit firstPageAhead(const QString& path);
+    // The box the viewer will tell, guessed without the application object; nullopt when unsure.
+    using boxGuess = std::function<std::optional<pageDrawBox>()>;
+
+    // Starts reading path's first page when path names a zip book; else does nothing. guess, when
+    // given, is asked on the reading thread once the page is read. The object ends the work when it
+    // goes, waiting for a decode under way.
+    explicit firstPageAhead(const QString& path, boxGuess guess = {});
     ~firstPageAhead();
     firstPageAhead(const firstPageAhead&) = delete;
     firstPageAhead& operator=(const firstPageAhead&) = delete;

@@ -13,6 +13,8 @@ packages=(
   libturbojpeg0-dev libpng-dev libgif-dev libwebp-dev libtiff-dev
   # networking, credentials, desktop integration
   libcurl4-openssl-dev libsecret-1-dev libglib2.0-dev shared-mime-info desktop-file-utils
+  # the screen's size, asked of the X server before the toolkit connects
+  libxcb1-dev libxcb-randr0-dev
   # external helpers the program runs
   ghostscript unar
   # tests and benchmarks

@@ -88,6 +88,10 @@ public:
     // record for it, and a scaling the page view shows. Called once the settings and the default
     // environment are installed.
     static void decodeFirstPageAhead(const QString& path);
+    // The box decodeFirstPageAhead will tell, guessed before the application object exists: the X
+    // server's primary screen and the stored scaling option. nullopt when unsure or not shown by the
+    // page view. Any thread.
+    static std::optional<pageDrawBox> guessedScreenDrawBox();
 
     // ===== Core: creation, window set-up, settings, display views =====
     // files: null for an empty viewer (init), else the items to open with openEvent.

@@ -6,12 +6,16 @@
 #include "display/pageViewController.h"
 #include "document/ReadItem.h"
 #include "document/readItemSourceGroupInterface.h"
+#include "platform/Plist.h"
+#include "platform/UserDefaults.h"
+#include "platform/desktop/ScreenBeforeToolkit.h"
 #include "viewer/tavoMainView.h"
 #include "viewer/tavoViewerToolbar.h"
 #include "viewer/tavoViewerWindow.h"
 #include "viewer/viewerRules.h"
 
 #include <QAction>
+#include <QFile>
 #include <QGuiApplication>
 #include <QLayout>
 #include <QScreen>
@@ -257,15 +261,43 @@ void viewerController::expectPageDrawBox()
     applyPageDrawBox();
 }
 
+namespace {
+
+// The box of a whole screen, told before the window is laid out.
+pageDrawBox wholeScreenDrawBox(qint64 scalingOption, const QSize& screen, double devicePixelRatio)
+{
+    pageDrawBox draw = pageViewController::drawBoxForArea(int(scalingOption), screen, devicePixelRatio);
+    draw.provisional = true;
+    return draw;
+}
+
+} // namespace
+
 std::optional<pageDrawBox> viewerController::screenDrawBox(qint64 scalingOption)
 {
     const QScreen* screen = QGuiApplication::primaryScreen();
     if (!screen || screen->geometry().isEmpty())
         return std::nullopt;
-    pageDrawBox draw
-        = pageViewController::drawBoxForArea(int(scalingOption), screen->geometry().size(), screen->devicePixelRatio());
-    draw.provisional = true;
-    return draw;
+    return wholeScreenDrawBox(scalingOption, screen->geometry().size(), screen->devicePixelRatio());
+}
+
+std::optional<pageDrawBox> viewerController::guessedScreenDrawBox()
+{
+    // The stored settings as the program will read them, straight from their file.
+    QVariant stored;
+    QFile file(platform::UserDefaults::filePathForDomain(platform::UserDefaults::standardDomain()));
+    if (file.open(QIODevice::ReadOnly)) {
+        const std::optional<QVariant> content = platform::readPlist(file.readAll());
+        if (content)
+            stored = content->toMap().value(QStringLiteral("scalingOption"));
+    }
+    const qint64 scalingOption = checkedSetting(QStringLiteral("scalingOption"), stored).toLongLong();
+    if (displayKindForScalingOption(scalingOption) != 0)
+        return std::nullopt;
+    const std::optional<platform::ScreenGuess> screen = platform::screenBeforeToolkit();
+    if (!screen)
+        return std::nullopt;
+    return wholeScreenDrawBox(scalingOption, screen->size, screen->devicePixelRatio);
 }
 
 bool viewerController::expectScreenDrawBox()

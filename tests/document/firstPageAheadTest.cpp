@@ -118,4 +118,46 @@ TEST_F(firstPageAheadTest, anythingElseGetsNothing)
     }
 }
 
+TEST_F(firstPageAheadTest, aGuessedScreenIsUsedOnlyWhenTheViewersBoxAgrees)
+{
+    const pageDrawBox box = screenBox(QSize(100, 100));
+    const std::shared_ptr<imageSource> source = imageSource::create(first, QStringLiteral("public.jpeg"));
+    ASSERT_TRUE(source);
+    const QSize kept = keptSize(*source, box);
+    const QString otherBook = folder.path() + QStringLiteral("/other.cbz");
+    ASSERT_TRUE(documentFolderMaker::writeStoredZip(otherBook, { { QStringLiteral("page1.jpg"), first } }));
+    struct row {
+        const char* what;
+        std::optional<QSize> guessed; // the screen guessed before the box is told
+        bool tellBox;
+        bool otherBook; // the box is told for another book
+        bool taken; // the viewer's decode gets the page, made for its own box
+    };
+    const row rows[] = {
+        { "the guess agrees", QSize(100, 100), true, false, true },
+        // Decoded again for the box: never handed over at the guess's size.
+        { "the guess differs", QSize(300, 300), true, false, true },
+        { "no guess", std::nullopt, true, false, true },
+        { "no box told", QSize(100, 100), false, false, false },
+        { "another book told", QSize(100, 100), true, true, false },
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.what);
+        const firstPageAhead ahead(book, [&r]() -> std::optional<pageDrawBox> {
+            if (!r.guessed)
+                return std::nullopt;
+            return screenBox(*r.guessed);
+        });
+        if (r.tellBox)
+            firstPageAhead::decodeFor(r.otherBook ? otherBook : book, box);
+        else
+            firstPageAhead::abandonUntold();
+        const QImage taken = firstPageAhead::take(*source, kept);
+        EXPECT_EQ(!taken.isNull(), r.taken);
+        if (!taken.isNull())
+            EXPECT_EQ(taken, source->coveringImageAt(0, kept));
+        EXPECT_TRUE(firstPageAhead::take(*source, kept).isNull());
+    }
+}
+
 } // namespace

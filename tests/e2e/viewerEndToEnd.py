@@ -778,8 +778,9 @@ def check_books_open(run, books, full):
 
 def check_long_book_opens_on_page_one(run, books, full):
     """A new user opens a 200-page cbz of scanned-size JPEG pages, as comic books are: the window shows
-    page 1 (read and decoded for the screen while the program starts), and the program's start-up stamp
-    says the first frame holding it was painted."""
+    page 1 (read and decoded for the screen while the program starts, for the screen the X server tells
+    of before the toolkit connects), and the program's start-up stamp says the first frame holding it
+    was painted."""
     path = os.path.join(books["root"], "long-book.cbz")
     if not os.path.exists(path):
         pages = []
@@ -804,6 +805,11 @@ def check_long_book_opens_on_page_one(run, books, full):
         run.expect_page(window, 1, "long-book")
         wait_for(lambda: "tavrin-first-page " in run.output(), "the first-page stamp")
         wait_for(lambda: " decode ahead taken " in run.output(), "page 1 taken from its decode made ahead")
+        if run.env.get("QT_QPA_PLATFORM") == "xcb":
+            # The X server's screen, asked before the toolkit connects, gave the box the viewer told:
+            # the page was decoded once, for that guess.
+            starts = [line for line in run.output().splitlines() if " decode ahead starts" in line]
+            assert len(starts) == 1 and "for the guessed screen" in starts[0], starts
         run.quit(window)
     finally:
         run.env = saved
