@@ -1,5 +1,7 @@
 #include "platform/desktop/ScreenBeforeToolkit.h"
 
+#include "platform/OnDemandLibrary.h"
+
 #include <QByteArrayList>
 
 #include <cstdlib>
@@ -41,9 +43,42 @@ double resourceDpi(const QByteArray& resources)
     return 0;
 }
 
-struct connectionCloser {
-    void operator()(xcb_connection_t* c) const { xcb_disconnect(c); }
+// The X client library and its RandR extension are loaded when a screen is first asked for: the toolkit
+// loads them with its X platform anyway, and a start that guesses nothing does not pay for them.
+#define TAVRIN_XCB_FUNCTIONS(X)                                                                                        \
+    X(xcb_connect)                                                                                                     \
+    X(xcb_connection_has_error)                                                                                        \
+    X(xcb_disconnect)                                                                                                  \
+    X(xcb_get_setup)                                                                                                   \
+    X(xcb_setup_roots_iterator)                                                                                        \
+    X(xcb_screen_next)                                                                                                 \
+    X(xcb_get_property)                                                                                                \
+    X(xcb_get_property_reply)                                                                                          \
+    X(xcb_get_property_value)                                                                                          \
+    X(xcb_get_property_value_length)
+struct xcbTable {
+    TAVRIN_ON_DEMAND_FUNCTIONS(TAVRIN_XCB_FUNCTIONS)
 };
+#define TAVRIN_XCB_RANDR_FUNCTIONS(X)                                                                                  \
+    X(xcb_randr_get_monitors)                                                                                          \
+    X(xcb_randr_get_monitors_reply)                                                                                    \
+    X(xcb_randr_get_monitors_monitors_iterator)                                                                        \
+    X(xcb_randr_monitor_info_next)
+struct xcbRandrTable {
+    TAVRIN_ON_DEMAND_FUNCTIONS(TAVRIN_XCB_RANDR_FUNCTIONS)
+};
+
+const platform::OnDemandFunctions<xcbTable>& xcb()
+{
+    static const auto loaded = platform::OnDemandFunctions<xcbTable>::loadSystem("libxcb.so.1");
+    return loaded;
+}
+
+const platform::OnDemandFunctions<xcbRandrTable>& xcbRandr()
+{
+    static const auto loaded = platform::OnDemandFunctions<xcbRandrTable>::loadSystem("libxcb-randr.so.0");
+    return loaded;
+}
 
 } // namespace
 
@@ -70,34 +105,40 @@ std::optional<ScreenGuess> screenBeforeToolkit()
     const auto environment = [](const char* name) { return qgetenv(name); };
     if (!toolkitUsesX(environment))
         return std::nullopt;
+    const auto& x = xcb();
+    const auto& randr = xcbRandr();
+    if (!x.complete || !randr.complete)
+        return std::nullopt;
     int screenNumber = 0;
-    const std::unique_ptr<xcb_connection_t, connectionCloser> connection(xcb_connect(nullptr, &screenNumber));
-    if (!connection || xcb_connection_has_error(connection.get()))
+    const auto disconnect = [&x](xcb_connection_t* c) { x.xcb_disconnect(c); };
+    const std::unique_ptr<xcb_connection_t, decltype(disconnect)> connection(
+        x.xcb_connect(nullptr, &screenNumber), disconnect);
+    if (!connection || x.xcb_connection_has_error(connection.get()))
         return std::nullopt;
     xcb_connection_t* c = connection.get();
-    xcb_screen_iterator_t screens = xcb_setup_roots_iterator(xcb_get_setup(c));
+    xcb_screen_iterator_t screens = x.xcb_setup_roots_iterator(x.xcb_get_setup(c));
     for (int i = 0; i < screenNumber && screens.rem; ++i)
-        xcb_screen_next(&screens);
+        x.xcb_screen_next(&screens);
     if (!screens.rem)
         return std::nullopt;
     const xcb_window_t root = screens.data->root;
     // Both questions go out before either answer is waited for.
     const xcb_get_property_cookie_t resourcesAsked
-        = xcb_get_property(c, 0, root, XCB_ATOM_RESOURCE_MANAGER, XCB_ATOM_STRING, 0, 1 << 16);
-    const xcb_randr_get_monitors_cookie_t monitorsAsked = xcb_randr_get_monitors(c, root, 1);
+        = x.xcb_get_property(c, 0, root, XCB_ATOM_RESOURCE_MANAGER, XCB_ATOM_STRING, 0, 1 << 16);
+    const xcb_randr_get_monitors_cookie_t monitorsAsked = randr.xcb_randr_get_monitors(c, root, 1);
     QByteArray resources;
-    if (xcb_get_property_reply_t* reply = xcb_get_property_reply(c, resourcesAsked, nullptr)) {
-        resources
-            = QByteArray(static_cast<const char*>(xcb_get_property_value(reply)), xcb_get_property_value_length(reply));
+    if (xcb_get_property_reply_t* reply = x.xcb_get_property_reply(c, resourcesAsked, nullptr)) {
+        resources = QByteArray(
+            static_cast<const char*>(x.xcb_get_property_value(reply)), x.xcb_get_property_value_length(reply));
         std::free(reply);
     }
-    QList<QSize> monitors;
-    int primary = -1;
-    xcb_randr_get_monitors_reply_t* reply = xcb_randr_get_monitors_reply(c, monitorsAsked, nullptr);
+    xcb_randr_get_monitors_reply_t* reply = randr.xcb_randr_get_monitors_reply(c, monitorsAsked, nullptr);
     if (!reply)
         return std::nullopt;
-    for (xcb_randr_monitor_info_iterator_t it = xcb_randr_get_monitors_monitors_iterator(reply); it.rem;
-         xcb_randr_monitor_info_next(&it)) {
+    QList<QSize> monitors;
+    int primary = -1;
+    for (xcb_randr_monitor_info_iterator_t it = randr.xcb_randr_get_monitors_monitors_iterator(reply); it.rem;
+         randr.xcb_randr_monitor_info_next(&it)) {
         if (it.data->primary)
             primary = int(monitors.size());
         monitors.append(QSize(it.data->width, it.data->height));
