@@ -197,35 +197,54 @@ struct UserDefaults::State : std::enable_shared_from_this<State> {
     void change(const QString& key, const std::optional<QVariant>& newStored);
 };
 
+namespace {
+
+enum class settingsFile { absent, read, unreadable, damaged };
+
+// A settings file read whole, within the plists' input limit: values when read, else why not in reason.
+settingsFile readSettingsFile(const QString& path, QVariantMap& values, QString& reason)
+{
+    QFile file(path);
+    if (!file.exists())
+        return settingsFile::absent;
+    if (!file.open(QIODevice::ReadOnly)) {
+        reason = file.errorString();
+        return settingsFile::unreadable;
+    }
+    if (file.size() > plistMaxInputBytes) {
+        reason = QStringLiteral("file of %1 bytes is too large").arg(file.size());
+        return settingsFile::damaged;
+    }
+    std::optional<QVariant> content = readPlist(file.readAll(), &reason);
+    if (content && content->metaType().id() != QMetaType::QVariantMap) {
+        reason = QStringLiteral("top level is not a dictionary");
+        content.reset();
+    }
+    if (!content)
+        return settingsFile::damaged;
+    values = content->toMap();
+    return settingsFile::read;
+}
+
+} // namespace
+
 void UserDefaults::State::load()
 {
     if (path.isEmpty())
         return;
-    QFile file(path);
-    if (!file.exists())
-        return;
     QString reason;
-    std::optional<QVariant> content;
-    if (!file.open(QIODevice::ReadOnly)) {
+    switch (readSettingsFile(path, stored, reason)) {
+    case settingsFile::absent:
+    case settingsFile::read:
+        return;
+    case settingsFile::unreadable:
         // Not ours to replace: keep the settings in memory rather than overwrite a file we cannot read.
         qWarning("UserDefaults: cannot read %s (%s); using defaults and not saving settings this session",
-            qPrintable(path), qPrintable(file.errorString()));
+            qPrintable(path), qPrintable(reason));
         path.clear();
         return;
-    }
-    if (file.size() > plistMaxInputBytes) {
-        reason = QStringLiteral("file of %1 bytes is too large").arg(file.size());
-    } else {
-        content = readPlist(file.readAll(), &reason);
-        if (content && content->metaType().id() != QMetaType::QVariantMap) {
-            reason = QStringLiteral("top level is not a dictionary");
-            content.reset();
-        }
-    }
-    file.close();
-    if (content) {
-        stored = content->toMap();
-        return;
+    case settingsFile::damaged:
+        break;
     }
     const QString stamp = QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd-HHmmss"));
     QString aside = path + QStringLiteral(".damaged-") + stamp;
@@ -406,6 +425,15 @@ QString UserDefaults::filePath() const
 {
     std::lock_guard lock(d->mutex);
     return d->path;
+}
+
+QVariant UserDefaults::storedValueInFile(const QString& domain, const QString& key)
+{
+    QVariantMap values;
+    QString reason;
+    if (!isValidDomain(domain) || readSettingsFile(filePathForDomain(domain), values, reason) != settingsFile::read)
+        return QVariant();
+    return values.value(key);
 }
 
 QString UserDefaults::filePathForDomain(const QString& domain)

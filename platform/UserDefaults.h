@@ -61,6 +61,10 @@ public:
     // Where the settings are stored; empty when they live in memory only.
     QString filePath() const;
     static QString filePathForDomain(const QString& domain);
+    // The value key has in domain's settings file now, read from the file alone, as a UserDefaults of
+    // that domain would load it, without making one: any thread, even before the application object
+    // exists. Invalid when the file has no such value or cannot be read whole.
+    static QVariant storedValueInFile(const QString& domain, const QString& key);
 
     // Adds to (and overrides keys of) the registered defaults; nothing is stored.
     void registerDefaults(const QVariantMap& defaults);

@@ -6,7 +6,6 @@
 #include "display/pageViewController.h"
 #include "document/ReadItem.h"
 #include "document/readItemSourceGroupInterface.h"
-#include "platform/Plist.h"
 #include "platform/UserDefaults.h"
 #include "platform/desktop/ScreenBeforeToolkit.h"
 #include "viewer/tavoMainView.h"
@@ -15,7 +14,6 @@
 #include "viewer/viewerRules.h"
 
 #include <QAction>
-#include <QFile>
 #include <QGuiApplication>
 #include <QLayout>
 #include <QScreen>
@@ -283,15 +281,11 @@ std::optional<pageDrawBox> viewerController::screenDrawBox(qint64 scalingOption)
 
 std::optional<pageDrawBox> viewerController::guessedScreenDrawBox()
 {
-    // The stored settings as the program will read them, straight from their file.
-    QVariant stored;
-    QFile file(platform::UserDefaults::filePathForDomain(platform::UserDefaults::standardDomain()));
-    if (file.open(QIODevice::ReadOnly)) {
-        const std::optional<QVariant> content = platform::readPlist(file.readAll());
-        if (content)
-            stored = content->toMap().value(QStringLiteral("scalingOption"));
-    }
-    const qint64 scalingOption = checkedSetting(QStringLiteral("scalingOption"), stored).toLongLong();
+    // The stored setting as the program will read it, straight from the settings file.
+    const QString key = QStringLiteral("scalingOption");
+    const qint64 scalingOption
+        = checkedSetting(key, platform::UserDefaults::storedValueInFile(platform::UserDefaults::standardDomain(), key))
+              .toLongLong();
     if (displayKindForScalingOption(scalingOption) != 0)
         return std::nullopt;
     const std::optional<platform::ScreenGuess> screen = platform::screenBeforeToolkit();

@@ -449,6 +449,33 @@ TEST(UserDefaults, DamagedFileIsMovedAsideAndDefaultsAreUsed)
     }
 }
 
+// Read straight from the file, as an object of the domain would load it, and the file left as it is:
+// a damaged one is moved aside only by the object that loads it.
+TEST(UserDefaults, StoredValueIsReadFromTheFileAlone)
+{
+    const QList<std::pair<const char*, QByteArray>> cases {
+        { "stored", platform::writeBinaryPlist(QVariantMap { { key, 5 } }) },
+        { "not stored", platform::writeBinaryPlist(QVariantMap { { QStringLiteral("other"), 5 } }) },
+        { "garbage", QByteArray("this is not a property list") },
+        { "not a dictionary", platform::writeBinaryPlist(QVariantList { 1, 2 }) },
+        { "no file", QByteArray() },
+    };
+    int round = 0;
+    for (const auto& [name, bytes] : cases) {
+        SCOPED_TRACE(name);
+        const QString domain = QStringLiteral("test.fileAlone") + QString::number(round++);
+        const QString path = UserDefaults::filePathForDomain(domain);
+        if (!bytes.isEmpty())
+            writeDefaultsFile(path, bytes);
+        const QVariant value = UserDefaults::storedValueInFile(domain, key);
+        EXPECT_EQ(value.isValid(), round == 1);
+        if (value.isValid())
+            EXPECT_EQ(value.toLongLong(), 5);
+        EXPECT_EQ(QFileInfo::exists(path), !bytes.isEmpty());
+        EXPECT_TRUE(damagedCopies(path).isEmpty());
+    }
+}
+
 TEST(UserDefaults, SettingsPathThatCannotBeReadIsLeftAlone)
 {
     // A folder in the file's place, and (where permissions apply) a file we may not read: neither is
