@@ -22,6 +22,7 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 
 class ReadItem;
@@ -596,6 +597,9 @@ private:
     std::atomic<bool> m_abortMakingThumbImageData { false };
     std::atomic<bool> m_isMakingEffectedData { false };
     std::atomic<bool> m_abortMakingEffectedData { false };
+    // Held while the effects bitmap is made: an effects work, a decode's end and an animation step
+    // can all make it on different threads, and one run must not clear or finish another's result.
+    std::recursive_mutex m_effectsMaking;
     // A page plays only once started: until then it counts as paused.
     std::atomic<bool> m_isPaused { true };
     std::atomic<bool> m_wasPaused { false };

@@ -57,8 +57,18 @@ void ReadItem::makeImageDataWithReplace(bool replace, const completionHandler& h
 
 void ReadItem::checkEffectedDataWithCompletionHandler(const completionHandler& handler)
 {
-    if (handler)
+    // The handler is installed under the same lock, so that a run still making the earlier result
+    // finishes its own handler, not this one.
+    const std::lock_guard making(m_effectsMaking);
+    if (handler) {
         installCompletionHandler(effectsCategory, handler);
+        // A run stopped while it waited for the page (a newer re-make replaced its work) leaves the
+        // page as it is: clearing the result first would take away the newer run's effects.
+        if (!continueMakeCompletionHandler(effectsCategory, readItemCallbackUpdate)) {
+            stopMakeEffectedDataCompletionHandler();
+            return;
+        }
+    }
     checkEffectedData();
 }
 
@@ -262,8 +272,7 @@ bool ReadItem::processWebpImageData(const QByteArray& bytes)
     if (still.isNull() || m_abortMakingImageData.load())
         return false;
     const QSize kept = wantedKeptSize(still.size());
-    storeDecodedBitmap(
-        keptBitmap::reducedTo(still, kept), false, kept != still.size() ? still.size() : QSize(), kept);
+    storeDecodedBitmap(keptBitmap::reducedTo(still, kept), false, kept != still.size() ? still.size() : QSize(), kept);
     return true;
 }
 
@@ -308,8 +317,8 @@ bool ReadItem::processPlainImageData(const QByteArray& bytes, bool isAnimation)
     if (!first.isNull() && !m_abortMakingImageData.load()) {
         // A JPEG has no alpha: its bitmap is marked opaque, the same bytes, so the page view draws it
         // over nothing painted beneath. Never at the cost of a copy.
-        if (source->type() == jpegTypeIdentifier
-            && first.format() == QImage::Format_ARGB32_Premultiplied && first.isDetached())
+        if (source->type() == jpegTypeIdentifier && first.format() == QImage::Format_ARGB32_Premultiplied
+            && first.isDetached())
             first.reinterpretAsFormat(QImage::Format_RGB32);
         storeDecodedBitmap(first, isAnimation, reduced ? stored : QSize(), kept, forScreen);
         success = true;
@@ -577,6 +586,7 @@ QImage ReadItem::newEffectsBitmap(QImage spare)
 
 void ReadItem::checkEffectedData()
 {
+    const std::lock_guard making(m_effectsMaking);
     if (!m_abortMakingImageData.load())
         m_abortMakingEffectedData.store(false);
     m_isMakingEffectedData.store(true);

@@ -122,6 +122,41 @@ TEST(readItemEffects, aPngPageWithGrayscaleShowsGrayAndKeepsItsType)
     EXPECT_EQ(page->imageData().pixel(3, 3), qRgb(200, 100, 50));
 }
 
+// A re-make whose work was stopped before it reached the page (a newer one replaced it) leaves the
+// page's effects as they are, and its handler hears it stopped, once.
+TEST(readItemEffects, aRemakeStoppedBeforeItBeginsLeavesThePageAsItIs)
+{
+    tavrintest::BuildTreeTempDir dir;
+    const QString path = dir.filePath(QStringLiteral("page.png"));
+    ASSERT_TRUE(documentFolderMaker::writeBytes(path, pngOf(QColor(200, 100, 50))));
+    std::shared_ptr<ReadItem> page
+        = ReadItem::initWithPath(path, QFileInfo(path).absolutePath(), nullptr, readItemFileFacts::read(path));
+    const std::shared_ptr<viewerItemSettings> settings = settingsWith(grayscaleOn);
+    page->setItemSettings(settings);
+    page->makeImageDataWithReplace(true);
+    ASSERT_EQ(page->imageData().pixel(3, 3), qRgb(124, 124, 124));
+
+    setEffects(*settings, { { "isInvertColor", true } });
+    QList<int> heard;
+    page->checkEffectedDataWithCompletionHandler([&](bool finished, int status, bool* stop) {
+        if (!finished)
+            *stop = true;
+        else
+            heard.append(status);
+    });
+    EXPECT_EQ(heard, QList<int> { readItemCallbackStopped });
+    EXPECT_TRUE(page->isUsingEffects());
+    EXPECT_EQ(page->imageData().pixel(3, 3), qRgb(124, 124, 124));
+
+    heard.clear();
+    page->checkEffectedDataWithCompletionHandler([&](bool finished, int status, bool*) {
+        if (finished)
+            heard.append(status);
+    });
+    EXPECT_EQ(heard, QList<int> { readItemCallbackComplete });
+    EXPECT_EQ(page->imageData().pixel(3, 3), qRgb(55, 155, 205));
+}
+
 TEST(readItemEffects, aPdfPageWithEffectsIsRenderedAndTyped)
 {
     const QString pdfs = documentFolderMaker::pdfFixtures();
