@@ -6,6 +6,9 @@
 #include "document/imaging/imageSource.h"
 #include "document/imaging/imageTypeIdentifiers.h"
 #include "document/imaging/keptBitmap.h"
+#include "document/imaging/pdfDocumentRef.h"
+#include "document/imaging/pdfPageRef.h"
+#include "document/readItemSource.h"
 #include "kindra.h"
 #include "textController.h"
 
@@ -21,10 +24,11 @@ struct firstPageAhead::state {
     enum class stage {
         reading, // the book is being opened and its first page read
         ready, // the page is read and waits for the screen's box
-        decoding,
+        decoding, // decoded, or of a PDF rendered
         done,
         over, // given up, taken or let go: nothing more happens
     };
+    bool isPdf = false;
     std::mutex mutex;
     std::condition_variable changed;
     stage at = stage::reading;
@@ -38,6 +42,11 @@ struct firstPageAhead::state {
     bool forGuess = false; // the decode under way or done is for the guessed box
     int longSide = 0; // the longer side the decode covers
     QImage image;
+    // Of a PDF: the document, whether the listing took it, and page 1 with its rendering once made.
+    std::shared_ptr<pdfDocumentRef> pdf;
+    bool pdfTaken = false;
+    bool deciding = false; // page 1 is being found and the screen asked for
+    std::shared_ptr<pdfPageRef> pdfPage;
 
     // Called with the mutex held: the decode under way or done is for a guess the told box differs
     // from, and will be made again for the box (or given up).
@@ -57,6 +66,8 @@ struct firstPageAhead::state {
         at = stage::over;
         source.reset();
         image = QImage();
+        pdf.reset();
+        pdfPage.reset();
         changed.notify_all();
     }
 };
@@ -177,18 +188,81 @@ void readAndDecode(
     }
 }
 
+void openAndRender(
+    const std::shared_ptr<firstPageAhead::state>& s, const QString& path, const firstPageAhead::boxGuess& guess)
+{
+    const QString canonical = QFileInfo(path).canonicalFilePath();
+    std::shared_ptr<pdfDocumentRef> document
+        = canonical.isEmpty() ? nullptr : pdfDocumentRef::createFromFile(canonical);
+    const int count = document ? document->pageCount() : -1;
+    // A document the listing refuses is not kept.
+    std::unique_lock lock(s->mutex);
+    if (s->at != stage::reading)
+        return;
+    if (count < 0 || count > readItemSource::maxPdfPageCount)
+        return s->end();
+    s->canonicalPath = canonical;
+    s->pdf = document;
+    s->at = stage::ready;
+    s->deciding = true;
+    const bool told = s->box.has_value();
+    s->changed.notify_all();
+    lock.unlock();
+    const std::shared_ptr<pdfPageRef> page = count > 0 ? pdfPageRef::create(document, 0) : nullptr;
+    // A turned page is drawn through a transform that no rendering ahead foresees.
+    const bool foreseeable = page && page->rotation() == 0;
+    std::optional<pageDrawBox> guessed = foreseeable && !told && guess ? guess() : std::nullopt;
+    lock.lock();
+    s->deciding = false;
+    s->guessed = std::move(guessed);
+    if (s->at == stage::ready && !foreseeable)
+        s->at = stage::done;
+    s->changed.notify_all();
+    if (s->at != stage::ready)
+        return;
+    s->changed.wait(lock, [&s] { return s->at != stage::ready || s->box || s->guessed; });
+    if (s->at != stage::ready)
+        return;
+    // The box the viewer told, else the one guessed before it could. A box told for another file
+    // leaves the page to be rendered as usual.
+    const bool forGuess = !s->box;
+    const pageDrawBox box = forGuess ? *s->guessed : *s->box;
+    if (!forGuess && s->boxPath != canonical) {
+        s->at = stage::done;
+        s->changed.notify_all();
+        return;
+    }
+    s->pdfPage = page;
+    s->at = stage::decoding;
+    s->changed.notify_all();
+    lock.unlock();
+    firstPageStamp::openingStep(forGuess ? "pdf page ahead starts for the guessed screen" : "pdf page ahead starts");
+    readItemSource::renderPageAheadFor(*page, box);
+    lock.lock();
+    if (s->at == stage::decoding)
+        s->at = stage::done;
+    s->changed.notify_all();
+}
+
 } // namespace
 
 firstPageAhead::firstPageAhead(const QString& path, boxGuess guess)
 {
-    if (path.isEmpty() || !kindra::isZip(path))
+    const bool pdf = !path.isEmpty() && kindra::isPDF(path);
+    if (path.isEmpty() || (!pdf && !kindra::isZip(path)))
         return;
     m_state = std::make_shared<state>();
+    m_state->isPdf = pdf;
     {
         std::lock_guard lock(g_currentMutex);
         g_current = m_state;
     }
-    m_thread = std::thread([s = m_state, path, guess = std::move(guess)] { readAndDecode(s, path, guess); });
+    m_thread = std::thread([s = m_state, path, guess = std::move(guess)] {
+        if (s->isPdf)
+            openAndRender(s, path, guess);
+        else
+            readAndDecode(s, path, guess);
+    });
 }
 
 firstPageAhead::~firstPageAhead()
@@ -245,6 +319,8 @@ QImage firstPageAhead::take(const imageSource& source, const QSize& size)
     if (!s)
         return QImage();
     std::unique_lock lock(s->mutex);
+    if (s->isPdf)
+        return QImage();
     if (!s->box) {
         s->end();
         return QImage();
@@ -264,4 +340,39 @@ QImage firstPageAhead::take(const imageSource& source, const QSize& size)
     if (!image.isNull())
         firstPageStamp::openingStep("decode ahead taken");
     return image;
+}
+
+std::shared_ptr<pdfDocumentRef> firstPageAhead::takePdfDocument(const QString& path)
+{
+    const std::shared_ptr<state> s = current();
+    if (!s || !s->isPdf)
+        return nullptr;
+    const QString canonical = QFileInfo(path).canonicalFilePath();
+    std::unique_lock lock(s->mutex);
+    // The document being opened is waited for rather than opened twice.
+    s->changed.wait(lock, [&s] { return s->at != stage::reading; });
+    if (s->at == stage::over || !s->pdf || s->pdfTaken || canonical.isEmpty() || canonical != s->canonicalPath)
+        return nullptr;
+    s->pdfTaken = true;
+    return s->pdf;
+}
+
+std::shared_ptr<pdfPageRef> firstPageAhead::takePdfFirstPage(const std::shared_ptr<pdfDocumentRef>& document)
+{
+    const std::shared_ptr<state> s = current();
+    if (!s || !s->isPdf || !document)
+        return nullptr;
+    std::unique_lock lock(s->mutex);
+    if (s->pdf != document)
+        return nullptr;
+    // A rendering under way, or about to start for a box known or being asked for, is waited for.
+    s->changed.wait(lock, [&s] {
+        return s->at == stage::over || s->at == stage::done
+            || (s->at == stage::ready && !s->deciding && !s->box && !s->guessed);
+    });
+    std::shared_ptr<pdfPageRef> page = s->at == stage::done ? s->pdfPage : nullptr;
+    s->end();
+    if (page)
+        firstPageStamp::openingStep("pdf page ahead taken");
+    return page;
 }

@@ -6,6 +6,7 @@
 #include "display/firstPageStamp.h"
 #include "display/tavoPageView.h"
 #include "document/documentViewerInterface.h"
+#include "document/firstPageAhead.h"
 #include "document/imaging/pdfDocumentRef.h"
 #include "document/imaging/pdfPageRef.h"
 #include "items/Rates.h"
@@ -428,7 +429,10 @@ bool readItemSource::setPdfDocumentFromPath(const QString& path)
     platform::synchronized(this, [&] { m_pdfDocument.reset(); });
     if (!kindra::isPDF(path))
         return false;
-    std::shared_ptr<pdfDocumentRef> document = pdfDocumentRef::createFromFile(path);
+    // The book named when the program started was opened meanwhile.
+    std::shared_ptr<pdfDocumentRef> document = firstPageAhead::takePdfDocument(path);
+    if (!document)
+        document = pdfDocumentRef::createFromFile(path);
     if (document && (document->pageCount() < 0 || document->pageCount() > maxPdfPageCount))
         document.reset();
     platform::synchronized(this, [&] { m_pdfDocument = document; });
@@ -484,7 +488,10 @@ bool readItemSource::makeDataFromPdfItem(ReadItem* item, int makeType)
     const std::shared_ptr<pdfDocumentRef> document = pdfDocument();
     if (index == readItemNotFound || !document)
         return false;
-    const std::shared_ptr<pdfPageRef> page = pdfPageRef::create(document, int(index));
+    std::shared_ptr<pdfPageRef> page
+        = index == 0 && makeType == readItemMakeImage ? firstPageAhead::takePdfFirstPage(document) : nullptr;
+    if (!page)
+        page = pdfPageRef::create(document, int(index));
     // The book's first page is rendered here, on the worker making it, at the size the page view
     // will ask for, instead of on the main thread at the first paint.
     if (page && makeType == readItemMakeImage && index == 0 && !m_firstPageRenderedAhead.exchange(true))
@@ -517,6 +524,9 @@ void readItemSource::renderPageAheadFor(pdfPageRef& page, const pageDrawBox& dra
     // The page view draws the whole page into a picture of that size, which asks for this rendering.
     const double xScale = picture.width() / crop.width();
     const double yScale = picture.height() / crop.height();
+    // Made while the program started, for the same screen or a larger one.
+    if (page.hasRenderingAheadFor(72.0 * xScale, 72.0 * yScale))
+        return;
     // Told the screen's box before the window is laid out, the page is rendered for it: the page area
     // is no larger, and its drawing is brought down from this rendering.
     if (draw.provisional)

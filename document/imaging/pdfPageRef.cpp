@@ -115,6 +115,13 @@ bool pdfPageRef::wasRenderingAheadHandedOut() const
     return m_ahead.handedOut;
 }
 
+bool pdfPageRef::hasRenderingAheadFor(double xDpi, double yDpi) const
+{
+    const QRect whole(QPoint(0, 0), renderedSize(xDpi, yDpi));
+    std::lock_guard<std::mutex> guard(m_aheadMutex);
+    return m_ahead.wanted && (m_ahead.matches(xDpi, yDpi, whole) || m_ahead.covers(xDpi, yDpi));
+}
+
 QImage pdfPageRef::render(double xDpi, double yDpi, const QRect& region) const
 {
     {

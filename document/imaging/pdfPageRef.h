@@ -52,6 +52,8 @@ public:
     bool hasRenderingAhead() const;
     // Whether a call to render() was answered with the rendering made ahead.
     bool wasRenderingAheadHandedOut() const;
+    // Whether the rendering made ahead (or being made) answers a render of the whole page at this resolution.
+    bool hasRenderingAheadFor(double xDpi, double yDpi) const;
 
 private:
     pdfPageRef(std::shared_ptr<pdfDocumentRef> document, int index, std::unique_ptr<Poppler::Page> page);

@@ -3,8 +3,11 @@
 // anything else gets nothing.
 #include "document/firstPageAhead.h"
 
+#include "display/tavoPageView.h"
 #include "document/imaging/imageSource.h"
 #include "document/imaging/keptBitmap.h"
+#include "document/imaging/pdfDocumentRef.h"
+#include "document/imaging/pdfPageRef.h"
 #include "documentFolderMaker.h"
 #include "testHelpers.h"
 
@@ -157,6 +160,62 @@ TEST_F(firstPageAheadTest, aGuessedScreenIsUsedOnlyWhenTheViewersBoxAgrees)
         if (!taken.isNull())
             EXPECT_EQ(taken, source->coveringImageAt(0, kept));
         EXPECT_TRUE(firstPageAhead::take(*source, kept).isNull());
+    }
+}
+
+// A PDF named when the program starts is opened once, and its first page rendered for the viewer's box,
+// or the guessed screen's: the listing gets that document, and the making of page 1 that page, whose
+// rendering answers the page view's paint at that resolution exactly.
+TEST(firstPageAheadPdf, theListingGetsTheDocumentAndPageOneItsRendering)
+{
+    const QString pdfs = documentFolderMaker::pdfFixtures();
+    ASSERT_FALSE(pdfs.isEmpty());
+    const QString book = pdfs + QStringLiteral("/corners.pdf");
+    const QString other = pdfs + QStringLiteral("/rotate90.pdf");
+    const pageDrawBox box = screenBox(QSize(400, 400));
+    struct row {
+        const char* what;
+        std::optional<QSize> guessed;
+        bool tellBox;
+        bool rendered; // page 1 comes with a rendering for the box
+    };
+    const row rows[] = {
+        { "the viewer's box told", std::nullopt, true, true },
+        { "the guessed screen", QSize(400, 400), false, true },
+        { "nothing known of the screen", std::nullopt, false, false },
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.what);
+        const firstPageAhead ahead(book, [&r]() -> std::optional<pageDrawBox> {
+            if (!r.guessed)
+                return std::nullopt;
+            return screenBox(*r.guessed);
+        });
+        if (r.tellBox)
+            firstPageAhead::decodeFor(book, box);
+        EXPECT_EQ(firstPageAhead::takePdfDocument(other), nullptr);
+        const std::shared_ptr<pdfDocumentRef> document = firstPageAhead::takePdfDocument(book);
+        ASSERT_NE(document, nullptr);
+        EXPECT_EQ(firstPageAhead::takePdfDocument(book), nullptr); // given out once
+        // Another document of the same file is not the one page 1 was rendered from.
+        EXPECT_EQ(firstPageAhead::takePdfFirstPage(pdfDocumentRef::createFromFile(book)), nullptr);
+        const std::shared_ptr<pdfPageRef> page = firstPageAhead::takePdfFirstPage(document);
+        if (!r.rendered) {
+            EXPECT_EQ(page, nullptr);
+            continue;
+        }
+        ASSERT_NE(page, nullptr);
+        EXPECT_EQ(page->index(), 0);
+        EXPECT_EQ(firstPageAhead::takePdfFirstPage(document), nullptr);
+        const QSizeF crop = page->cropBoxSize();
+        const QSize picture = tavoPageView::pictureSizeForDrawBox(crop, box);
+        const double xDpi = 72.0 * picture.width() / crop.width();
+        const double yDpi = 72.0 * picture.height() / crop.height();
+        ASSERT_TRUE(page->hasRenderingAheadFor(xDpi, yDpi));
+        const QRect whole(QPoint(0, 0), page->renderedSize(xDpi, yDpi));
+        const QImage drawn = page->render(xDpi, yDpi, whole);
+        EXPECT_TRUE(page->wasRenderingAheadHandedOut());
+        EXPECT_EQ(drawn, pdfPageRef::create(document, 0)->render(xDpi, yDpi, whole));
     }
 }
 

@@ -815,6 +815,28 @@ def check_long_book_opens_on_page_one(run, books, full):
         run.env = saved
 
 
+def check_pdf_opens_from_its_rendering_made_ahead(run, books, full):
+    """A new user opens a PDF: the program opened it and rendered page 1 for the screen while it
+    started, and the window's first paint of page 1 draws from that rendering."""
+    path = books["pdf"]
+    saved = dict(run.env)
+    fresh_settings(run, "pdf-ahead")
+    run.env["TAVRIN_OPENING_TRACE"] = "1"
+    try:
+        run.open(path)
+        window = run.window_named(os.path.basename(path)) if full else run.any_window()
+        run.expect_page(window, 1, "pdf")
+        wait_for(lambda: " pdf page ahead taken " in run.output(), "page 1 taken with its rendering made ahead")
+        wait_for(lambda: "pdf page drawn from its rendering made ahead" in run.output(),
+            "page 1 drawn from its rendering made ahead")
+        if run.env.get("QT_QPA_PLATFORM") == "xcb":
+            starts = [line for line in run.output().splitlines() if " pdf page ahead starts" in line]
+            assert len(starts) == 1 and "for the guessed screen" in starts[0], starts
+        run.quit(window)
+    finally:
+        run.env = saved
+
+
 def check_unreadable_book(run, books, full):
     """An unreadable book opens a window and the program keeps running."""
     run.open(books["broken"])
@@ -2623,6 +2645,7 @@ CHECKS = [
     (check_books_open, True),
     (check_unreadable_book, True),
     (check_long_book_opens_on_page_one, True),
+    (check_pdf_opens_from_its_rendering_made_ahead, True),
     (check_last_page_question, False),
     (check_navigation, False),
     (check_spreads, False),
