@@ -28,6 +28,16 @@ pageDrawBox screenBox(QSize box)
     return draw;
 }
 
+// A guess of the screen before the toolkit starts: nullopt for none.
+firstPageAhead::boxGuess guessOf(std::optional<QSize> screen)
+{
+    return [screen]() -> std::optional<pageDrawBox> {
+        if (!screen)
+            return std::nullopt;
+        return screenBox(*screen);
+    };
+}
+
 // The size the viewer keeps a page of these bytes at in the box.
 QSize keptSize(const imageSource& source, const pageDrawBox& box)
 {
@@ -146,11 +156,7 @@ TEST_F(firstPageAheadTest, aGuessedScreenIsUsedOnlyWhenTheViewersBoxAgrees)
     };
     for (const row& r : rows) {
         SCOPED_TRACE(r.what);
-        const firstPageAhead ahead(book, [&r]() -> std::optional<pageDrawBox> {
-            if (!r.guessed)
-                return std::nullopt;
-            return screenBox(*r.guessed);
-        });
+        const firstPageAhead ahead(book, guessOf(r.guessed));
         if (r.tellBox)
             firstPageAhead::decodeFor(r.otherBook ? otherBook : book, box);
         else
@@ -186,11 +192,7 @@ TEST(firstPageAheadPdf, theListingGetsTheDocumentAndPageOneItsRendering)
     };
     for (const row& r : rows) {
         SCOPED_TRACE(r.what);
-        const firstPageAhead ahead(book, [&r]() -> std::optional<pageDrawBox> {
-            if (!r.guessed)
-                return std::nullopt;
-            return screenBox(*r.guessed);
-        });
+        const firstPageAhead ahead(book, guessOf(r.guessed));
         if (r.tellBox)
             firstPageAhead::decodeFor(book, box);
         EXPECT_EQ(firstPageAhead::takePdfDocument(other), nullptr);

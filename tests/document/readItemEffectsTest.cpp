@@ -98,18 +98,28 @@ private:
     static inline std::atomic<int> s_waiting { 0 };
 };
 
+// A page of one colour, (200, 100, 50), made from a PNG file with settings.
+std::shared_ptr<ReadItem> madePngPage(
+    const tavrintest::BuildTreeTempDir& dir, const std::shared_ptr<viewerItemSettings>& settings)
+{
+    const QString path = dir.filePath(QStringLiteral("page.png"));
+    if (!documentFolderMaker::writeBytes(path, pngOf(QColor(200, 100, 50))))
+        return nullptr;
+    std::shared_ptr<ReadItem> page
+        = ReadItem::initWithPath(path, QFileInfo(path).absolutePath(), nullptr, readItemFileFacts::read(path));
+    page->setItemSettings(settings);
+    page->makeImageDataWithReplace(true);
+    return page;
+}
+
 } // namespace
 
 TEST(readItemEffects, aPngPageWithGrayscaleShowsGrayAndKeepsItsType)
 {
     tavrintest::BuildTreeTempDir dir;
-    const QString path = dir.filePath(QStringLiteral("page.png"));
-    ASSERT_TRUE(documentFolderMaker::writeBytes(path, pngOf(QColor(200, 100, 50))));
-    std::shared_ptr<ReadItem> page
-        = ReadItem::initWithPath(path, QFileInfo(path).absolutePath(), nullptr, readItemFileFacts::read(path));
     const std::shared_ptr<viewerItemSettings> settings = settingsWith(grayscaleOn);
-    page->setItemSettings(settings);
-    page->makeImageDataWithReplace(true);
+    const std::shared_ptr<ReadItem> page = madePngPage(dir, settings);
+    ASSERT_NE(page, nullptr);
     EXPECT_EQ(page->imageType(), readItemPngImage);
     EXPECT_TRUE(page->isUsingEffects());
     // (30 × 200 + 59 × 100 + 11 × 50) ÷ 100 = 124.
@@ -127,13 +137,9 @@ TEST(readItemEffects, aPngPageWithGrayscaleShowsGrayAndKeepsItsType)
 TEST(readItemEffects, aRemakeStoppedBeforeItBeginsLeavesThePageAsItIs)
 {
     tavrintest::BuildTreeTempDir dir;
-    const QString path = dir.filePath(QStringLiteral("page.png"));
-    ASSERT_TRUE(documentFolderMaker::writeBytes(path, pngOf(QColor(200, 100, 50))));
-    std::shared_ptr<ReadItem> page
-        = ReadItem::initWithPath(path, QFileInfo(path).absolutePath(), nullptr, readItemFileFacts::read(path));
     const std::shared_ptr<viewerItemSettings> settings = settingsWith(grayscaleOn);
-    page->setItemSettings(settings);
-    page->makeImageDataWithReplace(true);
+    const std::shared_ptr<ReadItem> page = madePngPage(dir, settings);
+    ASSERT_NE(page, nullptr);
     ASSERT_EQ(page->imageData().pixel(3, 3), qRgb(124, 124, 124));
 
     setEffects(*settings, { { "isInvertColor", true } });

@@ -21,6 +21,7 @@ dbus-daemon, at-spi-bus-launcher and Python's Atspi bindings as well.
 
 import argparse
 import atexit
+import contextlib
 import os
 import plistlib
 import random
@@ -776,6 +777,32 @@ def check_books_open(run, books, full):
         run.quit(window)
 
 
+@contextlib.contextmanager
+def first_start_traced(run, path, label, full):
+    """Opens path as a user's first start (empty settings) with the start-up stamps on, and gives the
+    window once it shows page 1; it is quit and the environment restored afterwards."""
+    saved = dict(run.env)
+    fresh_settings(run, label)
+    run.env["TAVRIN_FIRST_PAGE_STAMP"] = "1"
+    run.env["TAVRIN_OPENING_TRACE"] = "1"
+    try:
+        run.open(path)
+        window = run.window_named(os.path.basename(path)) if full else run.any_window()
+        run.expect_page(window, 1, label)
+        yield window
+        run.quit(window)
+    finally:
+        run.env = saved
+
+
+def started_once_for_the_guessed_screen(run, step):
+    """Under X, the start-up step ran once, for the screen the X server told of before the toolkit
+    connected."""
+    if run.env.get("QT_QPA_PLATFORM") == "xcb":
+        starts = [line for line in run.output().splitlines() if step in line]
+        assert len(starts) == 1 and "for the guessed screen" in starts[0], starts
+
+
 def check_long_book_opens_on_page_one(run, books, full):
     """A new user opens a 200-page cbz of scanned-size JPEG pages, as comic books are: the window shows
     page 1 (read and decoded for the screen while the program starts, for the screen the X server tells
@@ -795,46 +822,22 @@ def check_long_book_opens_on_page_one(run, books, full):
             for number in range(1, 201):
                 data = pages[0] if number == 1 else pages[1 + (number - 2) % (len(pages) - 1)]
                 archive.writestr("page%03d.jpg" % number, data)
-    saved = dict(run.env)
-    fresh_settings(run, "long-book")
-    run.env["TAVRIN_FIRST_PAGE_STAMP"] = "1"
-    run.env["TAVRIN_OPENING_TRACE"] = "1"
-    try:
-        run.open(path)
-        window = run.window_named(os.path.basename(path)) if full else run.any_window()
-        run.expect_page(window, 1, "long-book")
+    with first_start_traced(run, path, "long-book", full):
         wait_for(lambda: "tavrin-first-page " in run.output(), "the first-page stamp")
         wait_for(lambda: " decode ahead taken " in run.output(), "page 1 taken from its decode made ahead")
-        if run.env.get("QT_QPA_PLATFORM") == "xcb":
-            # The X server's screen, asked before the toolkit connects, gave the box the viewer told:
-            # the page was decoded once, for that guess.
-            starts = [line for line in run.output().splitlines() if " decode ahead starts" in line]
-            assert len(starts) == 1 and "for the guessed screen" in starts[0], starts
-        run.quit(window)
-    finally:
-        run.env = saved
+        # The X server's screen, asked before the toolkit connects, gave the box the viewer told: the
+        # page was decoded once, for that guess.
+        started_once_for_the_guessed_screen(run, " decode ahead starts")
 
 
 def check_pdf_opens_from_its_rendering_made_ahead(run, books, full):
     """A new user opens a PDF: the program opened it and rendered page 1 for the screen while it
     started, and the window's first paint of page 1 draws from that rendering."""
-    path = books["pdf"]
-    saved = dict(run.env)
-    fresh_settings(run, "pdf-ahead")
-    run.env["TAVRIN_OPENING_TRACE"] = "1"
-    try:
-        run.open(path)
-        window = run.window_named(os.path.basename(path)) if full else run.any_window()
-        run.expect_page(window, 1, "pdf")
+    with first_start_traced(run, books["pdf"], "pdf-ahead", full):
         wait_for(lambda: " pdf page ahead taken " in run.output(), "page 1 taken with its rendering made ahead")
         wait_for(lambda: "pdf page drawn from its rendering made ahead" in run.output(),
             "page 1 drawn from its rendering made ahead")
-        if run.env.get("QT_QPA_PLATFORM") == "xcb":
-            starts = [line for line in run.output().splitlines() if " pdf page ahead starts" in line]
-            assert len(starts) == 1 and "for the guessed screen" in starts[0], starts
-        run.quit(window)
-    finally:
-        run.env = saved
+        started_once_for_the_guessed_screen(run, " pdf page ahead starts")
 
 
 def check_unreadable_book(run, books, full):
