@@ -12,6 +12,7 @@
 #include "platform/FileChooser.h"
 #include "platform/MainThread.h"
 #include "platform/TempFolder.h"
+#include "platform/desktop/ScreenBeforeToolkit.h"
 #include "platform/desktop/SessionBus.h"
 #include "platform/desktop/SingleInstance.h"
 #include "viewer/viewerController.h"
@@ -113,12 +114,15 @@ int main(int argc, char** argv)
         return 0;
     }
     firstPageStamp::openingStep("main");
+    // Before the first thread: the screen is asked of the X server while the toolkit connects too.
+    platform::nameDefaultXAuthorityFile();
     fontsReadMeanwhile fonts;
     // A book named alone has its first page read while the application starts, and decoded for the
     // screen the X server tells of, or once the toolkit knows the screen.
     const firstPageAhead ahead(early.paths.size() == 1 ? early.paths.first() : QString(),
         [] { return viewerController::guessedScreenDrawBox(); });
     QApplication app(argc, argv);
+    platform::toolkitHasConnected();
     const fontsFinishedFirst fontsBeforeApplication { fonts };
     QApplication::setApplicationName(QStringLiteral("tavrin"));
     QApplication::setOrganizationDomain(QStringLiteral("rupek"));

@@ -6,6 +6,8 @@
 
 #include <cstdlib>
 #include <memory>
+#include <mutex>
+#include <utility>
 
 #include <xcb/randr.h>
 #include <xcb/xcb.h>
@@ -80,6 +82,34 @@ const platform::OnDemandFunctions<xcbRandrTable>& xcbRandr()
     return loaded;
 }
 
+// The connection the screen was asked on, kept until the toolkit has its own: a server whose last
+// client leaves resets, and drops a connection still being set up then, the toolkit's included.
+struct keptConnection {
+    std::mutex mutex;
+    xcb_connection_t* connection = nullptr;
+    bool toolkitConnected = false;
+};
+
+keptConnection& kept()
+{
+    static keptConnection* made = new keptConnection;
+    return *made;
+}
+
+// Keeps c open while the toolkit may still be connecting, else closes it.
+void keepOrClose(xcb_connection_t* c)
+{
+    keptConnection& k = kept();
+    {
+        std::lock_guard lock(k.mutex);
+        if (!k.toolkitConnected && !k.connection) {
+            k.connection = c;
+            return;
+        }
+    }
+    xcb().xcb_disconnect(c);
+}
+
 } // namespace
 
 std::optional<ScreenGuess> screenGuessFrom(const std::function<QByteArray(const char*)>& environment,
@@ -100,6 +130,34 @@ std::optional<ScreenGuess> screenGuessFrom(const std::function<QByteArray(const 
     return ScreenGuess { monitors.at(index), 1.0 };
 }
 
+void toolkitHasConnected()
+{
+    keptConnection& k = kept();
+    xcb_connection_t* c = nullptr;
+    {
+        std::lock_guard lock(k.mutex);
+        k.toolkitConnected = true;
+        c = std::exchange(k.connection, nullptr);
+    }
+    if (c)
+        xcb().xcb_disconnect(c);
+}
+
+std::optional<QByteArray> defaultXAuthorityFile(bool authorityNamed, const QByteArray& display, const QByteArray& home)
+{
+    if (authorityNamed || display.isEmpty() || home.isEmpty())
+        return std::nullopt;
+    // As libXau names it: a one-character home (the root) gets no second slash.
+    return home + (home.size() == 1 ? ".Xauthority" : "/.Xauthority");
+}
+
+void nameDefaultXAuthorityFile()
+{
+    if (const std::optional<QByteArray> file
+        = defaultXAuthorityFile(qEnvironmentVariableIsSet("XAUTHORITY"), qgetenv("DISPLAY"), qgetenv("HOME")))
+        qputenv("XAUTHORITY", *file);
+}
+
 std::optional<ScreenGuess> screenBeforeToolkit()
 {
     const auto environment = [](const char* name) { return qgetenv(name); };
@@ -110,9 +168,8 @@ std::optional<ScreenGuess> screenBeforeToolkit()
     if (!x.complete || !randr.complete)
         return std::nullopt;
     int screenNumber = 0;
-    const auto disconnect = [&x](xcb_connection_t* c) { x.xcb_disconnect(c); };
-    const std::unique_ptr<xcb_connection_t, decltype(disconnect)> connection(
-        x.xcb_connect(nullptr, &screenNumber), disconnect);
+    const std::unique_ptr<xcb_connection_t, decltype(&keepOrClose)> connection(
+        x.xcb_connect(nullptr, &screenNumber), &keepOrClose);
     if (!connection || x.xcb_connection_has_error(connection.get()))
         return std::nullopt;
     xcb_connection_t* c = connection.get();

@@ -50,4 +50,28 @@ TEST(screenBeforeToolkit, guessesOnlyWhatTheToolkitWillSee)
     }
 }
 
+// The file named is the one libXau would read by default, and nothing is named where it would read
+// another or none.
+TEST(screenBeforeToolkit, theDefaultXAuthorityFileIsLibXausOwn)
+{
+    struct row {
+        const char* what;
+        bool authorityNamed;
+        QByteArray display;
+        QByteArray home;
+        std::optional<QByteArray> named;
+    };
+    const row rows[] = {
+        { "a home", false, ":0", "/home/reader", QByteArray("/home/reader/.Xauthority") },
+        { "the root as home", false, ":0", "/", QByteArray("/.Xauthority") },
+        { "a file named already", true, ":0", "/home/reader", std::nullopt },
+        { "no display", false, "", "/home/reader", std::nullopt },
+        { "no home", false, ":0", "", std::nullopt },
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.what);
+        EXPECT_EQ(platform::defaultXAuthorityFile(r.authorityNamed, r.display, r.home), r.named);
+    }
+}
+
 } // namespace
