@@ -24,7 +24,7 @@ struct firstPageAhead::state {
     enum class stage {
         reading, // the book is being opened and its first page read
         ready, // the page is read and waits for the screen's box
-        decoding, // decoded, or of a PDF rendered
+        decoding, // the page is being decoded (of a PDF: rendered)
         done,
         over, // given up, taken or let go: nothing more happens
     };
