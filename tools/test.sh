@@ -26,14 +26,29 @@ export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export LSAN_OPTIONS=suppressions=$root/tools/lsan-suppressions.txt:print_suppressions=0
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 export QT_QPA_PLATFORM=offscreen
+# What a failing case, a failing check or a sanitizer writes.
+failurePattern='^\[  FAILED  \] [^ ]+ \(|: Failure$|^FAILED:|ERROR: AddressSanitizer|ERROR: LeakSanitizer|runtime error:'
 status=0
 (cd "$build" && ctest --output-on-failure -j "$jobs") || status=$?
+if [ "$status" != 0 ] && [ -f "$build/Testing/Temporary/LastTestsFailed.log" ]; then
+  # The leak checker's own stop-the-world step now and then crashes at a program's exit on a busy machine
+  # ("Tracer caught signal 11 ... LeakSanitizer has encountered a fatal error"): a fault of the sanitizer
+  # runtime, reported instead of any leak check. When every failed test ended so, and none reported a
+  # failure of its own, they run once more.
+  log=$build/Testing/Temporary/LastTest.log
+  failed=$(wc -l < "$build/Testing/Temporary/LastTestsFailed.log")
+  crashed=$(grep -c 'LeakSanitizer has encountered a fatal error' "$log" || true)
+  if [ "$failed" -gt 0 ] && [ "$failed" = "$crashed" ] && ! grep -qE "$failurePattern" "$log"; then
+    echo "== the leak checker crashed in $failed test program(s): running them again"
+    status=0
+    (cd "$build" && ctest --output-on-failure --rerun-failed) || status=$?
+  fi
+fi
 t2=$(date +%s)
 if [ "$status" != 0 ]; then
   # The whole output of a failing test can be long: the failing cases and their first lines come again here, at the end.
   echo "== failures"
-  grep -E '^\[  FAILED  \] [^ ]+ \(|: Failure$|^FAILED:|ERROR: AddressSanitizer|ERROR: LeakSanitizer|runtime error:' \
-    "$build/Testing/Temporary/LastTest.log" | head -60 || true
+  grep -E "$failurePattern" "$build/Testing/Temporary/LastTest.log" | head -60 || true
 fi
 echo "tests: $((t2 - t1)) s"
 exit $status
