@@ -45,7 +45,7 @@ struct firstPageAhead::state {
     // Of a PDF: the document, whether the listing took it, and page 1 with its rendering once made.
     std::shared_ptr<pdfDocumentRef> pdf;
     bool pdfTaken = false;
-    bool deciding = false; // page 1 is being found and the screen asked for
+    bool deciding = false; // page 1 is being found
     std::shared_ptr<pdfPageRef> pdfPage;
 
     // Called with the mutex held: the decode under way or done is for a guess the told box differs
@@ -188,8 +188,9 @@ void readAndDecode(
     }
 }
 
-void openAndRender(
-    const std::shared_ptr<firstPageAhead::state>& s, const QString& path, const firstPageAhead::boxGuess& guess)
+// Page 1 of a PDF is rendered only for the box the viewer tells when it opens the book afresh: a
+// rendering holds the document, and a book reopened at another page would wait for it.
+void openAndRender(const std::shared_ptr<firstPageAhead::state>& s, const QString& path)
 {
     const QString canonical = QFileInfo(path).canonicalFilePath();
     std::shared_ptr<pdfDocumentRef> document
@@ -205,38 +206,30 @@ void openAndRender(
     s->pdf = document;
     s->at = stage::ready;
     s->deciding = true;
-    const bool told = s->box.has_value();
     s->changed.notify_all();
     lock.unlock();
     const std::shared_ptr<pdfPageRef> page = count > 0 ? pdfPageRef::create(document, 0) : nullptr;
-    // A turned page is drawn through a transform that no rendering ahead foresees.
-    const bool foreseeable = page && page->rotation() == 0;
-    std::optional<pageDrawBox> guessed = foreseeable && !told && guess ? guess() : std::nullopt;
     lock.lock();
     s->deciding = false;
-    s->guessed = std::move(guessed);
-    if (s->at == stage::ready && !foreseeable)
+    // A turned page is drawn through a transform that no rendering ahead foresees.
+    if (s->at == stage::ready && (!page || page->rotation() != 0))
         s->at = stage::done;
     s->changed.notify_all();
+    s->changed.wait(lock, [&s] { return s->at != stage::ready || s->box; });
     if (s->at != stage::ready)
         return;
-    s->changed.wait(lock, [&s] { return s->at != stage::ready || s->box || s->guessed; });
-    if (s->at != stage::ready)
-        return;
-    // The box the viewer told, else the one guessed before it could. A box told for another file
-    // leaves the page to be rendered as usual.
-    const bool forGuess = !s->box;
-    const pageDrawBox box = forGuess ? *s->guessed : *s->box;
-    if (!forGuess && s->boxPath != canonical) {
+    // A box told for another file leaves the page to be rendered as usual.
+    if (s->boxPath != canonical) {
         s->at = stage::done;
         s->changed.notify_all();
         return;
     }
+    const pageDrawBox box = *s->box;
     s->pdfPage = page;
     s->at = stage::decoding;
     s->changed.notify_all();
     lock.unlock();
-    firstPageStamp::openingStep(forGuess ? "pdf page ahead starts for the guessed screen" : "pdf page ahead starts");
+    firstPageStamp::openingStep("pdf page ahead starts");
     readItemSource::renderPageAheadFor(*page, box);
     lock.lock();
     if (s->at == stage::decoding)
@@ -259,7 +252,7 @@ firstPageAhead::firstPageAhead(const QString& path, boxGuess guess)
     }
     m_thread = std::thread([s = m_state, path, guess = std::move(guess)] {
         if (s->isPdf)
-            openAndRender(s, path, guess);
+            openAndRender(s, path);
         else
             readAndDecode(s, path, guess);
     });
@@ -365,10 +358,9 @@ std::shared_ptr<pdfPageRef> firstPageAhead::takePdfFirstPage(const std::shared_p
     std::unique_lock lock(s->mutex);
     if (s->pdf != document)
         return nullptr;
-    // A rendering under way, or about to start for a box known or being asked for, is waited for.
+    // A rendering under way, or about to start for the box told, is waited for.
     s->changed.wait(lock, [&s] {
-        return s->at == stage::over || s->at == stage::done
-            || (s->at == stage::ready && !s->deciding && !s->box && !s->guessed);
+        return s->at == stage::over || s->at == stage::done || (s->at == stage::ready && !s->deciding && !s->box);
     });
     std::shared_ptr<pdfPageRef> page = s->at == stage::done ? s->pdfPage : nullptr;
     s->end();

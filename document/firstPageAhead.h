@@ -20,8 +20,8 @@ class pdfPageRef;
 //   from the X server's screen; without a guess, or when the viewer's box differs from it, it decodes
 //   the page for the viewer's box once the viewer knows it. The viewer's own decode of its first page
 //   takes the result when it decodes the same bytes with the same decoder to the same size.
-// - Of a PDF it opens the document, which the book's listing takes, and renders page 1 for the
-//   viewer's box when told by then, else for the guessed one. The making of page 1 takes the page with
+// - Of a PDF it opens the document, which the book's listing takes, and renders page 1 once the viewer
+//   tells its box (it does when it opens the book at page 1). The making of page 1 takes the page with
 //   its rendering; the page view's first paint of it then draws from that rendering when it covers
 //   what the paint asks for, and renders again when not.
 // Anything else (another first page, another size, a book that opens elsewhere) leaves the work
@@ -31,9 +31,9 @@ public:
     // The box the viewer will tell, guessed without the application object; nullopt when unsure.
     using boxGuess = std::function<std::optional<pageDrawBox>()>;
 
-    // Starts reading path's first page when path names a zip book; else does nothing. guess, when
-    // given, is asked on the reading thread once the page is read. The object ends the work when it
-    // goes, waiting for a decode under way.
+    // Starts reading path's first page when path names a zip book or a PDF; else does nothing. guess,
+    // when given, is asked for a zip book on the reading thread once the page is read. The object ends
+    // the work when it goes, waiting for a decode or rendering under way.
     explicit firstPageAhead(const QString& path, boxGuess guess = {});
     ~firstPageAhead();
     firstPageAhead(const firstPageAhead&) = delete;

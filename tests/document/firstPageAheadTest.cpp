@@ -169,9 +169,9 @@ TEST_F(firstPageAheadTest, aGuessedScreenIsUsedOnlyWhenTheViewersBoxAgrees)
     }
 }
 
-// A PDF named when the program starts is opened once, and its first page rendered for the viewer's box,
-// or the guessed screen's: the listing gets that document, and the making of page 1 that page, whose
-// rendering answers the page view's paint at that resolution exactly.
+// A PDF named when the program starts is opened once, and its first page rendered for the viewer's box:
+// the listing gets that document, and the making of page 1 that page, whose rendering answers the page
+// view's paint at that resolution exactly.
 TEST(firstPageAheadPdf, theListingGetsTheDocumentAndPageOneItsRendering)
 {
     const QString pdfs = documentFolderMaker::pdfFixtures();
@@ -187,7 +187,9 @@ TEST(firstPageAheadPdf, theListingGetsTheDocumentAndPageOneItsRendering)
     };
     const row rows[] = {
         { "the viewer's box told", std::nullopt, true, true },
-        { "the guessed screen", QSize(400, 400), false, true },
+        { "the viewer's box told, another guessed", QSize(200, 200), true, true },
+        // A book that opens at another page tells no box: its page 1 is not rendered for a guess.
+        { "a guess alone", QSize(400, 400), false, false },
         { "nothing known of the screen", std::nullopt, false, false },
     };
     for (const row& r : rows) {

@@ -795,14 +795,6 @@ def first_start_traced(run, path, label, full):
         run.env = saved
 
 
-def started_once_for_the_guessed_screen(run, step):
-    """Under X, the start-up step ran once, for the screen the X server told of before the toolkit
-    connected."""
-    if run.env.get("QT_QPA_PLATFORM") == "xcb":
-        starts = [line for line in run.output().splitlines() if step in line]
-        assert len(starts) == 1 and "for the guessed screen" in starts[0], starts
-
-
 def check_long_book_opens_on_page_one(run, books, full):
     """A new user opens a 200-page cbz of scanned-size JPEG pages, as comic books are: the window shows
     page 1 (read and decoded for the screen while the program starts, for the screen the X server tells
@@ -825,19 +817,22 @@ def check_long_book_opens_on_page_one(run, books, full):
     with first_start_traced(run, path, "long-book", full):
         wait_for(lambda: "tavrin-first-page " in run.output(), "the first-page stamp")
         wait_for(lambda: " decode ahead taken " in run.output(), "page 1 taken from its decode made ahead")
-        # The X server's screen, asked before the toolkit connects, gave the box the viewer told: the
-        # page was decoded once, for that guess.
-        started_once_for_the_guessed_screen(run, " decode ahead starts")
+        if run.env.get("QT_QPA_PLATFORM") == "xcb":
+            # The X server's screen, asked before the toolkit connects, gave the box the viewer told:
+            # the page was decoded once, for that guess.
+            starts = [line for line in run.output().splitlines() if " decode ahead starts" in line]
+            assert len(starts) == 1 and "for the guessed screen" in starts[0], starts
 
 
 def check_pdf_opens_from_its_rendering_made_ahead(run, books, full):
-    """A new user opens a PDF: the program opened it and rendered page 1 for the screen while it
-    started, and the window's first paint of page 1 draws from that rendering."""
+    """A new user opens a PDF: the program opened it and rendered page 1 while it started, and the
+    window's first paint of page 1 draws from that rendering."""
     with first_start_traced(run, books["pdf"], "pdf-ahead", full):
         wait_for(lambda: " pdf page ahead taken " in run.output(), "page 1 taken with its rendering made ahead")
         wait_for(lambda: "pdf page drawn from its rendering made ahead" in run.output(),
             "page 1 drawn from its rendering made ahead")
-        started_once_for_the_guessed_screen(run, " pdf page ahead starts")
+        starts = [line for line in run.output().splitlines() if " pdf page ahead starts" in line]
+        assert len(starts) == 1, starts
 
 
 def check_unreadable_book(run, books, full):
