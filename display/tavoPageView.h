@@ -262,6 +262,8 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
+    // A page (the centre one or either of a spread) is set to be shown.
+    bool showsAPage() const { return m_centerItem || m_leftItem || m_rightItem; }
     struct pictureKey {
         const ReadItem* item = nullptr;
         qint64 imageIdentity = 0;

@@ -101,8 +101,7 @@ void tavoPageView::updateDisplay()
     // The view's first page is what a reader opening a book waits for: it is painted now, on a
     // window already on screen, not on the event loop's next pass behind the window's other work.
     const QWindow* shownIn = window()->windowHandle();
-    if (!m_hasPaintedAPage && !m_inPaint && (m_centerItem || m_leftItem || m_rightItem) && isVisible() && shownIn
-        && shownIn->isExposed())
+    if (!m_hasPaintedAPage && !m_inPaint && showsAPage() && isVisible() && shownIn && shownIn->isExposed())
         repaint();
     else
         update();
@@ -653,7 +652,7 @@ void tavoPageView::stampFirstPage() const
 void tavoPageView::paintEvent(QPaintEvent* event)
 {
     firstPageStamp::openingStep(m_centerItem ? "page view paint" : "empty page view paint");
-    if (m_centerItem || m_leftItem || m_rightItem)
+    if (showsAPage())
         m_hasPaintedAPage = true;
     QPainter painter(this);
     painter.setRenderHint(QPainter::SmoothPixmapTransform, false);

@@ -45,7 +45,6 @@ struct firstPageAhead::state {
     // Of a PDF: the document, whether the listing took it, and page 1 with its rendering once made.
     std::shared_ptr<pdfDocumentRef> pdf;
     bool pdfTaken = false;
-    bool deciding = false; // page 1 is being found
     std::shared_ptr<pdfPageRef> pdfPage;
 
     // Called with the mutex held: the decode under way or done is for a guess the told box differs
@@ -197,23 +196,17 @@ void openAndRender(const std::shared_ptr<firstPageAhead::state>& s, const QStrin
         = canonical.isEmpty() ? nullptr : pdfDocumentRef::createFromFile(canonical);
     const int count = document ? document->pageCount() : -1;
     // A document the listing refuses is not kept.
+    const bool listed = count >= 0 && count <= readItemSource::maxPdfPageCount;
+    const std::shared_ptr<pdfPageRef> page = listed && count > 0 ? pdfPageRef::create(document, 0) : nullptr;
     std::unique_lock lock(s->mutex);
     if (s->at != stage::reading)
         return;
-    if (count < 0 || count > readItemSource::maxPdfPageCount)
+    if (!listed)
         return s->end();
     s->canonicalPath = canonical;
     s->pdf = document;
-    s->at = stage::ready;
-    s->deciding = true;
-    s->changed.notify_all();
-    lock.unlock();
-    const std::shared_ptr<pdfPageRef> page = count > 0 ? pdfPageRef::create(document, 0) : nullptr;
-    lock.lock();
-    s->deciding = false;
     // A turned page is drawn through a transform that no rendering ahead foresees.
-    if (s->at == stage::ready && (!page || page->rotation() != 0))
-        s->at = stage::done;
+    s->at = page && page->rotation() == 0 ? stage::ready : stage::done;
     s->changed.notify_all();
     s->changed.wait(lock, [&s] { return s->at != stage::ready || s->box; });
     if (s->at != stage::ready)
@@ -359,9 +352,8 @@ std::shared_ptr<pdfPageRef> firstPageAhead::takePdfFirstPage(const std::shared_p
     if (s->pdf != document)
         return nullptr;
     // A rendering under way, or about to start for the box told, is waited for.
-    s->changed.wait(lock, [&s] {
-        return s->at == stage::over || s->at == stage::done || (s->at == stage::ready && !s->deciding && !s->box);
-    });
+    s->changed.wait(
+        lock, [&s] { return s->at == stage::over || s->at == stage::done || (s->at == stage::ready && !s->box); });
     std::shared_ptr<pdfPageRef> page = s->at == stage::done ? s->pdfPage : nullptr;
     s->end();
     if (page)

@@ -488,13 +488,13 @@ bool readItemSource::makeDataFromPdfItem(ReadItem* item, int makeType)
     const std::shared_ptr<pdfDocumentRef> document = pdfDocument();
     if (index == readItemNotFound || !document)
         return false;
-    std::shared_ptr<pdfPageRef> page
-        = index == 0 && makeType == readItemMakeImage ? firstPageAhead::takePdfFirstPage(document) : nullptr;
+    const bool firstPageImage = index == 0 && makeType == readItemMakeImage;
+    std::shared_ptr<pdfPageRef> page = firstPageImage ? firstPageAhead::takePdfFirstPage(document) : nullptr;
     if (!page)
         page = pdfPageRef::create(document, int(index));
     // The book's first page is rendered here, on the worker making it, at the size the page view
     // will ask for, instead of on the main thread at the first paint.
-    if (page && makeType == readItemMakeImage && index == 0 && !m_firstPageRenderedAhead.exchange(true))
+    if (page && firstPageImage && !m_firstPageRenderedAhead.exchange(true))
         renderFirstPageAhead(*item, *page);
     if (makeType == readItemMakeThumbnail)
         item->processThumbImageFromPdfPage(page);
