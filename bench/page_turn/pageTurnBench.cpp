@@ -11,11 +11,13 @@
 
 #include <QApplication>
 #include <QBuffer>
+#include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QImage>
 #include <QPainter>
+#include <QPointer>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QWidget>
@@ -111,49 +113,100 @@ benchArea& area()
     return *openedArea();
 }
 
+// Paints what a turn marked for repainting, at once, as the event loop's next pass would, and counts the page
+// view's paints. A turn repaints the page view only: it is opaque over the page, and the background around the
+// page is unchanged, so repainting the whole window would time a fill of the viewer's background that no turn
+// makes.
+class turnPainter : public QObject {
+public:
+    explicit turnPainter(benchArea& area)
+        : m_window(area.window)
+        , m_page(area.controller->view()->findChild<tavoPageView*>())
+    {
+        if (m_page)
+            m_page->installEventFilter(this);
+    }
+    ~turnPainter() override
+    {
+        if (m_page)
+            m_page->removeEventFilter(this);
+    }
+    void paint() { QCoreApplication::sendPostedEvents(&m_window, QEvent::UpdateRequest); }
+    void repaintPage()
+    {
+        if (m_page)
+            m_page->repaint();
+    }
+    // A turn that left the page unpainted would time nothing.
+    bool paintedEachTurn(const benchmark::State& state) const { return m_paints >= state.iterations(); }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched == m_page && event->type() == QEvent::Paint)
+            ++m_paints;
+        return false;
+    }
+
+private:
+    QWidget& m_window;
+    QPointer<tavoPageView> m_page;
+    benchmark::IterationCount m_paints = 0;
+};
+
 void pageTurn(benchmark::State& state)
 {
     benchArea& a = area();
+    turnPainter painter(a);
     int next = 0;
     for (auto _ : state) {
         QElapsedTimer timer;
         timer.start();
         a.controller->renderImageAtCenterIsInitialSettingIsQuickLoadingIsForward(a.pages[next], true, false, true);
-        a.window.repaint();
+        painter.paint();
         state.SetIterationTime(timer.nsecsElapsed() / 1e9);
         next = 1 - next;
         QApplication::processEvents();
     }
+    if (!painter.paintedEachTurn(state))
+        state.SkipWithError("a turn did not paint the page");
 }
 
+// The page repainted as it stands (an expose of the page area): the picture made for it is drawn again.
 void repaintWithoutChange(benchmark::State& state)
 {
     benchArea& a = area();
     a.controller->renderImageAtCenterIsInitialSettingIsQuickLoadingIsForward(a.pages[0], true, false, true);
     a.window.repaint();
     QApplication::processEvents();
+    turnPainter painter(a);
     for (auto _ : state) {
         QElapsedTimer timer;
         timer.start();
-        a.window.repaint();
+        painter.repaintPage();
         state.SetIterationTime(timer.nsecsElapsed() / 1e9);
     }
+    if (!painter.paintedEachTurn(state))
+        state.SkipWithError("the page was not repainted");
 }
 
 void spreadTurn(benchmark::State& state)
 {
     benchArea& a = area();
+    turnPainter painter(a);
     int order = 0;
     for (auto _ : state) {
         QElapsedTimer timer;
         timer.start();
         a.controller->renderImageAtLeftAtRightIsInitialSettingIsQuickLoadingIsForward(
             a.pages[order], a.pages[1 - order], true, false, true);
-        a.window.repaint();
+        painter.paint();
         state.SetIterationTime(timer.nsecsElapsed() / 1e9);
         order = 1 - order;
         QApplication::processEvents();
     }
+    if (!painter.paintedEachTurn(state))
+        state.SkipWithError("a turn did not paint the spread");
 }
 
 // The floor: scaling the bitmap to its shown size with area averaging, then one draw into the window.
