@@ -87,8 +87,8 @@ bool zipArchive::entry(qint64 index, entryInfo& info) const
     return true;
 }
 
-zipArchive::readError zipArchive::read(
-    qint64 index, const QByteArray& password, qint64 maxBytes, const chunkSink& sink) const
+zipArchive::readError zipArchive::readInto(
+    qint64 index, const QByteArray& password, qint64 maxBytes, const spaceFor& space, const chunkSink& took) const
 {
     QMutexLocker locker(&m_mutex);
     if (index < 0 || index >= zip_get_num_entries(m_zip, 0))
@@ -102,6 +102,14 @@ zipArchive::readError zipArchive::read(
         && (st.encryption_method == ZIP_EM_AES_128 || st.encryption_method == ZIP_EM_AES_192
             || st.encryption_method == ZIP_EM_AES_256);
     const qint64 expectedSize = (st.valid & ZIP_STAT_SIZE) ? qint64(st.size) : -1;
+    // A size the stored bytes could give: a stored entry is no larger than its bytes, and no compression
+    // method makes more than about a thousand times its input. A directory that declares more is not
+    // believed ahead of the bytes.
+    const bool stored = (st.valid & ZIP_STAT_COMP_METHOD) && st.comp_method == ZIP_CM_STORE;
+    const bool believable = expectedSize >= 0 && (st.valid & ZIP_STAT_COMP_SIZE)
+        && st.comp_size <= zip_uint64_t(maxBytes)
+        && expectedSize <= (stored ? qint64(st.comp_size) : qint64(st.comp_size) * 1100 + 65536);
+    const qint64 declared = believable ? expectedSize : -1;
     zip_file_t* file = password.isEmpty() ? zip_fopen_index(m_zip, i, 0)
                                           : zip_fopen_index_encrypted(m_zip, i, 0, password.constData());
     if (!file) {
@@ -114,10 +122,13 @@ zipArchive::readError zipArchive::read(
         return readError::failed;
     }
     std::unique_ptr<zip_file_t, int (*)(zip_file_t*)> closer(file, zip_fclose);
-    QByteArray buffer(qsizetype(chunkBytes), Qt::Uninitialized);
     qint64 total = 0;
     for (;;) {
-        const zip_int64_t got = zip_fread(file, buffer.data(), zip_uint64_t(buffer.size()));
+        qint64 room = 0;
+        char* at = space(declared, total, room);
+        if (!at || room <= 0)
+            return readError::failed;
+        const zip_int64_t got = zip_fread(file, at, zip_uint64_t(room));
         if (got < 0) {
             const int code = zip_error_code_zip(zip_file_get_error(file));
             // libzip 1.7 ends every AES entry written by 7-Zip with a checksum error although the bytes
@@ -134,22 +145,61 @@ zipArchive::readError zipArchive::read(
         total += got;
         if (total > maxBytes)
             return readError::tooLarge;
-        if (!sink(buffer.constData(), got))
+        if (!took(at, got))
             return readError::stopped;
     }
 }
 
+zipArchive::readError zipArchive::read(
+    qint64 index, const QByteArray& password, qint64 maxBytes, const chunkSink& sink) const
+{
+    QByteArray buffer;
+    const auto space = [&buffer](qint64, qint64, qint64& room) {
+        if (buffer.isEmpty())
+            buffer.resize(qsizetype(chunkBytes));
+        room = buffer.size();
+        return buffer.data();
+    };
+    return readInto(index, password, maxBytes, space, sink);
+}
+
 QByteArray zipArchive::readAll(qint64 index, const QByteArray& password, qint64 maxBytes, readError* why) const
 {
+    // The bytes are read straight into one buffer of the declared size: read in chunks and appended, a
+    // page of a few megabytes was copied again at each growth, into fresh memory the system had to clear,
+    // which took longer than reading it. The small probe finds the entry's end without growing the buffer;
+    // an entry with no believable size, or longer than declared, grows by appending as before.
     QByteArray bytes;
-    const readError error = read(index, password, maxBytes, [&bytes](const char* data, qint64 len) {
-        bytes.append(data, qsizetype(len));
+    QByteArray probe;
+    qint64 filled = 0;
+    const auto space = [&](qint64 declared, qint64 total, qint64& room) -> char* {
+        if (total == 0 && declared > 0)
+            bytes.resize(qsizetype(declared));
+        if (total < qint64(bytes.size())) {
+            room = bytes.size() - total;
+            return bytes.data() + total;
+        }
+        if (probe.isEmpty())
+            probe.resize(qsizetype(declared >= 0 ? 4096 : chunkBytes));
+        room = probe.size();
+        return probe.data();
+    };
+    const auto took = [&](const char* data, qint64 len) {
+        if (data == probe.constData())
+            bytes.append(data, qsizetype(len));
+        filled += len;
         return true;
-    });
+    };
+    const readError error = readInto(index, password, maxBytes, space, took);
     if (why)
         *why = error;
     if (error != readError::none)
         return {};
+    // An entry shorter than its directory said keeps no unused room.
+    if (qint64(bytes.size()) != filled) {
+        bytes.resize(qsizetype(filled));
+        bytes.squeeze();
+    }
     if (bytes.isNull())
         bytes = QByteArray("");
     return bytes;

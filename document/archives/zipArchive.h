@@ -51,6 +51,12 @@ public:
 
 private:
     explicit zipArchive(zip* handle);
+    // Where the next bytes of an entry go: a buffer and its room, given the size the directory declares
+    // (-1 when it gives none or the entry could not be that large) and the bytes read so far.
+    using spaceFor = std::function<char*(qint64 declared, qint64 total, qint64& room)>;
+    // The read both reads share: each piece lands where space says and is handed to took (false stops).
+    readError readInto(
+        qint64 index, const QByteArray& password, qint64 maxBytes, const spaceFor& space, const chunkSink& took) const;
     mutable QMutex m_mutex;
     zip* m_zip;
 };

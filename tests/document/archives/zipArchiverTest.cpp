@@ -2,9 +2,15 @@
 
 #include "document/archives/readItemArchiver.h"
 #include "document/archives/tavoZipArchiver.h"
+#include "document/archives/zipArchive.h"
 #include "platform/StringEncoding.h"
 
+#include <QFile>
 #include <QFileInfo>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+
+#include <zip.h>
 
 using namespace archivetest;
 
@@ -18,7 +24,137 @@ std::shared_ptr<tavoZipArchiver> openZip(const QString& name, testViewer& viewer
     return reader;
 }
 
+struct zipEntry {
+    QByteArray name;
+    QByteArray bytes;
+    bool stored;
+};
+
+// A zip of entries written by libzip; empty when it could not be made.
+QString writeZip(const QString& path, const QList<zipEntry>& entries)
+{
+    int error = 0;
+    zip_t* archive = zip_open(QFile::encodeName(path).constData(), ZIP_CREATE | ZIP_TRUNCATE, &error);
+    if (!archive)
+        return {};
+    for (const zipEntry& e : entries) {
+        zip_source_t* source = zip_source_buffer(archive, e.bytes.constData(), zip_uint64_t(e.bytes.size()), 0);
+        const zip_int64_t index = source ? zip_file_add(archive, e.name.constData(), source, 0) : -1;
+        if (index < 0) {
+            zip_source_free(source);
+            zip_discard(archive);
+            return {};
+        }
+        zip_set_file_compression(archive, zip_uint64_t(index), e.stored ? ZIP_CM_STORE : ZIP_CM_DEFLATE, 0);
+    }
+    if (zip_close(archive) != 0) {
+        zip_discard(archive);
+        return {};
+    }
+    return path;
+}
+
+QByteArray noise(qsizetype size, quint32 seed)
+{
+    QByteArray bytes(size, Qt::Uninitialized);
+    QRandomGenerator rng(seed);
+    rng.fillRange(reinterpret_cast<quint32*>(bytes.data()), size / 4);
+    return bytes;
+}
+
+// Rewrites the uncompressed size that the central directory gives the first entry.
+bool declareFirstSize(const QString& path, quint32 size)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadWrite))
+        return false;
+    QByteArray all = file.readAll();
+    const qsizetype central = all.indexOf(QByteArray("PK\x01\x02", 4));
+    if (central < 0)
+        return false;
+    for (int i = 0; i < 4; ++i)
+        all[central + 24 + i] = char((size >> (8 * i)) & 0xff);
+    return file.seek(0) && file.write(all) == all.size();
+}
+
 } // namespace
+
+// Whole entries read into memory: every byte, from stored and deflated entries of a few megabytes,
+// an empty one, and entries whose directory lies about their size or whose bytes were damaged.
+TEST(zipArchive, readAllGivesEachEntryExactlyOrAnError)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QByteArray page = noise(2'600'001, 7);
+    const QByteArray text = QByteArray("a page of text ").repeated(200'000);
+    const QString made = writeZip(dir.filePath(QStringLiteral("book.zip")),
+        { { "page.jpg", page, true }, { "text.txt", text, false }, { "empty.jpg", {}, true } });
+    ASSERT_FALSE(made.isEmpty());
+    {
+        const auto zip = zipArchive::open(made);
+        ASSERT_TRUE(zip);
+        zipArchive::readError why = zipArchive::readError::failed;
+        EXPECT_EQ(zip->readAll(0, {}, 512 << 20, &why), page);
+        EXPECT_EQ(why, zipArchive::readError::none);
+        const QByteArray inflated = zip->readAll(1, {}, 512 << 20, &why);
+        EXPECT_EQ(inflated, text);
+        EXPECT_EQ(why, zipArchive::readError::none);
+        const QByteArray empty = zip->readAll(2, {}, 512 << 20, &why);
+        EXPECT_TRUE(empty.isEmpty());
+        EXPECT_FALSE(empty.isNull());
+        EXPECT_EQ(why, zipArchive::readError::none);
+        EXPECT_TRUE(zip->readAll(0, {}, page.size() - 1, &why).isNull());
+        EXPECT_EQ(why, zipArchive::readError::tooLarge);
+        // The streamed read hands over the same bytes.
+        QByteArray streamed;
+        EXPECT_EQ(zip->read(0, {}, 512 << 20,
+                      [&streamed](const char* data, qint64 len) {
+                          streamed.append(data, qsizetype(len));
+                          return true;
+                      }),
+            zipArchive::readError::none);
+        EXPECT_EQ(streamed, page);
+    }
+
+    struct row {
+        const char* what;
+        quint32 declared; // 0: as written
+        bool damaged;
+    };
+    const QList<row> rows {
+        { "declared larger", quint32(page.size() + 1'000'000), false },
+        { "declared smaller", quint32(page.size() / 2), false },
+        { "declared far beyond the stored bytes", 400u << 20, false },
+        { "damaged bytes", 0, true },
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.what);
+        const QString path = dir.filePath(QString::fromUtf8(r.what) + QStringLiteral(".zip"));
+        ASSERT_FALSE(writeZip(path, { { "page.jpg", page, true } }).isEmpty());
+        if (r.declared)
+            ASSERT_TRUE(declareFirstSize(path, r.declared));
+        if (r.damaged) {
+            QFile file(path);
+            ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+            ASSERT_TRUE(file.seek(100'000));
+            ASSERT_EQ(file.write("XXXX", 4), 4);
+        }
+        const auto zip = zipArchive::open(path);
+        if (!zip)
+            continue; // refused at the directory: nothing to read
+        zipArchive::readError why = zipArchive::readError::none;
+        const QByteArray bytes = zip->readAll(0, {}, 512 << 20, &why);
+        // Either the entry's true bytes or an error: never the declared size's room, nor damaged bytes.
+        if (why == zipArchive::readError::none) {
+            EXPECT_EQ(bytes, page);
+            EXPECT_LE(bytes.capacity(), page.size() + 4096);
+        } else {
+            EXPECT_TRUE(bytes.isNull());
+        }
+        if (r.damaged)
+            EXPECT_EQ(why, zipArchive::readError::failed);
+    }
+}
 
 TEST(zipArchiver, listsImagesSkipsHiddenAndHandsOverNestedFiles)
 {
