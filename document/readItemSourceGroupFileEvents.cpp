@@ -87,6 +87,8 @@ readItemFileEventFacts gatherFileEventFacts(QList<readItemFileEvent>& batch, boo
     };
     // The pages keep their paths until the batch is applied, while a report that follows a rename
     // in the batch already names the new path: lookups carry it back through the renames before it.
+    // Only renames the batch applies count: a neighbour's report of a move changes nothing (and may
+    // come late, after the book's own report of that move was applied, its pages already renamed).
     QList<QPair<QString, QString>> renamesSoFar;
     const auto pathBefore = [&renamesSoFar](QString path) {
         for (qsizetype i = renamesSoFar.size() - 1; i >= 0; --i)
@@ -94,7 +96,7 @@ readItemFileEventFacts gatherFileEventFacts(QList<readItemFileEvent>& batch, boo
         return path;
     };
     const auto noteRename = [&renamesSoFar](const readItemFileEvent& event) {
-        if (event.category == fileEventRename && !event.destPath.isEmpty())
+        if (event.category == fileEventRename && event.location != eventLocationNeighbour && !event.destPath.isEmpty())
             renamesSoFar.append({ event.path, event.destPath });
     };
     for (readItemFileEvent& event : batch) {

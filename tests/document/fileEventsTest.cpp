@@ -358,6 +358,33 @@ TEST(readItemSourceFileEvents, renamingTheBookKeepsItOpenWithItsHistoryRecord)
     EXPECT_EQ(opened.group->numberOfItems(), 3);
 }
 
+// The neighbour beside a moved book hears of the move too, and its report may come after the book's
+// own was applied: it changes nothing, and a page removed from the moved book in the same batch goes.
+TEST(readItemSourceFileEvents, aNeighboursLateReportOfAMoveLeavesTheMovedBookToItsOwn)
+{
+    tavrintest::BuildTreeTempDir dir;
+    const QString shelf = canonicalRoot(dir) + "/shelf";
+    ASSERT_TRUE(makeBook(shelf + "/a", 2));
+    ASSERT_TRUE(makeBook(shelf + "/ab", 2));
+    openBook opened;
+    ASSERT_TRUE(opened.open({ shelf + "/a", shelf + "/ab" }));
+    ASSERT_TRUE(QDir().rename(shelf + "/a", shelf + "/c"));
+    ASSERT_TRUE(opened.runBatch(1));
+    ASSERT_NE(opened.group->indexOfPath(shelf + "/c/p02.png"), readItemNotFound);
+    std::shared_ptr<readItemSource> neighbour;
+    for (const std::shared_ptr<readItemSource>& source : opened.group->readSources()) {
+        if (source->fullPath() == shelf + "/ab")
+            neighbour = source;
+    }
+    ASSERT_TRUE(neighbour);
+    opened.group->renameAtOldPath(shelf + "/a", shelf + "/c", neighbour, eventLocationNeighbour);
+    ASSERT_TRUE(QFile::remove(shelf + "/c/p02.png"));
+    ASSERT_TRUE(opened.runBatch(2));
+    EXPECT_EQ(opened.group->numberOfItems(), 3);
+    EXPECT_EQ(opened.group->indexOfPath(shelf + "/c/p02.png"), readItemNotFound);
+    EXPECT_NE(opened.group->indexOfPath(shelf + "/c/p01.png"), readItemNotFound);
+}
+
 // Reports that follow a move of the book name its new path before the move is applied: a page
 // removed right after the rename still leaves the book.
 TEST(readItemSourceFileEvents, aPageRemovedRightAfterTheBookMovedLeavesIt)
