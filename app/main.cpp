@@ -211,9 +211,7 @@ int main(int argc, char** argv)
     QObject::connect(&app, &QCoreApplication::aboutToQuit, &delegate, [&delegate] { delegate.removeTemporaryFiles(); });
     firstPageStamp::openingStep("event loop");
     const int status = app.exec();
-    // Work still queued is dropped, and work under way (thumbnails, reads) gets a moment to end while the
-    // application and its windows still exist: a worker that outlives them would touch what is gone.
-    platform::sharedThreadPool()->clear();
-    platform::sharedThreadPool()->waitForDone(2000);
+    // Thumbnails and reads under way end while the application and its windows still exist.
+    platform::endSharedWork(2000);
     return status;
 }

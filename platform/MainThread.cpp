@@ -33,4 +33,10 @@ QThreadPool* sharedThreadPool()
     return pool;
 }
 
+void endSharedWork(int waitMilliseconds)
+{
+    sharedThreadPool()->clear();
+    sharedThreadPool()->waitForDone(waitMilliseconds);
+}
+
 } // namespace platform

@@ -18,4 +18,9 @@ void postToMainThread(std::function<void()> fn);
 // block a thread while others must keep moving.
 QThreadPool* sharedThreadPool();
 
+// At the program's end, while the application object and its windows still exist: work still queued
+// on the shared pool is dropped, and work under way gets up to waitMilliseconds to end. A worker that
+// outlived the application would touch what is gone (its fonts, its windows).
+void endSharedWork(int waitMilliseconds);
+
 } // namespace platform
