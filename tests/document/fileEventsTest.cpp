@@ -352,10 +352,13 @@ TEST(readItemSourceFileEvents, renamingTheBookKeepsItOpenWithItsHistoryRecord)
     EXPECT_EQ(paths, (QStringList { shelf + "/ab", shelf + "/c" }));
     EXPECT_TRUE(history.history.renamed.contains(shelf + "/a -> " + shelf + "/c"));
     EXPECT_EQ(opened.group->indexOfPath(shelf + "/c/p01.png") != readItemNotFound, true);
-    // Still watched under its new path.
+    // Still watched under its new path. The neighbour's own report of the move may come late, as a
+    // batch of its own before the removal's.
     ASSERT_TRUE(QFile::remove(shelf + "/c/p02.png"));
-    ASSERT_TRUE(opened.runBatch(1));
-    EXPECT_EQ(opened.group->numberOfItems(), 3);
+    bool removed = false;
+    for (int batch = 0; batch < 3 && !removed && opened.runBatch(1); ++batch)
+        removed = opened.group->numberOfItems() == 3;
+    EXPECT_TRUE(removed);
 }
 
 // The neighbour beside a moved book hears of the move too, and its report may come after the book's
