@@ -333,17 +333,24 @@ TEST(readItemSourceFileEvents, deletingTheOnlyBookAsksToCloseAndForgetsItsHistor
     EXPECT_EQ(history.history.removed, QStringList { book });
 }
 
+namespace {
+
+// Books /a and /ab (two pages each) opened together, then /a renamed /c and the move's batch run.
+bool renameTheFirstOfTwoBooks(const QString& shelf, openBook& opened)
+{
+    return makeBook(shelf + "/a", 2) && makeBook(shelf + "/ab", 2) && opened.open({ shelf + "/a", shelf + "/ab" })
+        && QDir().rename(shelf + "/a", shelf + "/c") && opened.runBatch(1);
+}
+
+} // namespace
+
 TEST(readItemSourceFileEvents, renamingTheBookKeepsItOpenWithItsHistoryRecord)
 {
     historyScope history;
     tavrintest::BuildTreeTempDir dir;
     const QString shelf = canonicalRoot(dir) + "/shelf";
-    ASSERT_TRUE(makeBook(shelf + "/a", 2));
-    ASSERT_TRUE(makeBook(shelf + "/ab", 2));
     openBook opened;
-    ASSERT_TRUE(opened.open({ shelf + "/a", shelf + "/ab" }));
-    ASSERT_TRUE(QDir().rename(shelf + "/a", shelf + "/c"));
-    ASSERT_TRUE(opened.runBatch(1));
+    ASSERT_TRUE(renameTheFirstOfTwoBooks(shelf, opened));
     QStringList paths;
     for (const std::shared_ptr<readItemSource>& source : opened.group->readSources())
         paths.append(source->fullPath());
@@ -367,12 +374,8 @@ TEST(readItemSourceFileEvents, aNeighboursLateReportOfAMoveLeavesTheMovedBookToI
 {
     tavrintest::BuildTreeTempDir dir;
     const QString shelf = canonicalRoot(dir) + "/shelf";
-    ASSERT_TRUE(makeBook(shelf + "/a", 2));
-    ASSERT_TRUE(makeBook(shelf + "/ab", 2));
     openBook opened;
-    ASSERT_TRUE(opened.open({ shelf + "/a", shelf + "/ab" }));
-    ASSERT_TRUE(QDir().rename(shelf + "/a", shelf + "/c"));
-    ASSERT_TRUE(opened.runBatch(1));
+    ASSERT_TRUE(renameTheFirstOfTwoBooks(shelf, opened));
     ASSERT_NE(opened.group->indexOfPath(shelf + "/c/p02.png"), readItemNotFound);
     std::shared_ptr<readItemSource> neighbour;
     for (const std::shared_ptr<readItemSource>& source : opened.group->readSources()) {
