@@ -538,6 +538,33 @@ QImage ReadItem::keptImageFrom(imageSource& source, const QSize& storedSize, QSi
     return covering;
 }
 
+bool ReadItem::reduceScreenMadeBitmap()
+{
+    if (m_imageType.load() != readItemStillImage || settings().drawBox.provisional)
+        return false;
+    QImage screenMade;
+    QSize full;
+    platform::synchronized(this, [&] {
+        // The file's orientation was read when the bitmap was made: the kept size depends on it.
+        if (m_keptForScreen && m_hasMetaData) {
+            screenMade = m_imageData;
+            full = m_keptFullSize;
+        }
+    });
+    if (screenMade.isNull() || full.isEmpty())
+        return false;
+    const QSize kept = wantedKeptSize(full);
+    if (kept == full || screenMade.width() < kept.width() || screenMade.height() < kept.height())
+        return false;
+    QImage reduced = keptBitmap::reducedTo(screenMade, kept);
+    // An opaque page stays marked opaque, as it was when it was decoded.
+    if (screenMade.format() == QImage::Format_RGB32 && reduced.format() == QImage::Format_ARGB32_Premultiplied
+        && reduced.isDetached())
+        reduced.reinterpretAsFormat(QImage::Format_RGB32);
+    storeDecodedBitmap(reduced, false, full, kept);
+    return true;
+}
+
 QImage ReadItem::replaceBitmapLocked(const QImage& image, const QSize& fullSize, const QSize& madeFor, bool forScreen)
 {
     m_keptFullSize = fullSize;

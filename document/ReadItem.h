@@ -501,6 +501,10 @@ private:
     // down instead of decoding again. Either way the pixels are resampled once, as a page decoded for
     // the page area is.
     QImage keptImageFrom(imageSource& source, const QSize& storedSize, QSize& kept, bool& forScreen) const;
+    // Brings a bitmap made for the screen's box down to the page area's kept size, from the bitmap
+    // alone: the page's bytes are not read again. False when there is no such bitmap or it does not
+    // cover the size now wanted (the page is then made the usual way).
+    bool reduceScreenMadeBitmap();
     QByteArray readWholeFile() const;
     void finalizeMakingImageData();
     void finalizeAbortedImageData();

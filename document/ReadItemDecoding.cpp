@@ -104,6 +104,10 @@ void ReadItem::makeImageDataWithReplace(bool replace)
         removeImages();
     m_isMakingImageData.store(true);
     updateMakeImageDataCompletionHandler();
+    if (remakeKept && reduceScreenMadeBitmap()) {
+        finalizeMakingImageData();
+        return;
+    }
 
     // A page whose source will not answer ends broken rather than waiting for ever.
     switch (m_type) {

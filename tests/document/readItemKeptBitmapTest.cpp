@@ -273,9 +273,9 @@ TEST(readItemKeptBitmap, newDrawBoxRemakesThePageFromItsOldBitmapAndNoBoxKeepsTh
 
 // A page made before the page area is laid out is made for the screen's box: a JPEG keeps the decoder's
 // reduced image, and once the page area's box is known that image is brought down to it, resampled once
-// as a page decoded for that box is, without decoding the file again (the file changed meanwhile is not
-// read). A bitmap that does not cover the page area's size (a window larger than the screen), and a
-// format the decoder does not reduce, are decoded again.
+// as a page decoded for that box is, without reading the file again (it is gone meanwhile). A bitmap that
+// does not cover the page area's size (a window larger than the screen), and a format the decoder does not
+// reduce, are decoded again.
 TEST(readItemKeptBitmap, aPageMadeForTheScreensBoxIsBroughtDownToThePageAreaWithoutDecodingAgain)
 {
     tavrintest::BuildTreeTempDir dir;
@@ -315,7 +315,11 @@ TEST(readItemKeptBitmap, aPageMadeForTheScreensBoxIsBroughtDownToThePageAreaWith
         EXPECT_FALSE(page->keptBitmapIsStale());
         EXPECT_EQ(page->originalImageSize(), QSizeF(1600, 1200));
 
-        ASSERT_TRUE(documentFolderMaker::writeBytes(path, encoded(changed, format)));
+        // A page brought down from its bitmap does not read its file: here it is gone.
+        if (r.decodedAgain)
+            ASSERT_TRUE(documentFolderMaker::writeBytes(path, encoded(changed, format)));
+        else
+            ASSERT_TRUE(QFile::remove(path));
         setBox(*settings, r.pageArea);
         EXPECT_EQ(page->keptBitmapIsStale(), r.kept != r.madeForScreen);
         page->makeImageDataWithReplace(false);
