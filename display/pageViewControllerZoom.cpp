@@ -50,7 +50,9 @@ void pageViewController::resizePageView()
 void pageViewController::publishPageDrawBox()
 {
     displayViewerInterface* v = viewer();
-    if (!v || !m_scrollView)
+    // A page area placed in a window not shown yet has no size of its own until the window shows and
+    // its resize arrives: it says nothing meanwhile, and the box the window's layout gave stays.
+    if (!v || !m_scrollView || m_scrollView->testAttribute(Qt::WA_PendingResizeEvent))
         return;
     const int option = v->scalingOption();
     // Beyond fitting, the pages kept are those fitting the window would draw: the scrollers these

@@ -445,17 +445,40 @@ void readItemSourceGroup::finishMakeSourceGroup(int status)
         if (previous)
             previous->release();
     }
+    auto report = std::make_shared<listingReport>();
+    report->status = status;
+    platform::synchronized(this, [&] { m_listingReport = report; });
     std::weak_ptr<readItemSourceGroup> weakSelf = weak_from_this();
     QPointer<QObject> viewerObject = m_viewerObject;
     documentViewerInterface* viewer = m_viewer;
-    platform::mainQueue()->async([weakSelf, viewerObject, viewer, status] {
+    platform::mainQueue()->async([weakSelf, viewerObject, viewer, report] {
         std::shared_ptr<readItemSourceGroup> self = weakSelf.lock();
-        if (!self)
+        if (!self || report->given.exchange(true))
             return;
-        self->setIsProgressLoading(false);
-        if (viewerObject)
-            viewer->completeMakeSourceGroup(status);
+        self->giveListingReport(*report, viewerObject, viewer);
     });
+}
+
+bool readItemSourceGroup::reportFinishedListingNow()
+{
+    const std::shared_ptr<listingReport> report
+        = platform::synchronized(this, [&] { return std::exchange(m_listingReport, nullptr); });
+    if (!report || report->given.exchange(true))
+        return false;
+    giveListingReport(*report, m_viewerObject, m_viewer);
+    return true;
+}
+
+void readItemSourceGroup::giveListingReport(
+    const listingReport& report, const QPointer<QObject>& viewerObject, documentViewerInterface* viewer)
+{
+    platform::synchronized(this, [&] {
+        if (m_listingReport.get() == &report)
+            m_listingReport.reset();
+    });
+    setIsProgressLoading(false);
+    if (viewerObject)
+        viewer->completeMakeSourceGroup(report.status);
 }
 
 // ---- relays to the viewer ----

@@ -165,6 +165,7 @@ public:
     // 0 local paths, 1 FTP items; the result arrives later through the viewer.
     void makeSourceGroupWithEvent(int openEvent) override;
     void setMakesFirstPageWhenListed(bool value) override;
+    bool reportFinishedListingNow() override;
     static QStringList getSourcePathsFromUrls(const QList<QUrl>& urls, bool openSubFolders);
     static QStringList getSourcePathsFromPaths(const QStringList& paths, bool openSubFolders);
     static QList<std::shared_ptr<FileListItem>> getSourceItemsFromFtpItems(
@@ -418,6 +419,14 @@ private:
     void adoptViewer(documentViewerInterface* viewer);
     // Runs fn with the viewer on the main thread later, when the group and the viewer still exist.
     void postToViewer(std::function<void(documentViewerInterface*)> fn);
+    // The end of one listing, told to the viewer once: by the report posted to the main thread, or
+    // earlier by reportFinishedListingNow, whichever comes first.
+    struct listingReport {
+        std::atomic<bool> given { false };
+        int status = 0;
+    };
+    void giveListingReport(
+        const listingReport& report, const QPointer<QObject>& viewerObject, documentViewerInterface* viewer);
     void ensureQueues();
     void queueOperation(const std::shared_ptr<makeReadSourceOperation>& operation);
     bool doAddInnerFile(const QString& path, const std::shared_ptr<readItemSource>& enclosingSource, bool isFileEvent);
@@ -447,6 +456,8 @@ private:
     std::atomic<bool> m_isProgressAbort { false };
     std::atomic<bool> m_isProgressLoading { false };
     std::atomic<bool> m_loadingReported { false };
+    // The last listing's report while it may not have been given yet. Guarded by the group's lock.
+    std::shared_ptr<listingReport> m_listingReport;
     std::atomic<bool> m_makesFirstPageWhenListed { false };
     // The listing ended with pages; and page 1 was asked of the scheduler (once per group).
     std::atomic<bool> m_listedWithPages { false };

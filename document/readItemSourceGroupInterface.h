@@ -41,6 +41,10 @@ public:
     // a listing that found pages has ended (and before the viewer heard of that end), the page is made
     // at once; it is made once either way.
     virtual void setMakesFirstPageWhenListed(bool value) { Q_UNUSED(value); }
+    // Gives the viewer, now, the end of a listing that has ended while its report is still on its way
+    // to the main thread; that report then does nothing. False when there is no such report. Called
+    // on the main thread, by a viewer about to show its window: its first frame then holds the page.
+    virtual bool reportFinishedListingNow() { return false; }
     // The items the document was made from (file URLs or FTP items).
     virtual QVariantList sources() const { return {}; }
     // Its read sources, in order.

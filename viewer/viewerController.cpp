@@ -99,6 +99,7 @@ viewerController::viewerController(
         menu->fillMenusOf(window);
     placeMoveActionsInGoMenu();
     firstPageStamp::openingStep("viewer made");
+    m_placesListingBeforeShow = listing != nullptr;
     if (files)
         openFile(*files, openEvent, listing);
     else
@@ -157,6 +158,10 @@ void viewerController::showWindow()
     tavoViewerWindow* own = window();
     if (!own)
         return;
+    // A book whose listing ended while the window was built is placed in it before it shows, so that
+    // the first frame can hold the first page rather than an empty page area.
+    if (std::exchange(m_placesListingBeforeShow, false) && m_readGroup)
+        m_readGroup->reportFinishedListingNow();
     firstPageStamp::openingStep("window show");
     own->show();
     firstPageStamp::openingStep("window shown");

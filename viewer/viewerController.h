@@ -820,6 +820,8 @@ private:
     bool m_canUndo = false;
     std::atomic<quint64> m_openingNumber { 0 };
     bool m_closed = false;
+    // The book was listed while the window was built: its listing may be placed before the window shows.
+    bool m_placesListingBeforeShow = false;
     std::shared_ptr<transitionWaitOperations> m_transitionWaits;
     qint64 m_beforeAnimatedIndex = 0;
     bool m_isDisplayLoopAlert = false;

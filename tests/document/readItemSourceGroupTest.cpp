@@ -11,7 +11,9 @@
 #include "testHelpers.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -162,6 +164,37 @@ TEST(readItemSourceGroup, statusesOfSimpleOpenings)
         EXPECT_FALSE(opened.viewer.calledOffMainThread);
         EXPECT_FALSE(opened.group->isProgressLoading());
     }
+}
+
+// A viewer about to show its window takes the end of a listing that has ended before its report has
+// come through the event loop; the report that comes later tells nothing more. Once told, or before
+// the listing has ended, there is nothing to take.
+TEST(readItemSourceGroup, theEndOfAListingIsToldOnceWhetherTakenEarlyOrPosted)
+{
+    tavrintest::BuildTreeTempDir dir;
+    documentFolderMaker::makeTree(dir.filePath(QStringLiteral("tree")));
+    const QStringList paths { dir.filePath(QStringLiteral("tree")) };
+
+    openedGroup early;
+    early.group = readItemSourceGroup::initWithPaths(paths, &early.viewer);
+    early.group->makeSourceGroupWithEvent(0);
+    // The main thread runs no event meanwhile: the posted report cannot arrive first.
+    QElapsedTimer clock;
+    clock.start();
+    bool taken = false;
+    while (!(taken = early.group->reportFinishedListingNow()) && clock.elapsed() < 20000)
+        QThread::msleep(1);
+    ASSERT_TRUE(taken);
+    EXPECT_EQ(early.viewer.completeStatuses, QList<int> { loadingStatusReady });
+    EXPECT_FALSE(early.group->isProgressLoading());
+    early.settle();
+    EXPECT_EQ(early.viewer.completeStatuses, QList<int> { loadingStatusReady });
+    EXPECT_FALSE(early.group->reportFinishedListingNow());
+
+    openedGroup posted;
+    ASSERT_EQ(posted.open(paths), loadingStatusReady);
+    EXPECT_FALSE(posted.group->reportFinishedListingNow());
+    EXPECT_EQ(posted.viewer.completeStatuses, QList<int> { loadingStatusReady });
 }
 
 TEST(readItemSourceGroup, folderWithPdfLoadsUntilTheNestedSourceCompletes)

@@ -3,6 +3,7 @@
 #include "display/pageViewController.h"
 #include "display/tavoPageView.h"
 #include "document/ReadItem.h"
+#include "document/readItemSourceGroup.h"
 #include "document/readItemSourceGroupInterface.h"
 #include "platform/OperationQueue.h"
 #include "platform/UserDefaults.h"
@@ -444,6 +445,29 @@ TEST_F(viewerRealStackTest, remakingEffectsRepaintsThePageOnlyUnderTheLoadingInd
     EXPECT_TRUE(tavrintest::waitUntil([&] { return centreIsGrey(*viewer); }, settleMs));
     for (const QRect& painted : std::as_const(recorded.paints))
         EXPECT_TRUE((QRegion(painted) - recorded.indicatorPlaces).isEmpty()) << recorded.describe().toStdString();
+}
+
+// A book never read before whose listing ends while its window is being built is placed in the window
+// before the window shows, so that the first frame can hold its first page; it opens on that page.
+TEST_F(viewerRealStackTest, aBookListedWhileItsWindowIsBuiltIsPlacedBeforeTheWindowShows)
+{
+    viewer.reset();
+    viewerEnvironment environment = programViewerEnvironment();
+    environment.history = std::make_shared<fakeHistory>();
+    const QVariantList files { QUrl::fromLocalFile(folder) };
+    viewer = std::make_unique<viewerController>(nullptr, &files, openEventLocalFiles, std::move(environment));
+    const auto group = std::dynamic_pointer_cast<readItemSourceGroup>(viewer->readGroup());
+    ASSERT_TRUE(group);
+    // No event runs meanwhile: the listing's report has not come through the event loop.
+    group->makingQueue()->waitUntilAllOperationsAreFinished();
+    viewer->window()->resize(800, 600);
+    EXPECT_FALSE(viewer->hasPageView());
+    EXPECT_TRUE(viewer->isDisplayLoadingStatusView());
+    viewer->showWindow();
+    EXPECT_TRUE(viewer->hasPageView());
+    EXPECT_FALSE(viewer->isDisplayLoadingStatusView());
+    ASSERT_TRUE(tavrintest::waitUntil([&] { return viewer->isCompleteLoading(); }, settleMs));
+    EXPECT_TRUE(showsSettled(0));
 }
 
 // A user whose settings keep page effects opens a book never read before, in a window already shown or
