@@ -13,6 +13,8 @@
 
 #include <atomic>
 #include <optional>
+#include <system_error>
+#include <thread>
 
 #include <cerrno>
 #include <dirent.h>
@@ -45,6 +47,14 @@ struct RunState {
     QString path;
     bool beside = false;
     std::unique_ptr<QLockFile> lock;
+    // The worker of startRunMeanwhile, until someone waited for it.
+    std::mutex starterMutex;
+    std::thread starter;
+    ~RunState()
+    {
+        if (starter.joinable())
+            starter.join();
+    }
 };
 
 RunState& runState()
@@ -399,13 +409,47 @@ std::pair<QString, std::unique_ptr<QLockFile>> makeRunBesideRoot()
     return { path, std::move(lock) };
 }
 
-} // namespace
-
-QString TempFolder::startRun()
+QString runPathNow()
 {
-    if (const QString existing = runPath(); !existing.isNull())
+    RunState& state = runState();
+    std::lock_guard lock(state.mutex);
+    return state.path;
+}
+
+int removeAbandonedRunsNow()
+{
+    const UniqueFd root = openRoot(false);
+    if (!root.isValid())
+        return 0;
+    const QString own = runPathNow();
+    const QString rootPath = TempFolder::rootPath();
+    const QDir rootDir(rootPath);
+    int removed = 0;
+    const QStringList names = rootDir.entryList(
+        { runPrefix + QLatin1Char('*') }, QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
+    for (const QString& name : names) {
+        const QString path = rootPath + QLatin1Char('/') + name;
+        const QByteArray nameBytes = QFile::encodeName(name);
+        struct stat st;
+        if (path == own || ::fstatat(root.get(), nameBytes.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0
+            || !S_ISDIR(st.st_mode))
+            continue;
+        auto lock = takeRunLock(path);
+        if (!lock)
+            continue;
+        lock->unlock();
+        lock.reset();
+        if (removeEntry(root.get(), nameBytes, 0))
+            ++removed;
+    }
+    return removed;
+}
+
+QString startRunNow()
+{
+    if (const QString existing = runPathNow(); !existing.isNull())
         return existing;
-    removeAbandonedRuns();
+    removeAbandonedRunsNow();
     bool beside = false;
     auto run = makeRunInRoot();
     if (run.first.isNull()) {
@@ -422,15 +466,46 @@ QString TempFolder::startRun()
     return state.path;
 }
 
-QString TempFolder::runPath()
+// Waits for the worker of startRunMeanwhile, if one was started; never called on that worker.
+void waitForStarter()
 {
     RunState& state = runState();
-    std::lock_guard lock(state.mutex);
-    return state.path;
+    std::lock_guard lock(state.starterMutex);
+    if (state.starter.joinable())
+        state.starter.join();
+}
+
+} // namespace
+
+QString TempFolder::startRun()
+{
+    waitForStarter();
+    return startRunNow();
+}
+
+void TempFolder::startRunMeanwhile()
+{
+    RunState& state = runState();
+    std::lock_guard lock(state.starterMutex);
+    if (state.starter.joinable())
+        return;
+    try {
+        state.starter = std::thread([] { startRunNow(); });
+    } catch (const std::system_error&) {
+        // Out of threads: the run starts here.
+        startRunNow();
+    }
+}
+
+QString TempFolder::runPath()
+{
+    waitForStarter();
+    return runPathNow();
 }
 
 bool TempFolder::endRun()
 {
+    waitForStarter();
     QString path;
     bool beside = false;
     {
@@ -460,30 +535,8 @@ bool TempFolder::endRun()
 
 int TempFolder::removeAbandonedRuns()
 {
-    const UniqueFd root = openRoot(false);
-    if (!root.isValid())
-        return 0;
-    const QString own = runPath();
-    const QDir rootDir(rootPath());
-    int removed = 0;
-    const QStringList names = rootDir.entryList(
-        { runPrefix + QLatin1Char('*') }, QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
-    for (const QString& name : names) {
-        const QString path = rootPath() + QLatin1Char('/') + name;
-        const QByteArray nameBytes = QFile::encodeName(name);
-        struct stat st;
-        if (path == own || ::fstatat(root.get(), nameBytes.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0
-            || !S_ISDIR(st.st_mode))
-            continue;
-        auto lock = takeRunLock(path);
-        if (!lock)
-            continue;
-        lock->unlock();
-        lock.reset();
-        if (removeEntry(root.get(), nameBytes, 0))
-            ++removed;
-    }
-    return removed;
+    waitForStarter();
+    return removeAbandonedRunsNow();
 }
 
 } // namespace platform

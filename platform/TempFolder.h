@@ -41,6 +41,10 @@ public:
     // a run folder and takes its lock. Returns the run folder (the same one when already started), or
     // null when no private folder could be made.
     static QString startRun();
+    // startRun on a worker: taking the run's lock writes its file through to the disk, and the program's
+    // start does not wait for that. startRun, runPath, makeUniqueFolder, endRun and removeAbandonedRuns
+    // wait for the worker.
+    static void startRunMeanwhile();
     // The started run's folder, or null.
     static QString runPath();
     // Removes the own run folder (links inside removed as links) and drops its lock. True when it went

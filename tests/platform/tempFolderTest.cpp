@@ -329,24 +329,37 @@ protected:
 
 } // namespace
 
+// Started at once or on a worker, the run is the same: a fresh folder asked for while the worker runs
+// waits for it and is made inside the run.
 TEST_F(TempFolderRunTest, RunFolderIsPrivateLockedAndHoldsTheFreshFolders)
 {
-    const QString run = TempFolder::startRun();
-    ASSERT_FALSE(run.isNull());
-    EXPECT_EQ(TempFolder::startRun(), run);
-    EXPECT_EQ(TempFolder::runPath(), run);
-    EXPECT_TRUE(QFileInfo(run).fileName().startsWith(QStringLiteral("run-")));
-    EXPECT_EQ(QFileInfo(run).absolutePath(), root);
-    EXPECT_EQ(modeOf(run), mode_t(0700));
-    EXPECT_TRUE(QFileInfo::exists(run + QLatin1Char('/') + TempFolder::runLockFileName()));
+    for (const bool meanwhile : { false, true }) {
+        SCOPED_TRACE(meanwhile ? "started on a worker" : "started at once");
+        QString a;
+        if (meanwhile) {
+            TempFolder::startRunMeanwhile();
+            a = TempFolder::makeUniqueFolder();
+        }
+        const QString run = meanwhile ? TempFolder::runPath() : TempFolder::startRun();
+        ASSERT_FALSE(run.isNull());
+        EXPECT_EQ(TempFolder::startRun(), run);
+        EXPECT_EQ(TempFolder::runPath(), run);
+        EXPECT_TRUE(QFileInfo(run).fileName().startsWith(QStringLiteral("run-")));
+        EXPECT_EQ(QFileInfo(run).absolutePath(), root);
+        EXPECT_EQ(modeOf(run), mode_t(0700));
+        EXPECT_TRUE(QFileInfo::exists(run + QLatin1Char('/') + TempFolder::runLockFileName()));
 
-    // Readers on different threads each take a folder of their own.
-    const QString a = TempFolder::makeUniqueFolder();
-    const QString b = TempFolder::makeUniqueFolder();
-    EXPECT_NE(a, b);
-    EXPECT_EQ(QFileInfo(a).absolutePath(), run);
-    EXPECT_EQ(QFileInfo(b).absolutePath(), run);
-    EXPECT_TRUE(TempFolder::createFile(a, QStringLiteral("x.jpg")));
+        // Readers on different threads each take a folder of their own.
+        if (a.isNull())
+            a = TempFolder::makeUniqueFolder();
+        const QString b = TempFolder::makeUniqueFolder();
+        EXPECT_NE(a, b);
+        EXPECT_EQ(QFileInfo(a).absolutePath(), run);
+        EXPECT_EQ(QFileInfo(b).absolutePath(), run);
+        EXPECT_TRUE(TempFolder::createFile(a, QStringLiteral("x.jpg")));
+        EXPECT_TRUE(TempFolder::endRun());
+        EXPECT_FALSE(QFileInfo::exists(run));
+    }
 }
 
 TEST_F(TempFolderRunTest, StartRemovesDeadRunsOnlyAndQuitRemovesTheOwnRunOnly)
