@@ -1,5 +1,7 @@
 #include "app/deferredIconStyle.h"
 
+#include "app/themeIconsMeanwhile.h"
+
 #include <QApplication>
 #include <QIconEngine>
 #include <QPainter>
@@ -68,6 +70,7 @@ private:
     {
         if (!m_loaded) {
             m_loaded = true;
+            themeIconsMeanwhile::wait();
             QStyleOption option;
             if (m_direction)
                 option.direction = *m_direction;

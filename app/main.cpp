@@ -6,6 +6,7 @@
 #include "app/folwenThumbnailMaker.h"
 #include "app/instanceRequests.h"
 #include "app/settingsTable.h"
+#include "app/themeIconsMeanwhile.h"
 #include "browser/content/previewRenderer.h"
 #include "display/firstPageStamp.h"
 #include "document/firstPageAhead.h"
@@ -158,8 +159,12 @@ int main(int argc, char** argv)
     }
 
     firstPageStamp::openingStep("application made");
-    // Only the instance that shows windows lists the fonts.
+    // This instance's folder of temporary files, with its lock, is made on a worker: nothing before the
+    // first window needs it, and the lock is written through to the disk.
+    platform::TempFolder::startRunMeanwhile();
+    // Only the instance that shows windows lists the fonts and reads the icon theme.
     fonts.listOnceApplicationExists();
+    themeIconsMeanwhile::start();
     // Before any window: the bars' extension icon is read when it is drawn, not when a bar is made.
     deferredIconStyle::install();
     // The first window's widgets have the toolkit connect to the session bus; that connection is
@@ -176,7 +181,6 @@ int main(int argc, char** argv)
     AppDelegate delegate;
     delegate.setViewerFactory(&makeViewerController);
     delegate.awakeFromNib();
-    platform::TempFolder::startRun();
     instance.setHandler([&delegate](const platform::SingleInstanceRequest& request) {
         return handleInstanceRequest(delegate, request);
     });
@@ -210,6 +214,7 @@ int main(int argc, char** argv)
     // However the loop ends, the own run folder goes.
     QObject::connect(&app, &QCoreApplication::aboutToQuit, &delegate, [&delegate] { delegate.removeTemporaryFiles(); });
     firstPageStamp::openingStep("event loop");
+    themeIconsMeanwhile::wait();
     const int status = app.exec();
     // Thumbnails and reads under way end while the application and its windows still exist.
     platform::endSharedWork(2000);

@@ -2,6 +2,7 @@
 
 #include "app/responderChain.h"
 #include "app/tavoDefaultTypeWindowController.h"
+#include "app/themeIconsMeanwhile.h"
 #include "app/windowPlacement.h"
 #include "platform/NotificationCenter.h"
 #include "platform/UserDefaults.h"
@@ -14,6 +15,8 @@
 tavoDefaultTypeWindow::tavoDefaultTypeWindow(QWidget* parent, Qt::WindowFlags flags)
     : QMainWindow(parent, flags)
 {
+    // The window's bars ask for themed icons: the icon theme is read by now.
+    themeIconsMeanwhile::wait();
     // The order must be following before the first window shows.
     platform::WindowOrder::shared();
 }
