@@ -107,8 +107,7 @@ qint64 firstPageIndex(const zipArchive& zip, QString& name)
     return first;
 }
 
-void readAndDecode(
-    const std::shared_ptr<firstPageAhead::state>& s, const QString& path, const firstPageAhead::boxGuess& guess)
+void readAndDecode(const std::shared_ptr<firstPageAhead::state>& s, const QString& path)
 {
     const auto giveUp = [&s] {
         std::lock_guard lock(s->mutex);
@@ -139,14 +138,6 @@ void readAndDecode(
     s->source = source;
     s->stored = QSize(facts.pixelWidth.value_or(0), facts.pixelHeight.value_or(0));
     s->turned = orientation >= 5 && orientation <= 8;
-    if (!s->box && guess) {
-        lock.unlock();
-        std::optional<pageDrawBox> guessed = guess();
-        lock.lock();
-        if (s->at != stage::ready)
-            return;
-        s->guessed = std::move(guessed);
-    }
     s->changed.wait(lock, [&s] { return s->at != stage::ready || s->box || s->guessed; });
     for (;;) {
         if (s->at != stage::ready)
@@ -243,12 +234,21 @@ firstPageAhead::firstPageAhead(const QString& path, boxGuess guess)
         std::lock_guard lock(g_currentMutex);
         g_current = m_state;
     }
-    m_thread = std::thread([s = m_state, path, guess = std::move(guess)] {
+    m_thread = std::thread([s = m_state, path] {
         if (s->isPdf)
             openAndRender(s, path);
         else
-            readAndDecode(s, path, guess);
+            readAndDecode(s, path);
     });
+    // The screen is asked of the X server while the page is read.
+    if (!pdf && guess) {
+        m_guessThread = std::thread([s = m_state, guess = std::move(guess)] {
+            std::optional<pageDrawBox> guessed = guess();
+            std::lock_guard lock(s->mutex);
+            s->guessed = std::move(guessed);
+            s->changed.notify_all();
+        });
+    }
 }
 
 firstPageAhead::~firstPageAhead()
@@ -259,8 +259,9 @@ firstPageAhead::~firstPageAhead()
         std::lock_guard lock(m_state->mutex);
         m_state->end();
     }
-    if (m_thread.joinable())
-        m_thread.join();
+    for (std::thread* worker : { &m_thread, &m_guessThread })
+        if (worker->joinable())
+            worker->join();
     std::lock_guard lock(g_currentMutex);
     g_current.reset();
 }

@@ -32,8 +32,8 @@ public:
     using boxGuess = std::function<std::optional<pageDrawBox>()>;
 
     // Starts reading path's first page when path names a zip book or a PDF; else does nothing. guess,
-    // when given, is asked for a zip book on the reading thread once the page is read. The object ends
-    // the work when it goes, waiting for a decode or rendering under way.
+    // when given, is asked for a zip book on a thread of its own while the page is read. The object
+    // ends the work when it goes, waiting for a decode or rendering under way.
     explicit firstPageAhead(const QString& path, boxGuess guess = {});
     ~firstPageAhead();
     firstPageAhead(const firstPageAhead&) = delete;
@@ -62,4 +62,5 @@ public:
 private:
     std::shared_ptr<state> m_state;
     std::thread m_thread;
+    std::thread m_guessThread;
 };
