@@ -20,7 +20,9 @@
 #include <QPaintEvent>
 #include <QPainter>
 #include <QPointer>
+#include <QRegion>
 #include <QTimer>
+#include <QTransform>
 #include <QWindow>
 
 #include <algorithm>
@@ -38,6 +40,28 @@ bool isStillBeingMade(const ReadItem* item, bool quick)
 {
     // A page made again for a new window size is drawn from its old bitmap meanwhile.
     return quick ? item->isMakingThumbImageData() : item->isMakingImageData() && !item->isRemakingKeptBitmap();
+}
+
+// Draws image's source part at `at`. Where the pass's region is several rectangles (the page area
+// around a bar laid over it) the painter clips the copy line by line and hands the lines out to the
+// toolkit's drawing threads, waiting for them on every paint; clipped to one rectangle at a time the
+// copy is a plain one. A painter with its own clip or a turning transform draws as it is.
+void drawImageByRegionParts(QPainter& painter, const QPointF& at, const QImage& image, const QRectF& source)
+{
+    const QPaintEngine* engine = painter.paintEngine();
+    const QRegion region = engine ? engine->systemClip() : QRegion();
+    if (region.rectCount() <= 1 || painter.hasClipping() || painter.deviceTransform().type() > QTransform::TxScale) {
+        painter.drawImage(at, image, source);
+        return;
+    }
+    // The pass's region is in device pixels.
+    const QTransform toPainter = painter.deviceTransform().inverted();
+    for (const QRect& part : region) {
+        painter.save();
+        painter.setClipRect(toPainter.mapRect(QRectF(part)));
+        painter.drawImage(at, image, source);
+        painter.restore();
+    }
 }
 
 constexpr int bandBufferKeepMilliseconds = 1000;
@@ -371,7 +395,7 @@ bool tavoPageView::renderItem(ReadItem* item, const QRectF& target, const QRectF
         it = m_pictures.insert(item, picture { key, image });
     }
     const QRectF source((widgetTarget.topLeft() - widgetImage.topLeft()) * dpr, widgetTarget.size() * dpr);
-    painter->drawImage(widgetTarget.topLeft(), it->image, source);
+    drawImageByRegionParts(*painter, widgetTarget.topLeft(), it->image, source);
     return true;
 }
 

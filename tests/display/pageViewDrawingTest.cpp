@@ -14,7 +14,9 @@
 #include <QBuffer>
 #include <QGuiApplication>
 #include <QPageSize>
+#include <QPaintEvent>
 #include <QPainter>
+#include <QPalette>
 #include <QPdfWriter>
 #include <QRandomGenerator>
 #include <QRegion>
@@ -588,4 +590,49 @@ TEST(pageViewDrawing, aViewThatStopsCoveringItselfHasWhatLiesUnderPaintedAgain)
     area.page()->setIsSwipe(false);
     area.grab();
     EXPECT_TRUE(area.page()->testAttribute(Qt::WA_OpaquePaintEvent));
+}
+
+// A bar laid over the middle of the page area leaves the page view a region of two rectangles to
+// paint: above the bar and below it, a page turned to shows the same pixels as with nothing laid over it.
+TEST(pageViewDrawing, aPageAroundABarLaidOverItShowsTheSamePixels)
+{
+    pageArea reference;
+    reference.showSingle(noisyPage(QSize(2000, 3000), QImage::Format_RGB32, 8));
+    reference.grab();
+    const QImage expected = shownPixels(*reference.window);
+
+    pageArea area;
+    area.showSingle(noisyPage(QSize(2000, 3000), QImage::Format_RGB32, 7));
+    area.grab();
+    const QRect page = area.inWindow(area.page()->centerImageRect());
+    QWidget bar(area.window.get());
+    bar.setAutoFillBackground(true);
+    QPalette palette = bar.palette();
+    palette.setColor(QPalette::Window, green);
+    bar.setPalette(palette);
+    bar.setGeometry(0, page.center().y() - 50, area.window->width(), 100);
+    bar.show();
+    area.grab();
+    struct regionWatch : QObject {
+        int parts = 0;
+        bool eventFilter(QObject*, QEvent* event) override
+        {
+            if (event->type() == QEvent::Paint)
+                parts = int(static_cast<QPaintEvent*>(event)->region().rectCount());
+            return false;
+        }
+    } watch;
+    area.page()->installEventFilter(&watch);
+    area.showSingle(noisyPage(QSize(2000, 3000), QImage::Format_RGB32, 8));
+    const QImage shown = shownPixels(*area.window);
+    area.page()->removeEventFilter(&watch);
+    EXPECT_EQ(watch.parts, 2);
+
+    const QRect above(0, 0, area.window->width(), bar.y());
+    const QRect below(
+        0, bar.geometry().bottom() + 1, area.window->width(), area.window->height() - bar.geometry().bottom() - 1);
+    ASSERT_TRUE(page.intersects(above) && page.intersects(below));
+    for (const QRect& part : { above, below })
+        EXPECT_TRUE(shown.copy(part) == expected.copy(part)) << part.y();
+    EXPECT_TRUE(filledWith(shown, bar.geometry(), green));
 }
