@@ -1462,22 +1462,27 @@ def nearest_frame(pixel):
 
 
 def frame_samples(run, window, label, seconds, every=0.1):
-    """(wall-clock time, frame) looks at the window's centre every `every` seconds, or as fast as
-    screenshots go."""
+    """(start, end, frame) looks at the window's centre every `every` seconds, or as fast as
+    screenshots go. The screen is taken somewhere between a look's start and end: on a busy machine
+    a screenshot can take longer than a frame lasts."""
+    left, top, width, height = run.geometry(window)
     samples = []
     started = time.time()
     while time.time() - started < seconds:
         taken = time.time()
-        frame = nearest_frame(run.centre_pixel(window, label))
+        shot = run.screenshot(label)
+        done = time.time()
+        frame = nearest_frame(screen_pixel(run, shot, left + width // 2, top + height // 2))
         if frame is not None:
-            samples.append((taken, frame))
+            samples.append((taken, done, frame))
         time.sleep(max(0.0, every - (time.time() - taken)))
     return samples
 
 
 def distinct(samples):
     seen = []
-    for _, frame in samples:
+    for sample in samples:
+        frame = sample[-1]
         if not seen or seen[-1] != frame:
             seen.append(frame)
     return seen
@@ -1496,9 +1501,13 @@ def check_animated_gif_plays(run, books, full):
     deadline = time.time() + 30
     while time.time() < deadline and (set(distinct(samples)) != {0, 1, 2, 3} or len(distinct(samples)) < 5):
         samples += frame_samples(run, window, "gif", 1.0)
-    for (t1, a), (t2, b) in zip(samples, samples[1:]):
-        if t2 - t1 < 0.45 and b not in (a, (a + 1) % 4):
-            raise AssertionError("frame %d followed frame %d %.2f s later" % (b, a, t2 - t1))
+    # Two looks were taken at most from the first one's start to the second one's end apart, and a
+    # frame lasts 0.5 s (0.45 allows for a timer firing early): within one such time the second look
+    # sees the same frame or the next, within two at most the one after, never the one before.
+    for (start, _, a), (_, end, b) in zip(samples, samples[1:]):
+        steps = int((end - start) / 0.45) + 1
+        if steps < 3 and (b - a) % 4 > steps:
+            raise AssertionError("frame %d followed frame %d within %.2f s" % (b, a, end - start))
     seen = distinct(samples)
     if set(seen) != {0, 1, 2, 3} or len(seen) < 5:
         raise AssertionError("the GIF's frames on screen were %s, not the four colours looping" % seen)
