@@ -10,6 +10,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <deque>
@@ -114,6 +115,18 @@ struct OperationQueue::State : std::enable_shared_from_this<OperationQueue::Stat
         bool started = false;
     };
 
+    // One operation on its way to a thread; see schedule.
+    struct handedStart {
+        handedStart(std::shared_ptr<Operation> handed, std::weak_ptr<State> from)
+            : operation(std::move(handed))
+            , queue(std::move(from))
+        { }
+        ~handedStart();
+        std::shared_ptr<Operation> operation;
+        std::weak_ptr<State> queue;
+        std::atomic<bool> ran { false };
+    };
+
     explicit State(bool onMainThread)
         : mainThread(onMainThread)
     { }
@@ -126,6 +139,8 @@ struct OperationQueue::State : std::enable_shared_from_this<OperationQueue::Stat
     void add(const std::shared_ptr<Operation>& operation);
     void schedule();
     void dropIfFinished(Operation& operation);
+    void drop(Operation& operation);
+    void dropUnstartedIfSuspended();
     void wakeMainThreadWaiters();
     int width() const { return mainThread ? 1 : maxConcurrent; }
 
@@ -145,6 +160,14 @@ struct OperationQueue::State : std::enable_shared_from_this<OperationQueue::Stat
     // The queue's own threads; null when it uses the shared pool.
     std::shared_ptr<DedicatedThreads> threads;
 };
+
+OperationQueue::State::handedStart::~handedStart()
+{
+    if (ran.load())
+        return;
+    if (const std::shared_ptr<State> state = queue.lock())
+        state->drop(*operation);
+}
 
 void OperationQueue::State::add(const std::shared_ptr<Operation>& operation)
 {
@@ -191,19 +214,47 @@ void OperationQueue::State::schedule()
         own = threads;
     }
     for (const std::shared_ptr<Operation>& operation : toStart) {
+        // A start thrown away unrun (the shared pool's waiting work cleared as the program ends, a
+        // posted call never delivered) drops its operation: it would never finish, and the queue,
+        // which keeps itself while it holds operations, would never be freed.
+        auto handed = std::make_shared<handedStart>(operation, weak_from_this());
+        const auto run = [handed] {
+            handed->ran = true;
+            handed->operation->start();
+        };
         if (mainThread)
-            postToMainThread([operation] { operation->start(); });
+            postToMainThread(run);
         else if (own)
-            own->run([operation] { operation->start(); });
+            own->run(run);
         else
-            sharedThreadPool()->start([operation] { operation->start(); });
+            sharedThreadPool()->start(run);
     }
 }
 
 void OperationQueue::State::dropIfFinished(Operation& operation)
 {
-    if (!operation.isFinished())
-        return;
+    if (operation.isFinished())
+        drop(operation);
+}
+
+void OperationQueue::State::dropUnstartedIfSuspended()
+{
+    std::vector<std::shared_ptr<Operation>> waiting;
+    {
+        std::lock_guard lock(mutex);
+        if (!suspended)
+            return;
+        for (const Member& member : members) {
+            if (!member.started)
+                waiting.push_back(member.operation);
+        }
+    }
+    for (const std::shared_ptr<Operation>& operation : waiting)
+        drop(*operation);
+}
+
+void OperationQueue::State::drop(Operation& operation)
+{
     Member dropped;
     std::shared_ptr<State> lastReference;
     std::vector<std::function<void()>> idle;
@@ -248,7 +299,12 @@ OperationQueue::OperationQueue(MainQueueTag)
     m_state->name = QStringLiteral("main");
 }
 
-OperationQueue::~OperationQueue() = default;
+OperationQueue::~OperationQueue()
+{
+    // A held-back queue gone starts nothing more: what it holds unstarted is let go, else those
+    // operations and the queue's state would keep each other for ever.
+    m_state->dropUnstartedIfSuspended();
+}
 
 OperationQueue& OperationQueue::mainQueue()
 {

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -330,6 +331,42 @@ TEST(OperationQueueTest, DestroyedQueueLetsItsOperationsFinish)
     }
     operation->finish();
     EXPECT_TRUE(tavrintest::waitUntil([&] { return ran == 1; }));
+}
+
+// A queue keeps itself while it holds operations. An operation that can never start any more must not
+// keep it: a held-back queue that goes, and a start the shared pool throws away unrun (its waiting work
+// cleared as the program ends), let their operations go.
+TEST(OperationQueueTest, OperationsThatCanNoLongerStartAreLetGo)
+{
+    auto held = std::make_shared<HeldOperation>();
+    {
+        OperationQueue queue;
+        queue.setSuspended(true);
+        queue.addOperation(held);
+    }
+    EXPECT_FALSE(held->started);
+    EXPECT_EQ(held.use_count(), 1) << "a suspended queue gone still holds its operation";
+
+    ASSERT_TRUE(poolIsIdle());
+    QThreadPool* pool = platform::sharedThreadPool();
+    const int threads = pool->maxThreadCount();
+    pool->setMaxThreadCount(1);
+    std::atomic<bool> release { false };
+    pool->start([&] {
+        while (!release)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    });
+    auto thrownAway = std::make_shared<HeldOperation>();
+    {
+        OperationQueue queue;
+        queue.addOperation(thrownAway);
+        pool->clear();
+    }
+    release = true;
+    EXPECT_TRUE(poolIsIdle());
+    pool->setMaxThreadCount(threads);
+    EXPECT_FALSE(thrownAway->started);
+    EXPECT_EQ(thrownAway.use_count(), 1) << "a start thrown away unrun left its operation in the queue";
 }
 
 TEST(OperationQueueTest, MainQueueRunsOneAtATimeOnTheMainThread)
