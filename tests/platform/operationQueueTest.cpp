@@ -356,17 +356,21 @@ TEST(OperationQueueTest, OperationsThatCanNoLongerStartAreLetGo)
         while (!release)
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
     });
-    auto thrownAway = std::make_shared<HeldOperation>();
+    // One at a time: the start thrown away hands the next operation to the pool while it is cleared.
+    const std::vector<std::shared_ptr<HeldOperation>> thrownAway = makeHeld(2);
     {
         OperationQueue queue;
-        queue.addOperation(thrownAway);
+        queue.setMaxConcurrentOperationCount(1);
+        for (const auto& operation : thrownAway)
+            queue.addOperation(operation);
         pool->clear();
     }
     release = true;
     EXPECT_TRUE(poolIsIdle());
     pool->setMaxThreadCount(threads);
-    EXPECT_FALSE(thrownAway->started);
-    EXPECT_EQ(thrownAway.use_count(), 1) << "a start thrown away unrun left its operation in the queue";
+    EXPECT_EQ(countStarted(thrownAway), 0);
+    for (const auto& operation : thrownAway)
+        EXPECT_EQ(operation.use_count(), 1) << "a start thrown away unrun left its operation in the queue";
 }
 
 TEST(OperationQueueTest, MainQueueRunsOneAtATimeOnTheMainThread)
