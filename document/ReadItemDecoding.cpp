@@ -286,7 +286,17 @@ void ReadItem::storeDecodedBitmap(
     // Swapped in whole: a page made again for a new window size is drawn from its old bitmap until
     // this moment, never blank. The old one is released outside the lock.
     QImage previous;
-    platform::synchronized(this, [&] { previous = replaceBitmapLocked(image, fullSize, madeFor, forScreen); });
+    // A decode whose page was finished meanwhile by another decode of it (two requests of one page
+    // at once) keeps nothing: the page may have been released since, and nothing would release it
+    // again.
+    const bool kept = platform::synchronized(this, [&] {
+        if (!m_isMakingImageData.load())
+            return false;
+        previous = replaceBitmapLocked(image, fullSize, madeFor, forScreen);
+        return true;
+    });
+    if (!kept)
+        return;
     if (!isAnimation && m_imageType.load() != readItemWebpImage)
         m_imageType.store(readItemStillImage);
 }
@@ -484,6 +494,9 @@ bool ReadItem::processPDFImageFromData(const QByteArray& bytes)
 
 void ReadItem::commonProcessImageDataFromPdfPage(const std::shared_ptr<pdfPageRef>& page)
 {
+    // As for bitmaps: a page finished meanwhile by another take of it keeps what that one left.
+    if (!m_isMakingImageData.load())
+        return;
     removeOnlyImageData();
     const int angle = page->rotation();
     const bool firstTake = platform::synchronized(this, [&] {

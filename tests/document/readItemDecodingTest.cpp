@@ -4,6 +4,7 @@
 #include "document/imaging/imageSource.h"
 #include "document/readItemSource.h"
 #include "documentFolderMaker.h"
+#include "pageGate.h"
 #include "platform/DispatchQueue.h"
 #include "recordingDocumentViewer.h"
 #include "testHelpers.h"
@@ -292,6 +293,38 @@ TEST(readItemDecoding, everyInstalledHandlerHearsOneFinalStatus)
     }
     EXPECT_EQ(replaced.statuses, QList<int> { readItemCallbackStopped });
     EXPECT_EQ(dropped.statuses, QList<int> { readItemCallbackStopped });
+}
+
+// Two requests of one page at once (two works reaching it before either made it) decode it twice.
+// The first to end makes the page and reports to the request waiting; the other ends after it and
+// must keep nothing: the page may have been released meanwhile (it left the preload window), and no
+// release would come for it again.
+TEST(readItemDecoding, aDecodeEndingAfterThePageWasMadeAndReleasedKeepsNothing)
+{
+    const std::shared_ptr<pageGate> gate
+        = pageGate::create(nullptr, documentFolderMaker::pngBytes(QSize(40, 60), QColor(30, 120, 200)));
+    const std::shared_ptr<ReadItem> page = ReadItem::initWithPath(QStringLiteral("p1.png"), 0, 100,
+        QDateTime::currentDateTimeUtc(), QStringLiteral("/book.cbz"), nullptr, QString());
+    gate->hold(page);
+    heard first;
+    heard second;
+    page->makeImageDataWithReplace(false, recorder(first));
+    page->makeImageDataWithReplace(false, recorder(second));
+    ASSERT_EQ(gate->waiting(), 2);
+
+    ASSERT_TRUE(gate->deliverOldest());
+    EXPECT_TRUE(page->hasImageData());
+    EXPECT_FALSE(page->isMakingImageData());
+    EXPECT_EQ(first.statuses.last(), readItemCallbackStopped);
+    EXPECT_EQ(second.statuses.last(), readItemCallbackComplete);
+
+    page->removeImages();
+    ASSERT_TRUE(gate->deliverOldest());
+    EXPECT_FALSE(page->hasImageData());
+    EXPECT_TRUE(page->keptBitmapSize().isEmpty());
+    EXPECT_FALSE(page->isMakingImageData());
+    EXPECT_EQ(first.finals(), 1);
+    EXPECT_EQ(second.finals(), 1);
 }
 
 TEST(readItemDecoding, abortFlagsFlippedWhileWorkersDecode)

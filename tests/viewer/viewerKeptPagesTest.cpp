@@ -486,20 +486,31 @@ TEST_F(viewerKeptPagesTest, memoryTakenWhileTurningReturnsOnceThePagesAreLeft)
         }
         return shown(current);
     };
+    // Each page as index:making/holding/kept size, for a settle that does not come.
+    const auto pagesState = [&] {
+        std::string text;
+        for (int index = 0; index < longBook; ++index) {
+            const QSize kept = page(index)->keptBitmapSize();
+            text += std::to_string(index) + (page(index)->isMakingImageData() ? ":making" : ":")
+                + (page(index)->hasImageData() ? "/held/" : "/none/") + std::to_string(kept.width()) + "x"
+                + std::to_string(kept.height()) + (shown(index) ? "/shown " : " ");
+        }
+        return text;
+    };
     const auto turnThroughAndBack = [&] {
         for (int index = 1; index < longBook; ++index) {
             viewer->moveNextAtViewer(nullptr);
             ASSERT_TRUE(tavrintest::waitUntil([&] { return shown(index); }, settleMs)) << "page " << index;
         }
-        ASSERT_TRUE(tavrintest::waitUntil([&] { return settledAt(longBook - 1); }, settleMs));
+        ASSERT_TRUE(tavrintest::waitUntil([&] { return settledAt(longBook - 1); }, settleMs)) << pagesState();
         for (int index = longBook - 2; index >= 0; --index) {
             viewer->movePreviousAtViewer(nullptr);
             ASSERT_TRUE(tavrintest::waitUntil([&] { return shown(index); }, settleMs)) << "page " << index;
         }
-        ASSERT_TRUE(tavrintest::waitUntil([&] { return settledAt(0); }, settleMs));
+        ASSERT_TRUE(tavrintest::waitUntil([&] { return settledAt(0); }, settleMs)) << pagesState();
     };
 
-    ASSERT_TRUE(tavrintest::waitUntil([&] { return settledAt(0); }, settleMs));
+    ASSERT_TRUE(tavrintest::waitUntil([&] { return settledAt(0); }, settleMs)) << pagesState();
     // A first trip fills what the viewer keeps once (the position bar's thumbnails, text and caches).
     turnThroughAndBack();
     if (HasFatalFailure())

@@ -69,6 +69,19 @@ void pageGate::open()
     }
 }
 
+bool pageGate::deliverOldest()
+{
+    std::shared_ptr<ReadItem> item;
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_waiting.isEmpty())
+            return false;
+        item = m_waiting.takeFirst();
+    }
+    deliver(item);
+    return true;
+}
+
 int pageGate::requests() const
 {
     std::lock_guard lock(m_mutex);

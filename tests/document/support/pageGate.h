@@ -22,6 +22,8 @@ public:
     bool makeDataFromArchiveItem(ReadItem* item, int makeType) override;
     // Delivers every held request on a pool thread; later requests pass at once.
     void open();
+    // Delivers the oldest held request on the calling thread; the gate stays closed.
+    bool deliverOldest();
     // Requests held so far (each counts once, also after opening).
     int requests() const;
     int waiting() const;
