@@ -153,6 +153,12 @@ struct treeEventsRig {
         }
         return paths;
     }
+    // The row the keys act on.
+    QString currentRow() const
+    {
+        const auto item = pane->outlineModel()->itemAtIndex(pane->treeView()->currentIndex());
+        return item ? item->fullPath().mid(dir.path().size()) : QStringLiteral("none");
+    }
     QString selected() const
     {
         const auto item = pane->lastSelectedTreeItem();
@@ -314,9 +320,12 @@ TEST(treeEventsTest, triangleFollowsTheChildrenMadeOrMovedInAndOut)
         EXPECT_TRUE(rig.modelMatchesTree());
         // As a user opens it: Right on the folder's row, then Down to its child.
         rig.select("box");
+        EXPECT_EQ(rig.selected(), "/box");
+        EXPECT_EQ(rig.currentRow(), "/box");
         QTest::keyClick(rig.pane->treeView(), Qt::Key_Right);
         EXPECT_TRUE(tavrintest::waitUntil([&] { return rig.visiblePaths().contains("/box/item"); }))
-            << rig.visiblePaths().join(QLatin1Char(',')).toStdString();
+            << rig.visiblePaths().join(QLatin1Char(',')).toStdString() << " current " << rig.currentRow().toStdString()
+            << " box expanded " << rig.pane->treeView()->isItemExpanded(rig.node("box"));
         QTest::keyClick(rig.pane->treeView(), Qt::Key_Down);
         EXPECT_TRUE(tavrintest::waitUntil([&] { return rig.selected() == "/box/item"; }))
             << rig.selected().toStdString();

@@ -253,7 +253,8 @@ TEST(treePaneTest, listingsOfAnEarlierRootAndRootsTheSidebarLeftAreIgnored)
     tavrintest::processEvents();
     EXPECT_EQ(rig.visiblePaths(), shown);
     EXPECT_EQ(rig.content.handOvers.size(), 2);
-    EXPECT_FALSE(rig.content.indicator.last());
+    // A row's listing that started meanwhile may hold the indicator a moment longer.
+    EXPECT_TRUE(tavrintest::waitUntil([&] { return !rig.content.indicator.last(); }));
 
     // A listing that ended without anything to list or was cancelled ends a running opening.
     for (const qint32 result : { treeMakeResultFailed, treeMakeResultAborted }) {
