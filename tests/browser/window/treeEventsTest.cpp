@@ -377,6 +377,9 @@ TEST(treeEventsTest, presenterReportsBecomeTheirEvents)
     // No batch runs meanwhile: only the clock would end it.
     const auto core = rig.pane->eventCore();
     rig.pane->eventCore()->presenter()->stop();
+    // Reports already on their way (the folders just made, under load) land now, not in a row's batch.
+    rig.pane->eventCore()->presenter()->queue()->sync([] {});
+    tavrintest::processEvents();
     struct row {
         const char* name;
         std::function<void(treeEventCore&)> report;
