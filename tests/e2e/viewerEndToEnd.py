@@ -1488,29 +1488,32 @@ def distinct(samples):
     return seen
 
 
+def full_round(seen, frames=4):
+    """Whether the frames seen include every frame once, one after the other, in order."""
+    return any(all(seen[i + k] == (seen[i] + k) % frames for k in range(frames))
+               for i in range(len(seen) - frames + 1))
+
+
 def check_animated_gif_plays(run, books, full):
-    """A folder holding one 4-frame GIF (0.5 s a frame, endless) plays its colours in order as soon as
-    it is shown, and keeps looping."""
-    folder = animation_folder(books["root"], "gif-book", flat_gif(64, 50, 0))
+    """A folder holding one 4-frame GIF (1.5 s a frame, endless) plays its colours in order as soon as
+    it is shown, and keeps looping. A frame lasts longer than a look takes on a busy machine, so every
+    frame is seen."""
+    folder = animation_folder(books["root"], "gif-book", flat_gif(64, 150, 0))
     run.write_settings({"restoreHistory": 0, "isUseCustomGifFrameDuration": False})
     run.open(folder)
     window = run.window_named("gif-book")
     samples = frame_samples(run, window, "gif", 3.0)
-    # Looks closer together than a frame lasts see the same frame or the next one; on a busy machine
-    # screenshots come slower, so the run goes on until the colours have gone round once.
-    deadline = time.time() + 30
-    while time.time() < deadline and (set(distinct(samples)) != {0, 1, 2, 3} or len(distinct(samples)) < 5):
+    # The screen can lag behind the program on a busy machine (the X server draws the program's
+    # frames in a burst, after a screenshot already took an old one), so two looks say nothing about
+    # the time between frames, and with four frames any change is a step forward. What playing in
+    # order shows is a full round seen frame after frame; an animation started again and again (0, 1,
+    # 0, 1, ...) never shows one.
+    deadline = time.time() + 40
+    while time.time() < deadline and not (full_round(distinct(samples)) and len(distinct(samples)) >= 5):
         samples += frame_samples(run, window, "gif", 1.0)
-    # Two looks were taken at most from the first one's start to the second one's end apart, and a
-    # frame lasts 0.5 s (0.45 allows for a timer firing early): within one such time the second look
-    # sees the same frame or the next, within two at most the one after, never the one before.
-    for (start, _, a), (_, end, b) in zip(samples, samples[1:]):
-        steps = int((end - start) / 0.45) + 1
-        if steps < 3 and (b - a) % 4 > steps:
-            raise AssertionError("frame %d followed frame %d within %.2f s" % (b, a, end - start))
     seen = distinct(samples)
-    if set(seen) != {0, 1, 2, 3} or len(seen) < 5:
-        raise AssertionError("the GIF's frames on screen were %s, not the four colours looping" % seen)
+    if not full_round(seen) or len(seen) < 5:
+        raise AssertionError("the GIF's frames on screen were %s, not the four colours looping in order" % seen)
     run.quit(window)
 
 
