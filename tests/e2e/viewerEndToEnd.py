@@ -1462,27 +1462,23 @@ def nearest_frame(pixel):
 
 
 def frame_samples(run, window, label, seconds, every=0.1):
-    """(start, end, frame) looks at the window's centre every `every` seconds, or as fast as
-    screenshots go. The screen is taken somewhere between a look's start and end: on a busy machine
-    a screenshot can take longer than a frame lasts."""
+    """The frames seen at the window's centre, a look every `every` seconds or as fast as screenshots
+    go. The window's place is asked once for the series: a look is one screenshot."""
     left, top, width, height = run.geometry(window)
-    samples = []
+    frames = []
     started = time.time()
     while time.time() - started < seconds:
         taken = time.time()
-        shot = run.screenshot(label)
-        done = time.time()
-        frame = nearest_frame(screen_pixel(run, shot, left + width // 2, top + height // 2))
+        frame = nearest_frame(screen_pixel(run, run.screenshot(label), left + width // 2, top + height // 2))
         if frame is not None:
-            samples.append((taken, done, frame))
+            frames.append(frame)
         time.sleep(max(0.0, every - (time.time() - taken)))
-    return samples
+    return frames
 
 
-def distinct(samples):
+def distinct(frames):
     seen = []
-    for sample in samples:
-        frame = sample[-1]
+    for frame in frames:
         if not seen or seen[-1] != frame:
             seen.append(frame)
     return seen
@@ -1526,7 +1522,7 @@ def check_play_once_png_ends_on_its_last_frame(run, books, full):
     deadline = time.time() + 30
     seen = []
     while time.time() < deadline and seen[-1:] != [3]:
-        seen = distinct([(0, f) for f in seen] + frame_samples(run, window, "apng", 1.0))
+        seen = distinct(seen + frame_samples(run, window, "apng", 1.0))
     if seen[-1:] != [3] or seen != sorted(seen):
         raise AssertionError("the play-once APNG showed %s, not its frames in order ending on the last" % seen)
     time.sleep(1.0)
