@@ -220,6 +220,26 @@ QRect progressBarView::progressChange(
     return QRect(x, 0, xEnd - x, height);
 }
 
+namespace {
+
+// The pixels the track with its outline can touch. Both layers of the drawing are clipped to them first, whole
+// or in part: the rounded ends are then cut the same way in both, and a part repainted alone matches the whole.
+QRect barArea(const QRectF& track, double strokeWidth)
+{
+    const double reach = std::isfinite(strokeWidth) ? std::abs(strokeWidth) : 2.0;
+    return track.adjusted(-reach, -reach, reach, reach).toAlignedRect();
+}
+
+QPainterPath trackPath(const QRectF& track)
+{
+    const double radius = track.height() / 2;
+    QPainterPath path;
+    path.addRoundedRect(track, radius, radius);
+    return path;
+}
+
+} // namespace
+
 void progressBarView::drawBar(
     QPainter& painter, const QRectF& track, const look& style, const pageState& state, double opacity)
 {
@@ -236,8 +256,7 @@ void progressBarView::drawBar(QPainter& painter, const QRectF& track, const look
     if (opacity < 1) {
         // The track with its outline fits in the rectangle around it widened by the stroke. Only the part
         // within dirty is composed, on the same pixel grid, so a part repainted alone matches the whole.
-        const double s = std::isfinite(style.strokeWidth) ? std::abs(style.strokeWidth) : 2.0;
-        const QRect area = track.adjusted(-s, -s, s, s).toAlignedRect() & dirty;
+        const QRect area = barArea(track, style.strokeWidth) & dirty;
         if (area.isEmpty() || qint64(area.width()) * area.height() > (qint64(1) << 24))
             return;
         QImage layer(area.size(), QImage::Format_ARGB32_Premultiplied);
@@ -252,22 +271,34 @@ void progressBarView::drawBar(QPainter& painter, const QRectF& track, const look
         painter.restore();
         return;
     }
+    drawOutline(painter, track, style, dirty);
+    drawFills(painter, track, style, state, runs, dirty);
+}
+
+void progressBarView::drawOutline(QPainter& painter, const QRectF& track, const look& style, const QRect& dirty)
+{
     const double s = std::isfinite(style.strokeWidth) ? style.strokeWidth : 2.0;
-    const double radius = track.height() / 2;
+    if (!isUsableTrack(track) || !(s > 0))
+        return;
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
-    // Always clipped to a rectangle first, whole or in part: the rounded ends are then cut the same way
-    // in both, and a part repainted alone matches the whole.
-    const double reach = std::isfinite(s) ? std::abs(s) : 2.0;
-    painter.setClipRect(track.adjusted(-reach, -reach, reach, reach).toAlignedRect() & dirty, Qt::IntersectClip);
-    QPainterPath path;
-    path.addRoundedRect(track, radius, radius);
-    if (s > 0) {
-        painter.setPen(QPen(style.strokeColor, s));
-        painter.setBrush(Qt::NoBrush);
-        painter.drawPath(path);
-    }
-    painter.setClipPath(path, Qt::IntersectClip);
+    painter.setClipRect(barArea(track, s) & dirty, Qt::IntersectClip);
+    painter.setPen(QPen(style.strokeColor, s));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawPath(trackPath(track));
+    painter.restore();
+}
+
+void progressBarView::drawFills(QPainter& painter, const QRectF& track, const look& style, const pageState& state,
+    const QList<QRectF>& runs, const QRect& dirty)
+{
+    if (!isUsableTrack(track))
+        return;
+    const double s = std::isfinite(style.strokeWidth) ? style.strokeWidth : 2.0;
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setClipRect(barArea(track, s) & dirty, Qt::IntersectClip);
+    painter.setClipPath(trackPath(track), Qt::IntersectClip);
     const QRectF within = QRectF(dirty);
     painter.fillRect(track & within, style.remainColor);
     const QRectF progress = progressRect(track, s, state) & within;
@@ -411,29 +442,40 @@ const QList<QRectF>& progressBarView::runsFor(const pageState& state, double str
 const QImage& progressBarView::layerFor(const look& style, const pageState& state, const QList<QRectF>& runs)
 {
     const QRectF& track = m_progressBarRect;
-    const double reach = std::isfinite(style.strokeWidth) ? std::abs(style.strokeWidth) : 2.0;
-    const QRect area = isUsableTrack(track) ? track.adjusted(-reach, -reach, reach, reach).toAlignedRect() : QRect();
+    const QRect area = isUsableTrack(track) ? barArea(track, style.strokeWidth) : QRect();
     // As drawBar: an area it would not compose draws nothing.
     if (area.isEmpty() || qint64(area.width()) * area.height() > (qint64(1) << 24)) {
         m_layer = QImage();
+        m_outline = QImage();
         m_layerArea = QRect();
         return m_layer;
     }
     const layerKey key { area, track, style.strokeWidth, style.progressColor, style.remainColor, style.strokeColor,
         style.bookmarkColor, state.count, state.rtl, m_runsVersion };
+    // The outline drawn on transparent pixels is what the kept outline holds there: copied in, then the fills
+    // laid over it, the strip has the pixels of the whole drawing.
     const auto drawWithin = [&](const QRect& dirty) {
         QPainter painter(&m_layer);
         painter.translate(-area.topLeft());
         painter.setCompositionMode(QPainter::CompositionMode_Source);
-        painter.fillRect(dirty, Qt::transparent);
+        painter.drawImage(dirty.topLeft(), m_outline, dirty.translated(-area.topLeft()));
         painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
-        drawBar(painter, track, style, state, runs, dirty, 1.0);
+        drawFills(painter, track, style, state, runs, dirty);
     };
     if (m_layer.isNull() || !(key == m_layerKey)) {
         m_layer = QImage(area.size(), QImage::Format_ARGB32_Premultiplied);
-        if (m_layer.isNull()) {
+        m_outline = QImage(area.size(), QImage::Format_ARGB32_Premultiplied);
+        if (m_layer.isNull() || m_outline.isNull()) {
+            m_layer = QImage();
+            m_outline = QImage();
             m_layerArea = QRect();
             return m_layer;
+        }
+        m_outline.fill(Qt::transparent);
+        {
+            QPainter painter(&m_outline);
+            painter.translate(-area.topLeft());
+            drawOutline(painter, track, style, area);
         }
         m_layerKey = key;
         m_layerArea = area;

@@ -92,6 +92,11 @@ public:
     // the runs that reach into dirty are filled.
     static void drawBar(QPainter& painter, const QRectF& track, const look& style, const pageState& state,
         const QList<QRectF>& runs, const QRect& dirty, double opacity);
+    // The two layers of the drawing at full opacity, within dirty: the outline, then the fills and marks
+    // inside it. Drawn one after the other they are drawBar's pixels.
+    static void drawOutline(QPainter& painter, const QRectF& track, const look& style, const QRect& dirty);
+    static void drawFills(QPainter& painter, const QRectF& track, const look& style, const pageState& state,
+        const QList<QRectF>& runs, const QRect& dirty);
 
     explicit progressBarView(QWidget* parent = nullptr);
     ~progressBarView() override;
@@ -201,6 +206,9 @@ private:
     // A translucent bar is repainted over every change under it (a turn repaints the page area below
     // it): it lays this kept drawing rather than drawing the bar again.
     QImage m_layer;
+    // The outline alone over the same area, transparent elsewhere: a strip drawn again starts from it, so that
+    // a turn does not stroke the whole rounded track for a few columns.
+    QImage m_outline;
     QRect m_layerArea;
     layerKey m_layerKey;
     qint64 m_layerCurrent = 0;
