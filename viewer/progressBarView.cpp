@@ -177,6 +177,38 @@ QList<QRectF> progressBarView::bookmarkRuns(const QRectF& track, double strokeWi
     return runs;
 }
 
+namespace {
+
+// The outline's width as drawn: a width that is not a number draws as the default 2.
+double strokeWidthOf(const progressBarView::look& style)
+{
+    return std::isfinite(style.strokeWidth) ? style.strokeWidth : 2.0;
+}
+
+// How far past the track its outline can reach.
+double outlineReach(double strokeWidth)
+{
+    return std::isfinite(strokeWidth) ? std::abs(strokeWidth) : 2.0;
+}
+
+// The pixels the track with its outline can touch. Both layers of the drawing are clipped to them first, whole
+// or in part: the rounded ends are then cut the same way in both, and a part repainted alone matches the whole.
+QRect barArea(const QRectF& track, double strokeWidth)
+{
+    const double reach = outlineReach(strokeWidth);
+    return track.adjusted(-reach, -reach, reach, reach).toAlignedRect();
+}
+
+QPainterPath trackPath(const QRectF& track)
+{
+    const double radius = track.height() / 2;
+    QPainterPath path;
+    path.addRoundedRect(track, radius, radius);
+    return path;
+}
+
+} // namespace
+
 QRect progressBarView::progressChange(
     const QRectF& track, double strokeWidth, const pageState& before, const pageState& after, double viewHeight)
 {
@@ -208,10 +240,10 @@ QRect progressBarView::progressChange(
     const int height = int(std::ceil(std::clamp(viewHeight, 0.0, 1e9)));
     // An edge in or near a rounded end repaints the whole track with its outline: the end's curve is
     // drawn in one piece.
-    const double s = std::isfinite(strokeWidth) ? std::abs(strokeWidth) : 2.0;
+    const double s = outlineReach(strokeWidth);
     const double radius = track.height() / 2;
     if (left < track.left() + radius + s || right > track.right() - radius - s) {
-        const QRect whole = track.adjusted(-s, -s, s, s).toAlignedRect();
+        const QRect whole = barArea(track, strokeWidth);
         return QRect(whole.left(), 0, whole.width(), height);
     }
     // A pixel more on each side for the edges' antialiasing.
@@ -220,30 +252,10 @@ QRect progressBarView::progressChange(
     return QRect(x, 0, xEnd - x, height);
 }
 
-namespace {
-
-// The pixels the track with its outline can touch. Both layers of the drawing are clipped to them first, whole
-// or in part: the rounded ends are then cut the same way in both, and a part repainted alone matches the whole.
-QRect barArea(const QRectF& track, double strokeWidth)
-{
-    const double reach = std::isfinite(strokeWidth) ? std::abs(strokeWidth) : 2.0;
-    return track.adjusted(-reach, -reach, reach, reach).toAlignedRect();
-}
-
-QPainterPath trackPath(const QRectF& track)
-{
-    const double radius = track.height() / 2;
-    QPainterPath path;
-    path.addRoundedRect(track, radius, radius);
-    return path;
-}
-
-} // namespace
-
 void progressBarView::drawBar(
     QPainter& painter, const QRectF& track, const look& style, const pageState& state, double opacity)
 {
-    const double s = std::isfinite(style.strokeWidth) ? style.strokeWidth : 2.0;
+    const double s = strokeWidthOf(style);
     const QRect everything(QPoint(-(1 << 29), -(1 << 29)), QPoint(1 << 29, 1 << 29));
     drawBar(painter, track, style, state, bookmarkRuns(track, s, state), everything, opacity);
 }
@@ -277,7 +289,7 @@ void progressBarView::drawBar(QPainter& painter, const QRectF& track, const look
 
 void progressBarView::drawOutline(QPainter& painter, const QRectF& track, const look& style, const QRect& dirty)
 {
-    const double s = std::isfinite(style.strokeWidth) ? style.strokeWidth : 2.0;
+    const double s = strokeWidthOf(style);
     if (!isUsableTrack(track) || !(s > 0))
         return;
     painter.save();
@@ -294,7 +306,7 @@ void progressBarView::drawFills(QPainter& painter, const QRectF& track, const lo
 {
     if (!isUsableTrack(track))
         return;
-    const double s = std::isfinite(style.strokeWidth) ? style.strokeWidth : 2.0;
+    const double s = strokeWidthOf(style);
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setClipRect(barArea(track, s) & dirty, Qt::IntersectClip);
@@ -409,7 +421,7 @@ void progressBarView::pageMoved()
         return;
     }
     const look style = currentLook();
-    const double s = std::isfinite(style.strokeWidth) ? style.strokeWidth : 2.0;
+    const double s = strokeWidthOf(style);
     const QRect changed = progressChange(m_progressBarRect, s, before, m_shown, height()) & rect();
     if (!changed.isEmpty())
         update(changed);
@@ -486,7 +498,7 @@ const QImage& progressBarView::layerFor(const look& style, const pageState& stat
         pageState before = state;
         before.current = m_layerCurrent;
         before.spread = m_layerSpread;
-        const double s = std::isfinite(style.strokeWidth) ? style.strokeWidth : 2.0;
+        const double s = strokeWidthOf(style);
         const QRect strip = progressChange(track, s, before, state, height()) & area;
         if (!strip.isEmpty())
             drawWithin(strip);
@@ -504,7 +516,7 @@ void progressBarView::paintEvent(QPaintEvent* event)
     }
     const look style = currentLook();
     const pageState state = liveState();
-    const double s = std::isfinite(style.strokeWidth) ? style.strokeWidth : 2.0;
+    const double s = strokeWidthOf(style);
     const QList<QRectF>& runs = runsFor(state, s);
     const double alpha = std::clamp(m_alpha, 0.0, 1.0);
     if (!(alpha > 0))
