@@ -1498,17 +1498,20 @@ def check_animated_gif_plays(run, books, full):
     run.write_settings({"restoreHistory": 0, "isUseCustomGifFrameDuration": False})
     run.open(folder)
     window = run.window_named("gif-book")
-    samples = frame_samples(run, window, "gif", 3.0)
+    frames = frame_samples(run, window, "gif", 3.0)
     # The screen can lag behind the program on a busy machine (the X server draws the program's
     # frames in a burst, after a screenshot already took an old one), so two looks say nothing about
     # the time between frames, and with four frames any change is a step forward. What playing in
     # order shows is a full round seen frame after frame; an animation started again and again (0, 1,
     # 0, 1, ...) never shows one.
+    def looping(seen):
+        return full_round(seen) and len(seen) >= 5
+
     deadline = time.time() + 40
-    while time.time() < deadline and not (full_round(distinct(samples)) and len(distinct(samples)) >= 5):
-        samples += frame_samples(run, window, "gif", 1.0)
-    seen = distinct(samples)
-    if not full_round(seen) or len(seen) < 5:
+    while time.time() < deadline and not looping(distinct(frames)):
+        frames += frame_samples(run, window, "gif", 1.0)
+    seen = distinct(frames)
+    if not looping(seen):
         raise AssertionError("the GIF's frames on screen were %s, not the four colours looping in order" % seen)
     run.quit(window)
 
