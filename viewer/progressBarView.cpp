@@ -309,7 +309,9 @@ void progressBarView::drawFills(QPainter& painter, const QRectF& track, const lo
     const double s = strokeWidthOf(style);
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
-    painter.setClipRect(barArea(track, s) & dirty, Qt::IntersectClip);
+    // The fills are kept within dirty by their own rectangles, not by a clip to it: under a clip rectangle
+    // that cuts into the outline, the toolkit covers the outline's part-covered edge pixels fully, and a
+    // strip drawn again would differ from the whole bar along the outline's inner edge.
     painter.setClipPath(trackPath(track), Qt::IntersectClip);
     const QRectF within = QRectF(dirty);
     painter.fillRect(track & within, style.remainColor);
@@ -321,7 +323,7 @@ void progressBarView::drawFills(QPainter& painter, const QRectF& track, const lo
     auto run = std::lower_bound(
         runs.cbegin(), runs.cend(), within.left(), [](const QRectF& mark, double x) { return mark.right() < x; });
     for (; run != runs.cend() && run->left() <= within.right(); ++run)
-        painter.fillRect(*run, style.bookmarkColor);
+        painter.fillRect(*run & within, style.bookmarkColor);
     painter.restore();
 }
 

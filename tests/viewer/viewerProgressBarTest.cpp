@@ -600,11 +600,18 @@ TEST_F(viewerProgressBarTest, aTurnRepaintsOnlyTheStripOfTheBarThatChanged)
     EXPECT_TRUE(painted.contains(QPoint(int(fill.right()), 6))) << painted.left() << " " << painted.right();
 }
 
+// The outline's width: the default 2 puts the track's long sides on pixel edges, 3 between them, where the
+// outline's inner edge is a row of part-covered pixels.
+class keptBarDrawingTest : public viewerProgressBarTest, public ::testing::WithParamInterface<double> { };
+
+INSTANTIATE_TEST_SUITE_P(strokes, keptBarDrawingTest, ::testing::Values(2.0, 3.0));
+
 // A translucent bar keeps its drawing between paints and a turn draws again only the strip that moved: after each
 // turn (forwards, backwards, a jump, to either end) and a change of look, it shows the pixels of the whole bar
 // drawn anew for what it shows then.
-TEST_F(viewerProgressBarTest, theKeptDrawingShowsTheWholeBarDrawnAnew)
+TEST_P(keptBarDrawingTest, theKeptDrawingShowsTheWholeBarDrawnAnew)
 {
+    setBarValue(QStringLiteral("progressBarStrokeWidth"), GetParam());
     viewerController& v = openViewer();
     v.shouldShowProgressBar();
     progressBarView* bar = v.progressBarCtr()->view();
