@@ -16,8 +16,10 @@
 #include <QResizeEvent>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <limits>
+#include <optional>
 #include <utility>
 
 namespace {
@@ -80,14 +82,21 @@ progressBarView::look progressBarView::lookFromSettings(const QVariant& dictiona
 
 progressBarView::look progressBarView::currentLook()
 {
-    // Read on every turn and every paint: the colours are decoded again only when the stored
-    // dictionary changed. Main thread only, as the bar is.
+    // Asked several times on every turn and every paint: the settings are read again only after they
+    // changed, and the colours decoded again only when the stored dictionary differs. The look is
+    // used on the main thread only, as the bar is; a change may be reported from any thread.
+    static std::atomic<bool> changed { true };
+    static const platform::UserDefaults::Token observation = platform::UserDefaults::standard().observe(
+        settingsKey, [](const QVariant&, const QVariant&) { changed.store(true); });
+    Q_UNUSED(observation);
     static QVariant readDictionary;
     static look readLook = lookFromSettings(QVariant());
-    const QVariant stored = platform::UserDefaults::standard().objectForKey(settingsKey);
-    if (stored != readDictionary || stored.typeId() != readDictionary.typeId()) {
-        readLook = lookFromSettings(stored);
-        readDictionary = stored;
+    if (changed.exchange(false)) {
+        const QVariant stored = platform::UserDefaults::standard().objectForKey(settingsKey);
+        if (stored != readDictionary || stored.typeId() != readDictionary.typeId()) {
+            readLook = lookFromSettings(stored);
+            readDictionary = stored;
+        }
     }
     return readLook;
 }
@@ -197,6 +206,20 @@ QRect barArea(const QRectF& track, double strokeWidth)
 {
     const double reach = outlineReach(strokeWidth);
     return track.adjusted(-reach, -reach, reach, reach).toAlignedRect();
+}
+
+// Within the straight part of a track whose long sides lie on pixel edges, the rounded outline cuts
+// whole pixel rows only: there, clipping to those rows gives the very pixels of clipping to the outline,
+// without rasterising the outline for each strip a turn draws again. Nothing when part is not such.
+std::optional<QRect> straightBand(const QRectF& track, const QRect& part)
+{
+    const double radius = track.height() / 2;
+    const bool onPixelEdges = std::floor(track.top()) == track.top() && std::floor(track.bottom()) == track.bottom();
+    if (!onPixelEdges || part.isEmpty() || part.left() < track.left() + radius
+        || part.left() + part.width() > track.right() - radius)
+        return std::nullopt;
+    const QRect rows(part.left(), int(track.top()), part.width(), int(track.bottom() - track.top()));
+    return rows & part;
 }
 
 QPainterPath trackPath(const QRectF& track)
@@ -312,7 +335,10 @@ void progressBarView::drawFills(QPainter& painter, const QRectF& track, const lo
     // The fills are kept within dirty by their own rectangles, not by a clip to it: under a clip rectangle
     // that cuts into the outline, the toolkit covers the outline's part-covered edge pixels fully, and a
     // strip drawn again would differ from the whole bar along the outline's inner edge.
-    painter.setClipPath(trackPath(track), Qt::IntersectClip);
+    if (const std::optional<QRect> band = straightBand(track, dirty))
+        painter.setClipRect(*band, Qt::IntersectClip);
+    else
+        painter.setClipPath(trackPath(track), Qt::IntersectClip);
     const QRectF within = QRectF(dirty);
     painter.fillRect(track & within, style.remainColor);
     const QRectF progress = progressRect(track, s, state) & within;
