@@ -334,7 +334,8 @@ void progressBarView::drawFills(QPainter& painter, const QRectF& track, const lo
     painter.setRenderHint(QPainter::Antialiasing);
     // The fills are kept within dirty by their own rectangles, not by a clip to it: under a clip rectangle
     // that cuts into the outline, the toolkit covers the outline's part-covered edge pixels fully, and a
-    // strip drawn again would differ from the whole bar along the outline's inner edge.
+    // strip drawn again would differ from the whole bar along the outline's inner edge. The straight band
+    // is a rectangle only where the outline has no such pixels.
     if (const std::optional<QRect> band = straightBand(track, dirty))
         painter.setClipRect(*band, Qt::IntersectClip);
     else
