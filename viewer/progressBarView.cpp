@@ -200,8 +200,9 @@ double outlineReach(double strokeWidth)
     return std::isfinite(strokeWidth) ? std::abs(strokeWidth) : 2.0;
 }
 
-// The pixels the track with its outline can touch. Both layers of the drawing are clipped to them first, whole
-// or in part: the rounded ends are then cut the same way in both, and a part repainted alone matches the whole.
+// The pixels the track with its outline can touch: the kept drawing's area, and the outline's clip, whole or in
+// part, so that the rounded ends are cut the same way in both and a part repainted alone matches the whole. The
+// fills are clipped to the outline itself (drawFills).
 QRect barArea(const QRectF& track, double strokeWidth)
 {
     const double reach = outlineReach(strokeWidth);
