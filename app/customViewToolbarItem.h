@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QPointer>
+#include <QWidget>
 #include <QWidgetAction>
 
 // A toolbar item that shows a view made elsewhere (a segmented control, a search field).

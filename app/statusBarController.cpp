@@ -34,6 +34,11 @@ qint32 roundedInt(double value)
 
 } // namespace
 
+statusBarField* statusBarController::field() const
+{
+    return m_statusBarField;
+}
+
 statusBarController::statusBarController(QObject* parent)
     : QObject(parent)
 {

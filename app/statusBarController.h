@@ -5,6 +5,7 @@
 #include <QRect>
 #include <QString>
 #include <QTextCursor>
+#include <QWidget>
 #include <QtGlobal>
 
 class QWidget;
@@ -31,8 +32,7 @@ public:
     void initWithFrame(const QRect& frame);
 
     QWidget* view() const { return m_view; }
-    statusBarField* field() const { return m_statusBarField; }
-
+    statusBarField* field() const;
     // "No Files".
     void clear();
     // The field shows text; a null text keeps what it shows.

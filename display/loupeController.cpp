@@ -21,6 +21,16 @@ const QString loupeZoomKey = QStringLiteral("loupeZoomScale");
 constexpr double loupeWheelNotch = 120;
 } // namespace
 
+loupePanelView* loupeController::loupeView() const
+{
+    return m_view;
+}
+
+bool loupeController::hasOwnWindow() const
+{
+    return m_window != nullptr;
+}
+
 loupeController::loupeController(QWidget* host)
     : loupeController(host, platformPlacesWindows(), platform::UserDefaults::standard())
 { }

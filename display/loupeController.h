@@ -40,10 +40,10 @@ public:
     explicit loupeController(QWidget* host);
     ~loupeController() override;
 
-    loupePanelView* loupeView() const { return m_view; }
+    loupePanelView* loupeView() const;
     // What is shown and hidden: the loupe window, or the view itself when it lives in the host.
     QWidget* loupeWidget() const;
-    bool hasOwnWindow() const { return m_window != nullptr; }
+    bool hasOwnWindow() const;
     float loupeMaxWidth() const { return m_loupeMaxWidth; }
     float loupeMaxHeight() const { return m_loupeMaxHeight; }
     bool isOptionDown() const { return m_isOptionDown; }

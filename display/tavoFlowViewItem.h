@@ -4,6 +4,7 @@
 #include "platform/desktop/CollectionViewItem.h"
 
 #include <QImage>
+#include <QMenu>
 #include <QPoint>
 #include <QPointF>
 #include <QPointer>
@@ -12,7 +13,6 @@
 #include <functional>
 #include <memory>
 
-class QMenu;
 class ReadItem;
 class displayViewerInterface;
 class readItemSourceGroupInterface;

@@ -115,6 +115,8 @@ void showColour(QWidget* button, const QColor& colour)
 
 } // namespace
 
+viewerController* effectsController::currentViewer() const { return m_currentViewer.data(); }
+
 effectsController::effectsController(
     QObject* parent, std::shared_ptr<platform::Clock> clock, platform::WindowOrder* order)
     : QObject(parent)

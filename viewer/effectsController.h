@@ -65,7 +65,7 @@ public:
 
     // The current viewer's window's undo manager; null without a viewer.
     platform::UndoManager* windowWillReturnUndoManager() const;
-    viewerController* currentViewer() const { return m_currentViewer; }
+    viewerController* currentViewer() const;
     void setCurrentViewer(viewerController* viewer);
     bool canEnableButton() const { return m_canEnableButton; }
     bool canEnableEffectsGui() const { return m_canEnableEffectsGui; }

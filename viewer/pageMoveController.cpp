@@ -17,6 +17,11 @@ constexpr int previewSide = 160;
 
 } // namespace
 
+viewerController* pageMoveController::viewerCtr() const
+{
+    return m_viewerCtr;
+}
+
 pageMoveController::pageMoveController(viewerController* viewer)
     : tavoAlertWindowController(nullptr)
     , m_viewerCtr(viewer)

@@ -23,7 +23,7 @@ public:
     explicit pageMoveController(viewerController* viewer);
     ~pageMoveController() override;
 
-    viewerController* viewerCtr() const { return m_viewerCtr; }
+    viewerController* viewerCtr() const;
     // The chosen page number; noTarget until the sheet's window is made.
     qint64 targetIndex() const { return m_targetIndex; }
     // Clamps number, shows it in the field and previews the page when the number changed.

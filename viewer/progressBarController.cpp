@@ -13,6 +13,16 @@
 
 #include <cmath>
 
+progressBarView* progressBarController::view() const
+{
+    return m_view;
+}
+
+viewerController* progressBarController::viewer() const
+{
+    return m_viewer;
+}
+
 progressBarController::progressBarController(viewerController* viewer, QObject* parent)
     : QObject(parent)
     , m_viewer(viewer)

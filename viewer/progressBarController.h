@@ -3,16 +3,16 @@
 #include "display/layoutConstraint.h"
 
 #include <QList>
+#include <QMenu>
 #include <QObject>
 #include <QPointF>
 #include <QPointer>
+#include <QPropertyAnimation>
 #include <QRectF>
 
 #include <memory>
 
 class QAction;
-class QMenu;
-class QPropertyAnimation;
 class progressBarView;
 class viewerController;
 namespace platform {
@@ -35,9 +35,8 @@ public:
     explicit progressBarController(viewerController* viewer, QObject* parent = nullptr);
     ~progressBarController() override;
 
-    progressBarView* view() const { return m_view; }
-    viewerController* viewer() const { return m_viewer; }
-
+    progressBarView* view() const;
+    viewerController* viewer() const;
     double height() const;
     void setHeight(double height);
     int position() const;

@@ -58,6 +58,11 @@ quint64 pointKey(const QPointF& point)
 
 // ---- look and geometry ----
 
+viewerController* progressBarView::viewer() const
+{
+    return m_viewer;
+}
+
 progressBarView::look progressBarView::lookFromSettings(const QVariant& dictionary)
 {
     // Anything but a dictionary (a hand-edited string, say) reads as all defaults.

@@ -102,7 +102,7 @@ public:
     ~progressBarView() override;
 
     void setViewer(viewerController* viewer);
-    viewerController* viewer() const { return m_viewer; }
+    viewerController* viewer() const;
     void setHoverCalls(std::shared_ptr<platform::DelayedCalls> calls);
     platform::DelayedCalls* hoverCalls() const { return m_hoverCalls.get(); }
 

@@ -12,6 +12,12 @@ std::shared_ptr<transitionWaitOperations> transitionWaitOperations::initWithView
     return waits;
 }
 
+
+viewerController* transitionWaitOperations::viewerCtr() const
+{
+    return m_viewerCtr;
+}
+
 transitionWaitOperations::~transitionWaitOperations()
 {
     if (m_operations) {

@@ -34,8 +34,7 @@ public:
     {
         return m_operations.value_or(QList<std::shared_ptr<transitionOperation>>());
     }
-    viewerController* viewerCtr() const { return m_viewerCtr; }
-
+    viewerController* viewerCtr() const;
     transitionWaitOperations() = default;
 
 private:

@@ -42,7 +42,7 @@ public:
     explicit contentEventCore(contentViewController* owner);
 
     // ---- Owner (main thread)
-    contentViewController* owner() const { return m_owner.data(); }
+    contentViewController* owner() const;
     void detach();
     bool isDetached() const { return m_detached.load(); }
     std::shared_ptr<fileItemSourceManager> manager() const;

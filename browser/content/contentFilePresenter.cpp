@@ -68,6 +68,11 @@ contentEventCore::contentEventCore(contentViewController* owner)
     , m_batchQueue(platform::DispatchQueue::create(QStringLiteral("content change batches")))
 { }
 
+contentViewController* contentEventCore::owner() const
+{
+    return m_owner.data();
+}
+
 std::shared_ptr<fileItemSourceManager> contentEventCore::manager() const
 {
     return platform::synchronized(this, [&] { return m_manager.lock(); });

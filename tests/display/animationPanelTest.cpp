@@ -3,6 +3,7 @@
 #include "app/inertViewerController.h"
 #include "app/responderChain.h"
 #include "app/settingsTable.h"
+#include "document/ReadItem.h"
 #include "documentFolderMaker.h"
 #include "platform/NotificationCenter.h"
 #include "platform/UserDefaults.h"

@@ -8,6 +8,7 @@
 #include "items/treeItemCodes.h"
 #include "items/treeItemManager.h"
 #include "platform/Coalescer.h"
+#include "platform/DispatchQueue.h"
 #include "platform/FilePresenter.h"
 #include "platform/Trash.h"
 #include "testHelpers.h"
