@@ -6,13 +6,13 @@
 #include "app/refusedPathsAlert.h"
 #include "app/standInViewer.h"
 #include "browser/window/browserController.h"
-#include "browser/window/browserControllerInterface.h"
-#include "locations/defaultHistoryInterface.h"
+#include "document/defaultHistoryInterface.h"
+#include "document/viewerControllerInterface.h"
+#include "items/browserControllerInterface.h"
 #include "platform/TempFolder.h"
 #include "platform/XdgFolders.h"
 #include "platform/desktop/WindowTabGroup.h"
 #include "tasks/FBFileManagerInterface.h"
-#include "viewer/viewerControllerInterface.h"
 
 #include <QApplication>
 #include <QDate>
@@ -53,7 +53,7 @@ quint64 monotonicNanoseconds()
 } // namespace
 
 AppDelegate::AppDelegate(QObject* parent)
-    : QObject(parent)
+    : shellServices(parent)
     , m_viewerFactory([](AppDelegate& owner, const QVariantList* files, int openEvent) {
         return static_cast<viewerControllerInterface*>(new standInViewer(&owner, files, openEvent));
     })
@@ -67,6 +67,7 @@ AppDelegate::AppDelegate(QObject* parent)
 {
     theDelegate = this;
     locationsApplication::setShared(this);
+    shellServices::setShared(this);
 }
 
 AppDelegate::~AppDelegate()
@@ -79,6 +80,9 @@ AppDelegate::~AppDelegate()
         theDelegate = nullptr;
     if (locationsApplication::shared() == this)
         locationsApplication::setShared(nullptr);
+    // The controllers this deletes as a QObject must find no shell while they go.
+    if (shellServices::shared() == this)
+        shellServices::setShared(nullptr);
 }
 
 AppDelegate* AppDelegate::appDelegate()
@@ -141,6 +145,29 @@ void AppDelegate::awakeFromNib()
 mainMenu* AppDelegate::menu() const
 {
     return m_menu;
+}
+
+void AppDelegate::installMenuInto(QMainWindow* window)
+{
+    if (m_menu)
+        m_menu->installInto(window);
+}
+
+void AppDelegate::installMenuTitlesInto(QMainWindow* window)
+{
+    if (m_menu)
+        m_menu->installTitlesInto(window);
+}
+
+void AppDelegate::fillMenusOf(QMainWindow* window)
+{
+    if (m_menu)
+        m_menu->fillMenusOf(window);
+}
+
+menuResponder* AppDelegate::shellResponder() const
+{
+    return m_menu ? m_menu->delegateResponder() : nullptr;
 }
 
 void AppDelegate::openPreferences(const QVariant&)

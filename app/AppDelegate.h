@@ -3,6 +3,7 @@
 #include "locations/locationsApplication.h"
 #include "platform/NotificationCenter.h"
 #include "platform/UserDefaults.h"
+#include "ui/shellServices.h"
 
 #include <QDateTime>
 #include <QList>
@@ -16,6 +17,7 @@
 #include <functional>
 #include <memory>
 
+class QMainWindow;
 class QWidget;
 class aboutInfoPanelController;
 class animationGifControllerInterface;
@@ -37,7 +39,7 @@ enum openTabMode : int {
 // The application's delegate: start-up and quit, the viewer and browser window lists, and the
 // routing of every request to open documents. It lives as long as the program; the controllers it
 // makes are its QObject children and go (deleteLater) when released.
-class AppDelegate : public QObject, public locationsApplication {
+class AppDelegate : public shellServices, public locationsApplication {
     Q_OBJECT
 public:
     // Makes a viewer controller: empty without files, else opening files with the open event.
@@ -74,8 +76,6 @@ public:
     using RefusalPresenter = std::function<void(const QStringList& refusals, bool wait)>;
     void setRefusalPresenter(RefusalPresenter presenter);
     void showRefusedPaths(const QStringList& refusals, bool wait);
-    // Reads the full path of an FTP item element; the item model installs it.
-    static void setFileListItemPathReader(std::function<QString(const QVariant& element)> reader);
 
     // --- Start and quit ---
     void awakeFromNib();
@@ -94,7 +94,7 @@ public:
     // Asks to quit: the quit question, then applicationWillTerminate and the terminate handler.
     void terminate();
     // Quits when "quitWhenAllWindowsClosed" is on and no window but closingWindow is visible.
-    void checkExit(QWidget* closingWindow);
+    void checkExit(QWidget* closingWindow) override;
     // The settings migration of older versions, by the stored "preferencesModDate".
     void migratePreferences();
     quint64 collision() const;
@@ -107,48 +107,48 @@ public:
     void newViewer();
     void newViewerWindow(const QVariant& sender = {});
     viewerControllerInterface* newViewerWithFiles(const QVariantList& files, int openEvent);
-    viewerControllerInterface* getNewViewerWindowForTab();
-    void releaseViewerController(viewerControllerInterface* viewer);
+    viewerControllerInterface* getNewViewerWindowForTab() override;
+    void releaseViewerController(viewerControllerInterface* viewer) override;
     const QList<viewerControllerInterface*>& viewerCtrs() const;
     void newBrowser();
     void newBrowserWindow(const QVariant& sender = {});
-    browserControllerInterface* getNewBrowserWindowForTab();
-    void releaseBrowserController(browserControllerInterface* browser);
+    browserControllerInterface* getNewBrowserWindowForTab() override;
+    void releaseBrowserController(browserControllerInterface* browser) override;
     const QList<browserControllerInterface*>& browserCtrs() const;
-    bool willOpenViewerInTab() const;
-    void setWillOpenViewerInTab(bool value);
-    bool willOpenBrowserInTab() const;
-    void setWillOpenBrowserInTab(bool value);
+    bool willOpenViewerInTab() const override;
+    void setWillOpenViewerInTab(bool value) override;
+    bool willOpenBrowserInTab() const override;
+    void setWillOpenBrowserInTab(bool value) override;
     viewerControllerInterface* topViewer() const;
     viewerControllerInterface* topEmptyViewer() const;
     browserControllerInterface* topBrowser() const;
     viewerControllerInterface* viewerAtPath(const QString& path) const;
     void newWindowForTab(const QVariant& sender = {});
-    void checkOpenInFullscreenOfViewer(viewerControllerInterface* viewer);
+    void checkOpenInFullscreenOfViewer(viewerControllerInterface* viewer) override;
 
     // --- Opening ---
     QVariantList getUnopenedFileUrlsWithBringFrontOpenedFiles(const QVariantList& files);
-    viewerControllerInterface* newViewerWindowWithItems(const QVariantList& files);
+    viewerControllerInterface* newViewerWindowWithItems(const QVariantList& files) override;
 
     // What the sidebar model and the reading history ask of the application.
     int browserWindowCount() const override;
     void openInViewer(const QList<QUrl>& urls) override;
-    void openFilesWithOpenEventInTab(const QVariantList& files, int openEvent, int tabMode);
+    void openFilesWithOpenEventInTab(const QVariantList& files, int openEvent, int tabMode) override;
     void openFilesInSeparatedTabWithOpenEvent(
         const QVariantList& files, viewerControllerInterface* viewer, int openEvent);
-    void openDocument(const QVariant& sender = {});
-    void openFilesInOpenWindowinTab(int tabMode);
+    void openDocument(const QVariant& sender = {}) override;
+    void openFilesInOpenWindowinTab(int tabMode) override;
     bool revealPathInBrowser(const QString& path);
     // The system's open-file event for one path.
     bool applicationOpenFile(const QString& path);
     bool isOpenByDragAndDrop() const;
 
-    // The element's kind: 0 a URL, 1 an FTP item, 2 anything else; and its path (null when none).
-    static int kindOfElement(const QVariant& element);
-    static QString pathOfElement(const QVariant& element);
-
     // The main menu's actions, shared by every window's menu bar (made by awakeFromNib).
     mainMenu* menu() const;
+    void installMenuInto(QMainWindow* window) override;
+    void installMenuTitlesInto(QMainWindow* window) override;
+    void fillMenusOf(QMainWindow* window) override;
+    menuResponder* shellResponder() const override;
 
     // --- Shared panels (AppDelegatePanels.cpp) ---
     using AnimationGifControllerFactory = std::function<animationGifControllerInterface*(AppDelegate& owner)>;
@@ -156,20 +156,20 @@ public:
     // The animation panel, made on first use and kept until quit.
     animationGifControllerInterface* animationGifCtr();
     // Hides the animation panel when it is visible, else shows it.
-    void toggleAnimationGifController(const QVariant& sender = {});
-    bool isAnimationGifHudIsVisible() const;
+    void toggleAnimationGifController(const QVariant& sender = {}) override;
+    bool isAnimationGifHudIsVisible() const override;
     // Hands a closing viewer to each panel that exists, so none keeps following it.
-    void updateHudWithResetViewer(viewerControllerInterface* viewer);
+    void updateHudWithResetViewer(viewerControllerInterface* viewer) override;
     using EffectsControllerFactory = std::function<effectsControllerInterface*(AppDelegate& owner)>;
     void setEffectsControllerFactory(EffectsControllerFactory factory);
     // The effects panel, made on first use and kept until quit.
     effectsControllerInterface* effectsCtr();
     // Hides the effects panel when it is visible, else shows it at its saved place.
-    void toggleEffectsController(const QVariant& sender = {});
-    bool isEffectsHudIsVisible() const;
+    void toggleEffectsController(const QVariant& sender = {}) override;
+    bool isEffectsHudIsVisible() const override;
     // The thumbnail-bar items keep their keys and take Shift while the front viewer shows the strip
     // or the thumbnail style 1, no modifier otherwise; nothing without a viewer.
-    void updateThumbnailShortcut();
+    void updateThumbnailShortcut() override;
     // The about panel, made on first use and kept until quit.
     aboutInfoPanelController* aboutInfoCtr();
     void openAboutInfoPanel(const QVariant& sender = {});
@@ -181,11 +181,6 @@ public:
     void openPreferences(const QVariant& sender = {});
     // The preferences controller, or null before the window was first asked for.
     preferencesController* preferences() const;
-
-Q_SIGNALS:
-    // The effects panel was shown or hidden, whatever did it (a menu, a key, a toolbar button, the
-    // panel's own close or Escape).
-    void effectsHudVisibilityChanged();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

@@ -4,12 +4,12 @@
 
 #include "app/aboutInfoPanelController.h"
 #include "app/mainMenu.h"
-#include "app/tavoDefaultTypeWindow.h"
 #include "app/windowOpacityController.h"
-#include "app/windowPlacement.h"
-#include "display/animationGifController.h"
+#include "document/viewerControllerInterface.h"
+#include "ui/tavoDefaultTypeWindow.h"
+#include "ui/windowPlacement.h"
+#include "viewer/animationGifController.h"
 #include "viewer/effectsController.h"
-#include "viewer/viewerControllerInterface.h"
 
 #include <QAction>
 #include <QDesktopServices>

@@ -2,34 +2,21 @@
 #include "app/AppDelegate.h"
 
 #include "app/openPanel.h"
-#include "app/tavoDefaultTypeWindow.h"
-#include "browser/window/browserControllerInterface.h"
+#include "document/openElements.h"
 #include "document/readItemSourceGroupInterface.h"
+#include "document/viewerControllerInterface.h"
+#include "items/browserControllerInterface.h"
 #include "kindra.h"
 #include "platform/KeyedCoding.h"
 #include "platform/UserDefaults.h"
 #include "platform/desktop/WindowOrder.h"
-#include "viewer/viewerControllerInterface.h"
+#include "ui/tavoDefaultTypeWindow.h"
 
 #include <QApplication>
 #include <QUrl>
 #include <QWidget>
 
 namespace {
-
-std::function<QString(const QVariant&)>& fileListItemPathReader()
-{
-    static std::function<QString(const QVariant&)> reader;
-    return reader;
-}
-
-bool isFileListItem(const QVariant& element)
-{
-    if (element.metaType() != QMetaType::fromType<platform::KeyedObject>())
-        return false;
-    const platform::KeyedObject object = element.value<platform::KeyedObject>();
-    return object && object->classes().contains(QStringLiteral("FileListItem"));
-}
 
 const QString viewerWindowName = QStringLiteral("tavoViewerWindow");
 const QString browserWindowName = QStringLiteral("tavoBrowserWindow");
@@ -42,32 +29,6 @@ void applyReposition(QWidget* window, const QVariantList& check)
 }
 
 } // namespace
-
-void AppDelegate::setFileListItemPathReader(std::function<QString(const QVariant&)> reader)
-{
-    fileListItemPathReader() = std::move(reader);
-}
-
-int AppDelegate::kindOfElement(const QVariant& element)
-{
-    if (element.metaType().id() == QMetaType::QUrl)
-        return openEventLocalFiles;
-    if (isFileListItem(element))
-        return openEventFtpItems;
-    return openEventDecideFromFirst;
-}
-
-QString AppDelegate::pathOfElement(const QVariant& element)
-{
-    switch (kindOfElement(element)) {
-    case openEventLocalFiles:
-        return element.toUrl().path();
-    case openEventFtpItems:
-        return fileListItemPathReader() ? fileListItemPathReader()(element) : QString();
-    default:
-        return QString();
-    }
-}
 
 void AppDelegate::adopt(QObject* controller)
 {

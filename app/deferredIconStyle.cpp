@@ -1,6 +1,6 @@
 #include "app/deferredIconStyle.h"
 
-#include "app/themeIconsMeanwhile.h"
+#include "ui/themeIconsMeanwhile.h"
 
 #include <QApplication>
 #include <QIconEngine>

@@ -2,9 +2,9 @@
 
 #include "app/AppDelegate.h"
 #include "app/aboutInfoPanelController.h"
-#include "app/tavoSortOrderMenu.h"
 #include "app/windowOpacityController.h"
 #include "platform/desktop/WindowTabGroup.h"
+#include "ui/tavoSortOrderMenu.h"
 
 #include <QAction>
 #include <QApplication>
@@ -83,8 +83,8 @@ const QList<menuEntry>& menuTable()
             "selectNextTab:", { QKeySequence(Qt::CTRL | Qt::Key_Tab), QKeySequence(Qt::CTRL | Qt::Key_PageDown) } },
         { windowGroup, "Show Previous Tab", "selectPreviousTab:",
             { QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Backtab), QKeySequence(Qt::CTRL | Qt::Key_PageUp) } },
-        { goGroup, "Move Previous", "movePrevious:", {}, mainMenu::movePreviousTag },
-        { goGroup, "Move Next", "moveNext:", {}, mainMenu::moveNextTag },
+        { goGroup, "Move Previous", "movePrevious:", {}, menuTags::movePreviousTag },
+        { goGroup, "Move Next", "moveNext:", {}, menuTags::moveNextTag },
         { goGroup, "History", "toggleHistoryView:", { QKeySequence(Qt::CTRL | Qt::Key_Y) } },
         { goGroup, "Add Bookmark", "toggleBookmark:", { QKeySequence(Qt::CTRL | Qt::Key_D) } },
         { goGroup, "Move Previous Bookmark",
@@ -97,13 +97,13 @@ const QList<menuEntry>& menuTable()
         { goGroup, "20 Pages", "changeSkipPages:", {}, 20, true, skipMenu },
         { goGroup, "30 Pages", "changeSkipPages:", {}, 30, true, skipMenu },
         { goGroup, "Other...", "changeSkipPagesWithUserInput:", {}, 0, true, skipMenu },
-        { viewGroup, "as Icons", "changeItemView:", { QKeySequence(Qt::CTRL | Qt::Key_1) }, mainMenu::asIconsTag,
+        { viewGroup, "as Icons", "changeItemView:", { QKeySequence(Qt::CTRL | Qt::Key_1) }, menuTags::asIconsTag,
             true },
-        { viewGroup, "as List", "changeItemView:", { QKeySequence(Qt::CTRL | Qt::Key_2) }, mainMenu::asListTag, true },
+        { viewGroup, "as List", "changeItemView:", { QKeySequence(Qt::CTRL | Qt::Key_2) }, menuTags::asListTag, true },
         { viewGroup, "Hide Status Bar", "toggleStatusBar:", {} },
         { viewGroup, "Loupe", "toggleLoupe:", { QKeySequence(Qt::CTRL | Qt::Key_L) }, 0, true },
-        { viewGroup, "Show Thumbnails", "showThumbnails:", {}, mainMenu::showThumbnailsTag },
-        { viewGroup, "Hide Thumbnails", "hideThumbnails:", {}, mainMenu::hideThumbnailsTag },
+        { viewGroup, "Show Thumbnails", "showThumbnails:", {}, menuTags::showThumbnailsTag },
+        { viewGroup, "Hide Thumbnails", "hideThumbnails:", {}, menuTags::hideThumbnailsTag },
         { viewGroup, "Thumbnails Bar", "changeThumbanilsStyle:", {}, 0, true, thumbnailsStyleMenu },
         { viewGroup, "Thumbnails Collection", "changeThumbanilsStyle:", {}, 1, true, thumbnailsStyleMenu },
         { viewGroup, "Reset Thumbnail Size", "resetThumbnailSize:", {} },

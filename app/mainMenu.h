@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/responderChain.h"
+#include "ui/responderChain.h"
 
 #include <QList>
 #include <QObject>
@@ -19,16 +19,6 @@ class QMenu;
 class mainMenu : public QObject {
     Q_OBJECT
 public:
-    // Tags of the Go menu's previous and next items, which the view controllers retitle.
-    static constexpr int movePreviousTag = 120;
-    static constexpr int moveNextTag = 121;
-    // Tags of the View menu's item-view entries: the category shown is the tag less 600.
-    static constexpr int asIconsTag = 600;
-    static constexpr int asListTag = 601;
-    // Tags of the View menu's thumbnail-bar entries.
-    static constexpr int showThumbnailsTag = 1208;
-    static constexpr int hideThumbnailsTag = 1209;
-
     explicit mainMenu(AppDelegate* owner);
 
     // Adds the File, Edit, View, Window, Go, Image, Animation, Slideshow and Help menus to window's menu bar.

@@ -1,8 +1,8 @@
 #include "app/resizeWindowForContentSize.h"
 
-#include "app/performBlock.h"
-#include "app/tavoDefaultTypeWindow.h"
-#include "app/tavoDefaultTypeWindowController.h"
+#include "ui/performBlock.h"
+#include "ui/tavoDefaultTypeWindow.h"
+#include "ui/tavoDefaultTypeWindowController.h"
 
 #include <QPointer>
 #include <QPropertyAnimation>

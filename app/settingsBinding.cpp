@@ -1,11 +1,11 @@
 #include "app/settingsBinding.h"
 
-#include "app/performBlock.h"
 #include "app/preferences/colorWell.h"
-#include "app/settingsTable.h"
 #include "app/valueTransformer.h"
 #include "platform/UserDefaults.h"
 #include "platform/desktop/ArchivedColor.h"
+#include "ui/performBlock.h"
+#include "ui/settingsTable.h"
 
 #include <QCheckBox>
 #include <QComboBox>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "browser/window/browserControllerInterface.h"
+#include "items/browserControllerInterface.h"
 
 #include <QObject>
 #include <QPointer>

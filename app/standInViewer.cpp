@@ -3,6 +3,7 @@
 #include "app/AppDelegate.h"
 #include "app/mainMenu.h"
 #include "app/standInWindow.h"
+#include "document/openElements.h"
 #include "document/readItemSourceGroupInterface.h"
 #include "kindra.h"
 #include "platform/desktop/WindowTabGroup.h"
@@ -89,7 +90,7 @@ void standInViewer::openFile(const QVariantList& files, int openEvent)
         return;
     QStringList paths;
     for (const QVariant& element : files) {
-        const QString path = AppDelegate::pathOfElement(element);
+        const QString path = pathOfElement(element);
         if (!path.isEmpty())
             paths.append(path);
     }

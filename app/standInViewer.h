@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/inertViewerController.h"
+#include "viewer/inertViewerController.h"
 
 #include <QObject>
 #include <QPointer>

@@ -1,7 +1,7 @@
 #include "app/valueTransformers.h"
 
-#include "app/platformIntegerValue.h"
 #include "platform/UserDefaults.h"
+#include "ui/platformIntegerValue.h"
 
 #include <QSizeF>
 #include <QString>

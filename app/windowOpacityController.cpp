@@ -1,8 +1,8 @@
 #include "app/windowOpacityController.h"
 
-#include "app/tavoDefaultTypeWindow.h"
-#include "app/tavoDefaultTypeWindowController.h"
 #include "browser/window/tavoBrowserWindow.h"
+#include "ui/tavoDefaultTypeWindow.h"
+#include "ui/tavoDefaultTypeWindowController.h"
 #include "viewer/tavoViewerWindow.h"
 
 #include <QApplication>

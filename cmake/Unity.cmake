@@ -9,7 +9,8 @@ if(TAVRIN_UNITY)
   tavrin_unity_alone(tavoFTP ftp/requestFtpDownload.cpp ftp/requestFtpList.cpp ftp/ftpServer.cpp)
   tavrin_unity_alone(tavrinCore
     document/readItemSource.cpp items/fileItemSourceManager.cpp
-    locations/SidebarItemArchive.cpp locations/browserHistory.cpp locations/defaultHistoryItem.cpp)
+    locations/SidebarItemArchive.cpp locations/browserHistory.cpp locations/defaultHistoryItem.cpp
+    viewer/animationGifController.cpp)
   if(TAVRIN_TESTS)
     tavrin_unity_alone(platformTests tests/platform/operationQueueIdleTest.cpp)
     tavrin_unity_alone(archivesTests

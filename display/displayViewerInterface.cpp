@@ -1,8 +1,8 @@
 #include "display/displayViewerInterface.h"
 
-#include "app/responderChain.h"
-#include "app/tavoDefaultTypeWindow.h"
-#include "app/tavoDefaultTypeWindowController.h"
+#include "ui/responderChain.h"
+#include "ui/tavoDefaultTypeWindow.h"
+#include "ui/tavoDefaultTypeWindowController.h"
 
 #include <QVariant>
 #include <QWidget>

@@ -1,8 +1,8 @@
 #include "display/loupeController.h"
 
-#include "app/windowPlacement.h"
 #include "display/loupePanelView.h"
 #include "display/loupePanelWindow.h"
+#include "ui/windowPlacement.h"
 
 #include <QGuiApplication>
 #include <QMouseEvent>

@@ -1,10 +1,10 @@
 #pragma once
 
-#include "app/tavoDefaultTypeViewController.h"
-#include "app/viewPointReset.h"
 #include "display/displayViewCtrProtocol.h"
 #include "display/tavoScrollView.h"
 #include "platform/UserDefaults.h"
+#include "ui/tavoDefaultTypeViewController.h"
+#include "ui/viewPointReset.h"
 
 #include <QPoint>
 #include <QPointer>

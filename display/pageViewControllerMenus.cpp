@@ -1,14 +1,13 @@
 // The page area's context menus and the actions on the right-clicked page.
 #include "display/pageViewController.h"
 
-#include "app/AppDelegate.h"
-#include "app/mainMenu.h"
 #include "display/displayViewerInterface.h"
 #include "display/tavoPageView.h"
 #include "document/ReadItem.h"
 #include "document/readItemSourceGroupInterface.h"
 #include "document/readItemSourceInterface.h"
 #include "platform/UserDefaults.h"
+#include "ui/shellServices.h"
 
 #include <QAction>
 #include <QContextMenuEvent>
@@ -148,10 +147,8 @@ QList<menuResponder*> pageMenuChain(pageViewController* controller)
     const QWidget* page = controller->pageView();
     for (const QWidget* widget = page; widget; widget = widget->parentWidget())
         add(responderChain::controllerOf(widget));
-    if (AppDelegate* delegate = AppDelegate::appDelegate()) {
-        if (mainMenu* menu = delegate->menu())
-            add(menu->delegateResponder());
-    }
+    if (shellServices* shell = shellServices::shared())
+        add(shell->shellResponder());
     return chain;
 }
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/collectionViewAccess.h"
 #include "platform/desktop/CollectionView.h"
+#include "ui/collectionViewAccess.h"
 
 #include <QColor>
 #include <QPointF>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/tavoDefaultBaseView.h"
 #include "display/tavoFlowViewItem.h"
+#include "ui/tavoDefaultBaseView.h"
 
 #include <QPointer>
 

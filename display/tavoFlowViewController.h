@@ -1,10 +1,10 @@
 #pragma once
 
-#include "app/tavoDefaultTypeViewController.h"
 #include "display/displayViewCtrProtocol.h"
 #include "display/tavoCollectionScrollView.h"
 #include "platform/CollectionViewDataSource.h"
 #include "platform/NotificationCenter.h"
+#include "ui/tavoDefaultTypeViewController.h"
 
 #include <QHash>
 #include <QImage>

@@ -3,7 +3,6 @@
 // mirroring of pages inserted, moved or deleted in the document.
 #include "display/tavoFlowViewController.h"
 
-#include "app/responderChain.h"
 #include "display/displayViewerInterface.h"
 #include "display/flowPageEvent.h"
 #include "display/tavoCollectionFlow.h"
@@ -15,6 +14,7 @@
 #include "document/readItemSourceGroupInterface.h"
 #include "platform/Coalescer.h"
 #include "platform/UserDefaults.h"
+#include "ui/responderChain.h"
 
 #include <QAction>
 #include <QKeyEvent>

@@ -9,6 +9,7 @@
 #include "display/tavoFlowViewItem.h"
 #include "display/tavoPageView.h"
 #include "document/ReadItem.h"
+#include "document/pageLayout.h"
 #include "document/readItemSourceGroupInterface.h"
 #include "platform/Coalescer.h"
 
@@ -132,7 +133,7 @@ void tavoFlowViewController::updateItem(const std::shared_ptr<ReadItem>& item, b
     // A page whose size changed moves every page below it. A page without a usable size (a corrupt
     // or empty file) has nothing to compare: its size would differ on every refresh.
     const tavoCollectionFlow* flow = flowLayout();
-    if (flow && tavoPageView::isUsablePageSize(item->imageSize())
+    if (flow && pageLayout::isUsablePageSize(item->imageSize())
         && flow->laidOutSizeAt(index) != layoutSizeOfItem(item.get()))
         invalidateLayout();
     const tavoPageView* page = cell->pageView();

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/responderChain.h"
 #include "platform/desktop/CollectionViewItem.h"
+#include "ui/responderChain.h"
 
 #include <QImage>
 #include <QMenu>

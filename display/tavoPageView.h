@@ -73,20 +73,9 @@ public:
     void setIsRenderSpread(bool spread) { m_isRenderSpread = spread; }
 
     // ---- layout (tavoPageViewLayout.cpp) ----
-    // A page size that is not finite and positive in both dimensions counts as missing.
-    static bool isUsablePageSize(const QSizeF& size);
     QSizeF imagesSize() const;
     QSizeF unionWithLeft(const QSizeF& left, const QSizeF& right) const;
     void resizePageViewFrame();
-    // One page laid out as the page view does it, without a view: the frame a page of pageSize gets
-    // in a visible area of visibleSize with the scaling option (zoom for a chosen zoom), and the
-    // page's rectangle in that frame. An empty rectangle when a size is unusable.
-    static QSizeF frameSizeForPage(const QSizeF& pageSize, const QSizeF& visibleSize, int option, float zoom);
-    static QRectF imageRectInFrame(const QSizeF& pageSize, const QSizeF& frame, int option, float zoom, float* ratio);
-    static QRectF singlePageRect(const QSizeF& pageSize, const QSizeF& visibleSize, int option, float zoom);
-    // The picture, in device pixels, a page of pageSize is drawn at when fitted through draw (the
-    // window or its width); empty when draw does not fit pages.
-    static QSize pictureSizeForDrawBox(const QSizeF& pageSize, const pageDrawBox& draw);
     bool makeImageRects();
     // Lay the page (or spread) out in frame: the rectangles, the view's zoom factor and the status
     // line follow; true when a rectangle changed.

@@ -1,15 +1,16 @@
 #include "display/tavoPageView.h"
 
 #include "display/displayViewerInterface.h"
-#include "display/firstPageStamp.h"
 #include "display/nearestScaler.h"
 #include "display/tavoCollectionView.h"
 #include "display/tavoScrollView.h"
 #include "document/ReadItem.h"
+#include "document/firstPageStamp.h"
 #include "document/imaging/bitmapContext.h"
 #include "document/imaging/compressedImage.h"
 #include "document/imaging/drawController.h"
 #include "document/imaging/interpolation.h"
+#include "document/pageLayout.h"
 #include "document/readItemSourceGroupInterface.h"
 #include "platform/MainThread.h"
 #include "platform/UserDefaults.h"
@@ -433,7 +434,7 @@ void tavoPageView::renderShadowInSpreadImageWithLeftRect(const QRectF& left, con
 void tavoPageView::displaySingleImage(QPainter* painter, const QRectF& dirty)
 {
     ReadItem* item = m_centerItem.get();
-    if (!item || isStillBeingMade(item, m_isUsingQuickLoadImage) || !isUsablePageSize(item->imageSize())) {
+    if (!item || isStillBeingMade(item, m_isUsingQuickLoadImage) || !pageLayout::isUsablePageSize(item->imageSize())) {
         m_needsWaiting = true;
         return;
     }
@@ -456,7 +457,7 @@ void tavoPageView::displaySpreadImage(QPainter* painter, const QRectF& dirty)
     ReadItem* right = m_rightItem.get();
     const bool quick = m_isUsingQuickLoadImage;
     if (!left || !right || isStillBeingMade(left, quick) || isStillBeingMade(right, quick)
-        || !isUsablePageSize(left->imageSize()) || !isUsablePageSize(right->imageSize())) {
+        || !pageLayout::isUsablePageSize(left->imageSize()) || !pageLayout::isUsablePageSize(right->imageSize())) {
         m_needsWaiting = true;
         return;
     }

@@ -5,6 +5,7 @@
 #include "document/ReadItem.h"
 #include "document/imaging/drawController.h"
 #include "document/imaging/keptBitmap.h"
+#include "document/pageLayout.h"
 
 #include <algorithm>
 #include <cmath>
@@ -23,16 +24,12 @@ QSizeF pageSize(const ReadItem* item)
 
 } // namespace
 
-bool tavoPageView::isUsablePageSize(const QSizeF& size)
-{
-    return std::isfinite(size.width()) && std::isfinite(size.height()) && size.width() > 0 && size.height() > 0;
-}
 
 QSizeF tavoPageView::unionWithLeft(const QSizeF&, const QSizeF&) const
 {
     const QSizeF l = pageSize(m_leftItem.get());
     const QSizeF r = pageSize(m_rightItem.get());
-    if (!isUsablePageSize(l) || !isUsablePageSize(r))
+    if (!pageLayout::isUsablePageSize(l) || !pageLayout::isUsablePageSize(r))
         return QSizeF(0, 0);
     const double h = f32(std::max(l.height(), r.height()));
     const double width = f32(l.width() * h / l.height()) + f32(r.width() * h / r.height());
@@ -44,14 +41,14 @@ QSizeF tavoPageView::imagesSize() const
     if (m_isRenderSpread)
         return unionWithLeft(pageSize(m_leftItem.get()), pageSize(m_rightItem.get()));
     const QSizeF size = pageSize(m_centerItem.get());
-    return isUsablePageSize(size) ? size : QSizeF(0, 0);
+    return pageLayout::isUsablePageSize(size) ? size : QSizeF(0, 0);
 }
 
 void tavoPageView::resizePageViewFrame()
 {
     m_wasMadeImageRects = false;
     const QSizeF size = imagesSize();
-    if (!isUsablePageSize(size)) {
+    if (!pageLayout::isUsablePageSize(size)) {
         setFrameSize(QSizeF(0, 0));
         return;
     }
@@ -62,68 +59,24 @@ void tavoPageView::resizePageViewFrame()
         w += m_pageSpacing;
     const displayViewerInterface* v = viewer();
     const int option = v ? v->scalingOption() : 0;
-    setFrameSize(frameSizeForPage(QSizeF(w, size.height()), visible.size(), option, option == 4 ? v->zoomFactor() : 1.0f));
+    setFrameSize(pageLayout::frameSizeForPage(QSizeF(w, size.height()), visible.size(), option, option == 4 ? v->zoomFactor() : 1.0f));
 }
 
-QSizeF tavoPageView::frameSizeForPage(const QSizeF& size, const QSizeF& visible, int option, float zoom)
-{
-    float ratio = 1.0f;
-    switch (option) {
-    case 4:
-        ratio = zoom;
-        break;
-    case 1:
-        ratio = float(visible.width() / size.width());
-        break;
-    case 0:
-        ratio = float(std::min(visible.width() / size.width(), visible.height() / size.height()));
-        break;
-    default:
-        break;
-    }
-    return QSizeF(std::round(size.width() * ratio), std::round(size.height() * ratio));
-}
 
-QRectF tavoPageView::imageRectInFrame(const QSizeF& page, const QSizeF& frame, int option, float zoom, float* ratio)
-{
-    if (!isUsablePageSize(page) || frame.width() == 0 || frame.height() == 0)
-        return QRectF();
-    const float r = (option == 2 || option == 4) ? zoom : drawController::getScaleRatioFromSize(page, frame);
-    const QSizeF size(f32(page.width() * r), f32(page.height() * r));
-    const QPointF origin(f32((frame.width() - size.width()) / 2), f32((frame.height() - size.height()) / 2));
-    if (ratio)
-        *ratio = r;
-    return drawController::integralRect(QRectF(origin, size));
-}
 
-QRectF tavoPageView::singlePageRect(const QSizeF& page, const QSizeF& visible, int option, float zoom)
-{
-    if (!isUsablePageSize(page))
-        return QRectF();
-    return imageRectInFrame(page, frameSizeForPage(page, visible, option, zoom), option, zoom, nullptr);
-}
 
-QSize tavoPageView::pictureSizeForDrawBox(const QSizeF& page, const pageDrawBox& draw)
-{
-    const double dpr = draw.devicePixelRatio;
-    if (draw.box.isEmpty() || draw.shownAtFullSize || !(dpr > 0))
-        return QSize();
-    const QRectF rect = singlePageRect(page, QSizeF(draw.box) / dpr, draw.fitWidth ? 1 : 0, 1.0f);
-    // As renderItem sizes the picture it caches.
-    return QSize(int(std::lround(rect.width() * dpr)), int(std::lround(rect.height() * dpr)));
-}
 
 bool tavoPageView::imageRectAtFrame(const QRectF& frame, ReadItem* item, QRectF* centerRect, float* zoom) const
 {
     if (!item || !centerRect || frame.width() == 0 || frame.height() == 0)
         return false;
     const QSizeF page = pageSize(item);
-    if (!isUsablePageSize(page))
+    if (!pageLayout::isUsablePageSize(page))
         return false;
     const displayViewerInterface* v = viewer();
     const int option = v ? v->scalingOption() : 0;
     const float chosen = (option == 2 || option == 4) ? v->zoomFactor() : 1.0f;
-    *centerRect = imageRectInFrame(page, frame.size(), option, chosen, zoom);
+    *centerRect = pageLayout::imageRectInFrame(page, frame.size(), option, chosen, zoom);
     return true;
 }
 
@@ -148,7 +101,7 @@ bool tavoPageView::imageRectsAtFrame(const QRectF& frame, ReadItem* left, QRectF
         return false;
     const QSizeF l = pageSize(left);
     const QSizeF r = pageSize(right);
-    if (!isUsablePageSize(l) || !isUsablePageSize(r))
+    if (!pageLayout::isUsablePageSize(l) || !pageLayout::isUsablePageSize(r))
         return false;
     const double h = std::max(l.height(), r.height());
     const double lw = f32(l.width() * h / l.height());

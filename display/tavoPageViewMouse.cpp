@@ -1,10 +1,10 @@
 #include "display/tavoPageView.h"
 
-#include "app/detectProgressBarAndThumbnailsArea.h"
 #include "display/displayViewerInterface.h"
 #include "display/tavoScrollView.h"
 #include "document/readItemSourceGroupInterface.h"
 #include "platform/Pasteboard.h"
+#include "ui/detectProgressBarAndThumbnailsArea.h"
 
 #include <QCoreApplication>
 #include <QMouseEvent>

@@ -4,6 +4,7 @@
 #include "document/imaging/bitmapContext.h"
 #include "document/imaging/drawController.h"
 
+#include "document/pageLayout.h"
 #include "platform/desktop/PrintPanels.h"
 
 #include <QDebug>
@@ -28,9 +29,9 @@ void tavoPageView::setPrintRunner(printRunner runner)
 
 QSizeF tavoPageView::printFrameSize(const QSizeF& left, const QSizeF& right)
 {
-    if (!isUsablePageSize(left))
+    if (!pageLayout::isUsablePageSize(left))
         return QSizeF();
-    if (!isUsablePageSize(right))
+    if (!pageLayout::isUsablePageSize(right))
         return left;
     const double h = drawController::f32(std::max(left.height(), right.height()));
     return QSizeF(
@@ -60,7 +61,7 @@ std::unique_ptr<tavoPageView> tavoPageView::newPrintView() const
 bool tavoPageView::paintForPrinting(QPainter* painter, const QRectF& paper)
 {
     const QSizeF frame = m_frameSize;
-    if (!painter || !isUsablePageSize(frame) || paper.isEmpty())
+    if (!painter || !pageLayout::isUsablePageSize(frame) || paper.isEmpty())
         return false;
     // Fitted to the paper both ways and centred on it.
     const double scale = std::min(paper.width() / frame.width(), paper.height() / frame.height());

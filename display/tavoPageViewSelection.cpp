@@ -1,6 +1,5 @@
 #include "display/tavoPageView.h"
 
-#include "app/detectProgressBarAndThumbnailsArea.h"
 #include "display/displayViewerInterface.h"
 #include "display/selectionLayer.h"
 #include "display/tavoScrollView.h"
@@ -8,6 +7,7 @@
 #include "document/imaging/drawController.h"
 #include "document/imaging/imageEffects.h"
 #include "document/readItemCodes.h"
+#include "ui/detectProgressBarAndThumbnailsArea.h"
 
 #include <cmath>
 

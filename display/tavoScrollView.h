@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/viewPointReset.h"
+#include "ui/viewPointReset.h"
 
 #include <QAbstractScrollArea>
 #include <QPointF>

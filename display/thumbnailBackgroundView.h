@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/tavoClickEventView.h"
+#include "ui/tavoClickEventView.h"
 
 // The root view of a thumbnail cell. Presses in the collection's resize strips and wheel turns go
 // on to the views behind (the scroll view, the viewer's main view), which handle them.

@@ -1,13 +1,13 @@
 #include "display/thumbnailCollectionView.h"
 
-#include "app/collectionViewExtendedIndexPaths.h"
-#include "app/hideApplication.h"
 #include "display/displayViewerInterface.h"
 #include "display/thumbnailBarFlowLayout.h"
 #include "display/thumbnailCollectionLayout.h"
 #include "display/thumbnailItem.h"
 #include "platform/UserDefaults.h"
 #include "platform/desktop/CollectionScrollView.h"
+#include "ui/collectionViewExtendedIndexPaths.h"
+#include "ui/hideApplication.h"
 
 #include <QKeyEvent>
 #include <QMouseEvent>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/tavoDefaultCollectionView.h"
+#include "ui/tavoDefaultCollectionView.h"
 
 #include <QColor>
 

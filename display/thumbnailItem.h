@@ -1,9 +1,9 @@
 #pragma once
 
-#include "app/tavoClickEventView.h"
 #include "display/thumbnailBackgroundView.h"
 #include "display/thumbnailDisplayView.h"
 #include "platform/desktop/CollectionViewItem.h"
+#include "ui/tavoClickEventView.h"
 
 #include <QLabel>
 #include <QPointer>

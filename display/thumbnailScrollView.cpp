@@ -1,12 +1,12 @@
 #include "display/thumbnailScrollView.h"
 
-#include "app/tavoScroller.h"
 #include "display/displayViewerInterface.h"
 #include "display/thumbnailClipView.h"
 #include "display/thumbnailCollectionView.h"
 #include "display/thumbnailStandardFlowLayout.h"
 #include "platform/UserDefaults.h"
 #include "platform/desktop/CollectionView.h"
+#include "ui/tavoScroller.h"
 
 #include <QHoverEvent>
 #include <QKeyEvent>

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "app/tavoScroller.h"
 #include "display/thumbnailClipView.h"
 #include "platform/desktop/CollectionScrollView.h"
+#include "ui/tavoScroller.h"
 
 #include <QList>
 #include <QPointer>

@@ -1,6 +1,5 @@
 #include "display/thumbnailsController.h"
 
-#include "app/collectionViewExtendedIndexPaths.h"
 #include "display/displayViewerInterface.h"
 #include "display/lineAlertController.h"
 #include "display/thumbnailBarFlowLayout.h"
@@ -15,6 +14,7 @@
 #include "ftp/ftpConstants.h"
 #include "items/operationQueueLookups.h"
 #include "platform/OperationQueue.h"
+#include "ui/collectionViewExtendedIndexPaths.h"
 
 #include <QMutexLocker>
 #include <QSet>

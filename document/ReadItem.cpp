@@ -8,11 +8,11 @@
 #include "document/imaging/pdfPageRef.h"
 #include "document/imaging/screenMetrics.h"
 #include "document/imaging/thumbnailCache.h"
+#include "document/viewerControllerInterface.h"
 #include "items/Rates.h"
 #include "kindra.h"
 #include "platform/NotificationCenter.h"
 #include "textController.h"
-#include "viewer/viewerControllerInterface.h"
 
 #include <QFileInfo>
 

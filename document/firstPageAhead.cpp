@@ -1,8 +1,8 @@
 #include "document/firstPageAhead.h"
 
-#include "display/firstPageStamp.h"
 #include "document/archives/tavoDefaultARCArchiver.h"
 #include "document/archives/zipArchive.h"
+#include "document/firstPageStamp.h"
 #include "document/imaging/imageSource.h"
 #include "document/imaging/imageTypeIdentifiers.h"
 #include "document/imaging/keptBitmap.h"

@@ -1,7 +1,7 @@
 #include "document/makeImageDataOperation.h"
 
-#include "display/firstPageStamp.h"
 #include "document/ReadItem.h"
+#include "document/firstPageStamp.h"
 #include "document/readItemCodes.h"
 #include "platform/NotificationCenter.h"
 

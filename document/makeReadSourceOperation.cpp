@@ -1,6 +1,6 @@
 #include "document/makeReadSourceOperation.h"
 
-#include "display/firstPageStamp.h"
+#include "document/firstPageStamp.h"
 #include "document/readItemSource.h"
 
 makeReadSourceOperation::makeReadSourceOperation(const std::weak_ptr<readItemSourceOperationDelegate>& delegate)

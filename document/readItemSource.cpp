@@ -3,12 +3,12 @@
 #include "access/AppSandboxFileAccess.h"
 #include "access/UndoStringOfEffect.h"
 #include "access/VolumeURL.h"
-#include "display/firstPageStamp.h"
-#include "display/tavoPageView.h"
 #include "document/documentViewerInterface.h"
 #include "document/firstPageAhead.h"
+#include "document/firstPageStamp.h"
 #include "document/imaging/pdfDocumentRef.h"
 #include "document/imaging/pdfPageRef.h"
+#include "document/pageLayout.h"
 #include "items/Rates.h"
 #include "items/tavoSortDescriptor.h"
 #include "kindra.h"
@@ -517,7 +517,7 @@ void readItemSource::renderFirstPageAhead(const ReadItem& item, pdfPageRef& page
 
 void readItemSource::renderPageAheadFor(pdfPageRef& page, const pageDrawBox& draw)
 {
-    const QSize picture = tavoPageView::pictureSizeForDrawBox(page.cropBoxSize(), draw);
+    const QSize picture = pageLayout::pictureSizeForDrawBox(page.cropBoxSize(), draw);
     const QSizeF crop = page.cropBoxSize();
     if (picture.isEmpty() || crop.isEmpty())
         return;

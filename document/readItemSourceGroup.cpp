@@ -1,9 +1,9 @@
 #include "document/readItemSourceGroup.h"
 
 #include "access/AppSandboxFileAccess.h"
-#include "display/firstPageStamp.h"
 #include "document/documentViewerInterface.h"
 #include "document/enclosingFileListsService.h"
+#include "document/firstPageStamp.h"
 #include "document/makeThumbnailer.h"
 #include "items/FileListItem.h"
 #include "kindra.h"

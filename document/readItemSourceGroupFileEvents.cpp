@@ -7,10 +7,10 @@
 // whether to close.
 #include "document/readItemSourceGroup.h"
 
+#include "document/defaultHistoryInterface.h"
 #include "document/documentViewerInterface.h"
 #include "document/enclosingFileListsService.h"
 #include "kindra.h"
-#include "locations/defaultHistoryInterface.h"
 #include "platform/Coalescer.h"
 #include "platform/DispatchQueue.h"
 #include "platform/MainThread.h"

@@ -4,10 +4,10 @@
 // one block that does nothing when a newer request exists, so no thread ever waits for another.
 #include "document/readItemSourceGroup.h"
 
-#include "display/firstPageStamp.h"
 #include "document/ReadItem.h"
 #include "document/documentViewerInterface.h"
 #include "document/firstPageAhead.h"
+#include "document/firstPageStamp.h"
 #include "document/makeImageDataOperation.h"
 #include "document/makeImageDataWork.h"
 #include "document/requestMakeImageData.h"

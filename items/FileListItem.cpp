@@ -9,7 +9,6 @@
 #include "ftp/requestFtpList.h"
 #include "items/FileListItemFields.h"
 #include "items/Rates.h"
-#include "locations/SidebarItem.h"
 #include "platform/NotificationCenter.h"
 #include "platform/UserDefaults.h"
 #include "support/kindra/kindra.h"
@@ -148,13 +147,6 @@ std::shared_ptr<FileListItem> FileListItem::initWithItem(const FileListItem& sou
     return item;
 }
 
-std::shared_ptr<FileListItem> FileListItem::initWithItem(const SidebarItem& source)
-{
-    auto item = std::make_shared<FileListItem>();
-    item->setUpWithItem(source);
-    return item;
-}
-
 std::shared_ptr<FileListItem> FileListItem::initWithListedPath(
     const QString& path, qint64 networkType, bool isDir, const listedEntryFacts& facts)
 {
@@ -284,16 +276,6 @@ void FileListItem::setUpWithItem(const FileListItem& source)
             fields.rare->portNumber, fields.rare->passiveMode, fields.rare->encoding);
     } else {
         setUpLocalFrom(fields.fullPath, fields.networkType);
-    }
-}
-
-void FileListItem::setUpWithItem(const SidebarItem& source)
-{
-    if (source.isOnline()) {
-        setUpOnlineFrom(source.fullPath, source.networkType, source.idString, source.passwordString,
-            qint32(source.portNumber), source.passiveMode, source.encoding);
-    } else {
-        setUpLocalFrom(source.fullPath, source.networkType);
     }
 }
 

@@ -1,14 +1,14 @@
 #include "items/FileListItem.h"
 #include "items/FileListItemFields.h"
 
-#include "tasks/FBFileManager.h"
+#include "items/fileInformationService.h"
 
 // The item's part in the file-information service: it joins the entry of its path and reads its
 // size and pixel size from there. The item's lock is never held while the service is called.
 
 void FileListItem::registerFileSize(qint64 size)
 {
-    FBFileManager::sharedInstance().registerFileInfoWithFileSizeForKeyFotItem(size, fullPath(), this);
+    fileInformationService::sharedInstance().registerFileInfoWithFileSizeForKeyFotItem(size, fullPath(), this);
 }
 
 void FileListItem::ensureFileInfoAccess() const
@@ -20,18 +20,18 @@ void FileListItem::ensureFileInfoAccess() const
     if (path.isEmpty())
         return;
     FileListItem* self = const_cast<FileListItem*>(this);
-    if (FBFileManager::sharedInstance().increaseFileInfoAccessAtPath(path))
+    if (fileInformationService::sharedInstance().increaseFileInfoAccessAtPath(path))
         self->setUsedFileInfoCache(true);
 }
 
 qint64 FileListItem::fileSize() const
 {
     ensureFileInfoAccess();
-    return FBFileManager::sharedInstance().fileSizeForItem(this);
+    return fileInformationService::sharedInstance().fileSizeForItem(this);
 }
 
 QSizeF FileListItem::imageSize() const
 {
     ensureFileInfoAccess();
-    return FBFileManager::sharedInstance().imageSizeForItem(this);
+    return fileInformationService::sharedInstance().imageSizeForItem(this);
 }

@@ -6,6 +6,7 @@
 #include "ftp/ftpManager.h"
 #include "ftp/ftpServer.h"
 #include "ftp/requestFtpList.h"
+#include "items/fileInformationService.h"
 #include "platform/Bookmark.h"
 #include "platform/DispatchQueue.h"
 #include "platform/KeyedArchiver.h"
@@ -14,7 +15,6 @@
 #include "platform/SystemOnlyPaths.h"
 #include "support/kindra/kindra.h"
 #include "support/textcontroller/textController.h"
-#include "tasks/FBFileManager.h"
 
 #include <QFile>
 #include <QHash>
@@ -1099,7 +1099,7 @@ void FileSystemItem::updateWithPathWithUpdateChildren(const QString& path, bool 
 {
     const QString oldPath = fullPath();
     if (FileListItem::updateWithPath(path))
-        FBFileManager::sharedInstance().renameFileInfoFromOldKey(oldPath, fullPath());
+        fileInformationService::sharedInstance().renameFileInfoFromOldKey(oldPath, fullPath());
     if (updateChildren)
         updatePathOfChildren();
 }

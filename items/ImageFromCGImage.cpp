@@ -1,9 +1,9 @@
 #include "items/ImageFromCGImage.h"
 
-#include "document/imaging/drawControllerIconsInterface.h"
+#include "items/drawControllerIconsInterface.h"
+#include "platform/UserDefaults.h"
 #include "platform/desktop/ScreenScale.h"
 #include "platform/desktop/Thumbnailer.h"
-#include "platform/UserDefaults.h"
 #include "support/filehandler/fileHandler.h"
 #include "support/kindra/kindra.h"
 

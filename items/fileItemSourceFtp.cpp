@@ -3,10 +3,10 @@
 #include "ftp/ftpConstants.h"
 #include "items/FileListItem.h"
 #include "items/FileSystemItem.h"
+#include "items/fileInformationService.h"
 #include "items/fileItemSourceRun.h"
 #include "support/kindra/kindra.h"
 #include "support/textcontroller/textController.h"
-#include "tasks/FBFileManager.h"
 
 #include <QDateTime>
 
@@ -170,7 +170,7 @@ std::shared_ptr<FileListItem> fileItemSource::makeFtpItem(
         return item;
     item->setIsFolder(entry.value(tavoFtpFileType).toInt() == ftpFolderEntryType);
     item->setModificationDate(entry.value(tavoFtpFileModDate).toDateTime());
-    FBFileManager::sharedInstance().registerFileInfoWithFileSizeForKeyFotItem(
+    fileInformationService::sharedInstance().registerFileInfoWithFileSizeForKeyFotItem(
         entry.value(tavoFtpFileSize).toLongLong(), item->fullPath(), item.get());
     m_run->ftpBatch.push_back(item);
     return item;

@@ -1,14 +1,14 @@
 #include "items/fileItemSourceManager.h"
 
-#include "browser/content/commonItemViewControllerInterface.h"
-#include "browser/content/contentViewControllerInterface.h"
-#include "browser/window/browserControllerInterface.h"
 #include "items/FileListItem.h"
 #include "items/FileSystemItem.h"
+#include "items/browserControllerInterface.h"
+#include "items/commonItemViewControllerInterface.h"
+#include "items/contentViewControllerInterface.h"
+#include "items/fileInformationService.h"
 #include "items/fileItemSourceAsyncOperation.h"
 #include "platform/MainThread.h"
 #include "support/textcontroller/textController.h"
-#include "tasks/FBFileManager.h"
 
 namespace {
 
@@ -44,7 +44,7 @@ std::shared_ptr<fileItemSourceManager> fileItemSourceManager::initWithBrowser(
         if (const std::shared_ptr<fileItemSourceManager> self = weakManager.lock())
             self->updateThumbnails();
     });
-    manager->m_fileInformationObserver = FBFileManager::sharedInstance().notificationCenter().addObserver(
+    manager->m_fileInformationObserver = fileInformationService::sharedInstance().notificationCenter().addObserver(
         fileIformationWasUpdateNotificationName, nullptr, [weakManager](const platform::Notification& notification) {
             if (const std::shared_ptr<fileItemSourceManager> self = weakManager.lock())
                 self->reloadInformationWithNotification(notification);
@@ -70,7 +70,7 @@ fileItemSourceManager::fileItemSourceManager(
 
 fileItemSourceManager::~fileItemSourceManager()
 {
-    FBFileManager::sharedInstance().notificationCenter().removeObserver(m_fileInformationObserver);
+    fileInformationService::sharedInstance().notificationCenter().removeObserver(m_fileInformationObserver);
 }
 
 void fileItemSourceManager::prepareRemove()
@@ -135,7 +135,7 @@ void fileItemSourceManager::cancelUpdateInformation()
     const std::shared_ptr<FileSystemItem> item = foundation();
     if (item && (item->isOnline() || item->fullPath().isEmpty()))
         return;
-    FBFileManager::sharedInstance().cancelInfoOperationsAtBrowser(browserObject());
+    fileInformationService::sharedInstance().cancelInfoOperationsAtBrowser(browserObject());
 }
 
 void fileItemSourceManager::cancelMakingWitoutFileInformation()
@@ -450,7 +450,7 @@ qint64 fileItemSourceManager::updateItemFromOldPath(const QString& oldPath, cons
         return itemSourceNotFound;
     const qint64 index = source->updateItemFromOldPath(oldPath, newPath, reorder);
     if (index != itemSourceNotFound)
-        FBFileManager::sharedInstance().renameFileInfoFromOldKey(oldPath, newPath);
+        fileInformationService::sharedInstance().renameFileInfoFromOldKey(oldPath, newPath);
     return index;
 }
 
@@ -473,7 +473,7 @@ bool fileItemSourceManager::publishChanges(fileItemSourceChangeBatch& batch)
     if (batch.source() != itemSource() || !batch.publish())
         return false;
     for (const auto& [oldPath, newPath] : batch.renamedPaths())
-        FBFileManager::sharedInstance().renameFileInfoFromOldKey(oldPath, newPath);
+        fileInformationService::sharedInstance().renameFileInfoFromOldKey(oldPath, newPath);
     return true;
 }
 

@@ -1,10 +1,10 @@
 #include "items/fileItemSourceManager.h"
 
-#include "browser/window/browserControllerInterface.h"
 #include "items/FileListItem.h"
+#include "items/browserControllerInterface.h"
+#include "items/fileInformationService.h"
 #include "items/waitingInitialInfoOperation.h"
 #include "platform/MainThread.h"
-#include "tasks/FBFileManager.h"
 
 void fileItemSourceManager::updateFileInformationsIncludeFolder()
 {
@@ -38,7 +38,7 @@ void fileItemSourceManager::updateFileInfoAtItem(
 {
     if (!item)
         return;
-    FBFileManager& service = FBFileManager::sharedInstance();
+    fileInformationService& service = fileInformationService::sharedInstance();
     if (!needsRenew && service.canUseFileInfoForItem(item.get())) {
         reloadInformationAtItem(item, isInitialization, false);
         return;
@@ -61,7 +61,7 @@ void fileItemSourceManager::reloadInformationWithNotification(const platform::No
     const std::shared_ptr<FileListItem> item = source->itemAtPath(path);
     if (!item || isProgressMaking() || !itemSource() || source->indexOfItem(item) == itemSourceNotFound)
         return;
-    if (FBFileManager::sharedInstance().existFileInfoForItem(item.get()))
+    if (fileInformationService::sharedInstance().existFileInfoForItem(item.get()))
         (void)item->fileSize(); // the size accessor joins the cache entry's users once
     reloadInformationAtItem(item, false, notification.userInfo().value(needsRemakeIconKey).toBool());
 }

@@ -1,9 +1,9 @@
 #include "items/fileItemSourceManager.h"
 
-#include "browser/content/commonItemViewControllerInterface.h"
-#include "browser/window/browserControllerInterface.h"
 #include "items/FileListItem.h"
 #include "items/FileSystemItem.h"
+#include "items/browserControllerInterface.h"
+#include "items/commonItemViewControllerInterface.h"
 #include "items/makeThumbOperation.h"
 #include "platform/MainThread.h"
 

@@ -1,14 +1,14 @@
 #include "items/treeItemManager.h"
 
-#include "browser/window/browserControllerInterface.h"
 #include "items/FileSystemItem.h"
+#include "items/browserControllerInterface.h"
+#include "items/fileInformationService.h"
 #include "items/requestFindTreeItem.h"
 #include "items/requestMakeTreeItem.h"
 #include "items/treeItemCodes.h"
 #include "platform/DispatchQueue.h"
 #include "platform/MainThread.h"
 #include "platform/NotificationCenter.h"
-#include "tasks/FBFileManager.h"
 
 #include <QTimer>
 
@@ -272,7 +272,7 @@ void treeItemManager::cancelUpdateFileInformation()
         return;
     const walkBrowser browser = currentWalkBrowser();
     if (browser.object)
-        FBFileManager::sharedInstance().cancelInfoOperationsAtBrowser(browser.object.data());
+        fileInformationService::sharedInstance().cancelInfoOperationsAtBrowser(browser.object.data());
 }
 
 void treeItemManager::cancelMakingAll()
@@ -467,7 +467,7 @@ void treeItemManager::registerInfoOperationAtItem(
 {
     if (!item || item->isRoot() || item == rootItem())
         return;
-    FBFileManager& service = FBFileManager::sharedInstance();
+    fileInformationService& service = fileInformationService::sharedInstance();
     if (!needsRenew && service.existFileInfoForItem(item.get())) {
         reloadInformationAtItem(item);
         return;
@@ -494,7 +494,7 @@ void treeItemManager::reloadInformationWithNotification(const platform::Notifica
     const auto node = root->itemInChildrenAtPath(path);
     if (!node)
         return;
-    if (FBFileManager::sharedInstance().existFileInfoForItem(node.get()))
+    if (fileInformationService::sharedInstance().existFileInfoForItem(node.get()))
         checkUsedFileInfoCache(*node);
     reloadInformationAtItem(node);
 }

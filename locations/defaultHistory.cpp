@@ -1,19 +1,19 @@
 #include "locations/defaultHistory.h"
 
-#include "locations/locationsApplication.h"
 #include "ftp/ftpServer.h"
 #include "items/FileListItem.h"
+#include "locations/locationsApplication.h"
+#include "locations/viewerHistoryState.h"
 #include "platform/Bookmark.h"
 #include "platform/DispatchQueue.h"
 #include "platform/Trash.h"
-#include "platform/XdgFolders.h"
 #include "platform/UserDefaults.h"
 #include "platform/VolumeMounter.h"
 #include "platform/VolumePresence.h"
+#include "platform/XdgFolders.h"
 #include "support/kindra/kindra.h"
 #include "support/textcontroller/textController.h"
 #include "support/textcontroller/textFolding.h"
-#include "viewer/viewerHistoryState.h"
 
 #include <QApplication>
 #include <QCoreApplication>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "locations/defaultHistoryInterface.h"
+#include "document/defaultHistoryInterface.h"
 #include "locations/defaultHistoryItem.h"
 
 #include "platform/Coalescer.h"

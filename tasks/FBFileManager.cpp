@@ -24,6 +24,11 @@ FBFileManager& FBFileManager::sharedInstance()
     return *shared;
 }
 
+fileInformationService& fileInformationService::sharedInstance()
+{
+    return FBFileManager::sharedInstance();
+}
+
 FBFileManager::FBFileManager()
     : FBFileManager(Options {})
 { }

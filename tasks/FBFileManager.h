@@ -1,5 +1,6 @@
 #pragma once
 
+#include "items/fileInformationService.h"
 #include "platform/Coalescer.h"
 #include "platform/NotificationCenter.h"
 #include "platform/OperationQueue.h"
@@ -18,12 +19,6 @@
 
 class FileListItem;
 
-// Posted when the information of a path is in the cache; user info "informationUpdatedPath" (the
-// path) and "needsRemakeIcon" (bool). Posted on the thread that produced the result.
-inline const QString fileIformationWasUpdateNotificationName = QStringLiteral("fileIformationWasUpdate");
-inline const QString informationUpdatedPathKey = QStringLiteral("informationUpdatedPath");
-inline const QString needsRemakeIconKey = QStringLiteral("needsRemakeIcon");
-
 // The file-operation service. This half measures files and folders in the background, one at a
 // time for the whole program, keeps the results in a cache shared by every window, and announces
 // each result with "fileIformationWasUpdate". The task half answers "no tasks".
@@ -31,7 +26,7 @@ inline const QString needsRemakeIconKey = QStringLiteral("needsRemakeIcon");
 // A browser window is passed as its controller object, held weakly and compared by identity.
 // Every information operation may be called from any thread; the pending flush runs on the main
 // thread.
-class FBFileManager : public FBFileManagerInterface {
+class FBFileManager : public FBFileManagerInterface, public fileInformationService {
 public:
     // (path, handler(finished, succeeded, stop flag, size)), reporting on the calling thread.
     using SizeMeasure = std::function<void(const QString& path,
@@ -68,21 +63,23 @@ public:
     // ---- File information
     std::shared_ptr<FBFileInfoCache> fileInfoCache() const { return m_fileInfoCache; }
     platform::OperationQueue& infoOperationQueue() { return m_infoOperationQueue; }
-    platform::NotificationCenter& notificationCenter() const { return *m_center; }
+    platform::NotificationCenter& notificationCenter() const override { return *m_center; }
 
     // True when the cache holds the item's path with a known size and, for an image, a pixel size.
-    bool canUseFileInfoForItem(const FileListItem* item);
-    bool existFileInfoForItem(const FileListItem* item);
+    bool canUseFileInfoForItem(const FileListItem* item) override;
+    bool existFileInfoForItem(const FileListItem* item) override;
     bool existFileInfoForPath(const QString& path);
     // fileInfoSizeNotFound without entry.
-    qint64 fileSizeForItem(const FileListItem* item);
+    qint64 fileSizeForItem(const FileListItem* item) override;
     // Zero without entry.
-    QSizeF imageSizeForItem(const FileListItem* item);
+    QSizeF imageSizeForItem(const FileListItem* item) override;
 
     // Queues a measurement of the item for browser at once; true when one was queued.
-    bool addFileInfoOperationAtItem(const std::shared_ptr<FileListItem>& item, bool needsRenew, QObject* browser);
+    bool addFileInfoOperationAtItem(
+        const std::shared_ptr<FileListItem>& item, bool needsRenew, QObject* browser) override;
     // Adds a pending measurement, merged by path and flushed 0.5 seconds after the last request.
-    void addUpdateFileInfoOperationAtItem(const std::shared_ptr<FileListItem>& item, bool needsRenew, QObject* browser);
+    void addUpdateFileInfoOperationAtItem(
+        const std::shared_ptr<FileListItem>& item, bool needsRenew, QObject* browser) override;
     void startUpdateFileInfoProcessWithDelay();
     // Main thread: hands every pending measurement to addFileInfoOperation.
     void startUpdateFileInfoProcess();
@@ -93,7 +90,7 @@ public:
     bool isExistFileInfoCacheOfItem(const FileListItem* item);
     // Begins one access on the entry of the item's path when there is one; whether there was.
     bool increaseFileInfoAccessAtItem(const FileListItem* item);
-    bool increaseFileInfoAccessAtPath(const QString& path);
+    bool increaseFileInfoAccessAtPath(const QString& path) override;
     // Ends one access on the path named "FileListItemDiscountPath" of a released item.
     void discountFileInfoAccessWithNotification(const platform::Notification& notification);
     // Ends count accesses on the path's entry; nothing for a count of 0 or less.
@@ -103,13 +100,13 @@ public:
         qint64 fileSize, const QSizeF& imageSize, const QString& path, FileListItem* item);
     // A size known from a listing: an existing entry keeps its values and gains the item as a user;
     // otherwise the size is stored with a zero pixel size.
-    void registerFileInfoWithFileSizeForKeyFotItem(qint64 fileSize, const QString& path, FileListItem* item);
-    bool renameFileInfoFromOldKey(const QString& oldPath, const QString& newPath);
+    void registerFileInfoWithFileSizeForKeyFotItem(qint64 fileSize, const QString& path, FileListItem* item) override;
+    bool renameFileInfoFromOldKey(const QString& oldPath, const QString& newPath) override;
     // Drops the pending measurements and cancels every queued one.
     void cancelAllFileInfoOperations();
     // Withdraws one request of browser from every queued measurement; those nobody waits for any
     // more are cancelled.
-    void cancelInfoOperationsAtBrowser(QObject* browser);
+    void cancelInfoOperationsAtBrowser(QObject* browser) override;
 
     // The pending measurements (a snapshot).
     QList<std::shared_ptr<fileInfoOperation>> updateFileInformationItems() const;

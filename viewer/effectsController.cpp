@@ -1,13 +1,13 @@
 #include "viewer/effectsController.h"
 
-#include "app/AppDelegate.h"
-#include "app/performBlock.h"
-#include "app/tavoDefaultTypeWindow.h"
 #include "document/readItemSourceGroupInterface.h"
 #include "platform/UndoManager.h"
 #include "platform/UserDefaults.h"
 #include "platform/desktop/ArchivedColor.h"
 #include "platform/desktop/WindowOrder.h"
+#include "ui/performBlock.h"
+#include "ui/shellServices.h"
+#include "ui/tavoDefaultTypeWindow.h"
 #include "viewer/effectsDictionary.h"
 #include "viewer/tavoHudContentView.h"
 #include "viewer/tavoHudPanel.h"
@@ -558,6 +558,6 @@ bool effectsController::validateMenuItem(QAction* item)
 
 void effectsController::windowWillClose()
 {
-    if (AppDelegate* delegate = AppDelegate::appDelegate())
+    if (shellServices* delegate = shellServices::shared())
         delegate->checkExit(m_panel);
 }

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "app/responderChain.h"
 #include "platform/Coalescer.h"
 #include "platform/NotificationCenter.h"
+#include "ui/responderChain.h"
 #include "viewer/effectsControllerInterface.h"
 #include "viewer/tavoHudPanel.h"
 

@@ -1,6 +1,6 @@
 #include "viewer/loadingController.h"
 
-#include "remote/remoconControllerInterface.h"
+#include "viewer/remoconControllerInterface.h"
 #include "viewer/viewerController.h"
 
 #include <QEasingCurve>

@@ -1,7 +1,7 @@
 #include "viewer/messageController.h"
 
-#include "app/performBlock.h"
 #include "platform/Coalescer.h"
+#include "ui/performBlock.h"
 
 #include <QEasingCurve>
 #include <QEvent>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/tavoDefaultTypeViewController.h"
+#include "ui/tavoDefaultTypeViewController.h"
 
 #include <QPointer>
 #include <QSize>

@@ -1,7 +1,7 @@
 #include "viewer/pageMoveController.h"
 
-#include "app/platformIntegerValue.h"
 #include "document/readItemSourceGroupInterface.h"
+#include "ui/platformIntegerValue.h"
 #include "viewer/pageMoveThumbnailView.h"
 #include "viewer/viewerController.h"
 

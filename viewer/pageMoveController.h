@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/tavoAlertWindowController.h"
+#include "ui/tavoAlertWindowController.h"
 #include "viewer/pageMoveThumbnailView.h"
 
 #include <QLineEdit>

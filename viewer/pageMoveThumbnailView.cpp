@@ -1,9 +1,9 @@
 #include "viewer/pageMoveThumbnailView.h"
 
-#include "app/imageLoadingIndicatorController.h"
 #include "document/ReadItem.h"
 #include "document/imaging/bitmapContext.h"
 #include "document/imaging/drawController.h"
+#include "ui/imageLoadingIndicatorController.h"
 
 #include <QPainter>
 #include <QPainterPath>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/imageLoadingIndicatorController.h"
 #include "platform/NotificationCenter.h"
+#include "ui/imageLoadingIndicatorController.h"
 
 #include <QPointer>
 #include <QWidget>

@@ -1,7 +1,7 @@
 #include "viewer/progressBarController.h"
 
-#include "app/performBlock.h"
 #include "platform/DelayedCalls.h"
+#include "ui/performBlock.h"
 #include "viewer/progressBarView.h"
 #include "viewer/viewerController.h"
 

@@ -1,10 +1,10 @@
 #include "viewer/tavoHudPanel.h"
 
-#include "app/hideApplication.h"
-#include "app/windowPlacement.h"
 #include "platform/KeyModifiers.h"
 #include "platform/UserDefaults.h"
 #include "platform/desktop/WindowOrder.h"
+#include "ui/hideApplication.h"
+#include "ui/windowPlacement.h"
 #include "viewer/tavoMainView.h"
 #include "viewer/tavoViewerWindow.h"
 

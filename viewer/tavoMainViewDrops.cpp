@@ -2,7 +2,6 @@
 // another viewer. What can be opened replaces the document shown.
 #include "viewer/tavoMainView.h"
 
-#include "app/AppDelegate.h"
 #include "document/ReadItemArchive.h"
 #include "document/readItemSourceGroupInterface.h"
 #include "ftp/ftpServer.h"
@@ -13,6 +12,7 @@
 #include "platform/Pasteboard.h"
 #include "platform/desktop/CredentialStore.h"
 #include "support/kindra/kindra.h"
+#include "ui/shellServices.h"
 #include "viewer/viewerController.h"
 
 #include <QDir>
@@ -257,7 +257,7 @@ bool tavoMainView::openDroppedData(const QMimeData* data)
     const QVariantList& elsewhere = firstIsLocal ? online : local;
     v->openFile(here, firstIsLocal ? openEventLocalFiles : openEventFtpItems);
     if (!elsewhere.isEmpty()) {
-        if (AppDelegate* delegate = AppDelegate::appDelegate())
+        if (shellServices* delegate = shellServices::shared())
             delegate->newViewerWindowWithItems(elsewhere);
     }
     return true;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/tavoToolbar.h"
+#include "ui/tavoToolbar.h"
 
 #include <QList>
 

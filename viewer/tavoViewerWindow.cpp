@@ -1,9 +1,9 @@
 #include "viewer/tavoViewerWindow.h"
 
-#include "app/AppDelegate.h"
-#include "app/hideApplication.h"
 #include "platform/Coalescer.h"
 #include "platform/UndoManager.h"
+#include "ui/hideApplication.h"
+#include "ui/shellServices.h"
 #include "viewer/tavoMainView.h"
 #include "viewer/tavoViewerToolbar.h"
 #include "viewer/viewerController.h"
@@ -39,7 +39,7 @@ tavoViewerWindow::tavoViewerWindow(QWidget* parent)
         liveResizeEndDelay);
     initialPositioning(QStringLiteral("tavoViewerWindow"));
     // A window that opens as a tab is not animated; the flag is used once.
-    if (AppDelegate* delegate = AppDelegate::appDelegate()) {
+    if (shellServices* delegate = shellServices::shared()) {
         if (delegate->willOpenViewerInTab())
             delegate->setWillOpenViewerInTab(false);
     }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/tavoDefaultTypeWindow.h"
+#include "ui/tavoDefaultTypeWindow.h"
 
 #include <QList>
 #include <QPointer>

@@ -1,6 +1,6 @@
 #include "viewer/viewerAlerts.h"
 
-#include "app/tavoDefaultTypeWindow.h"
+#include "ui/tavoDefaultTypeWindow.h"
 
 #include <QAbstractButton>
 #include <QApplication>

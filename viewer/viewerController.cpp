@@ -2,13 +2,9 @@
 // and destruction.
 #include "viewer/viewerController.h"
 
-#include "app/AppDelegate.h"
-#include "app/mainMenu.h"
-#include "app/statusBarController.h"
-#include "app/statusBarField.h"
-#include "display/firstPageStamp.h"
 #include "display/pageViewController.h"
 #include "document/ReadItem.h"
+#include "document/firstPageStamp.h"
 #include "document/readItemSourceGroupInterface.h"
 #include "ftpManager.h"
 #include "platform/Coalescer.h"
@@ -16,6 +12,9 @@
 #include "platform/MainThread.h"
 #include "platform/UndoManager.h"
 #include "platform/desktop/WindowTabGroup.h"
+#include "ui/shellServices.h"
+#include "ui/statusBarController.h"
+#include "ui/statusBarField.h"
 #include "viewer/progressBarView.h"
 #include "viewer/settingsRepeatFilter.h"
 #include "viewer/transitionWaitOperations.h"
@@ -56,7 +55,7 @@ viewerEnvironment viewerController::defaultEnvironment()
 }
 
 viewerController::viewerController(
-    AppDelegate* owner, const QVariantList* files, int openEvent, viewerEnvironment environment)
+    shellServices* owner, const QVariantList* files, int openEvent, viewerEnvironment environment)
     : tavoDefaultTypeWindowController(owner)
     , m_owner(owner)
     , m_environment(std::move(environment))
@@ -84,9 +83,8 @@ viewerController::viewerController(
     firstPageStamp::openingStep("window made");
     // Only the menu bar's titles decide the page area's height: the rows are put in once the first
     // page has been asked for, so its decoding runs while they are, still before the window shows.
-    mainMenu* menu = owner ? owner->menu() : nullptr;
-    if (menu)
-        menu->installTitlesInto(window);
+    if (owner)
+        owner->installMenuTitlesInto(window);
     firstPageStamp::openingStep("menu titles installed");
     setWindow(window);
     firstPageStamp::openingStep("window loaded");
@@ -95,8 +93,8 @@ viewerController::viewerController(
     // Without a screen the first page waited for the size it is drawn at.
     if (listing && !firstPageAsked)
         makeFirstPageWhenListed(*listing);
-    if (menu)
-        menu->fillMenusOf(window);
+    if (owner)
+        owner->fillMenusOf(window);
     placeMoveActionsInGoMenu();
     firstPageStamp::openingStep("viewer made");
     m_placesListingBeforeShow = listing != nullptr;
@@ -225,8 +223,8 @@ void viewerController::windowDidLoad()
     if (platform::UndoManager* undo = undoManager())
         undo->setLevelsOfUndo(20);
     m_canUndo = true;
-    if (AppDelegate* delegate = AppDelegate::appDelegate())
-        connect(delegate, &AppDelegate::effectsHudVisibilityChanged, this, [this] { validateToolbar(); });
+    if (shellServices* delegate = shellServices::shared())
+        connect(delegate, &shellServices::effectsHudVisibilityChanged, this, [this] { validateToolbar(); });
     validateToolbar();
     if (currentDisplayViewCategory() == 1)
         initializeFlowViewCtr();

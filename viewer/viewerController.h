@@ -1,19 +1,19 @@
 #pragma once
 
-#include "app/commonIntervalController.h"
-#include "app/tavoDefaultTypeWindowController.h"
 #include "display/displayViewerInterface.h"
 #include "display/layoutConstraint.h"
 #include "document/documentViewerInterface.h"
 #include "document/imaging/keptBitmap.h"
+#include "document/viewerControllerInterface.h"
+#include "locations/viewerHistoryState.h"
 #include "platform/NotificationCenter.h"
 #include "platform/UserDefaults.h"
+#include "ui/commonIntervalController.h"
+#include "ui/tavoDefaultTypeWindowController.h"
 #include "viewer/tavoMainView.h"
 #include "viewer/tavoViewerWindow.h"
-#include "viewer/viewerControllerInterface.h"
 #include "viewer/viewerDisplayMaker.h"
 #include "viewer/viewerHistoryService.h"
-#include "viewer/viewerHistoryState.h"
 #include "viewer/viewerLoupe.h"
 
 #include <QEasingCurve>
@@ -31,7 +31,7 @@
 #include <optional>
 #include <span>
 
-class AppDelegate;
+class shellServices;
 class QAction;
 class QKeyEvent;
 class QProgressBar;
@@ -95,7 +95,7 @@ public:
 
     // ===== Core: creation, window set-up, settings, display views =====
     // files: null for an empty viewer (init), else the items to open with openEvent.
-    viewerController(AppDelegate* owner, const QVariantList* files, int openEvent,
+    viewerController(shellServices* owner, const QVariantList* files, int openEvent,
         viewerEnvironment environment = defaultEnvironment());
     ~viewerController() override;
 
@@ -800,7 +800,7 @@ private:
     void placeMoveActionsInGoMenu();
     void validateMoveActions();
 
-    QPointer<AppDelegate> m_owner;
+    QPointer<shellServices> m_owner;
     viewerEnvironment m_environment;
 
     std::shared_ptr<readItemSourceGroupInterface> m_readGroup;

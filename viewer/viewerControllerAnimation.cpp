@@ -2,11 +2,11 @@
 // panel follows.
 #include "viewer/viewerController.h"
 
-#include "app/AppDelegate.h"
-#include "app/responderChain.h"
 #include "document/ReadItem.h"
 #include "document/readItemSourceGroupInterface.h"
 #include "platform/NotificationCenter.h"
+#include "ui/responderChain.h"
+#include "ui/shellServices.h"
 
 #include <QAction>
 
@@ -176,7 +176,7 @@ void viewerController::updateAnimationGifInfo()
 void viewerController::toggleAnimationGifHUD(QObject* sender)
 {
     Q_UNUSED(sender);
-    if (AppDelegate* delegate = AppDelegate::appDelegate())
+    if (shellServices* delegate = shellServices::shared())
         delegate->toggleAnimationGifController();
 }
 
@@ -199,7 +199,7 @@ bool viewerController::validateAnimationFrameItem(QAction* item)
 
 bool viewerController::validateAnimationHudItem(QAction* item)
 {
-    const AppDelegate* delegate = AppDelegate::appDelegate();
+    const shellServices* delegate = shellServices::shared();
     item->setText(
         delegate && delegate->isAnimationGifHudIsVisible() ? tr("Hide Animation HUD") : tr("Show Animation HUD"));
     return delegate != nullptr;

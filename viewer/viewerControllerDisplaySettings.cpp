@@ -3,13 +3,13 @@
 // redraw each change causes.
 #include "viewer/viewerController.h"
 
-#include "app/commonIntervalController.h"
-#include "app/responderChain.h"
-#include "app/settingsTable.h"
 #include "document/readItemSourceGroupInterface.h"
 #include "document/readItemSourceInterface.h"
 #include "platform/Coalescer.h"
 #include "platform/UndoManager.h"
+#include "ui/commonIntervalController.h"
+#include "ui/responderChain.h"
+#include "ui/settingsTable.h"
 #include "viewer/tavoViewerToolbar.h"
 #include "viewer/viewerRules.h"
 

@@ -2,9 +2,6 @@
 // re-making of the effected pages, undo of effect switches and the picking of auto-level points.
 #include "viewer/viewerController.h"
 
-#include "app/AppDelegate.h"
-#include "app/UndoStringOfEffect.h"
-#include "app/responderChain.h"
 #include "document/ReadItem.h"
 #include "document/imaging/effectKernels.h"
 #include "document/imaging/imageEffects.h"
@@ -14,6 +11,9 @@
 #include "platform/UndoManager.h"
 #include "platform/UserDefaults.h"
 #include "platform/desktop/ArchivedColor.h"
+#include "ui/responderChain.h"
+#include "ui/shellServices.h"
+#include "viewer/effectUndoTitles.h"
 #include "viewer/effectsDictionary.h"
 #include "viewer/settingsRepeatFilter.h"
 
@@ -368,7 +368,7 @@ void viewerController::restoreToDefaultEffects(QObject*)
             if (self)
                 self->revertToLastEffects(last);
         });
-        undo->setActionName(UndoStringOfEffect::undoStringOfEffect(QStringLiteral("restoreToDefault"), this));
+        undo->setActionName(effectUndoTitles::undoStringOfEffect(QStringLiteral("restoreToDefault"), this));
     }
     enableUndoAfterRestore();
 }
@@ -386,7 +386,7 @@ void viewerController::revertToLastEffects(const QVariantList& last)
             if (self)
                 self->restoreToDefaultEffects(nullptr);
         });
-        undo->setActionName(UndoStringOfEffect::undoStringOfEffect(QStringLiteral("restoreToDefault"), this));
+        undo->setActionName(effectUndoTitles::undoStringOfEffect(QStringLiteral("restoreToDefault"), this));
     }
     enableUndoAfterRestore();
 }
@@ -455,7 +455,7 @@ void viewerController::registerUndoToggleEffect(const QString& key, effectsDicti
 {
     if (!m_canUndo || !target)
         return;
-    const QString title = UndoStringOfEffect::undoStringOfEffect(key, this);
+    const QString title = effectUndoTitles::undoStringOfEffect(key, this);
     if (title.isEmpty())
         return;
     doRegisterUndoToggleEffect(key, !target->boolValue(key), title, target);
@@ -660,7 +660,7 @@ const QList<viewerController::viewerAction>& viewerController::effectsActions()
 
 void viewerController::toggleEffectsHUD(QObject*)
 {
-    AppDelegate* delegate = AppDelegate::appDelegate();
+    shellServices* delegate = shellServices::shared();
     if (delegate)
         delegate->toggleEffectsController();
     validateToolbar();
@@ -668,7 +668,7 @@ void viewerController::toggleEffectsHUD(QObject*)
 
 bool viewerController::validateEffectsHudItem(QAction* item)
 {
-    const AppDelegate* delegate = AppDelegate::appDelegate();
+    const shellServices* delegate = shellServices::shared();
     item->setText(delegate && delegate->isEffectsHudIsVisible() ? tr("Hide Effects HUD") : tr("Show Effects HUD"));
     return delegate != nullptr;
 }

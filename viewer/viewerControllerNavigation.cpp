@@ -2,15 +2,14 @@
 // decide whether a move may start now.
 #include "viewer/viewerController.h"
 
-#include "app/AppDelegate.h"
-#include "app/addressBoxView.h"
-#include "app/mainMenu.h"
-#include "app/responderChain.h"
 #include "display/pageViewController.h"
 #include "document/readItemSourceGroupInterface.h"
 #include "platform/Coalescer.h"
 #include "platform/KeyModifiers.h"
 #include "platform/UndoManager.h"
+#include "ui/addressBoxView.h"
+#include "ui/responderChain.h"
+#include "ui/shellServices.h"
 #include "viewer/tavoViewerToolbar.h"
 #include "viewer/viewerReadGroupQueries.h"
 #include "viewer/viewerRules.h"
@@ -588,8 +587,8 @@ void viewerController::setupNavigationInput()
         const char* actionName;
         Qt::Key key;
     } pair[] = {
-        { mainMenu::movePreviousTag, "Move Previous", "movePrevious:", Qt::Key_Left },
-        { mainMenu::moveNextTag, "Move Next", "moveNext:", Qt::Key_Right },
+        { menuTags::movePreviousTag, "Move Previous", "movePrevious:", Qt::Key_Left },
+        { menuTags::moveNextTag, "Move Next", "moveNext:", Qt::Key_Right },
     };
     for (const auto& entry : pair) {
         auto* action = new QAction(QCoreApplication::translate("viewerController", entry.title), own);
@@ -601,10 +600,8 @@ void viewerController::setupNavigationInput()
         own->addAction(action);
         connect(action, &QAction::triggered, this, [action] {
             menuResponder* last = nullptr;
-            if (AppDelegate* delegate = AppDelegate::appDelegate()) {
-                if (mainMenu* menu = delegate->menu())
-                    last = menu->delegateResponder();
-            }
+            if (shellServices* shell = shellServices::shared())
+                last = shell->shellResponder();
             responderChain::perform(responderChain::current(last), action);
             action->setEnabled(true);
         });
@@ -626,7 +623,7 @@ void viewerController::placeMoveActionsInGoMenu()
             continue;
         for (QAction* item : menu->actions()) {
             const int tag = item->property(responderChain::tagProperty).toInt();
-            if (tag == mainMenu::movePreviousTag || tag == mainMenu::moveNextTag) {
+            if (tag == menuTags::movePreviousTag || tag == menuTags::moveNextTag) {
                 goMenu = menu;
                 shared.append(item);
             }
@@ -645,10 +642,8 @@ void viewerController::placeMoveActionsInGoMenu()
 void viewerController::validateMoveActions()
 {
     menuResponder* last = nullptr;
-    if (AppDelegate* delegate = AppDelegate::appDelegate()) {
-        if (mainMenu* menu = delegate->menu())
-            last = menu->delegateResponder();
-    }
+    if (shellServices* shell = shellServices::shared())
+        last = shell->shellResponder();
     const QList<menuResponder*> chain = responderChain::current(last);
     for (QAction* action : moveActions())
         responderChain::validate(chain, action);
@@ -789,11 +784,11 @@ bool viewerController::validateMenuItem(QAction* item)
         return undo && (isUndo ? undo->canUndo() : undo->canRedo());
     }
     const int tag = item->property(responderChain::tagProperty).toInt();
-    if (tag != mainMenu::movePreviousTag && tag != mainMenu::moveNextTag)
+    if (tag != menuTags::movePreviousTag && tag != menuTags::moveNextTag)
         return tavoDefaultTypeWindowController::validateMenuItem(item);
     const bool swap
         = platform::UserDefaults::standard().integerForKey(QStringLiteral("shortcutSwappingInRtl")) != 0 && m_isRtl;
-    const bool previous = (tag == mainMenu::movePreviousTag) != swap;
+    const bool previous = (tag == menuTags::movePreviousTag) != swap;
     item->setProperty(
         responderChain::actionNameProperty, previous ? QStringLiteral("movePrevious:") : QStringLiteral("moveNext:"));
     item->setText(previous ? QCoreApplication::translate("viewerController", "Move Previous")

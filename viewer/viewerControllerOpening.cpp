@@ -2,11 +2,11 @@
 // the start page, the history save, vanished files, tabs and the archive-password sheet.
 #include "viewer/viewerController.h"
 
+#include "document/openElements.h"
 #include "viewer/transitionWaitOperations.h"
 
-#include "app/AppDelegate.h"
-#include "display/firstPageStamp.h"
 #include "document/firstPageAhead.h"
+#include "document/firstPageStamp.h"
 #include "document/readItemSourceGroupInterface.h"
 #include "document/readItemSourceInterface.h"
 #include "ftpManager.h"
@@ -16,6 +16,7 @@
 #include "platform/MainThread.h"
 #include "platform/desktop/WindowTabGroup.h"
 #include "textController.h"
+#include "ui/shellServices.h"
 #include "viewer/recentDocuments.h"
 #include "viewer/viewerAlerts.h"
 #include "viewer/viewerRules.h"
@@ -44,7 +45,7 @@ QString pathOfItem(const QVariant& element, int openEvent)
         const QUrl url = element.toUrl();
         return url.isLocalFile() ? url.toLocalFile() : url.path(QUrl::FullyDecoded);
     }
-    return AppDelegate::pathOfElement(element);
+    return pathOfElement(element);
 }
 
 } // namespace
@@ -266,7 +267,7 @@ void viewerController::reopen()
     if (sources.isEmpty())
         return;
     m_reopenImagePath = m_readGroup->currentItemPath();
-    if (AppDelegate::kindOfElement(sources.first()) == openEventFtpItems) {
+    if (kindOfElement(sources.first()) == openEventFtpItems) {
         openFile(sources, openEventFtpItems);
         return;
     }

@@ -3,7 +3,7 @@
 // the main view.
 #include "viewer/viewerController.h"
 
-#include "app/performBlock.h"
+#include "ui/performBlock.h"
 #include "viewer/loadingController.h"
 #include "viewer/messageController.h"
 

@@ -2,11 +2,12 @@
 // the ends of the book and opening a sibling book or sub-document.
 #include "viewer/viewerController.h"
 
-#include "app/AppDelegate.h"
-#include "app/performBlock.h"
+#include "document/openElements.h"
 #include "document/readItemSourceGroupInterface.h"
 #include "platform/Coalescer.h"
 #include "platform/MainThread.h"
+#include "ui/performBlock.h"
+#include "ui/shellServices.h"
 #include "viewer/transitionWaitOperations.h"
 #include "viewer/viewerAlerts.h"
 #include "viewer/viewerReadGroupQueries.h"
@@ -458,7 +459,7 @@ void viewerController::openItem(const QVariant& item)
 {
     if (!item.isValid() || item.isNull())
         return;
-    if (AppDelegate::kindOfElement(item) == openEventFtpItems) {
+    if (kindOfElement(item) == openEventFtpItems) {
         openFile({ item }, openEventFtpItems);
         return;
     }

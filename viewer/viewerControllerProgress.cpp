@@ -1,7 +1,7 @@
 // Loading progress of the overlay, the sheet queries, and the go-to-page and skip-count sheets.
-#include "app/platformIntegerValue.h"
-#include "app/responderChain.h"
 #include "platform/UserDefaults.h"
+#include "ui/platformIntegerValue.h"
+#include "ui/responderChain.h"
 #include "viewer/loadingController.h"
 #include "viewer/pageMoveController.h"
 #include "viewer/tavoViewerWindow.h"

@@ -3,9 +3,9 @@
 #include "viewer/progressBarView.h"
 #include "viewer/viewerController.h"
 
-#include "app/responderChain.h"
 #include "document/readItemSourceGroupInterface.h"
 #include "platform/UserDefaults.h"
+#include "ui/responderChain.h"
 
 #include <QVariantMap>
 

@@ -2,12 +2,12 @@
 // display that shows them.
 #include "viewer/viewerController.h"
 
-#include "app/responderChain.h"
 #include "display/pageViewController.h"
 #include "document/ReadItem.h"
 #include "document/readItemSourceGroupInterface.h"
 #include "platform/UserDefaults.h"
 #include "platform/desktop/ScreenBeforeToolkit.h"
+#include "ui/responderChain.h"
 #include "viewer/tavoMainView.h"
 #include "viewer/tavoViewerToolbar.h"
 #include "viewer/tavoViewerWindow.h"

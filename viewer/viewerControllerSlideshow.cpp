@@ -2,12 +2,12 @@
 // pointer while the user reads with the keyboard.
 #include "viewer/viewerController.h"
 
-#include "app/commonIntervalController.h"
-#include "app/responderChain.h"
 #include "platform/Coalescer.h"
 #include "platform/UserDefaults.h"
 #include "platform/desktop/PointerAutoHide.h"
 #include "platform/desktop/WindowOrder.h"
+#include "ui/commonIntervalController.h"
+#include "ui/responderChain.h"
 
 #include <QAction>
 #include <QCoreApplication>

@@ -2,12 +2,12 @@
 // window: the shown pages' names, sizes, rotation and frame counter, then the zoom.
 #include "viewer/viewerController.h"
 
-#include "app/statusBarController.h"
-#include "app/statusBarField.h"
 #include "document/ReadItem.h"
 #include "document/readItemSourceGroupInterface.h"
 #include "platform/DispatchQueue.h"
 #include "platform/MainThread.h"
+#include "ui/statusBarController.h"
+#include "ui/statusBarField.h"
 
 #include <QProgressBar>
 

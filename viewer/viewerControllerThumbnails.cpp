@@ -2,13 +2,13 @@
 // the swipe that drives it, its style and size, and following the current page.
 #include "viewer/viewerController.h"
 
-#include "app/AppDelegate.h"
-#include "app/performBlock.h"
-#include "app/responderChain.h"
 #include "display/thumbnailCollectionView.h"
 #include "display/thumbnailsController.h"
 #include "document/readItemSourceGroupInterface.h"
 #include "platform/UserDefaults.h"
+#include "ui/performBlock.h"
+#include "ui/responderChain.h"
+#include "ui/shellServices.h"
 #include "viewer/progressBarController.h"
 #include "viewer/progressBarView.h"
 #include "viewer/thumbnailsAreaGeometry.h"

@@ -2,10 +2,10 @@
 // queries the rest of the program asks the viewer.
 #include "viewer/viewerController.h"
 
-#include "app/responderChain.h"
 #include "document/ReadItem.h"
 #include "document/readItemSourceGroupInterface.h"
 #include "platform/UndoManager.h"
+#include "ui/responderChain.h"
 #include "viewer/viewerRules.h"
 
 #include <QAction>

@@ -1,11 +1,11 @@
 // Window delegate: what happens when the viewer window is resized and when it closes.
 #include "viewer/viewerController.h"
 
-#include "app/AppDelegate.h"
 #include "document/readItemSourceGroupInterface.h"
 #include "document/readItemSourceInterface.h"
 #include "platform/Coalescer.h"
 #include "platform/DispatchQueue.h"
+#include "ui/shellServices.h"
 #include "viewer/messageController.h"
 #include "viewer/tavoViewerWindow.h"
 #include "viewer/viewerDisplayMaker.h"

@@ -1,10 +1,10 @@
 // Window information: the title, the address-box spinner and the status text.
 #include "viewer/viewerController.h"
 
-#include "app/AppDelegate.h"
-#include "app/addressBoxView.h"
-#include "app/statusBarController.h"
-#include "app/statusBarField.h"
+#include "ui/addressBoxView.h"
+#include "ui/shellServices.h"
+#include "ui/statusBarController.h"
+#include "ui/statusBarField.h"
 
 #include "document/readItemSourceGroupInterface.h"
 #include "document/readItemSourceInterface.h"
@@ -101,7 +101,7 @@ void viewerController::toggleIndicator(int state)
 void viewerController::validateToolbar()
 {
     // The effects button follows the panel, which the menu and its own keys show and hide too.
-    const AppDelegate* delegate = AppDelegate::appDelegate();
+    const shellServices* delegate = shellServices::shared();
     if (tavoViewerToolbar* bar = toolbar())
         bar->setEffectsPanelShown(delegate && delegate->isEffectsHudIsVisible());
 }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "viewer/viewerHistoryState.h"
+#include "locations/viewerHistoryState.h"
 
 #include <QString>
 #include <QVariantList>

@@ -1,6 +1,5 @@
 #include "viewer/viewerWiring.h"
 
-#include "app/AppDelegate.h"
 #include "display/loupeController.h"
 #include "display/loupePanelView.h"
 #include "display/loupePanelWindow.h"
@@ -9,14 +8,15 @@
 #include "display/tavoFlowViewController.h"
 #include "display/tavoFlowViewItem.h"
 #include "display/tavoPageView.h"
+#include "document/defaultHistoryInterface.h"
 #include "document/enclosingFileListsService.h"
 #include "document/readItemSourceGroup.h"
 #include "items/FileListItem.h"
 #include "locations/defaultHistory.h"
-#include "locations/defaultHistoryInterface.h"
 #include "locations/defaultHistoryItem.h"
 #include "locations/enclosingFileLists.h"
 #include "platform/KeyedCoding.h"
+#include "ui/shellServices.h"
 #include "viewer/viewerController.h"
 
 #include <QPointer>
@@ -394,17 +394,9 @@ void installViewerEnvironment()
     viewerController::setDefaultEnvironment(programViewerEnvironment());
     // The previous and next book come from the shared lists of the open books' folders.
     enclosingFileListsService::setService(enclosingFileLists::sharedInstance());
-    // A viewer finds the page an FTP item names (and its folder's history) through the item's path;
-    // without it an FTP image would open its folder on the first page.
-    AppDelegate::setFileListItemPathReader([](const QVariant& element) {
-        if (element.metaType() != QMetaType::fromType<platform::KeyedObject>())
-            return QString();
-        const auto item = std::dynamic_pointer_cast<FileListItem>(element.value<platform::KeyedObject>());
-        return item ? item->fullPath() : QString();
-    });
 }
 
-viewerControllerInterface* makeViewerController(AppDelegate& owner, const QVariantList* files, int openEvent)
+viewerControllerInterface* makeViewerController(shellServices& owner, const QVariantList* files, int openEvent)
 {
     return new viewerController(&owner, files, openEvent);
 }

@@ -2,7 +2,7 @@
 
 #include <QVariantList>
 
-class AppDelegate;
+class shellServices;
 class viewerControllerInterface;
 struct viewerEnvironment;
 
@@ -13,4 +13,4 @@ viewerEnvironment programViewerEnvironment();
 void installViewerEnvironment();
 
 // The application delegate's viewer factory: a real viewer, empty without files.
-viewerControllerInterface* makeViewerController(AppDelegate& owner, const QVariantList* files, int openEvent);
+viewerControllerInterface* makeViewerController(shellServices& owner, const QVariantList* files, int openEvent);

@@ -1,6 +1,6 @@
 #include "app/preferences/LandscapeImageView.h"
 
-#include "app/isDarkAppearance.h"
+#include "ui/isDarkAppearance.h"
 
 #include <QPainter>
 #include <QPainterPath>

@@ -1,7 +1,7 @@
 #include "app/preferences/appearancePreferencesController.h"
 
 #include "app/preferences/settingCorrection.h"
-#include "app/windowPlacement.h"
+#include "ui/windowPlacement.h"
 
 appearancePreferencesController::appearancePreferencesController(platform::UserDefaults& defaults, QObject* parent)
     : preferencePane(QStringLiteral("Appearance"), defaults, parent)

@@ -1,11 +1,11 @@
 #include "app/preferences/generalPreferencesController.h"
 
-#include "app/performBlock.h"
 #include "app/preferences/tavoEncodingPopup.h"
-#include "app/tavoDefaultTypeWindow.h"
-#include "locations/defaultHistoryInterface.h"
+#include "document/defaultHistoryInterface.h"
 #include "platform/NotificationCenter.h"
 #include "platform/UserDefaults.h"
+#include "ui/performBlock.h"
+#include "ui/tavoDefaultTypeWindow.h"
 #include "viewer/viewerAlerts.h"
 
 #include <QAbstractButton>

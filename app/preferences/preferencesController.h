@@ -1,7 +1,7 @@
 #pragma once
 
 #include "app/preferences/preferencePane.h"
-#include "app/tavoDefaultTypeWindowController.h"
+#include "ui/tavoDefaultTypeWindowController.h"
 
 #include <QList>
 #include <QPointer>

@@ -1,6 +1,6 @@
 #include "app/preferences/tavoPreferencesWindow.h"
 
-#include "app/responderChain.h"
+#include "ui/responderChain.h"
 
 #include <QAction>
 #include <QCoreApplication>

@@ -1,9 +1,9 @@
 #include "app/preferences/viewerPreferencesController.h"
 
-#include "app/performBlock.h"
 #include "app/preferences/LandscapeImageView.h"
 #include "platform/UserDefaults.h"
 #include "platform/desktop/ArchivedColor.h"
+#include "ui/performBlock.h"
 
 #include <QCoreApplication>
 #include <QFormLayout>

@@ -2,8 +2,6 @@
 // notification and the page view's repaint into an offscreen 1280 x 800 window) against the floor of
 // decoding the same frame from the image source and drawing it scaled once; and the resident size
 // after ten loops of the GIF against one loop.
-#include "app/responderChain.h"
-#include "app/settingsTable.h"
 #include "benchAnimatedGif.h"
 #include "benchGoals.h"
 #include "benchMemory.h"
@@ -13,6 +11,8 @@
 #include "document/ReadItem.h"
 #include "document/imaging/imageSource.h"
 #include "platform/Coalescer.h"
+#include "ui/responderChain.h"
+#include "ui/settingsTable.h"
 
 #include <QApplication>
 #include <QDir>

@@ -1,12 +1,12 @@
 // Speed and memory goals of the archive readers; floors are measured in the same run, and the program
 // exits non-zero when a goal is missed.
-#include "app/inertViewerController.h"
 #include "document/ReadItem.h"
 #include "document/archives/nestedEntryWriter.h"
 #include "document/archives/tavoNormalArchiver.h"
 #include "document/archives/tavoZipArchiver.h"
 #include "document/archives/zipArchive.h"
 #include "platform/TempFolder.h"
+#include "viewer/inertViewerController.h"
 
 #include <QApplication>
 #include <QDir>
@@ -15,9 +15,9 @@
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 
+#include "benchGoals.h"
 #include <archive.h>
 #include <archive_entry.h>
-#include "benchGoals.h"
 
 #include <benchmark/benchmark.h>
 #include <uchardet/uchardet.h>

@@ -1,6 +1,5 @@
 // A batch rotation through the viewer: the command with its redisplay against the document's own batch
 // rotation and the display work it needs, and what 10,000 single rotations leave behind.
-#include "app/settingsTable.h"
 #include "benchGoals.h"
 #include "benchMemory.h"
 #include "benchViewerApplication.h"
@@ -12,6 +11,7 @@
 #include "platform/OperationQueue.h"
 #include "platform/UndoManager.h"
 #include "platform/UserDefaults.h"
+#include "ui/settingsTable.h"
 #include "viewer/tavoViewerWindow.h"
 #include "viewer/viewerController.h"
 #include "viewer/viewerDisplayMaker.h"

@@ -3,10 +3,10 @@
 // list view with order 0 and nothing special shown, and the folder-tree pane has that folder as its root
 // and its selection.
 
-#include "browser/window/browserControllerInterface.h"
 #include "browser/window/treeViewControllerInterface.h"
 #include "items/FileListItem.h"
 #include "items/FileSystemItem.h"
+#include "items/browserControllerInterface.h"
 
 #include <QObject>
 #include <QPointer>

@@ -4,7 +4,6 @@
 // are measured against: a 40-point scroll step with its repaint, a repaint of the whole view, and a
 // layout pass.
 
-#include "app/responderChain.h"
 #include "display/displayViewerInterface.h"
 #include "display/tavoCollectionFlow.h"
 #include "display/tavoCollectionScrollView.h"
@@ -12,6 +11,7 @@
 #include "document/ReadItem.h"
 #include "document/readItemSourceGroupInterface.h"
 #include "platform/CollectionLayoutContext.h"
+#include "ui/responderChain.h"
 
 #include <QApplication>
 #include <QColor>

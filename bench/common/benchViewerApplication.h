@@ -3,8 +3,8 @@
 // plug-in, a private home for settings and history, the application named as the program names
 // itself, the settings table, and Google Benchmark's own arguments.
 
-#include "app/settingsTable.h"
 #include "benchPrivateHome.h"
+#include "ui/settingsTable.h"
 
 #include <QApplication>
 #include <QDir>

@@ -6,8 +6,8 @@
 #include "browser/content/fileThumbIconView.h"
 #include "browser/content/fileThumbViewController.h"
 #include "browser/content/iconDisplayView.h"
-#include "browser/window/browserControllerInterface.h"
 #include "items/FileListItem.h"
+#include "items/browserControllerInterface.h"
 
 #include <QApplication>
 #include <QDir>

@@ -2,9 +2,9 @@
 #include "benchMemory.h"
 #include "locations/defaultHistory.h"
 #include "locations/defaultHistoryItem.h"
+#include "locations/viewerHistoryState.h"
 #include "platform/KeyedArchiver.h"
 #include "platform/UserDefaults.h"
-#include "viewer/viewerHistoryState.h"
 
 #include <QApplication>
 #include <QDir>

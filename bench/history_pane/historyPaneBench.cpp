@@ -1,10 +1,10 @@
 #include "benchGoals.h"
 
-#include "browser/window/browserControllerInterface.h"
 #include "browser/window/historyCellView.h"
 #include "browser/window/historySnapshotModel.h"
 #include "browser/window/historyViewController.h"
 #include "browser/window/tavoHistoryListView.h"
+#include "items/browserControllerInterface.h"
 #include "locations/defaultHistory.h"
 #include "locations/defaultHistoryItem.h"
 #include "support/textcontroller/textController.h"

@@ -3,8 +3,8 @@
 #include "benchListingDelegate.h"
 #include "benchMemory.h"
 
-#include "browser/window/browserControllerInterface.h"
 #include "items/FileSystemItem.h"
+#include "items/browserControllerInterface.h"
 #include "items/fileItemSourceManager.h"
 #include "items/itemSourceManagerDelegate.h"
 

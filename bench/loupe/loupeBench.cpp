@@ -1,5 +1,3 @@
-#include "app/responderChain.h"
-#include "app/settingsTable.h"
 #include "benchGoals.h"
 #include "benchViewerApplication.h"
 #include "display/displayViewerInterface.h"
@@ -8,6 +6,8 @@
 #include "document/ReadItem.h"
 #include "document/imaging/interpolation.h"
 #include "platform/UserDefaults.h"
+#include "ui/responderChain.h"
+#include "ui/settingsTable.h"
 
 #include <QApplication>
 #include <QDir>

@@ -1,5 +1,4 @@
 // The viewer's share of a loupe refresh: placing the loupe and handing it the display's picture.
-#include "app/settingsTable.h"
 #include "benchGoals.h"
 #include "benchMemory.h"
 #include "display/loupeController.h"
@@ -10,6 +9,7 @@
 #include "platform/UserDefaults.h"
 #include "platform/desktop/PointerPosition.h"
 #include "platform/desktop/WindowOrder.h"
+#include "ui/settingsTable.h"
 #include "viewer/viewerController.h"
 #include "viewer/viewerWiring.h"
 

@@ -1,11 +1,11 @@
 #include "pageTransitionBench.h"
 
-#include "app/responderChain.h"
 #include "benchGoals.h"
 #include "benchMemory.h"
 #include "display/displayViewerInterface.h"
 #include "display/pageViewController.h"
 #include "document/ReadItem.h"
+#include "ui/responderChain.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

@@ -1,5 +1,3 @@
-#include "app/responderChain.h"
-#include "app/settingsTable.h"
 #include "benchGoals.h"
 #include "benchViewerApplication.h"
 #include "display/displayViewerInterface.h"
@@ -7,6 +5,8 @@
 #include "display/tavoPageView.h"
 #include "document/ReadItem.h"
 #include "pageTransitionBench.h"
+#include "ui/responderChain.h"
+#include "ui/settingsTable.h"
 #include "viewerTurnBench.h"
 
 #include <QApplication>

@@ -9,11 +9,11 @@
 #include "benchNoisyJpeg.h"
 #include "benchViewerApplication.h"
 
-#include "app/settingsTable.h"
 #include "display/pageViewController.h"
 #include "document/ReadItem.h"
 #include "document/readItemSourceGroupInterface.h"
 #include "platform/UserDefaults.h"
+#include "ui/settingsTable.h"
 #include "viewer/tavoViewerWindow.h"
 #include "viewer/viewerController.h"
 #include "viewer/viewerWiring.h"

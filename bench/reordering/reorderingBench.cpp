@@ -1,7 +1,7 @@
 #include "benchGoals.h"
 
-#include "app/collectionViewReordering.h"
-#include "app/tableViewReordering.h"
+#include "ui/collectionViewReordering.h"
+#include "ui/tableViewReordering.h"
 
 #include <QCoreApplication>
 

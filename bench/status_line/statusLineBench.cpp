@@ -1,11 +1,11 @@
 // Per-update cost of the status line and the address box against a plain label showing the same line.
-#include "app/addressBoxView.h"
-#include "app/statusBarController.h"
-#include "app/statusBarField.h"
 #include "benchGoals.h"
 #include "benchMemory.h"
 #include "document/ReadItemInterface.h"
 #include "fakeControllers.h"
+#include "ui/addressBoxView.h"
+#include "ui/statusBarController.h"
+#include "ui/statusBarField.h"
 
 #include <QApplication>
 #include <QImage>

@@ -1,5 +1,3 @@
-#include "app/responderChain.h"
-#include "app/settingsTable.h"
 #include "benchGoals.h"
 #include "benchMemory.h"
 #include "benchStrip.h"
@@ -7,6 +5,8 @@
 #include "display/flowHeaderSweep.h"
 #include "display/tavoCollectionView.h"
 #include "document/imaging/imageSource.h"
+#include "ui/responderChain.h"
+#include "ui/settingsTable.h"
 
 #include <QAbstractScrollArea>
 #include <QApplication>

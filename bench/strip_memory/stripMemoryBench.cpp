@@ -1,4 +1,3 @@
-#include "app/settingsTable.h"
 #include "benchGoals.h"
 #include "benchMemory.h"
 #include "benchReadGroup.h"
@@ -8,6 +7,7 @@
 #include "display/tavoFlowViewItem.h"
 #include "document/requestMakeImageData.h"
 #include "platform/UserDefaults.h"
+#include "ui/settingsTable.h"
 
 #include <QApplication>
 #include <QDir>

@@ -1,7 +1,6 @@
 #include "benchGoals.h"
 #include "benchMemory.h"
 
-#include "app/settingsTable.h"
 #include "display/displayViewerInterface.h"
 #include "display/thumbnailCollectionView.h"
 #include "display/thumbnailScrollView.h"
@@ -10,6 +9,7 @@
 #include "document/ReadItem.h"
 #include "document/readItemSourceGroupInterface.h"
 #include "platform/OperationQueue.h"
+#include "ui/settingsTable.h"
 
 #include <QAbstractScrollArea>
 #include <QApplication>

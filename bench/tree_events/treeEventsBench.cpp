@@ -3,12 +3,12 @@
 #include "benchMemory.h"
 #include "benchPrivateHome.h"
 
-#include "browser/window/browserControllerInterface.h"
 #include "browser/window/browserTreeView.h"
 #include "browser/window/treeEventCore.h"
 #include "browser/window/treeOutlineModel.h"
 #include "browser/window/treeViewController.h"
 #include "items/FileSystemItem.h"
+#include "items/browserControllerInterface.h"
 #include "items/treeItemCodes.h"
 #include "items/treeItemManager.h"
 #include "platform/FilePresenter.h"

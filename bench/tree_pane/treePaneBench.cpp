@@ -1,7 +1,7 @@
-#include "browser/window/browserControllerInterface.h"
 #include "browser/window/browserTreeView.h"
 #include "browser/window/treeViewController.h"
 #include "items/FileSystemItem.h"
+#include "items/browserControllerInterface.h"
 #include "items/treeItemCodes.h"
 #include "items/treeItemManager.h"
 

@@ -1,7 +1,6 @@
 // The viewer's share of re-making effected pages: from updateEffects to the arrival of
 // didFinishUpdatePreloadData, against the effect's kernel on the bitmaps the viewer keeps for the same
 // pages and a plain copy of one; and what twenty re-makes leave in memory.
-#include "app/settingsTable.h"
 #include "benchBoxBlur.h"
 #include "benchComicPage.h"
 #include "benchGoals.h"
@@ -15,6 +14,7 @@
 #include "document/readItemSourceGroupInterface.h"
 #include "platform/OperationQueue.h"
 #include "platform/UserDefaults.h"
+#include "ui/settingsTable.h"
 #include "viewer/effectsDictionary.h"
 #include "viewer/tavoViewerWindow.h"
 #include "viewer/viewerController.h"

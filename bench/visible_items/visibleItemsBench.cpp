@@ -1,6 +1,6 @@
 #include "benchGoals.h"
 
-#include "app/collectionViewExtendedIndexPaths.h"
+#include "ui/collectionViewExtendedIndexPaths.h"
 
 namespace {
 

@@ -1,11 +1,10 @@
 #include "browser/content/baseViewController.h"
 
-#include "app/AppDelegate.h"
 #include "access/CanAccessAtSourcePaths.h"
 #include "browser/content/contentViewController.h"
-#include "browser/window/browserControllerInterface.h"
 #include "items/FileListItem.h"
 #include "items/FileSystemItem.h"
+#include "items/browserControllerInterface.h"
 #include "items/fileItemSourceManager.h"
 #include "platform/Coalescer.h"
 #include "platform/DispatchQueue.h"
@@ -14,6 +13,7 @@
 #include "platform/NotificationCenter.h"
 #include "support/kindra/kindra.h"
 #include "support/textcontroller/textController.h"
+#include "ui/shellServices.h"
 
 #include <QAbstractScrollArea>
 #include <QFileInfo>
@@ -40,7 +40,7 @@ void baseViewOpenFiles(const QVariantList& files, int openEvent, int inTab)
         handler(files, openEvent, inTab);
         return;
     }
-    if (AppDelegate* delegate = AppDelegate::appDelegate())
+    if (shellServices* delegate = shellServices::shared())
         delegate->openFilesWithOpenEventInTab(files, openEvent, inTab);
 }
 
@@ -264,7 +264,7 @@ void baseViewController::openItemInContextMenu(bool fromContextMenu, int openCat
     }
     if (fromContextMenu || openCategory == openEnterFolder)
         return;
-    if (AppDelegate* delegate = AppDelegate::appDelegate())
+    if (shellServices* delegate = shellServices::shared())
         delegate->openFilesInOpenWindowinTab(openCategory == openInTab || openCategory == openEachInTab ? 1 : 0);
 }
 

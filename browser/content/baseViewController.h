@@ -1,7 +1,7 @@
 #pragma once
 
 #include "browser/content/FBViewItemSets.h"
-#include "browser/content/commonItemViewControllerInterface.h"
+#include "items/commonItemViewControllerInterface.h"
 #include "platform/IndexSet.h"
 
 #include <QList>
@@ -9,8 +9,8 @@
 #include <QPointF>
 #include <QPointer>
 #include <QSizeF>
-#include <QStringList>
 #include <QString>
+#include <QStringList>
 #include <QVariantList>
 
 #include <atomic>

@@ -1,11 +1,11 @@
 #include "browser/content/browserListModel.h"
 
-#include "app/tableViewReordering.h"
+#include "ui/tableViewReordering.h"
 
 #include "browser/content/listCellRoles.h"
-#include "browser/window/browserControllerInterface.h"
+#include "document/defaultHistoryInterface.h"
 #include "items/FileListItem.h"
-#include "locations/defaultHistoryInterface.h"
+#include "items/browserControllerInterface.h"
 #include "locations/defaultHistoryItem.h"
 #include "support/textcontroller/textController.h"
 

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "app/listReorderingView.h"
-#include "app/reorderingItemSet.h"
 #include "platform/IndexSet.h"
+#include "ui/listReorderingView.h"
+#include "ui/reorderingItemSet.h"
 
 #include <QAbstractTableModel>
 #include <QHash>

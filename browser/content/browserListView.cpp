@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "browser/window/browserControllerInterface.h"
+#include "items/browserControllerInterface.h"
 
 #include <QAction>
 #include <QHeaderView>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/responderChain.h"
 #include "platform/IndexSet.h"
+#include "ui/responderChain.h"
 
 #include <QPointer>
 #include <QStyleOptionViewItem>

@@ -4,16 +4,16 @@
 #include "browser/content/contentEventCore.h"
 #include "browser/content/contentViewController.h"
 
-#include "app/performBlock.h"
 #include "browser/content/baseViewController.h"
 #include "browser/content/listViewController.h"
+#include "document/defaultHistoryInterface.h"
 #include "items/FileListItem.h"
 #include "items/fileItemSourceManager.h"
-#include "locations/defaultHistoryInterface.h"
 #include "platform/Coalescer.h"
 #include "platform/DispatchQueue.h"
 #include "platform/IndexSet.h"
 #include "support/textcontroller/textController.h"
+#include "ui/performBlock.h"
 
 #include <QFile>
 #include <QHash>

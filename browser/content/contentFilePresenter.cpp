@@ -6,10 +6,9 @@
 #include "browser/presenterPaths.h"
 
 #include "access/CanAccessAtSourcePaths.h"
-#include "app/performBlock.h"
 #include "browser/content/baseViewController.h"
-#include "browser/window/browserControllerInterface.h"
 #include "items/FileListItem.h"
+#include "items/browserControllerInterface.h"
 #include "items/fileItemSourceManager.h"
 #include "platform/DispatchQueue.h"
 #include "platform/FilePresenter.h"
@@ -18,6 +17,7 @@
 #include "platform/UserDefaults.h"
 #include "support/kindra/kindra.h"
 #include "support/textcontroller/textController.h"
+#include "ui/performBlock.h"
 
 #include <QFileInfo>
 

@@ -9,9 +9,9 @@
 #include "browser/content/baseViewController.h"
 #include "browser/content/browserListModel.h"
 #include "browser/content/listViewController.h"
+#include "document/defaultHistoryInterface.h"
 #include "items/FileListItem.h"
 #include "items/fileItemSourceManager.h"
-#include "locations/defaultHistoryInterface.h"
 #include "platform/IndexSet.h"
 #include "platform/RenameNoReplace.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "browser/content/contentViewControllerInterface.h"
 #include "browser/window/sideViewController.h"
+#include "items/contentViewControllerInterface.h"
 #include "platform/desktop/PreviewPanel.h"
 
 #include <QList>

@@ -5,8 +5,8 @@
 #include "browser/content/iconDisplayView.h"
 #include "browser/content/tavoSpinningProgressIndicator.h"
 #include "browser/content/titleCellView.h"
-#include "browser/window/browserControllerInterface.h"
 #include "items/FileListItem.h"
+#include "items/browserControllerInterface.h"
 #include "locations/defaultHistoryItem.h"
 
 #include <QAction>

@@ -1,11 +1,11 @@
 #pragma once
 
-#include "app/collectionViewAccess.h"
-#include "app/gridReorderingView.h"
-#include "app/responderChain.h"
 #include "browser/content/fileThumbViewFlowLayout.h"
 #include "browser/content/fileThumbViewItem.h"
 #include "browser/content/iconFileNameField.h"
+#include "ui/collectionViewAccess.h"
+#include "ui/gridReorderingView.h"
+#include "ui/responderChain.h"
 
 #include <QAbstractItemView>
 #include <QLineEdit>

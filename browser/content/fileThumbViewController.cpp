@@ -1,14 +1,14 @@
 #include "browser/content/fileThumbViewController.h"
 
-#include "app/collectionViewReordering.h"
 #include "browser/content/browserListModel.h"
 #include "browser/content/contentViewController.h"
 #include "browser/content/listPopUpCellDelegate.h"
-#include "browser/window/browserControllerInterface.h"
 #include "browser/window/browserNotifications.h"
+#include "document/defaultHistoryInterface.h"
 #include "items/FileListItem.h"
+#include "items/browserControllerInterface.h"
 #include "items/fileItemSourceManager.h"
-#include "locations/defaultHistoryInterface.h"
+#include "ui/collectionViewReordering.h"
 
 #include <QAction>
 #include <QItemSelection>

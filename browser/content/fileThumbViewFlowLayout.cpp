@@ -1,8 +1,8 @@
 #include "browser/content/fileThumbViewFlowLayout.h"
 
-#include "app/viewTextMetrics.h"
-#include "browser/window/browserControllerInterface.h"
+#include "items/browserControllerInterface.h"
 #include "platform/UserDefaults.h"
+#include "ui/viewTextMetrics.h"
 
 #include <QVariant>
 

@@ -1,9 +1,9 @@
 #include "browser/content/fileThumbViewItem.h"
 
-#include "app/viewTextMetrics.h"
 #include "browser/content/iconDisplayView.h"
 #include "browser/content/iconTextFieldCell.h"
 #include "browser/content/tavoSpinningProgressIndicator.h"
+#include "ui/viewTextMetrics.h"
 
 #include <QPainter>
 #include <QPalette>

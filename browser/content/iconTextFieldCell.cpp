@@ -1,7 +1,7 @@
 #include "browser/content/iconTextFieldCell.h"
 
-#include "app/viewTextMetrics.h"
 #include "browser/content/iconDisplayView.h"
+#include "ui/viewTextMetrics.h"
 
 #include <QFontMetricsF>
 #include <QPainter>

@@ -1,11 +1,11 @@
 #include "browser/content/previewRenderer.h"
 
-#include "app/folwenThumbnailMaker.h"
 #include "document/imaging/pdfDocumentRef.h"
 #include "document/imaging/pdfPageRef.h"
 #include "kindra.h"
 #include "platform/TempFolder.h"
 #include "platform/desktop/Thumbnailer.h"
+#include "ui/folwenThumbnailMaker.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/progressDrawing.h"
+#include "ui/progressDrawing.h"
 
 #include <QColor>
 #include <QRectF>

@@ -2,12 +2,8 @@
 // observes, window state, closing and becoming main.
 #include "browser/window/browserController.h"
 
-#include "app/AppDelegate.h"
-#include "app/addressBoxView.h"
-#include "app/mainMenu.h"
-#include "app/statusBarView.h"
-#include "browser/content/contentViewController.h"
 #include "browser/content/browserListView.h"
+#include "browser/content/contentViewController.h"
 #include "browser/content/listViewController.h"
 #include "browser/window/browserCodes.h"
 #include "browser/window/historyViewController.h"
@@ -24,10 +20,13 @@
 #include "platform/DispatchQueue.h"
 #include "platform/RectString.h"
 #include "platform/desktop/WindowTabGroup.h"
+#include "ui/addressBoxView.h"
+#include "ui/shellServices.h"
+#include "ui/statusBarView.h"
 
 #include <QAction>
-#include <QLineEdit>
 #include <QCoreApplication>
+#include <QLineEdit>
 #include <QMenu>
 #include <QScreen>
 #include <QSplitter>
@@ -67,7 +66,7 @@ void browserPinToSubview(QWidget* subview, QWidget* view)
 
 } // namespace
 
-browserController::browserController(AppDelegate* owner)
+browserController::browserController(shellServices* owner)
     : tavoDefaultTypeWindowController(owner)
     , m_owner(owner)
     , m_searchRerun([this] { updateItemSourceWithSeachStringWithDelay(); }, 0.01)
@@ -93,8 +92,7 @@ browserController::browserController(AppDelegate* owner)
     m_statusBar = status;
     window->setFrameAutosaveName(QString::fromLatin1(tavoBrowserWindow::placementName));
     if (owner) {
-        if (mainMenu* menu = owner->menu())
-            menu->installInto(window);
+        owner->installMenuInto(window);
     }
     m_backwardHistoryMenu = new QMenu();
     m_backwardHistoryMenu->setObjectName(QStringLiteral("backwardHistoryMenu"));
@@ -145,7 +143,7 @@ tavoBrowserWindow* browserController::browserWindow() const
     return qobject_cast<tavoBrowserWindow*>(tavoDefaultTypeWindowController::window());
 }
 
-AppDelegate* browserController::owner() const
+shellServices* browserController::owner() const
 {
     return m_owner;
 }
@@ -593,7 +591,7 @@ void browserController::changeItemView(QAction* sender)
 {
     if (!sender)
         return;
-    const int category = sender->property(responderChain::tagProperty).toInt() - mainMenu::asIconsTag;
+    const int category = sender->property(responderChain::tagProperty).toInt() - menuTags::asIconsTag;
     if (category == itemViewCategoryGrid || category == itemViewCategoryList)
         setItemViewCategory(category);
 }

@@ -1,11 +1,11 @@
 #pragma once
 
-#include "app/tavoDefaultTypeWindowController.h"
-#include "browser/window/browserControllerInterface.h"
 #include "browser/window/browserNotifications.h"
+#include "items/browserControllerInterface.h"
 #include "platform/Coalescer.h"
 #include "platform/NotificationCenter.h"
 #include "platform/UserDefaults.h"
+#include "ui/tavoDefaultTypeWindowController.h"
 
 #include <QList>
 #include <QPointer>
@@ -15,7 +15,7 @@
 
 #include <memory>
 
-class AppDelegate;
+class shellServices;
 class FileListItem;
 class FileSystemItem;
 class QMessageBox;
@@ -48,7 +48,7 @@ public:
 
     // Makes the controller and loads its window at once (window set-up included); owner may be
     // null in tests (nothing is then released on close).
-    explicit browserController(AppDelegate* owner = nullptr);
+    explicit browserController(shellServices* owner = nullptr);
     ~browserController() override;
 
     // --- Window and panes ---
@@ -278,7 +278,7 @@ public:
 
     bool willHide() const { return m_willHide; }
     void setWillHide(bool value) { m_willHide = value; }
-    AppDelegate* owner() const;
+    shellServices* owner() const;
 
     bool respondsToAction(const QString& name) const override;
     void performAction(const QString& name, QAction* sender) override;
@@ -307,7 +307,7 @@ private:
     // A one-line playlist holding url, private to the user (0600, a fresh folder); its path, or null.
     QString writeMoviePlaylist(const QUrl& url);
 
-    QPointer<AppDelegate> m_owner;
+    QPointer<shellServices> m_owner;
     // Held as QObject so that this header builds without the panes' headers.
     QPointer<QObject> m_splitView;
     QPointer<QObject> m_addressBox;

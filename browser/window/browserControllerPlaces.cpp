@@ -4,10 +4,9 @@
 #include "browser/window/browserController.h"
 
 #include "access/CanAccessAtSourcePaths.h"
-#include "browser/content/contentViewController.h"
 #include "browser/content/browserListView.h"
+#include "browser/content/contentViewController.h"
 #include "browser/content/listViewController.h"
-#include "app/tavoSortOrderMenu.h"
 #include "browser/window/browserCodes.h"
 #include "browser/window/historyViewController.h"
 #include "browser/window/sideViewController.h"
@@ -20,6 +19,7 @@
 #include "locations/sideViewItems.h"
 #include "platform/DispatchQueue.h"
 #include "platform/PermissionTester.h"
+#include "ui/tavoSortOrderMenu.h"
 
 #include <QAction>
 #include <QApplication>

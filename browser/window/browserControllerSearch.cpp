@@ -2,7 +2,6 @@
 // listing of the content area (or a filtered history pane) and how it is cleared.
 #include "browser/window/browserController.h"
 
-#include "app/responderChain.h"
 #include "browser/content/contentViewController.h"
 #include "browser/window/browserCodes.h"
 #include "browser/window/historyViewController.h"
@@ -10,6 +9,7 @@
 #include "items/FileSystemItem.h"
 #include "locations/SidebarItem.h"
 #include "locations/defaultHistory.h"
+#include "ui/responderChain.h"
 
 #include <QAction>
 #include <QCoreApplication>

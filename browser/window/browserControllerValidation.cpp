@@ -2,8 +2,6 @@
 // a check mark or a mixed state, and the titles that follow the window's state.
 #include "browser/window/browserController.h"
 
-#include "app/mainMenu.h"
-#include "app/tavoSortOrderMenu.h"
 #include "browser/content/contentViewController.h"
 #include "browser/window/browserCodes.h"
 #include "browser/window/tavoBrowserDefaultToolbarItem.h"
@@ -11,6 +9,8 @@
 #include "items/FileSystemItem.h"
 #include "locations/SidebarItem.h"
 #include "locations/browserHistory.h"
+#include "ui/shellServices.h"
+#include "ui/tavoSortOrderMenu.h"
 
 #include <QAction>
 #include <QCoreApplication>
@@ -40,8 +40,8 @@ bool browserController::validateMenuItem(QAction* item)
         return false;
     const int tag = item->property(responderChain::tagProperty).toInt();
     // The viewer's previous and next rows are this window's back and forward moves.
-    if (tag == mainMenu::movePreviousTag || tag == mainMenu::moveNextTag) {
-        const bool back = tag == mainMenu::movePreviousTag;
+    if (tag == menuTags::movePreviousTag || tag == menuTags::moveNextTag) {
+        const bool back = tag == menuTags::movePreviousTag;
         item->setProperty(responderChain::actionNameProperty,
             back ? QStringLiteral("moveBackwardHistory:") : QStringLiteral("moveForwardHistory:"));
         item->setText(back ? validationTr("Move Back") : validationTr("Move Forward"));
@@ -81,7 +81,7 @@ bool browserController::validateMenuItem(QAction* item)
         return true;
     }
     if (name == QLatin1String("changeItemView:")) {
-        item->setChecked(tag - mainMenu::asIconsTag == m_itemViewCategory);
+        item->setChecked(tag - menuTags::asIconsTag == m_itemViewCategory);
         return true;
     }
     if (name == QLatin1String("toggleHistoryView:")) {

@@ -2,11 +2,11 @@
 // Opening a record lives in historyViewControllerOpening.cpp.
 #include "browser/window/historyViewController.h"
 
-#include "browser/window/browserControllerInterface.h"
 #include "browser/window/historyButtonBar.h"
 #include "browser/window/historyCellView.h"
 #include "browser/window/historySnapshotModel.h"
 #include "browser/window/tavoHistoryListView.h"
+#include "items/browserControllerInterface.h"
 #include "locations/defaultHistory.h"
 #include "platform/VolumeMounter.h"
 #include "viewer/recentDocuments.h"

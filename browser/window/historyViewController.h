@@ -1,9 +1,9 @@
 #pragma once
 
-#include "app/responderChain.h"
 #include "platform/Coalescer.h"
 #include "platform/IndexSet.h"
 #include "platform/NotificationCenter.h"
+#include "ui/responderChain.h"
 
 #include <QList>
 #include <QObject>

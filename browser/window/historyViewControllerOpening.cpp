@@ -5,16 +5,16 @@
 #include "browser/window/historyViewController.h"
 
 #include "access/UndoStringOfEffect.h"
-#include "app/AppDelegate.h"
-#include "browser/window/browserControllerInterface.h"
 #include "browser/window/historySnapshotModel.h"
 #include "items/FileListItem.h"
+#include "items/browserControllerInterface.h"
 #include "locations/defaultHistory.h"
-#include "platform/desktop/CredentialStore.h"
 #include "platform/KeyedCoding.h"
 #include "platform/VolumeMounter.h"
 #include "platform/VolumePresence.h"
+#include "platform/desktop/CredentialStore.h"
 #include "support/kindra/kindra.h"
+#include "ui/shellServices.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -211,7 +211,7 @@ void historyViewController::openFiles(const QVariantList& files, int openEvent, 
         m_options.openFiles(files, openEvent, tab);
         return;
     }
-    if (AppDelegate* delegate = AppDelegate::appDelegate())
+    if (shellServices* delegate = shellServices::shared())
         delegate->openFilesWithOpenEventInTab(files, openEvent, tab);
 }
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/customViewToolbarItem.h"
+#include "ui/customViewToolbarItem.h"
 
 #include <QList>
 #include <QPointer>

@@ -1,8 +1,8 @@
 #include "browser/window/tavoBrowserToolbar.h"
 
-#include "app/tavoSortOrderMenu.h"
 #include "browser/window/browserController.h"
 #include "browser/window/tavoBrowserDefaultToolbarItem.h"
+#include "ui/tavoSortOrderMenu.h"
 
 #include <QAction>
 #include <QApplication>

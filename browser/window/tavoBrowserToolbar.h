@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/tavoToolbar.h"
 #include "platform/Coalescer.h"
+#include "ui/tavoToolbar.h"
 
 #include <QList>
 #include <QPointer>

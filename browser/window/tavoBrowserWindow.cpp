@@ -1,17 +1,17 @@
 #include "browser/window/tavoBrowserWindow.h"
 
-#include "app/AppDelegate.h"
-#include "app/hideApplication.h"
 #include "browser/window/browserController.h"
 #include "platform/UserDefaults.h"
 #include "platform/desktop/WindowTabGroup.h"
+#include "ui/hideApplication.h"
+#include "ui/shellServices.h"
 
 #include <QCloseEvent>
 #include <QEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
 
-tavoBrowserWindow::tavoBrowserWindow(AppDelegate* owner, QWidget* parent)
+tavoBrowserWindow::tavoBrowserWindow(shellServices* owner, QWidget* parent)
     : tavoDefaultTypeWindow(parent)
 {
     const QString name = QString::fromLatin1(placementName);

@@ -1,10 +1,10 @@
 #pragma once
 
-#include "app/tavoDefaultTypeWindow.h"
+#include "ui/tavoDefaultTypeWindow.h"
 
 #include <QPointer>
 
-class AppDelegate;
+class shellServices;
 class browserController;
 class QCloseEvent;
 class QEvent;
@@ -23,7 +23,7 @@ public:
     static constexpr const char* placementName = "tavoBrowserWindow";
 
     // owner: the application delegate whose tab flag is read and cleared (may be null).
-    explicit tavoBrowserWindow(AppDelegate* owner = nullptr, QWidget* parent = nullptr);
+    explicit tavoBrowserWindow(shellServices* owner = nullptr, QWidget* parent = nullptr);
     ~tavoBrowserWindow() override;
 
     // NO for a window opened as a tab (the platform's animation behaviour "none").

@@ -4,8 +4,8 @@
 #include "browser/window/treeViewControllerState.h"
 
 #include "browser/content/FBViewItemSets.h"
-#include "browser/window/browserControllerInterface.h"
 #include "browser/window/browserTreeView.h"
+#include "items/browserControllerInterface.h"
 #include "items/treeItemCodes.h"
 #include "platform/DispatchQueue.h"
 #include "platform/MainThread.h"

@@ -5,7 +5,7 @@
 #include "browser/window/treeEventCore.h"
 #include "browser/window/treeViewControllerState.h"
 
-#include "browser/window/browserControllerInterface.h"
+#include "items/browserControllerInterface.h"
 #include "items/treeItemCodes.h"
 #include "platform/DispatchQueue.h"
 #include "platform/FilePresenter.h"

@@ -1,13 +1,13 @@
 #include "document/archives/tavoDefaultARCArchiver.h"
 
 #include "document/ReadItem.h"
+#include "document/viewerControllerInterface.h"
 #include "items/Rates.h"
 #include "platform/ConditionLock.h"
 #include "platform/MainThread.h"
 #include "platform/UserDefaults.h"
 #include "support/kindra/kindra.h"
 #include "support/textcontroller/textController.h"
-#include "viewer/viewerControllerInterface.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
 #include "document/imaging/drawController.h"
 
 #include "document/imaging/bitmapContext.h"
-#include "document/imaging/drawControllerIconsInterface.h"
 #include "document/imaging/screenMetrics.h"
+#include "items/drawControllerIconsInterface.h"
 #include "platform/MainThread.h"
 #include "platform/UserDefaults.h"
 

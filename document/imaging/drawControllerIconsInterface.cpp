@@ -1,4 +1,4 @@
-#include "document/imaging/drawControllerIconsInterface.h"
+#include "items/drawControllerIconsInterface.h"
 
 #include <atomic>
 

@@ -1,7 +1,7 @@
 #include "document/imaging/drawController.h"
 
-#include "display/firstPageStamp.h"
 #include "document/ReadItem.h"
+#include "document/firstPageStamp.h"
 #include "document/imaging/bitmapContext.h"
 #include "document/imaging/imageSource.h"
 #include "document/imaging/pdfPageRef.h"

@@ -1,11 +1,11 @@
 #include "app/preferences/categoryListModel.h"
 #include "app/preferences/categoryPreferencesController.h"
 #include "app/preferences/categoryTableView.h"
-#include "app/settingsTable.h"
 #include "platform/IndexSet.h"
 #include "platform/KeyedArchiver.h"
 #include "platform/UserDefaults.h"
 #include "testHelpers.h"
+#include "ui/settingsTable.h"
 
 #include <QItemSelectionModel>
 #include <QLineEdit>

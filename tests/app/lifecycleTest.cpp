@@ -1,9 +1,9 @@
 #include "app/AppDelegate.h"
-#include "app/settingsTable.h"
 #include "fakeControllers.h"
 #include "platform/TempFolder.h"
 #include "platform/UserDefaults.h"
 #include "platform/desktop/WindowTabGroup.h"
+#include "ui/settingsTable.h"
 
 #include "testHelpers.h"
 

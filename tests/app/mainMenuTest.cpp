@@ -1,9 +1,9 @@
 #include "app/mainMenu.h"
 
 #include "app/AppDelegate.h"
-#include "app/responderChain.h"
 #include "fakeControllers.h"
 #include "items/tavoSortDescriptor.h"
+#include "ui/responderChain.h"
 
 #include "testHelpers.h"
 
@@ -68,8 +68,8 @@ TEST_F(MainMenuTest, ActionsCarryNamesShortcutsAndTags)
         { "toggleFloatOnTop:", QKeySequence(), 0 },
         { "selectNextTab:", QKeySequence(QStringLiteral("Ctrl+Tab")), 0 },
         { "selectPreviousTab:", QKeySequence(QStringLiteral("Ctrl+Shift+Backtab")), 0 },
-        { "movePrevious:", QKeySequence(), mainMenu::movePreviousTag },
-        { "moveNext:", QKeySequence(), mainMenu::moveNextTag },
+        { "movePrevious:", QKeySequence(), menuTags::movePreviousTag },
+        { "moveNext:", QKeySequence(), menuTags::moveNextTag },
         { "toggleBookmark:", QKeySequence(QStringLiteral("Ctrl+D")), 0 },
         { "movePreviousBookmark:", QKeySequence(QStringLiteral("Ctrl+Shift+Up")), 0 },
         { "moveNextBookmark:", QKeySequence(QStringLiteral("Ctrl+Shift+Down")), 0 },
@@ -110,7 +110,7 @@ TEST_F(MainMenuTest, ActionsCarryNamesShortcutsAndTags)
         EXPECT_TRUE(entry->isCheckable());
     }
     EXPECT_EQ(viewTitles, (QStringList { "as Icons", "as List" }));
-    EXPECT_EQ(viewTags, (QList<int> { mainMenu::asIconsTag, mainMenu::asListTag }));
+    EXPECT_EQ(viewTags, (QList<int> { menuTags::asIconsTag, menuTags::asListTag }));
 
     // The viewer's rows: the tolerance and quality submenus carry their tags.
     QMap<QString, QList<int>> submenuTags;

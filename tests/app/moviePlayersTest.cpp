@@ -1,7 +1,7 @@
 #include "app/preferences/sandboxMoviePreferencesController.h"
-#include "app/settingsTable.h"
 #include "platform/UserDefaults.h"
 #include "platform/desktop/Applications.h"
+#include "ui/settingsTable.h"
 
 #include <QComboBox>
 #include <QDir>

@@ -1,7 +1,7 @@
 #include "app/openPanel.h"
 
-#include "app/windowPlacement.h"
 #include "platform/UserDefaults.h"
+#include "ui/windowPlacement.h"
 
 #include "testHelpers.h"
 

@@ -3,9 +3,9 @@
 #include "app/preferences/preferencePane.h"
 #include "app/preferences/settingCorrection.h"
 #include "app/preferences/viewerPreferencesController.h"
-#include "app/settingsTable.h"
 #include "platform/Coalescer.h"
 #include "platform/UserDefaults.h"
+#include "ui/settingsTable.h"
 
 #include <QMetaType>
 #include <QThread>

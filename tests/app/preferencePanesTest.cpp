@@ -5,15 +5,15 @@
 #include "app/preferences/tavoEncodingPopup.h"
 #include "app/preferences/viewerPreferencesController.h"
 #include "app/settingsBinding.h"
-#include "app/settingsTable.h"
-#include "app/tavoDefaultTypeWindow.h"
+#include "document/defaultHistoryInterface.h"
 #include "fakeControllers.h"
-#include "locations/defaultHistoryInterface.h"
 #include "platform/Coalescer.h"
 #include "platform/NotificationCenter.h"
 #include "platform/UserDefaults.h"
 #include "platform/desktop/ArchivedColor.h"
 #include "testHelpers.h"
+#include "ui/settingsTable.h"
+#include "ui/tavoDefaultTypeWindow.h"
 
 #include <QAbstractButton>
 #include <QCheckBox>

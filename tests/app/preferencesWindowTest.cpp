@@ -4,12 +4,12 @@
 #include "app/preferences/preferencesController.h"
 #include "app/preferences/sandboxMoviePreferencesController.h"
 #include "app/preferences/tavoPreferencesWindow.h"
-#include "app/responderChain.h"
-#include "app/settingsTable.h"
-#include "app/windowPlacement.h"
 #include "fakeControllers.h"
 #include "platform/UserDefaults.h"
 #include "testHelpers.h"
+#include "ui/responderChain.h"
+#include "ui/settingsTable.h"
+#include "ui/windowPlacement.h"
 
 #include <QAction>
 #include <QApplication>

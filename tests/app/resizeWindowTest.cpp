@@ -1,7 +1,7 @@
 #include "app/resizeWindowForContentSize.h"
-#include "app/tavoDefaultTypeWindow.h"
-#include "app/tavoDefaultTypeWindowController.h"
 #include "testHelpers.h"
+#include "ui/tavoDefaultTypeWindow.h"
+#include "ui/tavoDefaultTypeWindowController.h"
 
 #include <QLabel>
 #include <QMenuBar>

@@ -1,5 +1,6 @@
 #include "app/AppDelegate.h"
 #include "app/openPanel.h"
+#include "document/openElements.h"
 #include "fakeControllers.h"
 #include "platform/UserDefaults.h"
 
@@ -277,7 +278,7 @@ TEST_F(RoutingTest, OpenPanelChoicesAreRoutedLikeTabModeZero)
 
 TEST_F(RoutingTest, ElementsThatAreNeitherUrlsNorItemsOpenNothing)
 {
-    EXPECT_EQ(AppDelegate::kindOfElement(QVariant(QStringLiteral("/books/a.cbz"))), 2);
+    EXPECT_EQ(kindOfElement(QVariant(QStringLiteral("/books/a.cbz"))), 2);
     EXPECT_EQ(delegate.newViewerWindowWithItems({ QVariant(42) }), nullptr);
     delegate.openFilesWithOpenEventInTab({ QVariant(42) }, 2, 1);
     EXPECT_TRUE(delegate.viewerCtrs().isEmpty());

@@ -1,5 +1,5 @@
-#include "app/platformIntegerValue.h"
 #include "app/valueTransformers.h"
+#include "ui/platformIntegerValue.h"
 
 #include <QDateTime>
 #include <QSizeF>

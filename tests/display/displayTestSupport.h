@@ -1,7 +1,5 @@
 #pragma once
 
-#include "app/responderChain.h"
-#include "app/settingsTable.h"
 #include "display/displayViewerInterface.h"
 #include "display/pageViewController.h"
 #include "display/tavoPageView.h"
@@ -9,6 +7,8 @@
 #include "document/ReadItem.h"
 #include "platform/UserDefaults.h"
 #include "testHelpers.h"
+#include "ui/responderChain.h"
+#include "ui/settingsTable.h"
 
 #include <QColor>
 #include <QImage>

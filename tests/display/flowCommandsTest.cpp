@@ -1,8 +1,8 @@
 #include "flowTestSupport.h"
 
-#include "app/responderChain.h"
 #include "display/flowPageEvent.h"
 #include "platform/UserDefaults.h"
+#include "ui/responderChain.h"
 
 #include <QAction>
 #include <QApplication>

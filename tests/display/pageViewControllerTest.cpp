@@ -1,6 +1,6 @@
 #include "displayTestSupport.h"
 
-#include "app/viewPointReset.h"
+#include "ui/viewPointReset.h"
 
 #include <gtest/gtest.h>
 

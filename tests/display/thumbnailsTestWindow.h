@@ -5,13 +5,13 @@
 // the current page followed with scrollToIndex and renewThumbnails. The viewer's requests are
 // written to the output stream, one per line, as "moveAtThumbnailsTo(3)".
 
-#include "app/responderChain.h"
 #include "display/displayViewerInterface.h"
 #include "display/layoutConstraint.h"
 #include "display/thumbnailsController.h"
 #include "document/ReadItem.h"
 #include "document/documentViewerInterface.h"
 #include "document/readItemSourceGroup.h"
+#include "ui/responderChain.h"
 
 #include <QColor>
 #include <QPalette>

@@ -1,8 +1,8 @@
 #include "document/readItemSourceGroup.h"
 
 #include "document/ReadItem.h"
+#include "document/defaultHistoryInterface.h"
 #include "documentFolderMaker.h"
-#include "locations/defaultHistoryInterface.h"
 #include "mainThreadWatchdog.h"
 #include "platform/Coalescer.h"
 #include "platform/OperationQueue.h"

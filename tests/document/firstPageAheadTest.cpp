@@ -8,6 +8,7 @@
 #include "document/imaging/keptBitmap.h"
 #include "document/imaging/pdfDocumentRef.h"
 #include "document/imaging/pdfPageRef.h"
+#include "document/pageLayout.h"
 #include "documentFolderMaker.h"
 #include "testHelpers.h"
 
@@ -212,7 +213,7 @@ TEST(firstPageAheadPdf, theListingGetsTheDocumentAndPageOneItsRendering)
         EXPECT_EQ(page->index(), 0);
         EXPECT_EQ(firstPageAhead::takePdfFirstPage(document), nullptr);
         const QSizeF crop = page->cropBoxSize();
-        const QSize picture = tavoPageView::pictureSizeForDrawBox(crop, box);
+        const QSize picture = pageLayout::pictureSizeForDrawBox(crop, box);
         const double xDpi = 72.0 * picture.width() / crop.width();
         const double yDpi = 72.0 * picture.height() / crop.height();
         ASSERT_TRUE(page->hasRenderingAheadFor(xDpi, yDpi));

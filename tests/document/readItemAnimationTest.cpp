@@ -1,11 +1,11 @@
 #include "document/ReadItem.h"
 
-#include "app/settingsTable.h"
 #include "documentFolderMaker.h"
 #include "platform/Coalescer.h"
 #include "platform/NotificationCenter.h"
 #include "platform/UserDefaults.h"
 #include "testHelpers.h"
+#include "ui/settingsTable.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>

@@ -3,8 +3,8 @@
 // It opens the folder in a real read group, shows the thumbnails over the page area in STYLE (0 bar,
 // 1 grid) and prints each request the thumbnails make of the viewer on its own line. Ctrl+Q quits.
 
-#include "app/settingsTable.h"
 #include "tests/display/thumbnailsTestWindow.h"
+#include "ui/settingsTable.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

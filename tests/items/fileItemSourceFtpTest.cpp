@@ -1,12 +1,12 @@
-#include "browser/window/browserControllerInterface.h"
 #include "ftp/ftpManager.h"
 #include "ftp/ftpTiming.h"
 #include "ftpTestServer.h"
 #include "items/FileListItem.h"
 #include "items/FileSystemItem.h"
+#include "items/browserControllerInterface.h"
 #include "items/fileItemSource.h"
-#include "platform/desktop/CredentialStore.h"
 #include "platform/UserDefaults.h"
+#include "platform/desktop/CredentialStore.h"
 #include "testHelpers.h"
 
 #include <QFile>

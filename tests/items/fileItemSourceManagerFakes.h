@@ -2,10 +2,10 @@
 // Recording stand-ins for the browser window, its content area and front view, and the manager's
 // delegate, shared by the item-source manager's tests.
 
-#include "browser/content/commonItemViewControllerInterface.h"
-#include "browser/content/contentViewControllerInterface.h"
-#include "browser/window/browserControllerInterface.h"
 #include "items/FileListItem.h"
+#include "items/browserControllerInterface.h"
+#include "items/commonItemViewControllerInterface.h"
+#include "items/contentViewControllerInterface.h"
 #include "items/fileItemSourceManager.h"
 #include "items/itemSourceManagerDelegate.h"
 #include "platform/MainThread.h"

@@ -1,7 +1,7 @@
 #include "items/fileItemSource.h"
-#include "browser/window/browserControllerInterface.h"
 #include "items/FileListItem.h"
 #include "items/FileSystemItem.h"
+#include "items/browserControllerInterface.h"
 #include "items/fileItemSourceAsyncOperation.h"
 #include "platform/IndexSet.h"
 #include "platform/MainThread.h"

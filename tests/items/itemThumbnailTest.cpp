@@ -1,11 +1,11 @@
 #include "items/FileListItem.h"
 #include "items/ImageFromCGImage.h"
 
-#include "document/imaging/drawControllerIconsInterface.h"
-#include "platform/desktop/ScreenScale.h"
-#include "platform/desktop/Thumbnailer.h"
+#include "items/drawControllerIconsInterface.h"
 #include "platform/UserDefaults.h"
 #include "platform/Xattr.h"
+#include "platform/desktop/ScreenScale.h"
+#include "platform/desktop/Thumbnailer.h"
 #include "support/filehandler/fileHandler.h"
 #include "testHelpers.h"
 

@@ -3,13 +3,13 @@
 #include "items/requestMakeTreeItem.h"
 #include "items/treeItemManager.h"
 
-#include "browser/window/browserControllerInterface.h"
 #include "ftp/ftpManager.h"
 #include "ftp/ftpServer.h"
 #include "ftpTestServer.h"
-#include "platform/desktop/CredentialStore.h"
+#include "items/browserControllerInterface.h"
 #include "platform/MainThread.h"
 #include "platform/StringEncoding.h"
+#include "platform/desktop/CredentialStore.h"
 #include "testHelpers.h"
 
 #include <QObject>

@@ -1,11 +1,11 @@
 #include "items/treeItemManager.h"
 #include "items/FileSystemItem.h"
 
-#include "browser/window/browserControllerInterface.h"
 #include "ftp/ftpManager.h"
 #include "ftpTestServer.h"
-#include "platform/desktop/CredentialStore.h"
+#include "items/browserControllerInterface.h"
 #include "platform/MainThread.h"
+#include "platform/desktop/CredentialStore.h"
 #include "support/kindra/kindra.h"
 #include "tasks/FBFileManager.h"
 #include "testHelpers.h"

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "locations/defaultHistory.h"
+#include "locations/viewerHistoryState.h"
 #include "platform/NotificationCenter.h"
-#include "viewer/viewerHistoryState.h"
 
 #include <QDir>
 #include <QFile>

@@ -5,8 +5,8 @@
 
 #include "viewerOpening.h"
 
-#include "app/settingsTable.h"
 #include "testHelpers.h"
+#include "ui/settingsTable.h"
 
 #include <QApplication>
 #include <QCursor>

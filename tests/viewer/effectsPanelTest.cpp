@@ -2,14 +2,14 @@
 // editing the viewer's dictionaries both ways, enabling, the confirmation and undo from the panel.
 #include "viewerFakes.h"
 
-#include "app/settingsTable.h"
-#include "app/windowPlacement.h"
 #include "platform/NotificationCenter.h"
 #include "platform/UndoManager.h"
 #include "platform/UserDefaults.h"
 #include "platform/desktop/ArchivedColor.h"
 #include "platform/desktop/WindowOrder.h"
 #include "testHelpers.h"
+#include "ui/settingsTable.h"
+#include "ui/windowPlacement.h"
 #include "viewer/effectsController.h"
 #include "viewer/effectsDictionary.h"
 #include "viewer/tavoHudPanel.h"

@@ -1,7 +1,5 @@
 // The animation panel over the program's own viewer, offscreen: with an animated page shown its
 // controls are enabled and act on that page; turning to a still page disables them.
-#include "app/settingsTable.h"
-#include "display/animationGifController.h"
 #include "display/pageViewController.h"
 #include "document/ReadItem.h"
 #include "document/readItemSourceGroupInterface.h"
@@ -12,6 +10,8 @@
 #include "platform/desktop/WindowOrder.h"
 #include "settingsScope.h"
 #include "testHelpers.h"
+#include "ui/settingsTable.h"
+#include "viewer/animationGifController.h"
 #include "viewer/viewerController.h"
 #include "viewer/viewerWiring.h"
 

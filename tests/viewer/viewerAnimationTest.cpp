@@ -1,6 +1,5 @@
 // The key page the animation panel follows, play, pause and frame steps, on real animated GIF pages
 // shown by the program's own page area and strip, offscreen.
-#include "app/settingsTable.h"
 #include "document/ReadItem.h"
 #include "document/readItemSourceGroupInterface.h"
 #include "documentFolderMaker.h"
@@ -9,6 +8,7 @@
 #include "platform/UserDefaults.h"
 #include "settingsScope.h"
 #include "testHelpers.h"
+#include "ui/settingsTable.h"
 #include "viewer/tavoViewerWindow.h"
 #include "viewer/viewerController.h"
 #include "viewer/viewerWiring.h"

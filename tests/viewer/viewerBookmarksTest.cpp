@@ -2,12 +2,12 @@
 // page area, offscreen), with the position bar and thumbnails area recorded.
 #include "viewerFakes.h"
 
-#include "app/settingsTable.h"
-#include "app/statusBarController.h"
-#include "app/statusBarField.h"
 #include "document/ReadItem.h"
 #include "platform/UserDefaults.h"
 #include "testHelpers.h"
+#include "ui/settingsTable.h"
+#include "ui/statusBarController.h"
+#include "ui/statusBarField.h"
 #include "viewer/viewerReadGroupQueries.h"
 #include "viewer/viewerWiring.h"
 

@@ -1,6 +1,6 @@
 #include "viewerFakes.h"
 
-#include "app/settingsTable.h"
+#include "fakeShell.h"
 #include "ftpManager.h"
 #include "ftpServer.h"
 #include "ftpTestServer.h"
@@ -12,6 +12,7 @@
 #include "requestFtp.h"
 #include "requestFtpOperationDelegate.h"
 #include "testHelpers.h"
+#include "ui/settingsTable.h"
 #include "viewer/viewerAlerts.h"
 #include "viewer/viewerRules.h"
 
@@ -624,6 +625,21 @@ TEST_F(viewerControllerTest, closingKeepsRecordsOfBooksThatExist)
         EXPECT_TRUE(groups.last()->released);
         viewer.reset();
     }
+}
+
+// A viewer reaches the shell only through its services: its window gets the shared menu bar, and its
+// close hands it to the panels and to the window list, in that order.
+TEST_F(viewerControllerTest, aViewerReachesTheShellThroughItsServices)
+{
+    fakeShell shell;
+    viewer = std::make_unique<viewerController>(&shell, nullptr, openEventLocalFiles, environment());
+    EXPECT_EQ(shell.calls, QStringList({ "installMenuTitlesInto", "fillMenusOf" }));
+    shell.calls.clear();
+    viewer->showWindow();
+    viewer->window()->close();
+    EXPECT_EQ(shell.calls, QStringList({ "updateHudWithResetViewer", "releaseViewerController" }));
+    // The viewer is the shell's child, as in the program: it goes before the shell does.
+    viewer.reset();
 }
 
 TEST_F(viewerControllerTest, vanishedFilesAlertOffersNeighboursOnlyWithBoth)

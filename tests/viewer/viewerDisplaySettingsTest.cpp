@@ -2,13 +2,13 @@
 // recording display views.
 #include "viewerFakes.h"
 
-#include "app/commonIntervalController.h"
-#include "app/responderChain.h"
-#include "app/settingsTable.h"
 #include "platform/Coalescer.h"
 #include "platform/UndoManager.h"
 #include "platform/UserDefaults.h"
 #include "testHelpers.h"
+#include "ui/commonIntervalController.h"
+#include "ui/responderChain.h"
+#include "ui/settingsTable.h"
 #include "viewer/tavoViewerToolbar.h"
 #include "viewer/viewerRules.h"
 

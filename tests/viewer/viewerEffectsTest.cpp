@@ -2,14 +2,14 @@
 // the reactions to each key, coalesced re-making, undo titles, point picking and checked values.
 #include "viewerFakes.h"
 
-#include "app/responderChain.h"
-#include "app/settingsTable.h"
 #include "platform/Coalescer.h"
 #include "platform/NotificationCenter.h"
 #include "platform/UndoManager.h"
 #include "platform/UserDefaults.h"
 #include "platform/desktop/ArchivedColor.h"
 #include "testHelpers.h"
+#include "ui/responderChain.h"
+#include "ui/settingsTable.h"
 #include "viewer/effectsDictionary.h"
 
 #include <gtest/gtest.h>

@@ -1,8 +1,8 @@
 // The continuous strip in a real viewer: scaling option 3 shows the document as one strip.
-#include "app/settingsTable.h"
 #include "document/readItemSourceGroupInterface.h"
 #include "platform/UserDefaults.h"
 #include "testHelpers.h"
+#include "ui/settingsTable.h"
 #include "viewer/viewerController.h"
 #include "viewer/viewerWiring.h"
 

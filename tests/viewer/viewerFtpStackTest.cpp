@@ -1,6 +1,5 @@
 // FTP books on the program's own viewer, document model and page area, offscreen, against a real
 // server with a login: a folder and a cbz open with event 1, show their first page, and turn.
-#include "app/settingsTable.h"
 #include "display/pageViewController.h"
 #include "document/ReadItem.h"
 #include "document/readItemSourceGroupInterface.h"
@@ -10,6 +9,7 @@
 #include "platform/StringEncoding.h"
 #include "platform/UserDefaults.h"
 #include "tasks/FBFileManager.h"
+#include "ui/settingsTable.h"
 #include "viewer/viewerController.h"
 #include "viewer/viewerWiring.h"
 

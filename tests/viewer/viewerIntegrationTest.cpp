@@ -2,11 +2,11 @@
 #include "viewerFakes.h"
 
 #include "app/AppDelegate.h"
-#include "app/settingsTable.h"
+#include "document/defaultHistoryInterface.h"
 #include "document/readItemSourceGroupInterface.h"
 #include "locations/defaultHistory.h"
-#include "locations/defaultHistoryInterface.h"
 #include "testHelpers.h"
+#include "ui/settingsTable.h"
 #include "viewer/viewerController.h"
 #include "viewer/viewerWiring.h"
 

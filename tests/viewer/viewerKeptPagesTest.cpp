@@ -3,19 +3,19 @@
 // the pages on screen only, and a page going out by a drag carries them too.
 #include "app/AppDelegate.h"
 #include "app/mainMenu.h"
-#include "app/settingsTable.h"
-#include "app/windowPlacement.h"
 #include "display/pageViewController.h"
 #include "display/tavoScrollView.h"
-#include "documentFolderMaker.h"
 #include "document/ReadItem.h"
-#include "document/imaging/keptBitmap.h"
 #include "document/imaging/jpegDecoder.h"
+#include "document/imaging/keptBitmap.h"
 #include "document/imaging/pdfPageRef.h"
 #include "document/readItemCodes.h"
 #include "document/readItemSourceGroupInterface.h"
+#include "documentFolderMaker.h"
 #include "settingsScope.h"
 #include "testHelpers.h"
+#include "ui/settingsTable.h"
+#include "ui/windowPlacement.h"
 #include "viewer/tavoViewerWindow.h"
 #include "viewer/viewerController.h"
 #include "viewer/viewerPageDrag.h"
@@ -31,13 +31,13 @@
 #include <QFile>
 #include <QImage>
 #include <QMainWindow>
-#include <QMenu>
 #include <QMarginsF>
+#include <QMenu>
 #include <QMenuBar>
 #include <QPageSize>
 #include <QPainter>
-#include <QPdfWriter>
 #include <QPair>
+#include <QPdfWriter>
 #include <QTest>
 #include <QUrl>
 

@@ -2,8 +2,6 @@
 // documents and displays with a recording loupe and a pointer the test places.
 #include "viewerOpening.h"
 
-#include "app/commonIntervalController.h"
-#include "app/settingsTable.h"
 #include "display/loupeController.h"
 #include "display/loupePanelView.h"
 #include "display/loupePanelWindow.h"
@@ -12,6 +10,8 @@
 #include "platform/desktop/PointerPosition.h"
 #include "platform/desktop/WindowOrder.h"
 #include "testHelpers.h"
+#include "ui/commonIntervalController.h"
+#include "ui/settingsTable.h"
 #include "viewer/loadingController.h"
 #include "viewer/pageMoveController.h"
 #include "viewer/viewerWiring.h"

@@ -1,6 +1,5 @@
 #include "viewerOpening.h"
 
-#include "app/settingsTable.h"
 #include "document/ReadItemArchive.h"
 #include "items/FileListItem.h"
 #include "items/strictFtpAddress.h"
@@ -9,6 +8,7 @@
 #include "platform/desktop/CredentialStore.h"
 #include "platform/desktop/SwipeTracker.h"
 #include "testHelpers.h"
+#include "ui/settingsTable.h"
 
 #include <gtest/gtest.h>
 

@@ -2,12 +2,12 @@
 // viewer window (offscreen), over the scripted document and page view, on the manual clock.
 #include "viewerFakes.h"
 
-#include "app/settingsTable.h"
-#include "app/statusBarController.h"
-#include "app/statusBarField.h"
 #include "platform/Coalescer.h"
 #include "platform/UserDefaults.h"
 #include "testHelpers.h"
+#include "ui/settingsTable.h"
+#include "ui/statusBarController.h"
+#include "ui/statusBarField.h"
 #include "viewer/loadingController.h"
 #include "viewer/messageController.h"
 

@@ -1,8 +1,6 @@
 // The page area of the program's own viewer, offscreen, on real books: what a page dragged out
 // carries for a folder's file, an archive's page and a PDF page, the drag a held press starts, and
 // which page-menu and main-menu rows the focused page view and the viewer behind it take.
-#include "app/responderChain.h"
-#include "app/settingsTable.h"
 #include "display/pageViewController.h"
 #include "display/tavoCollectionView.h"
 #include "display/tavoPageView.h"
@@ -23,6 +21,8 @@
 #include "platform/UserDefaults.h"
 #include "settingsScope.h"
 #include "testHelpers.h"
+#include "ui/responderChain.h"
+#include "ui/settingsTable.h"
 #include "viewer/viewerController.h"
 #include "viewer/viewerPageDrag.h"
 #include "viewer/viewerWiring.h"

@@ -3,13 +3,13 @@
 // program's own document model and thumbnail maker over a generated book.
 #include "viewerOpening.h"
 
-#include "app/imageLoadingIndicatorController.h"
-#include "app/settingsTable.h"
 #include "display/pageViewController.h"
 #include "document/ReadItem.h"
 #include "platform/NotificationCenter.h"
 #include "platform/OperationQueue.h"
 #include "testHelpers.h"
+#include "ui/imageLoadingIndicatorController.h"
+#include "ui/settingsTable.h"
 #include "viewer/pageMoveController.h"
 #include "viewer/pageMoveThumbnailView.h"
 #include "viewer/viewerWiring.h"

@@ -2,12 +2,12 @@
 // viewer's bar (offscreen, scripted document, stepped clock) fading, moving and taking clicks.
 #include "barViewerFixture.h"
 
-#include "app/settingsTable.h"
 #include "display/layoutConstraint.h"
 #include "platform/DelayedCalls.h"
 #include "platform/UserDefaults.h"
 #include "platform/desktop/ArchivedColor.h"
 #include "testHelpers.h"
+#include "ui/settingsTable.h"
 #include "viewer/progressBarController.h"
 #include "viewer/progressBarView.h"
 #include "viewer/tavoMainView.h"

@@ -1,6 +1,5 @@
 // Turning pages with the page position bar on, on the program's own document model and page area,
 // offscreen: what a turn repaints and what the bar shows after it.
-#include "app/settingsTable.h"
 #include "display/pageViewController.h"
 #include "document/ReadItem.h"
 #include "document/readItemSourceGroupInterface.h"
@@ -9,6 +8,7 @@
 #include "platform/desktop/ArchivedColor.h"
 #include "settingsScope.h"
 #include "testHelpers.h"
+#include "ui/settingsTable.h"
 #include "viewer/progressBarController.h"
 #include "viewer/progressBarView.h"
 #include "viewer/tavoMainView.h"

@@ -1,5 +1,4 @@
 // Turning pages with real keys on the program's own document model and page area, offscreen.
-#include "app/settingsTable.h"
 #include "display/pageViewController.h"
 #include "display/tavoPageView.h"
 #include "document/ReadItem.h"
@@ -9,6 +8,7 @@
 #include "platform/UserDefaults.h"
 #include "settingsScope.h"
 #include "testHelpers.h"
+#include "ui/settingsTable.h"
 #include "viewer/effectsDictionary.h"
 #include "viewer/tavoMainView.h"
 #include "viewer/tavoViewerToolbar.h"

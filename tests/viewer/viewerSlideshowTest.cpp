@@ -2,13 +2,13 @@
 // auto-hide and the animation commands, on fake documents and page views with a manual clock.
 #include "viewerOpening.h"
 
-#include "app/commonIntervalController.h"
-#include "app/settingsTable.h"
 #include "platform/Coalescer.h"
 #include "platform/NotificationCenter.h"
 #include "platform/UserDefaults.h"
 #include "platform/desktop/PointerAutoHide.h"
 #include "testHelpers.h"
+#include "ui/commonIntervalController.h"
+#include "ui/settingsTable.h"
 #include "viewer/tavoViewerToolbar.h"
 
 #include <gtest/gtest.h>

@@ -3,12 +3,12 @@
 // their end) by command, by swipe and by hovering over the position bar.
 #include "barViewerFixture.h"
 
-#include "app/settingsTable.h"
 #include "display/thumbnailScrollView.h"
 #include "display/thumbnailsController.h"
 #include "platform/DelayedCalls.h"
 #include "platform/UserDefaults.h"
 #include "testHelpers.h"
+#include "ui/settingsTable.h"
 #include "viewer/progressBarController.h"
 #include "viewer/progressBarView.h"
 #include "viewer/thumbnailsAreaGeometry.h"

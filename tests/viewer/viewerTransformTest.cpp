@@ -1,6 +1,5 @@
 // Rotating, flipping and resetting pages from the viewer's commands, on the program's own document
 // model and page area with real images, offscreen.
-#include "app/settingsTable.h"
 #include "display/pageViewController.h"
 #include "document/ReadItem.h"
 #include "document/readItemCodes.h"
@@ -12,6 +11,7 @@
 #include "platform/UserDefaults.h"
 #include "settingsScope.h"
 #include "testHelpers.h"
+#include "ui/settingsTable.h"
 #include "viewer/tavoViewerWindow.h"
 #include "viewer/viewerController.h"
 #include "viewer/viewerWiring.h"

@@ -7,16 +7,16 @@
 #include "browser/content/contentEventCore.h"
 #include "browser/content/contentViewController.h"
 #include "browser/content/listViewController.h"
+#include "document/defaultHistoryInterface.h"
 #include "items/FileListItem.h"
 #include "items/FileSystemItem.h"
 #include "items/fileItemSourceManager.h"
 #include "locations/defaultHistory.h"
-#include "locations/defaultHistoryInterface.h"
 #include "locations/defaultHistoryItem.h"
+#include "locations/viewerHistoryState.h"
 #include "platform/Coalescer.h"
 #include "platform/IndexSet.h"
 #include "testHelpers.h"
-#include "viewer/viewerHistoryState.h"
 
 #include <QDir>
 #include <QFile>

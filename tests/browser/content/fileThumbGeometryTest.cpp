@@ -5,7 +5,7 @@
 #include "browser/content/iconDisplayView.h"
 #include "browser/content/iconFileNameField.h"
 #include "browser/content/iconTextFieldCell.h"
-#include "browser/window/browserControllerInterface.h"
+#include "items/browserControllerInterface.h"
 
 #include <QImage>
 #include <QPainter>

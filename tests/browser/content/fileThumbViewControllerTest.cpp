@@ -6,9 +6,9 @@
 #include "browser/content/browserListModel.h"
 #include "browser/content/fileThumbIconView.h"
 #include "browser/content/fileThumbViewController.h"
+#include "document/defaultHistoryInterface.h"
 #include "items/FileListItem.h"
 #include "items/fileItemSourceManager.h"
-#include "locations/defaultHistoryInterface.h"
 #include "locations/defaultHistoryItem.h"
 #include "platform/Coalescer.h"
 #include "platform/NotificationCenter.h"
@@ -23,9 +23,9 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
-#include <QSplitter>
 #include <QMimeData>
 #include <QScrollBar>
+#include <QSplitter>
 #include <QTest>
 #include <QUrl>
 

@@ -6,7 +6,7 @@
 #include "browser/content/browserListView.h"
 #include "browser/content/listTextCellDelegate.h"
 #include "browser/content/listViewController.h"
-#include "browser/window/browserControllerInterface.h"
+#include "items/browserControllerInterface.h"
 
 #include <QApplication>
 #include <QFont>

@@ -40,8 +40,8 @@
 
 #include "browser/content/browserListModel.h"
 #include "browser/content/listViewController.h"
+#include "document/defaultHistoryInterface.h"
 #include "items/FileListItem.h"
-#include "locations/defaultHistoryInterface.h"
 #include "locations/defaultHistoryItem.h"
 
 #include <QHash>

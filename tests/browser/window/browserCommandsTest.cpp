@@ -1,10 +1,6 @@
 // The browser window's toolbar, search field, menu validation and folder commands, on a real window
 // (offscreen) with real folders, and an FTP server on 127.0.0.1 where the server matters.
 #include "app/mainMenu.h"
-#include "app/responderChain.h"
-#include "app/settingsTable.h"
-#include "app/tavoDefaultTypeWindow.h"
-#include "app/tavoSortOrderMenu.h"
 #include "browser/content/baseViewController.h"
 #include "browser/content/contentViewController.h"
 #include "browser/content/listViewController.h"
@@ -21,6 +17,10 @@
 #include "platform/IndexSet.h"
 #include "platform/PermissionTester.h"
 #include "platform/UserDefaults.h"
+#include "ui/responderChain.h"
+#include "ui/settingsTable.h"
+#include "ui/tavoDefaultTypeWindow.h"
+#include "ui/tavoSortOrderMenu.h"
 
 #include "browserWindowTest.h"
 #include "ftpTestServer.h"

@@ -1,11 +1,7 @@
 // The browser window controller on real widgets (offscreen): window set-up, the right pane, the
 // display options, Esc, window state, tabs, the sandbox alert and the history of places.
 #include "app/AppDelegate.h"
-#include "app/addressBoxView.h"
 #include "app/mainMenu.h"
-#include "app/responderChain.h"
-#include "app/settingsTable.h"
-#include "app/statusBarView.h"
 #include "browser/content/browserListView.h"
 #include "browser/content/contentViewController.h"
 #include "browser/content/fileThumbViewController.h"
@@ -22,6 +18,10 @@
 #include "platform/PermissionTester.h"
 #include "platform/RectString.h"
 #include "platform/UserDefaults.h"
+#include "ui/addressBoxView.h"
+#include "ui/responderChain.h"
+#include "ui/settingsTable.h"
+#include "ui/statusBarView.h"
 
 #include "testHelpers.h"
 
@@ -391,8 +391,8 @@ TEST_F(windowControllerTest, viewMenuShowsTheGridOrTheListAndChecksTheOneShown)
         action->setCheckable(true);
         action->setProperty(responderChain::actionNameProperty, QStringLiteral("changeItemView:"));
     }
-    asIcons.setProperty(responderChain::tagProperty, mainMenu::asIconsTag);
-    asList.setProperty(responderChain::tagProperty, mainMenu::asListTag);
+    asIcons.setProperty(responderChain::tagProperty, menuTags::asIconsTag);
+    asList.setProperty(responderChain::tagProperty, menuTags::asListTag);
     ASSERT_TRUE(window->respondsToAction(QStringLiteral("changeItemView:")));
     const struct {
         QAction* chosen;

@@ -4,9 +4,6 @@
 // same against the local FTP server ends in an FTP item opened with event 1.
 #include "access/CanAccessAtSourcePaths.h"
 #include "app/AppDelegate.h"
-#include "app/inertViewerController.h"
-#include "app/settingsTable.h"
-#include "app/statusBarView.h"
 #include "browser/content/browserListModel.h"
 #include "browser/content/browserListView.h"
 #include "browser/content/contentViewController.h"
@@ -16,6 +13,7 @@
 #include "browser/window/sideViewController.h"
 #include "browser/window/treeOutlineModel.h"
 #include "browser/window/treeViewController.h"
+#include "document/openElements.h"
 #include "items/FileListItem.h"
 #include "items/FileSystemItem.h"
 #include "locations/SidebarItem.h"
@@ -24,6 +22,9 @@
 #include "platform/KeyedCoding.h"
 #include "platform/MainThread.h"
 #include "platform/UserDefaults.h"
+#include "ui/settingsTable.h"
+#include "ui/statusBarView.h"
+#include "viewer/inertViewerController.h"
 
 #include "ftpTestServer.h"
 #include "testHelpers.h"
@@ -295,7 +296,7 @@ TEST_F(browserEndToEndTest, anFtpFavouriteListsThroughTheServerAndOpensAnFtpItem
     EXPECT_EQ(m_opened.first().openEvent, 1);
     ASSERT_EQ(m_opened.first().files.size(), 1);
     const QVariant element = m_opened.first().files.first();
-    ASSERT_EQ(AppDelegate::kindOfElement(element), 1);
+    ASSERT_EQ(kindOfElement(element), 1);
     const auto item = std::dynamic_pointer_cast<FileListItem>(element.value<platform::KeyedObject>());
     ASSERT_NE(item, nullptr);
     EXPECT_EQ(item->networkType(), 2);

@@ -1,9 +1,6 @@
 // A browser window's back and forward moves and menus, the history pane toggle, the search text the
 // pane filters by, and the movie hand-off to an external player (a test script standing in for it).
 #include "../../locations/historyTestSupport.h"
-#include "app/mainMenu.h"
-#include "app/responderChain.h"
-#include "app/settingsTable.h"
 #include "browser/content/contentViewController.h"
 #include "browser/window/browserCodes.h"
 #include "browser/window/browserController.h"
@@ -11,6 +8,7 @@
 #include "browser/window/historyViewController.h"
 #include "browser/window/sideViewController.h"
 #include "browser/window/treeViewController.h"
+#include "browserWindowTest.h"
 #include "items/FileListItem.h"
 #include "items/FileSystemItem.h"
 #include "locations/SidebarItem.h"
@@ -21,8 +19,10 @@
 #include "platform/DispatchQueue.h"
 #include "platform/TempFolder.h"
 #include "platform/UserDefaults.h"
-#include "browserWindowTest.h"
 #include "testHelpers.h"
+#include "ui/responderChain.h"
+#include "ui/settingsTable.h"
+#include "ui/shellServices.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -109,10 +109,10 @@ TEST_F(historyMovesTest, menusListThePlacesAroundTheCurrentOneAndMoveAtOnce)
     // The Go menu's page moves are the window's back and forward moves here.
     QAction previous;
     previous.setProperty(responderChain::actionNameProperty, QStringLiteral("movePrevious:"));
-    previous.setProperty(responderChain::tagProperty, mainMenu::movePreviousTag);
+    previous.setProperty(responderChain::tagProperty, menuTags::movePreviousTag);
     QAction next;
     next.setProperty(responderChain::actionNameProperty, QStringLiteral("moveNext:"));
-    next.setProperty(responderChain::tagProperty, mainMenu::moveNextTag);
+    next.setProperty(responderChain::tagProperty, menuTags::moveNextTag);
     ASSERT_TRUE(controller->respondsToAction(QStringLiteral("movePrevious:")));
     EXPECT_FALSE(controller->validateMenuItem(&previous)); // at the first entry
     EXPECT_EQ(previous.property(responderChain::actionNameProperty).toString(), QStringLiteral("moveBackwardHistory:"));

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "browser/window/browserControllerInterface.h"
 #include "items/FileListItem.h"
+#include "items/browserControllerInterface.h"
 
 #include <QObject>
 #include <QPointer>

@@ -1,9 +1,8 @@
 // The preview panel as a browser window drives it, the content area's Backspace and Space, and the
 // queued switch between thumbnails and icons: a real window (offscreen) over real folders. Archives
 // are previewed by the thumbnailer host as built.
-#include "app/settingsTable.h"
-#include "browser/content/browserListView.h"
 #include "browser/content/baseViewController.h"
+#include "browser/content/browserListView.h"
 #include "browser/content/contentViewController.h"
 #include "browser/content/fileThumbIconView.h"
 #include "browser/content/fileThumbViewController.h"
@@ -24,6 +23,7 @@
 #include "platform/NotificationCenter.h"
 #include "platform/UserDefaults.h"
 #include "platform/desktop/PreviewPanel.h"
+#include "ui/settingsTable.h"
 
 #include "browserWindowTest.h"
 #include "documentFolderMaker.h"

@@ -3,9 +3,9 @@
 // Fakes shared by the folder tree pane tests: the browser window and the content area as the pane
 // sees them, each recording what it hears.
 
-#include "browser/window/browserControllerInterface.h"
 #include "browser/window/treeViewController.h"
 #include "items/FileSystemItem.h"
+#include "items/browserControllerInterface.h"
 
 #include <QList>
 #include <QObject>

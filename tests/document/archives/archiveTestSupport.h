@@ -1,11 +1,11 @@
 #pragma once
 
-#include "app/inertViewerController.h"
 #include "document/ReadItem.h"
 #include "document/archives/nestedEntryWriter.h"
 #include "document/archives/tavoArchiverDelegate.h"
 #include "document/archives/tavoDefaultARCArchiver.h"
 #include "platform/MainThread.h"
+#include "viewer/inertViewerController.h"
 
 #include "testHelpers.h"
 

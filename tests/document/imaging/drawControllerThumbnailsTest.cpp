@@ -1,5 +1,5 @@
 #include "document/imaging/drawController.h"
-#include "document/imaging/drawControllerIconsInterface.h"
+#include "items/drawControllerIconsInterface.h"
 
 #include "drawControllerTestSupport.h"
 #include "platform/UserDefaults.h"

@@ -1,12 +1,12 @@
 #include "document/imaging/imageEffects.h"
 
-#include "app/settingsTable.h"
 #include "document/ReadItem.h"
 #include "document/imaging/drawController.h"
 #include "document/imaging/effectKernels.h"
 #include "drawControllerTestSupport.h"
-#include "platform/desktop/ArchivedColor.h"
 #include "platform/UserDefaults.h"
+#include "platform/desktop/ArchivedColor.h"
+#include "ui/settingsTable.h"
 
 #include <gtest/gtest.h>
 

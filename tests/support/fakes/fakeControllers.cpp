@@ -1,6 +1,7 @@
 #include "fakeControllers.h"
 
 #include "app/AppDelegate.h"
+#include "document/openElements.h"
 #include "kindra.h"
 
 #include <QCloseEvent>
@@ -105,7 +106,7 @@ void fakeViewer::openFile(const QVariantList& files, int openEvent)
 {
     QStringList paths;
     for (const QVariant& element : files)
-        paths.append(AppDelegate::pathOfElement(element));
+        paths.append(pathOfElement(element));
     calls.append(QStringLiteral("openFile %1 %2").arg(openEvent).arg(paths.join(QLatin1Char('|'))));
     lastOpenEvent = openEvent;
     openedPaths = paths;

@@ -1,16 +1,16 @@
 #pragma once
 
 // Recording fakes of the viewer, browser, document, file-operation service and reading history.
-#include "app/inertViewerController.h"
-#include "app/tavoDefaultTypeWindow.h"
-#include "app/tavoDefaultTypeWindowController.h"
-#include "browser/window/browserControllerInterface.h"
+#include "document/defaultHistoryInterface.h"
 #include "document/readItemSourceGroupInterface.h"
 #include "document/readItemSourceInterface.h"
-#include "locations/defaultHistoryInterface.h"
+#include "document/viewerControllerInterface.h"
+#include "items/browserControllerInterface.h"
 #include "tasks/FBFileManagerInterface.h"
+#include "ui/tavoDefaultTypeWindow.h"
+#include "ui/tavoDefaultTypeWindowController.h"
 #include "viewer/effectsControllerInterface.h"
-#include "viewer/viewerControllerInterface.h"
+#include "viewer/inertViewerController.h"
 
 #include <QMainWindow>
 #include <QObject>

@@ -1,9 +1,0 @@
-#include "app/isDarkAppearance.h"
-
-#include <QColor>
-#include <QPalette>
-
-bool isDarkAppearance(const QPalette& palette)
-{
-    return palette.color(QPalette::Window).lightness() < 128;
-}

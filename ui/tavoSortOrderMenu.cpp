@@ -1,0 +1,61 @@
+#include "ui/tavoSortOrderMenu.h"
+
+#include "ui/responderChain.h"
+
+#include <QAction>
+#include <QCoreApplication>
+#include <QIcon>
+#include <QMenu>
+#include <QObject>
+
+void tavoSortOrderMenu::setSortOrderMenu(QMenu* menu, int category)
+{
+    if (!menu)
+        return;
+    const QList<QAction*> old = menu->actions();
+    menu->clear();
+    // clear() leaves actions owned by the menu alive until the menu goes; these are ours to drop.
+    for (QAction* action : old) {
+        if (action->parent() == menu)
+            delete action;
+    }
+    menu->setProperty(categoryProperty, category);
+    if (category == pullDownCategory) {
+        auto* face = new QAction(QIcon::fromTheme(QStringLiteral("view-sort")), QString(), menu);
+        menu->addAction(face);
+    }
+    const QStringList titles = menuLists();
+    for (int order = 0; order < sortOrderCount; ++order) {
+        auto* item = new QAction(titles.at(order), menu);
+        item->setProperty(responderChain::actionNameProperty, QStringLiteral("changeSortOrder:"));
+        item->setProperty(responderChain::tagProperty, firstSortTag + order);
+        item->setData(order);
+        item->setCheckable(true);
+        menu->addAction(item);
+    }
+}
+
+QStringList tavoSortOrderMenu::menuLists()
+{
+    static const char* const titles[sortOrderCount] = { "Name", "Name (Reverse)", "Date", "Date (Reverse)", "Rates",
+        "Rates (Reverse)", "Category", "Category (Reverse)", "Writer", "Writer (Reverse)", "Size", "Size (Reverse)",
+        "Pixel Size", "Pixel Size (Reverse)" };
+    QStringList list;
+    for (const char* title : titles)
+        list.append(QCoreApplication::translate("tavoSortOrderMenu", title));
+    return list;
+}
+
+int tavoSortOrderMenu::sortOrderOfItem(const QAction* item)
+{
+    if (!item)
+        return -1;
+    const auto* menu = qobject_cast<const QMenu*>(item->parent());
+    if (!menu || !menu->property(categoryProperty).isValid())
+        return -1;
+    const qsizetype index = menu->actions().indexOf(const_cast<QAction*>(item));
+    if (index < 0)
+        return -1;
+    const int order = int(index) - (menu->property(categoryProperty).toInt() == pullDownCategory ? 1 : 0);
+    return order >= 0 && order < sortOrderCount ? order : -1;
+}

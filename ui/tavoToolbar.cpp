@@ -1,0 +1,49 @@
+#include "ui/tavoToolbar.h"
+
+#include "ui/responderChain.h"
+#include "ui/shellServices.h"
+
+#include <QAction>
+#include <QWidgetAction>
+
+tavoToolbar::tavoToolbar(QWidget* parent)
+    : QToolBar(parent)
+{ }
+
+tavoToolbar::tavoToolbar(const QString& title, QWidget* parent)
+    : QToolBar(title, parent)
+{ }
+
+QList<menuResponder*> tavoToolbar::respondersAround(const QWidget* view)
+{
+    QList<menuResponder*> responders;
+    const auto add = [&responders](menuResponder* responder) {
+        if (responder && !responders.contains(responder))
+            responders.append(responder);
+    };
+    // From the view's parent outward, as the next responder of a view is its superview.
+    for (const QWidget* widget = view ? view->parentWidget() : nullptr; widget; widget = widget->parentWidget())
+        add(responderChain::controllerOf(widget));
+    if (view)
+        add(responderChain::controllerOf(view->window()));
+    if (shellServices* shell = shellServices::shared())
+        add(shell->shellResponder());
+    return responders;
+}
+
+void tavoToolbar::validateVisibleItems()
+{
+    for (QAction* action : actions()) {
+        if (!qobject_cast<QWidgetAction*>(action) || !action->isVisible())
+            continue;
+        QWidget* view = widgetForAction(action);
+        if (!view || !view->isVisible())
+            continue;
+        const QString name = action->property(responderChain::actionNameProperty).toString();
+        // Every responder that takes the action is asked; none stops the walk.
+        for (menuResponder* responder : respondersAround(view)) {
+            if (responder->respondsToAction(name))
+                responder->validateToolbarItem(action);
+        }
+    }
+}
