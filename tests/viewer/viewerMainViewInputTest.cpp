@@ -47,14 +47,18 @@ protected:
         platform::Pasteboard::named().clearContents();
     }
 
-    viewerController& openViewer()
+    // makesStrips: the display maker can make the continuous strip, else the page view shows every
+    // scaling.
+    viewerController& openViewer(bool makesStrips = false)
     {
-        auto env = scriptedEnvironment(
-            std::make_shared<fakeDisplayMaker>(), std::make_shared<fakeHistory>(), clock, [this](fakeReadGroup& g) {
-                g.pageCount = 9;
-                g.source->m_fullPath = QStringLiteral("/books/input");
-                groups.append(&g);
-            });
+        auto maker = std::make_shared<fakeDisplayMaker>();
+        maker->makesFlowView = makesStrips;
+        auto env
+            = scriptedEnvironment(std::move(maker), std::make_shared<fakeHistory>(), clock, [this](fakeReadGroup& g) {
+                  g.pageCount = 9;
+                  g.source->m_fullPath = QStringLiteral("/books/input");
+                  groups.append(&g);
+              });
         viewers.push_back(std::make_unique<viewerController>(nullptr, nullptr, openEventLocalFiles, env));
         viewerController& v = *viewers.back();
         EXPECT_TRUE(openAndLoad(v, QStringLiteral("/books/input"), *clock));
@@ -164,18 +168,6 @@ TEST_F(viewerMainViewInputTest, wheelByScalingOptionStripAndState)
     }
 }
 
-TEST_F(viewerMainViewInputTest, theStripIgnoresTheWheel)
-{
-    viewerController& v = openViewer();
-    v.continuousScroll(nullptr);
-    settle();
-    if (v.currentDisplayViewCategory() != 1)
-        GTEST_SKIP() << "the scripted display makes no strip";
-    group(v).events.clear();
-    wheel(v, QPoint(0, -120));
-    EXPECT_TRUE(group(v).events.isEmpty());
-}
-
 // ---- Swipes ----
 
 // Sends a whole two-finger gesture: begin, the finger steps (pixels, right or up positive) and end.
@@ -193,6 +185,24 @@ void swipe(viewerController& v, const QList<QPointF>& fingerSteps)
     for (const QPointF& step : fingerSteps)
         send(Qt::ScrollUpdate, step);
     send(Qt::ScrollEnd, {});
+}
+
+// The strip scrolls by itself: a notch or a swipe over it neither turns a page nor starts a swipe.
+TEST_F(viewerMainViewInputTest, theStripIgnoresTheWheel)
+{
+    viewerController& v = openViewer(true);
+    v.continuousScroll(nullptr);
+    settle();
+    ASSERT_EQ(v.currentDisplayViewCategory(), 1);
+    ASSERT_TRUE(v.hasFlowView());
+    group(v).current = 4;
+    group(v).events.clear();
+    wheel(v, QPoint(0, -120));
+    swipe(v, { { -200, 0 }, { -200, 0 } });
+    settle();
+    EXPECT_TRUE(group(v).events.isEmpty());
+    EXPECT_TRUE(group(v).swipeRequests.isEmpty());
+    EXPECT_FALSE(v.mainView()->isSwipeAnimated());
 }
 
 TEST_F(viewerMainViewInputTest, horizontalSwipesStartAndEndTurns)
