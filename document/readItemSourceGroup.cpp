@@ -133,6 +133,30 @@ void readItemSourceGroup::deleteServerWithEnclosingFtpPath(
     });
 }
 
+bool readItemSourceGroup::isOpeningEntryAtPath(const QString& path) const
+{
+    const QString wanted = comparableSourcePath(path);
+    // An image entry opens its folder, as a made source would.
+    const auto standsFor = [&](const QString& entry, bool isFtp) {
+        if (entry.isEmpty())
+            return false;
+        if (!kindra::isImage(entry))
+            return comparableSourcePath(entry) == wanted;
+        const QString folder
+            = isFtp ? textController::enclosingPathOfFtpPath(entry) : textController::deleteLastPathComponent(entry);
+        return comparableSourcePath(folder) == wanted;
+    };
+    for (const QString& entry : m_sourcePaths) {
+        if (standsFor(entry, false))
+            return true;
+    }
+    for (const std::shared_ptr<FileListItem>& entry : m_sourceItems) {
+        if (entry && standsFor(entry->fullPath(), true))
+            return true;
+    }
+    return false;
+}
+
 QStringList readItemSourceGroup::getSourcePathsFromUrls(const QList<QUrl>& urls, bool openSubFolders)
 {
     QStringList paths;

@@ -431,6 +431,8 @@ private:
     void queueOperation(const std::shared_ptr<makeReadSourceOperation>& operation);
     bool doAddInnerFile(const QString& path, const std::shared_ptr<readItemSource>& enclosingSource, bool isFileEvent);
     int decideResult(const std::shared_ptr<readItemSource>& source, int status) const;
+    // Whether an entry the group was opened with stands for path (an image entry for its folder).
+    bool isOpeningEntryAtPath(const QString& path) const;
 
     // Set by the initialisers, read-only afterwards.
     QPointer<QObject> m_viewerObject;

@@ -21,7 +21,9 @@ class readItemSourceGroupInterface {
 public:
     virtual ~readItemSourceGroupInterface() = default;
     // YES when a source has path as its full path (an image file stands for its parent folder), or a
-    // source taken from inside an enclosing source has that enclosing path; NO without sources.
+    // source taken from inside an enclosing source has that enclosing path. While the sources are
+    // still being made (a book still downloading has none yet), the entries the document was opened
+    // with answer as their sources will; after a loading that made none, NO.
     virtual bool sourceGroupHasPath(const QString& path) const = 0;
     // YES while the sources are still being made.
     virtual bool isProgressLoading() const = 0;

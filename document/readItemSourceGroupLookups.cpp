@@ -151,7 +151,9 @@ bool readItemSourceGroup::sourceGroupHasPath(const QString& path) const
             return true;
         }
     }
-    return false;
+    // A source joins the list only once it is made, which for a book on a server means after its
+    // download: until the loading ends, the entries the group was opened with answer for it.
+    return m_loadingStatus.load() == loadingStatusLoading && isOpeningEntryAtPath(target);
 }
 
 bool readItemSourceGroup::isExistItemSourceAtPath(const QString& path) const

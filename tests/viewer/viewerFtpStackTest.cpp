@@ -1,5 +1,6 @@
 // FTP books on the program's own viewer, document model and page area, offscreen, against a real
 // server with a login: a folder and a cbz open with event 1, show their first page, and turn.
+#include "app/AppDelegate.h"
 #include "display/pageViewController.h"
 #include "document/ReadItem.h"
 #include "document/readItemSourceGroupInterface.h"
@@ -118,6 +119,49 @@ protected:
     settingsScope settings;
 };
 
+// The application's routing over the program's viewers, against a server whose transfers stall: a
+// book opened from it stays downloading for as long as the test needs.
+class viewerFtpReopenTest : public viewerFtpStackTest {
+protected:
+    static constexpr int stallAfterBytes = 4096;
+
+    void SetUp() override
+    {
+        registerSettingsTable();
+        settings.set(plainReading);
+        // Bytes that do not compress, well past the point where the transfer goes quiet.
+        QByteArray filler(64 * 1024, '\0');
+        for (qsizetype i = 0; i < filler.size(); ++i)
+            filler[i] = char((i * 7919 + 13) % 251);
+        ASSERT_TRUE(documentFolderMaker::writeStoredZip(server.rootPath() + QStringLiteral("/vol.cbz"),
+            { { QStringLiteral("p01.png"), ftpPagePng(0) }, { QStringLiteral("p02.dat"), filler } }));
+        ASSERT_TRUE(server.start({ QStringLiteral("--user"), QStringLiteral("reader"), QStringLiteral("--password"),
+            QStringLiteral("secret"), QStringLiteral("--stall-after"), QString::number(stallAfterBytes) }));
+        delegate = std::make_unique<AppDelegate>();
+        delegate->setTerminateHandler([] {});
+        delegate->setViewerFactory([](AppDelegate& owner, const QVariantList* files, int openEvent) {
+            return static_cast<viewerControllerInterface*>(
+                new viewerController(&owner, files, openEvent, programViewerEnvironment()));
+        });
+    }
+
+    void TearDown() override
+    {
+        delegate.reset();
+        viewerFtpStackTest::TearDown();
+    }
+
+    // What a double click on the book in a browser listing of the server asks for.
+    void doubleClick()
+    {
+        delegate->openFilesWithOpenEventInTab(
+            { QVariant::fromValue(platform::KeyedObject(item(QStringLiteral("vol.cbz"), false))) }, openEventFtpItems,
+            openTabReuseEmptyViewer);
+    }
+
+    std::unique_ptr<AppDelegate> delegate;
+};
+
 } // namespace
 
 TEST_F(viewerFtpStackTest, aFolderOpensShowsItsFirstPageAndTurns)
@@ -149,4 +193,24 @@ TEST_F(viewerFtpStackTest, aCbzDownloadsAndShowsItsPages)
     ASSERT_TRUE(tavrintest::waitUntil([&] { return shows(1); }, ftpSettleMs));
     EXPECT_TRUE(showsColour(ftpPageColour(4)));
     EXPECT_EQ(viewer->window()->windowTitle(), QStringLiteral("vol.cbz"));
+}
+
+TEST_F(viewerFtpReopenTest, aBookStillDownloadingIsBroughtForwardInsteadOfOpenedTwice)
+{
+    doubleClick();
+    ASSERT_EQ(delegate->viewerCtrs().size(), 1);
+    viewerControllerInterface* first = delegate->viewerCtrs().first();
+    ASSERT_TRUE(tavrintest::waitUntil([&] { return server.stallCount() >= 1; }, ftpSettleMs));
+    ASSERT_TRUE(first->readGroup() && first->readGroup()->isProgressLoading());
+
+    QWidget elsewhere;
+    elsewhere.resize(200, 100);
+    elsewhere.show();
+    QApplication::setActiveWindow(&elsewhere);
+    ASSERT_TRUE(tavrintest::waitUntil([&] { return QApplication::activeWindow() == &elsewhere; }));
+
+    doubleClick();
+    EXPECT_EQ(delegate->viewerCtrs().size(), 1);
+    EXPECT_TRUE(tavrintest::waitUntil([&] { return QApplication::activeWindow() == first->window(); }));
+    EXPECT_TRUE(first->readGroup()->isProgressLoading());
 }
