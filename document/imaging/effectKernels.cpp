@@ -1,5 +1,7 @@
 #include "document/imaging/effectKernels.h"
 
+#include "document/imaging/sharpenRows.h"
+
 #include <QThreadPool>
 #include <QtEndian>
 
@@ -59,14 +61,6 @@ bool rowIsOpaque(const uchar* row, int width)
     for (int x = 0; x < width; ++x)
         all &= px[x];
     return (all & 0xff000000u) == 0xff000000u;
-}
-
-bool imageIsOpaque(const QImage& image)
-{
-    for (int y = 0; y < image.height(); ++y)
-        if (!rowIsOpaque(image.constScanLine(y), image.width()))
-            return false;
-    return true;
 }
 
 // Puts back the alpha of the original row and clamps the colour to it.
@@ -279,18 +273,6 @@ bool mapPixels(const QImage& source, QImage& image, const effectKernels::stopChe
     return overRows(writesOverSource(source, image), 0, image.height(), canContinue, rows);
 }
 
-// Row y of the source as premultiplied bytes: the row itself, or for an opaque RGB32 source a
-// copy with its alpha set, in scratch (valid until the next call).
-const uchar* sourceRow(const QImage& source, int y, quint32 fill, std::vector<uchar>& scratch)
-{
-    const uchar* row = source.constScanLine(y);
-    if (fill == 0)
-        return row;
-    scratch.resize(size_t(source.width()) * 4);
-    copyRowFilled(scratch.data(), row, source.width(), fill);
-    return scratch.data();
-}
-
 int grayOf(int red, int green, int blue)
 {
     return (30 * red + 59 * green + 11 * blue) / 100;
@@ -335,90 +317,6 @@ void unsharpRow(uchar* out, const uchar* current, const quint16* sums, qint16* v
     }
     for (int i = 4; i < count - 4; ++i)
         out[i] = uchar(std::clamp<qint16>(values[i], 0, 255));
-}
-
-// One sharpened row: in + intensity × (in − blurred), rounded and clamped, over count bytes.
-void sharpenRow(uchar* out, const uchar* in, const float* blurred, int count, float intensity)
-{
-    for (int i = 0; i < count; ++i) {
-        const float v = float(in[i]) + intensity * (float(in[i]) - blurred[i]) + 0.5f;
-        out[i] = uchar(int(std::clamp(v, 0.0f, 255.0f)));
-    }
-}
-
-// The symmetric 17-tap sum out[i] = w[8]·c[i] + Σ w[8 + k]·(left[k − 1][i] + right[k − 1][i]),
-// k = 1 … 8, in one pass over the row: one straight loop the compiler vectorises, each value
-// loaded once.
-[[gnu::noinline]] void gaussianTaps(float* __restrict out, const float* __restrict c,
-    const std::array<const float*, 8>& left, const std::array<const float*, 8>& right,
-    const std::array<float, effectKernels::sharpenTaps>& w, int count)
-{
-    const float* __restrict l1 = left[0];
-    const float* __restrict l2 = left[1];
-    const float* __restrict l3 = left[2];
-    const float* __restrict l4 = left[3];
-    const float* __restrict l5 = left[4];
-    const float* __restrict l6 = left[5];
-    const float* __restrict l7 = left[6];
-    const float* __restrict l8 = left[7];
-    const float* __restrict r1 = right[0];
-    const float* __restrict r2 = right[1];
-    const float* __restrict r3 = right[2];
-    const float* __restrict r4 = right[3];
-    const float* __restrict r5 = right[4];
-    const float* __restrict r6 = right[5];
-    const float* __restrict r7 = right[6];
-    const float* __restrict r8 = right[7];
-    const float w0 = w[8], w1 = w[9], w2 = w[10], w3 = w[11], w4 = w[12], w5 = w[13], w6 = w[14], w7 = w[15],
-                w8 = w[16];
-    for (int i = 0; i < count; ++i)
-        out[i] = w0 * c[i] + w1 * (l1[i] + r1[i]) + w2 * (l2[i] + r2[i]) + w3 * (l3[i] + r3[i]) + w4 * (l4[i] + r4[i])
-            + w5 * (l5[i] + r5[i]) + w6 * (l6[i] + r6[i]) + w7 * (l7[i] + r7[i]) + w8 * (l8[i] + r8[i]);
-}
-
-std::array<float, effectKernels::sharpenTaps> gaussianWeights()
-{
-    std::array<float, effectKernels::sharpenTaps> w {};
-    const int half = effectKernels::sharpenTaps / 2;
-    double total = 0;
-    for (int k = -half; k <= half; ++k)
-        total += std::exp(-double(k * k) / (2 * effectKernels::sharpenSigma * effectKernels::sharpenSigma));
-    for (int k = -half; k <= half; ++k)
-        w[k + half]
-            = float(std::exp(-double(k * k) / (2 * effectKernels::sharpenSigma * effectKernels::sharpenSigma)) / total);
-    return w;
-}
-
-// The horizontal Gaussian of one row of bytes, edges replicated, into floats.
-void gaussianRow(
-    const uchar* row, int width, const std::array<float, effectKernels::sharpenTaps>& w, float* values, float* out)
-{
-    constexpr int half = effectKernels::sharpenTaps / 2;
-    const int count = width * 4;
-    for (int i = 0; i < count; ++i)
-        values[i] = row[i];
-    const int inner0 = std::min(half, width), inner1 = std::max(inner0, width - half);
-    const int begin = inner0 * 4, end = inner1 * 4;
-    if (begin < end) {
-        std::array<const float*, half> left {}, right {};
-        for (int k = 1; k <= half; ++k) {
-            left[k - 1] = values + begin - 4 * k;
-            right[k - 1] = values + begin + 4 * k;
-        }
-        gaussianTaps(out + begin, values + begin, left, right, w, end - begin);
-    }
-    auto edge = [&](int x) {
-        for (int c = 0; c < 4; ++c) {
-            float s = 0;
-            for (int k = -half; k <= half; ++k)
-                s += w[half + k] * values[4 * std::clamp(x + k, 0, width - 1) + c];
-            out[4 * x + c] = s;
-        }
-    };
-    for (int x = 0; x < inner0; ++x)
-        edge(x);
-    for (int x = inner1; x < width; ++x)
-        edge(x);
 }
 
 } // namespace
@@ -653,45 +551,34 @@ bool effectKernels::sharpen(const QImage& source, QImage& image, float intensity
     const float t
         = std::isfinite(intensity) ? std::clamp(intensity, -maximumSharpenIntensity, maximumSharpenIntensity) : 0.0f;
     const int width = image.width(), height = image.height();
-    constexpr int half = sharpenTaps / 2;
-    const int count = width * 4;
+    constexpr int half = sharpenRows::half;
+    const qsizetype rowFloats = sharpenRows::floatsPerRow(width);
     const quint32 fill = opaqueFill(source);
-    static const std::array<float, sharpenTaps> w = gaussianWeights();
-    const bool opaque = fill != 0 || imageIsOpaque(source);
+    const sharpenRows::loops& loops = sharpenRows::fastest();
     const writableRows rowsOut(image);
     const bool inPlace = writesOverSource(source, image);
-    auto sharpenRows = [&](int first, int end, const stopCheck& check) {
-        std::vector<uchar> scratch;
-        // The horizontal pass of the rows y − 8 … y + 8 (edges replicated), slot (row + 8) mod 17.
-        std::vector<float> ring(size_t(sharpenTaps) * count), values(count), blurred(count);
-        auto slot = [&](int virtualRow) { return ring.data() + size_t((virtualRow + half) % sharpenTaps) * count; };
+    auto sourceWords = [&](int y) { return reinterpret_cast<const quint32*>(source.constScanLine(y)); };
+    auto sharpenBand = [&](int first, int end, const stopCheck& check) {
+        // The horizontal passes of the rows y − 8 … y + 8 (edges replicated), slot (row + 8) mod 17.
+        std::vector<float> ring(size_t(sharpenTaps * rowFloats)), scratch(size_t(sharpenRows::scratchFloats(width)));
+        auto slot = [&](int virtualRow) { return ring.data() + ((virtualRow + half) % sharpenTaps) * rowFloats; };
         for (int v = first - half; v <= first + half; ++v)
-            gaussianRow(
-                sourceRow(source, std::clamp(v, 0, height - 1), fill, scratch), width, w, values.data(), slot(v));
-        std::vector<uchar> original(count);
+            loops.horizontal(sourceWords(std::clamp(v, 0, height - 1)), width, scratch.data(), slot(v));
         for (int y = first; y < end; ++y) {
             if (!mayGoOn(check, y))
                 return false;
-            float* const acc = blurred.data();
-            std::array<const float*, half> up {}, down {};
-            for (int k = 1; k <= half; ++k) {
-                up[k - 1] = slot(y - k);
-                down[k - 1] = slot(y + k);
-            }
-            gaussianTaps(acc, slot(y), up, down, w, count);
-            uchar* const out = rowsOut[y];
-            std::memcpy(original.data(), sourceRow(source, y, fill, scratch), count);
-            sharpenRow(out, original.data(), acc, count, t);
-            if (!opaque)
-                restoreAlphaAndClamp(out, original.data(), width);
+            std::array<const float*, sharpenTaps> window {};
+            for (int j = 0; j < sharpenTaps; ++j)
+                window[j] = slot(y - half + j);
+            loops.sharpen(window.data(), sourceWords(y), reinterpret_cast<quint32*>(rowsOut[y]), width, t, fill);
             // Row y + 9 is still unwritten; its horizontal pass takes the slot row y − 8 leaves.
             if (y + 1 < end)
-                gaussianRow(sourceRow(source, std::min(y + half + 1, height - 1), fill, scratch), width, w,
-                    values.data(), slot(y + half + 1));
+                loops.horizontal(
+                    sourceWords(std::min(y + half + 1, height - 1)), width, scratch.data(), slot(y + half + 1));
         }
         return true;
     };
-    return overRows(inPlace, 0, height, canContinue, sharpenRows);
+    return overRows(inPlace, 0, height, canContinue, sharpenBand);
 }
 
 bool effectKernels::convolveFloat(

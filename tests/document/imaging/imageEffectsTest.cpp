@@ -3,6 +3,7 @@
 #include "document/ReadItem.h"
 #include "document/imaging/drawController.h"
 #include "document/imaging/effectKernels.h"
+#include "document/imaging/sharpenRows.h"
 #include "drawControllerTestSupport.h"
 #include "platform/UserDefaults.h"
 #include "platform/desktop/ArchivedColor.h"
@@ -17,6 +18,7 @@
 #include <functional>
 #include <limits>
 #include <string>
+#include <vector>
 
 using drawingtest::pageWithSettings;
 
@@ -340,6 +342,99 @@ TEST(imageEffects, blurIsTheTruncatedFloatBoxWithEdgesReplicated)
             EXPECT_EQ(qBlue(got), int(sums[2] + 1e-4f)) << x << "," << y;
             EXPECT_EQ(qAlpha(got), 255);
         }
+}
+
+// The sharpen filter is in + intensity × (in − G(in)), G the separable Gaussian with edges
+// replicated, rounded and clamped, colour lowered to the kept alpha: checked against that computed
+// plainly in double precision. Sides narrower than the filter's reach put every pixel near an end;
+// the intensities reach both clamps. The kernel sums floats, so a value may land one step off where
+// the exact result lies within a float's error of a rounding boundary: a few at most.
+TEST(imageEffects, sharpenIsTheSeparableGaussianWithEdgesReplicated)
+{
+    const int half = effectKernels::sharpenTaps / 2;
+    std::vector<double> w(size_t(effectKernels::sharpenTaps));
+    double total = 0;
+    for (int k = -half; k <= half; ++k)
+        total += w[size_t(k + half)]
+            = std::exp(-double(k * k) / (2 * effectKernels::sharpenSigma * effectKernels::sharpenSigma));
+    for (double& weight : w)
+        weight /= total;
+    for (const QSize size : { QSize(31, 23), QSize(5, 26), QSize(26, 3) }) {
+        const QImage in = bitmap(size.width(), size.height(), [](int x, int y) {
+            const int a = (x * 5 + y * 3) % 7 == 0 ? 120 + (x + y) % 100 : 255;
+            return qRgba(std::min(a, (x * 97 + y * 61 + x * y * 13) % 256), std::min(a, (x * x + y * 29) % 256),
+                std::min(a, (x + y) % 2 ? 230 : 20), a);
+        });
+        for (const float intensity : { 0.5f, 3.0f, -0.8f }) {
+            SCOPED_TRACE(std::to_string(size.width()) + "x" + std::to_string(size.height()) + ", intensity "
+                + std::to_string(intensity));
+            QImage out = in.copy();
+            ASSERT_TRUE(effectKernels::sharpen(out, intensity));
+            auto channel = [](QRgb p, int c) { return c == 0 ? qRed(p) : c == 1 ? qGreen(p) : qBlue(p); };
+            int offByOne = 0, values = 0;
+            for (int y = 0; y < size.height(); ++y)
+                for (int x = 0; x < size.width(); ++x) {
+                    const QRgb got = at(out, x, y), original = at(in, x, y);
+                    EXPECT_EQ(qAlpha(got), qAlpha(original));
+                    for (int c = 0; c < 3; ++c) {
+                        double blurred = 0;
+                        for (int dy = -half; dy <= half; ++dy) {
+                            double along = 0;
+                            for (int dx = -half; dx <= half; ++dx)
+                                along += w[size_t(dx + half)]
+                                    * channel(at(in, std::clamp(x + dx, 0, size.width() - 1),
+                                                  std::clamp(y + dy, 0, size.height() - 1)),
+                                        c);
+                            blurred += w[size_t(dy + half)] * along;
+                        }
+                        const int v = channel(original, c);
+                        const double sharpened = std::floor(v + intensity * (v - blurred) + 0.5);
+                        const int expected = std::min(int(std::clamp(sharpened, 0.0, 255.0)), qAlpha(original));
+                        const int difference = std::abs(channel(got, c) - expected);
+                        EXPECT_LE(difference, 1) << x << "," << y << " colour " << c;
+                        offByOne += difference;
+                        ++values;
+                    }
+                }
+            EXPECT_LE(offByOne, 2) << "of " << values;
+        }
+    }
+}
+
+// The loops built for wider vectors give the baseline loops' floats and bytes on rows of every
+// width around the filter's reach and the loops' tile, translucent, at the largest intensity, which
+// would show the smallest difference in a blurred value.
+TEST(imageEffects, sharpenLoopsGiveTheBaselineBytes)
+{
+    const sharpenRows::loops& fastest = sharpenRows::fastest();
+    const sharpenRows::loops& baseline = sharpenRows::baseline();
+    for (const int width : { 1, 7, 8, 9, 16, 17, 18, 255, 256, 257, 700 }) {
+        SCOPED_TRACE(width);
+        std::vector<quint32> rows(size_t(width) * effectKernels::sharpenTaps);
+        for (size_t i = 0; i < rows.size(); ++i) {
+            const quint32 a = (i % 3 == 0) ? quint32(i * 37 % 256) : 255u;
+            rows[i] = (a << 24) | (std::min(a, quint32(i * 11 % 256)) << 16) | (std::min(a, quint32(i * 29 % 256)) << 8)
+                | std::min(a, quint32(i * 53 % 256));
+        }
+        const qsizetype rowFloats = sharpenRows::floatsPerRow(width);
+        std::vector<float> scratch(size_t(sharpenRows::scratchFloats(width)));
+        std::vector<float> passes[2] = { std::vector<float>(size_t(rowFloats * effectKernels::sharpenTaps)),
+            std::vector<float>(size_t(rowFloats * effectKernels::sharpenTaps)) };
+        std::vector<quint32> out[2] = { std::vector<quint32>(size_t(width)), std::vector<quint32>(size_t(width)) };
+        const sharpenRows::loops* loops[2] = { &fastest, &baseline };
+        for (int l = 0; l < 2; ++l) {
+            std::vector<const float*> window;
+            for (int j = 0; j < effectKernels::sharpenTaps; ++j) {
+                loops[l]->horizontal(
+                    rows.data() + size_t(j) * width, width, scratch.data(), passes[l].data() + j * rowFloats);
+                window.push_back(passes[l].data() + j * rowFloats);
+            }
+            loops[l]->sharpen(window.data(), rows.data() + size_t(effectKernels::sharpenTaps / 2) * width,
+                out[l].data(), width, effectKernels::maximumSharpenIntensity, 0);
+        }
+        EXPECT_EQ(std::memcmp(passes[0].data(), passes[1].data(), passes[0].size() * sizeof(float)), 0);
+        EXPECT_EQ(out[0], out[1]);
+    }
 }
 
 TEST(imageEffects, stopsBeforeEveryStepAndReleasesItsBitmap)
