@@ -12,8 +12,6 @@
 
 namespace {
 
-constexpr qint64 chunkBytes = 1024 * 1024;
-
 struct passphraseState {
     libarchiveCursor::passwordCallback ask;
     QByteArray fixed;
@@ -67,9 +65,11 @@ libarchiveCursor::readError failureOf(archive* a)
                                              : libarchiveCursor::readError::failed;
 }
 
-libarchiveCursor::readError readData(archive* a, qint64 maxBytes, const libarchiveCursor::chunkSink& sink)
+libarchiveCursor::readError readData(
+    archive* a, qint64 maxBytes, const libarchiveCursor::chunkSink& sink, qint64 chunkBytes)
 {
-    QByteArray buffer(qsizetype(chunkBytes), Qt::Uninitialized);
+    QByteArray buffer(
+        qsizetype(std::clamp<qint64>(chunkBytes, 1, libarchiveCursor::defaultChunkBytes)), Qt::Uninitialized);
     qint64 total = 0;
     for (;;) {
         const la_ssize_t got = archive_read_data(a, buffer.data(), size_t(buffer.size()));
@@ -92,7 +92,7 @@ libarchiveCursor::readError readData(archive* a, qint64 maxBytes, const libarchi
 
 libarchiveCursor::readError libarchiveCursor::entryReader::operator()(qint64 maxBytes, const chunkSink& sink) const
 {
-    return readData(m_archive, maxBytes, sink);
+    return readData(m_archive, maxBytes, sink, defaultChunkBytes);
 }
 
 libarchiveCursor::readError libarchiveCursor::entryReader::into(
@@ -105,7 +105,7 @@ libarchiveCursor::readError libarchiveCursor::entryReader::into(
         // One byte more than the room left is asked for at the end, so that an entry longer than the buffer shows.
         char spare = 0;
         char* const into = total < capacity ? buffer + total : &spare;
-        const qint64 room = total < capacity ? std::min(capacity - total, chunkBytes) : 1;
+        const qint64 room = total < capacity ? std::min(capacity - total, defaultChunkBytes) : 1;
         const la_ssize_t got = archive_read_data(m_archive, into, size_t(room));
         if (got < 0) {
             if (got == ARCHIVE_WARN || got == ARCHIVE_RETRY)
@@ -244,7 +244,8 @@ libarchiveCursor::listResult libarchiveCursor::list(
     return result;
 }
 
-libarchiveCursor::readError libarchiveCursor::read(qint64 index, qint64 maxBytes, const chunkSink& sink)
+libarchiveCursor::readError libarchiveCursor::read(
+    qint64 index, qint64 maxBytes, const chunkSink& sink, qint64 chunkBytes)
 {
     QMutexLocker locker(&m_mutex);
     bool delivered = false;
@@ -254,17 +255,17 @@ libarchiveCursor::readError libarchiveCursor::read(qint64 index, qint64 maxBytes
     };
     bool skipped = false;
     int format = 0;
-    const readError result = readAt(index, maxBytes, counted, false, &skipped, &format);
+    const readError result = readAt(index, maxBytes, counted, chunkBytes, false, &skipped, &format);
     // libarchive's 7-Zip reader can lose its place in a stream when it skips an entry whose size is
     // a multiple of its 64 KiB buffer, and then reports the next entry truncated. Reading the entries
     // before it through instead of skipping them reaches it; a solid block decompresses them either way.
     if (result != readError::failed || delivered || !skipped || format != ARCHIVE_FORMAT_7ZIP)
         return result;
-    return readAt(index, maxBytes, sink, true, nullptr, nullptr);
+    return readAt(index, maxBytes, sink, chunkBytes, true, nullptr, nullptr);
 }
 
-libarchiveCursor::readError libarchiveCursor::readAt(
-    qint64 index, qint64 maxBytes, const chunkSink& sink, bool readThrough, bool* skipped, int* format)
+libarchiveCursor::readError libarchiveCursor::readAt(qint64 index, qint64 maxBytes, const chunkSink& sink,
+    qint64 chunkBytes, bool readThrough, bool* skipped, int* format)
 {
     if (index < 0)
         return readError::notFound;
@@ -291,8 +292,9 @@ libarchiveCursor::readError libarchiveCursor::readAt(
         ++m_nextIndex;
         m_entryLeft = true;
         if (readThrough && m_nextIndex <= index) {
-            const readError passed
-                = readData(m_cursor->a, std::numeric_limits<qint64>::max(), [](const char*, qint64) { return true; });
+            const readError passed = readData(
+                m_cursor->a, std::numeric_limits<qint64>::max(), [](const char*, qint64) { return true; },
+                defaultChunkBytes);
             if (passed != readError::none) {
                 m_cursor.reset();
                 m_nextIndex = 0;
@@ -303,7 +305,7 @@ libarchiveCursor::readError libarchiveCursor::readAt(
     }
     if (archive_entry_size_is_set(e) && archive_entry_size(e) > maxBytes)
         return readError::tooLarge;
-    const readError result = readData(m_cursor->a, maxBytes, sink);
+    const readError result = readData(m_cursor->a, maxBytes, sink, chunkBytes);
     if (result == readError::none)
         m_entryLeft = false;
     if (result == readError::failed || result == readError::encrypted || result == readError::unsupported) {

@@ -34,6 +34,8 @@ public:
     enum class readError { none, encrypted, unsupported, tooLarge, stopped, notFound, failed };
 
     using chunkSink = std::function<bool(const char* data, qint64 len)>;
+    // The largest chunk a read hands over unless asked for smaller ones.
+    static constexpr qint64 defaultChunkBytes = 1024 * 1024;
     // Reads the current entry of a listing.
     class entryReader {
     public:
@@ -78,8 +80,10 @@ public:
     // Walks every header on a private handle.
     listResult list(const entryCallback& onEntry, const passwordCallback& askPassword = {}) const;
 
-    // Streams entry index (a listing position) to sink through the shared cursor handle.
-    readError read(qint64 index, qint64 maxBytes, const chunkSink& sink);
+    // Streams entry index (a listing position) to sink through the shared cursor handle, in chunks of at most
+    // chunkBytes: a reader wanting only the start of an entry asks for small ones, so that no more of it is
+    // decompressed than it takes (an entry left part-read is skipped on the way to the next).
+    readError read(qint64 index, qint64 maxBytes, const chunkSink& sink, qint64 chunkBytes = defaultChunkBytes);
     QByteArray readAll(qint64 index, qint64 maxBytes, readError* why = nullptr);
 
     // Whether the format stores its names in a known encoding.
@@ -92,8 +96,8 @@ private:
     // Reads entry index through the cursor handle; readThrough reopens it and decompresses every entry
     // before index instead of skipping it. skipped tells whether an entry's data was skipped on the way,
     // format the archive's format code.
-    readError readAt(
-        qint64 index, qint64 maxBytes, const chunkSink& sink, bool readThrough, bool* skipped, int* format);
+    readError readAt(qint64 index, qint64 maxBytes, const chunkSink& sink, qint64 chunkBytes, bool readThrough,
+        bool* skipped, int* format);
 
     const QString m_path;
     const formats m_formats;

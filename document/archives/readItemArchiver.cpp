@@ -114,6 +114,18 @@ QByteArray readItemArchiver::getDataFromItem(const std::shared_ptr<ReadItem>& it
     return reader ? reader->getDataFromItem(item) : QByteArray();
 }
 
+bool readItemArchiver::readItemStart(const ReadItem& item, qint64 chunkBytes, const archiveChunkSink& sink) const
+{
+    const auto reader = currentArchiver();
+    return reader && reader->readEntryStart(reader->entryIndexOfItem(item), chunkBytes, sink);
+}
+
+bool readItemArchiver::readsItemsInOrder() const
+{
+    const auto reader = currentArchiver();
+    return reader && reader->readsEntriesInOrder();
+}
+
 bool readItemArchiver::hasPassword() const
 {
     const auto reader = currentArchiver();

@@ -42,6 +42,10 @@ public:
     // Stops the reader; off the main thread it also waits until a running listing has ended.
     void stopMakeReadSource();
     QByteArray getDataFromItem(const std::shared_ptr<ReadItem>& item) const;
+    // The start of the page's entry, and the order such reads are best made in (tavoDefaultARCArchiver's
+    // readEntryStart and readsEntriesInOrder).
+    bool readItemStart(const ReadItem& item, qint64 chunkBytes, const archiveChunkSink& sink) const;
+    bool readsItemsInOrder() const;
     bool hasPassword() const;
     bool passwordWasCancelled() const;
     bool isWaitStopParsing() const;

@@ -196,6 +196,19 @@ bool readItemSource::makeDataFromArchiveItem(const std::shared_ptr<ReadItem>& it
     }
 }
 
+bool readItemSource::readArchiveItemStart(
+    ReadItem* item, qint64 chunkBytes, const std::function<bool(const char* data, qint64 length)>& sink)
+{
+    const std::shared_ptr<readItemArchiver> archiver = platform::synchronized(this, [&] { return m_archiver; });
+    return item && archiver && archiver->readItemStart(*item, chunkBytes, sink);
+}
+
+bool readItemSource::readsArchiveItemsInOrder() const
+{
+    const std::shared_ptr<readItemArchiver> archiver = platform::synchronized(this, [&] { return m_archiver; });
+    return archiver && archiver->readsItemsInOrder();
+}
+
 QString readItemSource::failureReason() const
 {
     return platform::synchronized(this, [&] { return m_failureReason; });

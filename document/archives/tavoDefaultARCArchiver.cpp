@@ -89,6 +89,30 @@ QByteArray tavoDefaultARCArchiver::getDataAtArchiveIndexWithError(qint64, QStrin
     return {};
 }
 
+bool tavoDefaultARCArchiver::readEntryStart(qint64 index, qint64, const archiveChunkSink& sink)
+{
+    // Only the back-end reads here: its pieces are what unar writes, and a stopped read ends its run.
+    if (!usesUnar())
+        return false;
+    const unarBackend::readError error = readWithUnar(index, maxPageBytes, sink);
+    return error == unarBackend::readError::none || error == unarBackend::readError::stopped;
+}
+
+bool tavoDefaultARCArchiver::readsEntriesInOrder() const
+{
+    // A solid archive is extracted once, in order, and its entries read as they appear; any other runs
+    // the back-end once per entry, in whatever order.
+    if (!usesUnar())
+        return false;
+    QMutexLocker locker(&m_unarMutex);
+    return m_unarListing.isSolid;
+}
+
+qint64 tavoDefaultARCArchiver::entryIndexOfItem(const ReadItem& item) const
+{
+    return item.indexNumber();
+}
+
 void tavoDefaultARCArchiver::setPassword(const QString& password)
 {
     {

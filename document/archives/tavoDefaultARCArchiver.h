@@ -58,6 +58,18 @@ public:
     QByteArray getDataAtArchiveIndex(qint64 index) { return getDataAtArchiveIndexWithError(index, nullptr); }
     virtual QByteArray getDataAtArchiveIndexWithError(qint64 index, QString* error);
 
+    // The first bytes of entries, for page sizes read without decoding. Streams the start of entry index to
+    // sink in chunks of at most chunkBytes until sink answers false or the entry ends; true when the bytes
+    // came (a stop by sink included). The readers that keep a place in the archive read these through a
+    // handle of their own, so that they and the page reads never move each other's place.
+    virtual bool readEntryStart(qint64 index, qint64 chunkBytes, const archiveChunkSink& sink);
+    // Whether reading entries out of archive order costs more than one pass over the archive (an earlier
+    // entry is reached only from the start, and a solid block is decompressed again up to it): the first
+    // bytes of such an archive's entries are then read in archive order, once.
+    virtual bool readsEntriesInOrder() const;
+    // The archive entry a page stands for.
+    virtual qint64 entryIndexOfItem(const ReadItem& item) const;
+
     virtual void setPassword(const QString& password);
     QString password() const;
     void cancelInputPassword() { m_passwordWasCancelled.store(true); }

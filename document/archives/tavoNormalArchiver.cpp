@@ -25,6 +25,7 @@ bool isSevenZip(const QString& path)
 tavoNormalArchiver::tavoNormalArchiver(const QString& path, viewerControllerInterface* viewer)
     : tavoDefaultARCArchiver(path, viewer)
     , m_cursor(path)
+    , m_startCursor(path)
 { }
 
 std::shared_ptr<tavoNormalArchiver> tavoNormalArchiver::initWithPath(
@@ -37,6 +38,7 @@ void tavoNormalArchiver::setPassword(const QString& password)
 {
     tavoDefaultARCArchiver::setPassword(password);
     m_cursor.setPassword(password.toUtf8());
+    m_startCursor.setPassword(password.toUtf8());
 }
 
 QString tavoNormalArchiver::decodedName(const libarchiveCursor::entryInfo& info) const
@@ -234,4 +236,24 @@ QByteArray tavoNormalArchiver::getDataAtArchiveIndexWithError(qint64 index, QStr
     if (usesUnar())
         return readAllWithUnar(index);
     return m_cursor.readAll(index, maxPageBytes);
+}
+
+bool tavoNormalArchiver::readEntryStart(qint64 index, qint64 chunkBytes, const archiveChunkSink& sink)
+{
+    if (usesUnar())
+        return tavoDefaultARCArchiver::readEntryStart(index, chunkBytes, sink);
+    const libarchiveCursor::readError error = m_startCursor.read(index, maxPageBytes, sink, chunkBytes);
+    return error == libarchiveCursor::readError::none || error == libarchiveCursor::readError::stopped;
+}
+
+bool tavoNormalArchiver::readsEntriesInOrder() const
+{
+    // libarchive reaches an earlier entry only by opening the archive again.
+    return usesUnar() ? tavoDefaultARCArchiver::readsEntriesInOrder() : true;
+}
+
+qint64 tavoNormalArchiver::entryIndexOfItem(const ReadItem& item) const
+{
+    const QVariantMap record = item.archiveDict();
+    return record.contains(indexKey) ? record.value(indexKey).toLongLong() : -1;
 }

@@ -32,6 +32,10 @@ public:
     QByteArray getDataFromItem(const std::shared_ptr<ReadItem>& item) override;
     QByteArray getDataFromArchiveDict(const QVariantMap& archiveDict);
     QByteArray getDataAtArchiveIndexWithError(qint64 index, QString* error) override;
+    // Through a cursor of its own, which the page reads never move.
+    bool readEntryStart(qint64 index, qint64 chunkBytes, const archiveChunkSink& sink) override;
+    bool readsEntriesInOrder() const override;
+    qint64 entryIndexOfItem(const ReadItem& item) const override;
     void setPassword(const QString& password) override;
     void waitUntilFoundPasswordForNormalArchive();
     // libarchive's opening error code; 0 none.
@@ -51,6 +55,7 @@ private:
     bool listThroughUnar(bool is7z, bool encrypted = true);
 
     libarchiveCursor m_cursor;
+    libarchiveCursor m_startCursor; // the first bytes of entries (readEntryStart)
     std::atomic<int> m_lastError { 0 };
     bool m_switchToUnar = false;
     bool m_sawEncryption = false;

@@ -8,6 +8,7 @@ tavoRarArchiver::tavoRarArchiver(const QString& path, viewerControllerInterface*
     : tavoDefaultARCArchiver(path, viewer)
     , m_scan(std::move(scan))
     , m_cursor(path, libarchiveCursor::formats::rarOnly)
+    , m_startCursor(path, libarchiveCursor::formats::rarOnly)
 { }
 
 QString tavoRarArchiver::reasonForBackEnd() const
@@ -137,4 +138,18 @@ QByteArray tavoRarArchiver::getDataAtArchiveIndexWithError(qint64 index, QString
     if (usesUnar())
         return readAllWithUnar(index);
     return m_cursor.readAll(index, maxPageBytes);
+}
+
+bool tavoRarArchiver::readEntryStart(qint64 index, qint64 chunkBytes, const archiveChunkSink& sink)
+{
+    if (usesUnar())
+        return tavoDefaultARCArchiver::readEntryStart(index, chunkBytes, sink);
+    const libarchiveCursor::readError error = m_startCursor.read(index, maxPageBytes, sink, chunkBytes);
+    return error == libarchiveCursor::readError::none || error == libarchiveCursor::readError::stopped;
+}
+
+bool tavoRarArchiver::readsEntriesInOrder() const
+{
+    // libarchive reaches an earlier entry only by opening the archive again.
+    return usesUnar() ? tavoDefaultARCArchiver::readsEntriesInOrder() : true;
 }

@@ -23,6 +23,9 @@ public:
     static std::shared_ptr<tavoRarArchiver> initWithPath(const QString& path, viewerControllerInterface* viewer);
 
     QByteArray getDataAtArchiveIndexWithError(qint64 index, QString* error) override;
+    // Through a cursor of its own, which the page reads never move.
+    bool readEntryStart(qint64 index, qint64 chunkBytes, const archiveChunkSink& sink) override;
+    bool readsEntriesInOrder() const override;
     void waitUntilFoundPassword() override;
     const rarHeaderScanner::result& scan() const { return m_scan; }
 
@@ -45,5 +48,6 @@ private:
 
     rarHeaderScanner::result m_scan;
     libarchiveCursor m_cursor;
+    libarchiveCursor m_startCursor; // the first bytes of entries (readEntryStart)
     QList<rarEntry> m_rarEntries; // read once at opening through libarchive
 };

@@ -136,3 +136,26 @@ QByteArray tavoZipArchiver::getDataAtArchiveIndexWithError(qint64 index, QString
     }
     return bytes;
 }
+
+bool tavoZipArchiver::readEntryStart(qint64 index, qint64 chunkBytes, const archiveChunkSink& sink)
+{
+    std::unique_ptr<zipArchive> handle;
+    {
+        QMutexLocker locker(&m_startMutex);
+        if (!m_idleStartHandles.empty()) {
+            handle = std::move(m_idleStartHandles.back());
+            m_idleStartHandles.pop_back();
+        }
+    }
+    if (!handle)
+        handle = zipArchive::open(fullPath());
+    // A file that no longer opens is read through the page reads' handle.
+    const zipArchive& zip = handle ? *handle : *m_zip;
+    const zipArchive::readError error = zip.read(index, passwordBytes(), maxPageBytes, sink, chunkBytes);
+    if (handle) {
+        QMutexLocker locker(&m_startMutex);
+        if (m_idleStartHandles.size() < size_t(keptStartHandles))
+            m_idleStartHandles.push_back(std::move(handle));
+    }
+    return error == zipArchive::readError::none || error == zipArchive::readError::stopped;
+}

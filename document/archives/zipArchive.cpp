@@ -4,11 +4,8 @@
 
 #include <zip.h>
 
+#include <algorithm>
 #include <memory>
-
-namespace {
-constexpr qint64 chunkBytes = 1024 * 1024;
-}
 
 zipArchive::zipArchive(zip* handle)
     : m_zip(handle)
@@ -151,12 +148,12 @@ zipArchive::readError zipArchive::readInto(
 }
 
 zipArchive::readError zipArchive::read(
-    qint64 index, const QByteArray& password, qint64 maxBytes, const chunkSink& sink) const
+    qint64 index, const QByteArray& password, qint64 maxBytes, const chunkSink& sink, qint64 chunkBytes) const
 {
     QByteArray buffer;
-    const auto space = [&buffer](qint64, qint64, qint64& room) {
+    const auto space = [&buffer, chunkBytes](qint64, qint64, qint64& room) {
         if (buffer.isEmpty())
-            buffer.resize(qsizetype(chunkBytes));
+            buffer.resize(qsizetype(std::clamp<qint64>(chunkBytes, 1, defaultChunkBytes)));
         room = buffer.size();
         return buffer.data();
     };
@@ -180,7 +177,7 @@ QByteArray zipArchive::readAll(qint64 index, const QByteArray& password, qint64 
             return bytes.data() + total;
         }
         if (probe.isEmpty())
-            probe.resize(qsizetype(declared >= 0 ? 4096 : chunkBytes));
+            probe.resize(qsizetype(declared >= 0 ? 4096 : defaultChunkBytes));
         room = probe.size();
         return probe.data();
     };

@@ -30,6 +30,8 @@ public:
 
     // Receives the bytes of an entry in chunks; false stops the read.
     using chunkSink = std::function<bool(const char* data, qint64 len)>;
+    // The largest chunk a read hands over unless asked for smaller ones.
+    static constexpr qint64 defaultChunkBytes = 1024 * 1024;
 
     // Opens path; null with error set (libzip's text) when it is no zip libzip can read.
     static std::unique_ptr<zipArchive> open(const QString& path, QString* error = nullptr);
@@ -44,8 +46,11 @@ public:
     // The facts of entry index; false for an index out of range.
     bool entry(qint64 index, entryInfo& info) const;
 
-    // Streams entry index to sink, with password when not empty; maxBytes bounds the whole entry.
-    readError read(qint64 index, const QByteArray& password, qint64 maxBytes, const chunkSink& sink) const;
+    // Streams entry index to sink, with password when not empty, in chunks of at most chunkBytes (a reader
+    // wanting only the start of an entry asks for small ones, so no more is decompressed than it takes);
+    // maxBytes bounds the whole entry.
+    readError read(qint64 index, const QByteArray& password, qint64 maxBytes, const chunkSink& sink,
+        qint64 chunkBytes = defaultChunkBytes) const;
     // The whole entry in memory, or null bytes with why.
     QByteArray readAll(qint64 index, const QByteArray& password, qint64 maxBytes, readError* why = nullptr) const;
 
