@@ -107,6 +107,28 @@ public:
         Q_UNUSED(makeType);
         return false;
     }
+
+    // What a page's size is read from without decoding it, off the main thread.
+    // The first bytes of an archive page's entry, streamed to sink in chunks of at most chunkBytes until sink
+    // answers false or the entry ends; false when they cannot be had (not an archive page, a read error).
+    virtual bool readArchiveItemStart(
+        ReadItem* item, qint64 chunkBytes, const std::function<bool(const char* data, qint64 length)>& sink)
+    {
+        Q_UNUSED(item);
+        Q_UNUSED(chunkBytes);
+        Q_UNUSED(sink);
+        return false;
+    }
+    // Whether those reads are best made in archive order, in one pass: reaching an earlier entry means
+    // starting the archive again (a solid one decompresses everything before it).
+    virtual bool readsArchiveItemsInOrder() const { return false; }
+    // A PDF page's crop box as decoding measures it (unrotated, in PDF units), from the document's page
+    // record without rendering; empty when unknown.
+    virtual QSizeF pdfItemCropBoxSize(ReadItem* item)
+    {
+        Q_UNUSED(item);
+        return QSizeF();
+    }
 };
 
 // One page of a document: where it comes from, what it decoded to, and its own view state.

@@ -503,6 +503,19 @@ bool readItemSource::makeDataFromPdfItem(ReadItem* item, int makeType)
     return true;
 }
 
+QSizeF readItemSource::pdfItemCropBoxSize(ReadItem* item)
+{
+    if (!item)
+        return QSizeF();
+    // The page record holds the crop box from the page's dictionary: nothing is drawn to measure it.
+    const qint64 index = indexOfItem(item);
+    const std::shared_ptr<pdfDocumentRef> document = pdfDocument();
+    if (index == readItemNotFound || !document)
+        return QSizeF();
+    const std::shared_ptr<pdfPageRef> page = pdfPageRef::create(document, int(index));
+    return page ? page->cropBoxSize() : QSizeF();
+}
+
 void readItemSource::renderFirstPageAhead(const ReadItem& item, pdfPageRef& page)
 {
     const viewerItemSettings::values settings = item.currentSettings();

@@ -15,6 +15,7 @@
 #include <QList>
 #include <QObject>
 #include <QPointer>
+#include <QSizeF>
 #include <QString>
 #include <QStringList>
 #include <QUrl>
@@ -234,6 +235,10 @@ public:
     // Renders page as the page view, fitting pages through draw, will ask for it.
     static void renderPageAheadFor(pdfPageRef& page, const pageDrawBox& draw);
     bool makeDataFromArchiveItem(ReadItem* item, int makeType) override;
+    bool readArchiveItemStart(
+        ReadItem* item, qint64 chunkBytes, const std::function<bool(const char* data, qint64 length)>& sink) override;
+    bool readsArchiveItemsInOrder() const override;
+    QSizeF pdfItemCropBoxSize(ReadItem* item) override;
 
     // ---- archive branch (document/archives/readItemSourceArchive.cpp) ----
     void doMakeReadSourceInArchive(const QString& path);

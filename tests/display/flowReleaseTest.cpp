@@ -25,12 +25,6 @@ constexpr int preloadCount = 3;
 // 100 × 400 pages in a 500-wide strip: each cell is 2,000 points tall, five views of 400.
 constexpr double cellHeight = 2000;
 
-class realGroupViewer : public fakeDisplayViewer {
-public:
-    std::shared_ptr<readItemSourceGroupInterface> document;
-    std::shared_ptr<readItemSourceGroupInterface> readGroup() const override { return document; }
-};
-
 // A folder of pageCount page files (hard links to one PNG) opened as a document and shown in a strip.
 struct stripOverFolder {
     tavrintest::BuildTreeTempDir dir;

@@ -111,6 +111,13 @@ public:
     void startDraggingAtView(QWidget*, const QPointF&, qint64 index) override { drags.append(index); }
 };
 
+// The strip's viewer over any document, a real read group among them.
+class realGroupViewer : public fakeDisplayViewer {
+public:
+    std::shared_ptr<readItemSourceGroupInterface> document;
+    std::shared_ptr<readItemSourceGroupInterface> readGroup() const override { return document; }
+};
+
 // A page of a given size whose image is a small flat one (the strip lays out by the size).
 inline std::shared_ptr<ReadItem> makeStripPage(QSizeF size, QColor colour = Qt::white)
 {
