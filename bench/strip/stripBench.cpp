@@ -1,5 +1,7 @@
+#include "benchComicPage.h"
 #include "benchGoals.h"
 #include "benchMemory.h"
+#include "benchReadGroup.h"
 #include "benchStrip.h"
 #include "benchViewerApplication.h"
 #include "display/flowHeaderSweep.h"
@@ -10,6 +12,7 @@
 
 #include <QAbstractScrollArea>
 #include <QApplication>
+#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QImage>
@@ -18,6 +21,7 @@
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
+#include <zip.h>
 
 #include <algorithm>
 #include <chrono>
@@ -27,6 +31,7 @@
 #include <numeric>
 #include <optional>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 using namespace benchStrip;
@@ -38,6 +43,7 @@ constexpr double pageCountMaxRatio = 1.15;
 constexpr double layoutMaxRatio = 2.0;
 constexpr double layoutUnknownMaxRatio = 2.5;
 constexpr double setupMaxRatio = 1.5;
+constexpr double resumeArchiveMaxRatio = 1.3;
 constexpr double heapGrowthLimitKiB = 1024;
 
 // The floor: a plain scroll area that paints the visible band of the same pages.
@@ -266,6 +272,157 @@ void floorReadHeaders(benchmark::State& state)
     }
 }
 
+// A 200-page book of 2000 × 3000 JPEGs (eight distinct pages), as a folder of its files (hard links to
+// them) and as a CBZ of the same files, stored as comic archives usually are; made in the data folder.
+struct resumeBook {
+    static constexpr int pages = 200;
+    static constexpr int distinct = 8;
+    static constexpr qint64 resumeAt = 150;
+    QTemporaryDir root { QDir::current().filePath(QStringLiteral("strip-resume-XXXXXX")) };
+    QString folder;
+    QString cbz;
+    bool made = false;
+
+    resumeBook()
+    {
+        folder = root.filePath(QStringLiteral("book"));
+        cbz = root.filePath(QStringLiteral("book.cbz"));
+        if (!QDir(root.path()).mkdir(QStringLiteral("book")))
+            return;
+        std::vector<QByteArray> jpegs;
+        const QImage drawn = drawComicPage();
+        for (int i = 0; i < distinct; ++i) {
+            QImage page = drawn;
+            QPainter(&page).fillRect(QRect(0, 0, 2000, 60), QColor::fromHsv(i * 45, 200, 150));
+            QByteArray bytes;
+            QBuffer buffer(&bytes);
+            if (!buffer.open(QIODevice::WriteOnly) || !page.save(&buffer, "JPEG", 85))
+                return;
+            jpegs.push_back(bytes);
+            QFile file(root.filePath(QStringLiteral("source%1.jpg").arg(i)));
+            if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
+                return;
+        }
+        int error = 0;
+        zip_t* archive = zip_open(QFile::encodeName(cbz).constData(), ZIP_CREATE | ZIP_TRUNCATE, &error);
+        if (!archive)
+            return;
+        for (int i = 0; i < pages; ++i) {
+            const QString name = QStringLiteral("p%1.jpg").arg(i, 3, 10, QLatin1Char('0'));
+            const QString source = root.filePath(QStringLiteral("source%1.jpg").arg(i % distinct));
+            const QString link = folder + u'/' + name;
+            if (::link(QFile::encodeName(source).constData(), QFile::encodeName(link).constData()) != 0
+                && !QFile::copy(source, link)) {
+                zip_discard(archive);
+                return;
+            }
+            const QByteArray& bytes = jpegs[size_t(i % distinct)];
+            zip_source_t* data = zip_source_buffer(archive, bytes.constData(), zip_uint64_t(bytes.size()), 0);
+            const zip_int64_t index
+                = data ? zip_file_add(archive, name.toUtf8().constData(), data, ZIP_FL_ENC_UTF_8) : -1;
+            if (index < 0) {
+                zip_source_free(data);
+                zip_discard(archive);
+                return;
+            }
+            zip_set_file_compression(archive, zip_uint64_t(index), ZIP_CM_STORE, 0);
+        }
+        made = zip_close(archive) == 0;
+    }
+};
+
+// The strip's set-up resuming at the book's page 150 over document's pages, with no size known; the
+// seconds it took, or nullopt when it ended without the sizes up to that page.
+std::optional<double> resumeSetupSeconds(const readItemSourceGroup& document)
+{
+    auto group = std::make_shared<memoryGroup>();
+    for (qint64 i = 0; i < document.numberOfItems(); ++i) {
+        const std::shared_ptr<ReadItem> page = document.itemAtIndex(i);
+        page->setOriginalImageSize(QSizeF(0, 0));
+        group->pages.push_back(page);
+    }
+    stripViewer viewer;
+    viewer.document = group;
+    QWidget window;
+    window.setProperty(responderChain::controllerProperty, QVariant::fromValue<QObject*>(&viewer));
+    window.resize(windowSize);
+    auto controller = std::make_unique<tavoFlowViewController>(QRect(QPoint(0, 0), windowSize), &viewer);
+    controller->view()->setParent(&window);
+    window.show();
+    QApplication::processEvents();
+    const auto start = std::chrono::steady_clock::now();
+    controller->setIsProgressInitialSetting(true);
+    controller->setupInitialScrollIndex(resumeBook::resumeAt);
+    controller->reload();
+    controller->turnOffIsProgressInitialSettingWithDelay();
+    while (controller->isProgressInitialSetting())
+        QApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    controller->prepareClose();
+    controller.reset();
+    for (qint64 i = 0; i <= resumeBook::resumeAt; ++i) {
+        if (group->pages[size_t(i)]->imageSize() != QSizeF(2000, 3000))
+            return std::nullopt;
+    }
+    return seconds;
+}
+
+std::optional<double> archiveOverFolderResume;
+
+// The strip's set-up resuming at page 150 of the 200-page book, over the CBZ and over the folder, each
+// opened once as the viewer opens them. The two set-ups take turns, round after round (which goes first
+// changes each round), so that what else the machine does weighs on both alike; each starts with no
+// size known and no page decoded. The figure is the CBZ's median over the folder's.
+void resumeSetupSideBySide(benchmark::State& state)
+{
+    constexpr int rounds = 15;
+    const resumeBook data;
+    if (!data.made) {
+        state.SkipWithError("the book could not be made");
+        return;
+    }
+    benchOpeningViewer folderViewer;
+    benchOpeningViewer archiveViewer;
+    std::shared_ptr<readItemSourceGroup> books[2]
+        = { openBenchGroup({ data.folder }, folderViewer), openBenchGroup({ data.cbz }, archiveViewer) };
+    std::vector<double> seconds[2];
+    bool failed = false;
+    for (auto _ : state) {
+        for (const auto& book : books) {
+            if (!book || book->numberOfItems() != resumeBook::pages || !resumeSetupSeconds(*book))
+                failed = true;
+        }
+        for (int round = 0; round < rounds && !failed; ++round) {
+            for (int j = 0; j < 2; ++j) {
+                const int k = (j + round) % 2;
+                const std::optional<double> taken = resumeSetupSeconds(*books[k]);
+                failed = failed || !taken;
+                if (taken)
+                    seconds[k].push_back(*taken);
+            }
+        }
+    }
+    for (std::shared_ptr<readItemSourceGroup>& book : books) {
+        if (book) {
+            book->prepareRemove();
+            closeBenchGroup(book);
+        }
+    }
+    if (failed) {
+        state.SkipWithError("a set-up ended without the sizes up to its page");
+        return;
+    }
+    double medians[2];
+    const char* names[2] = { "median_ms_folder", "median_ms_cbz" };
+    for (int k = 0; k < 2; ++k) {
+        std::vector<double>& s = seconds[k];
+        std::nth_element(s.begin(), s.begin() + std::ptrdiff_t(s.size() / 2), s.end());
+        medians[k] = s[s.size() / 2];
+        state.counters[names[k]] = medians[k] * 1e3;
+    }
+    archiveOverFolderResume = medians[1] / medians[0];
+}
+
 std::optional<double> cellsBeyondVisible;
 std::optional<double> heapGrowthKiB;
 
@@ -317,6 +474,7 @@ BENCHMARK(floorLayoutArithmetic)
 BENCHMARK(stripSetup)->Iterations(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(floorReadHeaders)->Iterations(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(scrollThroughMemory)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(resumeSetupSideBySide)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {
@@ -334,6 +492,9 @@ int main(int argc, char** argv)
     reporter.addGoal(
         "scroll step, slowest / fastest median of 10, 1,000 and 10,000 pages",
         [](const benchGoalReporter&) { return slowestOverFastestStep; }, pageCountMaxRatio);
+    reporter.addGoal(
+        "set-up resuming at page 150 of 200, CBZ / folder median",
+        [](const benchGoalReporter&) { return archiveOverFolderResume; }, resumeArchiveMaxRatio);
     reporter.addGoal(
         "cells beyond the visible ones", [](const benchGoalReporter&) { return cellsBeyondVisible; }, 2);
     reporter.addGoal(
