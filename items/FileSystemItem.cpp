@@ -675,9 +675,23 @@ void FileSystemItem::setChildren(const childList& list)
 
 // ---- Making
 
-std::shared_ptr<const FileSystemItem::childrenCompletionHandler> FileSystemItem::takeChildrenHandler()
+FileSystemItem::makingEnd FileSystemItem::releaseMaking()
 {
-    return platform::synchronized(this, [&] { return std::exchange(m_childrenCompletionHandler, nullptr); });
+    return platform::synchronized(this, [&] {
+        makingEnd end { std::exchange(m_childrenCompletionHandler, nullptr), std::exchange(m_makingWaiters, {}) };
+        m_isProgressMakingChildren = false;
+        return end;
+    });
+}
+
+bool FileSystemItem::waitForMaking(childrenCompletionHandler& handler)
+{
+    return platform::synchronized(this, [&] {
+        if (!m_isProgressMakingChildren.load())
+            return false;
+        m_makingWaiters.push_back(std::move(handler));
+        return true;
+    });
 }
 
 void FileSystemItem::makeChildrenIsRoot(bool isRoot, childrenCompletionHandler handler)
@@ -686,11 +700,15 @@ void FileSystemItem::makeChildrenIsRoot(bool isRoot, childrenCompletionHandler h
     // The making is claimed before its callback is stored: two callers racing for one node must
     // not both store theirs, or the first would never hear its end.
     if (!startMaking()) {
-        // Another making owns the stored callback; this caller hears at once instead of never.
-        if (handler) {
-            bool stop = false;
-            handler(true, treeMakeResultDone, false, &stop);
-        }
+        if (!handler)
+            return;
+        // Another making holds the node, and its level reads as empty until it ends: this caller
+        // hears that end instead, with its result.
+        if (waitForMaking(handler))
+            return;
+        // That making ended in between: the children are settled.
+        bool stop = false;
+        handler(true, treeMakeResultDone, false, &stop);
         return;
     }
     auto stored = handler ? std::make_shared<const childrenCompletionHandler>(std::move(handler)) : nullptr;
@@ -858,13 +876,17 @@ void FileSystemItem::completeMakeChildren(bool success, bool stopped)
             changeChildrenToLeafNode();
         }
     }
-    // The callback is taken before the making is released: a making claimed right after must
-    // not have its own callback taken and answered with this result.
-    const auto handler = takeChildrenHandler();
-    m_isProgressMakingChildren = false;
-    if (handler) {
-        bool stop = false;
-        (*handler)(true, result, wasAborted, &stop);
+    // The callbacks are taken as the making is released: a making claimed right after must not
+    // have its own callback taken and answered with this result, and a caller that starts waiting
+    // after the release hears at once.
+    const makingEnd end = releaseMaking();
+    bool stop = false;
+    if (end.handler)
+        (*end.handler)(true, result, wasAborted, &stop);
+    // The callers that waited do not own the making: their stop changes nothing.
+    for (const childrenCompletionHandler& waiter : end.waiters) {
+        bool ignored = false;
+        waiter(true, result, wasAborted, &ignored);
     }
 }
 

@@ -119,6 +119,8 @@ public:
     void setChildren(const childList& list);
 
     // ---- Making
+    // A caller that finds another making holding the node hears that making's end, never a level
+    // still being listed.
     void makeChildrenIsRoot(bool isRoot, childrenCompletionHandler handler);
     void makeChildren();
     void abortMakeChildren();
@@ -181,7 +183,17 @@ private:
     void storeChildCount();
     bool startMaking();
     void applyStop(bool stop);
-    std::shared_ptr<const childrenCompletionHandler> takeChildrenHandler();
+    // What a making's end hands over: its own caller's callback and those of the callers that
+    // waited for it.
+    struct makingEnd {
+        std::shared_ptr<const childrenCompletionHandler> handler;
+        std::vector<childrenCompletionHandler> waiters;
+    };
+    // Takes the callbacks and releases the node, under the lock.
+    makingEnd releaseMaking();
+    // Keeps handler for the end of the making that holds the node; false (handler untouched)
+    // when no making holds it any more.
+    bool waitForMaking(childrenCompletionHandler& handler);
     // A child found by a listing whose network type is already known (the folder's, when the
     // child lies on the same device).
     static std::shared_ptr<FileSystemItem> initWithPathWithNetworkType(
@@ -196,6 +208,8 @@ private:
     std::shared_ptr<const childPathIndex> m_pathIndex;
     // Shared, so a progress report reads it without copying the callable.
     std::shared_ptr<const childrenCompletionHandler> m_childrenCompletionHandler;
+    // Callers that asked for a making while another held the node.
+    std::vector<childrenCompletionHandler> m_makingWaiters;
     fileListCompletionHandler m_fileListInServerCompletionHandler;
     QByteArray m_bookmark;
     std::weak_ptr<FileSystemItem> m_rootItem;

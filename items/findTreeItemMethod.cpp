@@ -102,7 +102,8 @@ void findTreeItemMethod::continueFindItemWithPath(const QString& path, const std
             determineFindItemWithCurrentTargetItem(node);
         return;
     }
-    if (node->canMakeChildren()) {
+    // A level another making holds reads as empty until it ends: it is waited for like one never made.
+    if (node->canMakeChildren() || node->isProgressMakingChildren()) {
         manager->makeChildrenInItem(node, treeStatusFindStep, next);
         return;
     }

@@ -86,7 +86,8 @@ void makeTreeItemOperation::prepareMakeChildrenBlock()
             done();
             return;
         }
-        if (!node->canMakeChildren()) {
+        // A node another making holds is not settled yet: the making below waits for that one.
+        if (!node->canMakeChildren() && !node->isProgressMakingChildren()) {
             processCompleteWithResult(treeMakeResultDone);
             done();
             return;

@@ -1,5 +1,6 @@
 #include "items/treeItemManager.h"
 #include "items/FileSystemItem.h"
+#include "items/makeTreeItemOperation.h"
 
 #include "ftp/ftpManager.h"
 #include "ftpTestServer.h"
@@ -15,11 +16,12 @@
 #include <QObject>
 #include <QSet>
 
-#include <thread>
-
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <future>
 #include <mutex>
+#include <thread>
 
 namespace {
 
@@ -32,12 +34,15 @@ public:
         qint32 result = 0;
         qint32 status = 0;
         bool onMainThread = false;
+        // The node's children when the pane heard of it.
+        qint64 childCount = 0;
     };
     void checkItem(const std::shared_ptr<FileSystemItem>& item, qint32 result, qint32 status,
         const std::shared_ptr<FileSystemItem>&, const QList<std::shared_ptr<FileSystemItem>>&,
         const QList<std::shared_ptr<FileSystemItem>>&) override
     {
-        record({ QStringLiteral("checkItem"), item, result, status, platform::isMainThread() });
+        record({ QStringLiteral("checkItem"), item, result, status, platform::isMainThread(),
+            item ? item->numberOfChildren() : 0 });
     }
     void processSetupRootItem(const std::shared_ptr<FileSystemItem>& item, qint32 result, qint32 status,
         const std::shared_ptr<FileSystemItem>&, const QList<std::shared_ptr<FileSystemItem>>&) override
@@ -199,6 +204,95 @@ TEST(treeItemManagerTest, findListsMissingLevelsWithoutTellingThePane)
         EXPECT_FALSE(manager->hasFindTimer());
     }
     EXPECT_EQ(pane->calls().size(), 1);
+}
+
+namespace {
+
+// A making of the node on a thread of its own, held at its first progress report (its level is
+// then listed only in part) until let go.
+class heldMaking {
+public:
+    explicit heldMaking(const std::shared_ptr<FileSystemItem>& node)
+        : m_released(m_release.get_future().share())
+        , m_thread([this, node] {
+            node->makeChildrenIsRoot(false, [this](bool complete, qint32, bool, bool*) {
+                if (complete)
+                    return;
+                m_holding = true;
+                m_released.wait();
+            });
+        })
+    { }
+    ~heldMaking()
+    {
+        letGo();
+        m_thread.join();
+    }
+    heldMaking(const heldMaking&) = delete;
+    heldMaking& operator=(const heldMaking&) = delete;
+    bool holding() const { return m_holding.load(); }
+    void letGo()
+    {
+        if (!m_letGo.exchange(true))
+            m_release.set_value();
+    }
+
+private:
+    std::promise<void> m_release;
+    std::shared_future<void> m_released;
+    std::atomic<bool> m_holding { false };
+    std::atomic<bool> m_letGo { false };
+    std::thread m_thread;
+};
+
+} // namespace
+
+TEST(treeItemManagerTest, aLevelAnotherMakingHoldsIsWaitedForNeverReadAsEmpty)
+{
+    tavrintest::ListedTempDir dir;
+    QDir(dir.path()).mkpath(QStringLiteral("root/a/b/c"));
+    struct heldCase {
+        const char* name;
+        bool byFind;
+    };
+    for (const heldCase& hc : { heldCase { "a find walking through it", true }, heldCase { "an expansion", false } }) {
+        SCOPED_TRACE(hc.name);
+        auto pane = std::make_shared<recordingTreePane>();
+        auto manager = managerWithRoot(pane, dir.filePath("root"));
+        const auto a = manager->rootItem()->itemAtIndex(0);
+        ASSERT_TRUE(a);
+        heldMaking other(a);
+        ASSERT_TRUE(tavrintest::waitUntil([&] { return other.holding(); }));
+
+        findLog log;
+        // The walk holds what it looks for weakly.
+        const auto sought = FileListItem::initWithPath(dir.filePath("root/a/b/c"), localNetworkType, true);
+        if (hc.byFind) {
+            manager->findItemWithMakingChildren(sought, recordingFind(log));
+        } else {
+            manager->makeChildrenInItem(a, treeStatusUserExpansion, QString());
+        }
+        const auto heard
+            = [&] { return hc.byFind ? log.finals > 0 : !pane->callsOf(QStringLiteral("checkItem")).isEmpty(); };
+        // The request reaches the held level: a making of its own runs for it and waits.
+        ASSERT_TRUE(tavrintest::waitUntil([&] {
+            const auto operation = manager->makeItemOperation(a);
+            return (operation && operation->isExecuting()) || heard();
+        }));
+        tavrintest::processEvents();
+        EXPECT_FALSE(heard());
+
+        other.letGo();
+        ASSERT_TRUE(tavrintest::waitUntil(heard));
+        if (hc.byFind) {
+            EXPECT_EQ(log.found.size(), 4);
+        } else {
+            const auto call = pane->callsOf(QStringLiteral("checkItem")).first();
+            EXPECT_EQ(call.item, a);
+            EXPECT_EQ(call.result, treeMakeResultDone);
+            EXPECT_EQ(call.childCount, 1);
+        }
+    }
 }
 
 TEST(treeItemManagerTest, secondFindReplacesTheFirst)

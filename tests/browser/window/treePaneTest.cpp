@@ -742,17 +742,17 @@ TEST(treePaneTest, aPaneClosedWhileItsOpeningWalksDownLetsTheWholeTreeGo)
             pane.setDelegate(&content);
             manager = pane.itemManager();
             pane.setRootItemWithItem(FileSystemItem::initWithPath(dir.path()), treeStatusRootFromSidebar, nullptr, {});
-            ASSERT_TRUE(
-                tavrintest::waitUntil([&] { return !pane.isProgressSetRootItem() && pane.itemManager()->rootItem(); }));
+            // The root is shown and chosen first: a choice made while the opening runs ends it.
+            ASSERT_TRUE(tavrintest::waitUntil([&] {
+                return !pane.isProgressSetRootItem() && pane.itemManager()->rootItem() && !content.handOvers.isEmpty();
+            }));
             root = pane.itemManager()->rootItem();
             pane.openFolder(FileListItem::initWithPath(deep, -1, true), false);
             ASSERT_TRUE(pane.isProgressOpenFolder());
             // The walk has brought a level in once the tree holds its folder (the outline of a pane that
-            // is never drawn may not show it yet). A walk that ends before, without the folder, is
-            // closed after as well: what is checked here is that nothing of it keeps the tree.
+            // is never drawn may not show it yet).
             if (levels > 0)
-                ASSERT_TRUE(tavrintest::waitUntil(
-                    [&] { return treeHoldsPath(root.lock(), dir.path(), reached) || !pane.isProgressOpenFolder(); }));
+                ASSERT_TRUE(tavrintest::waitUntil([&] { return treeHoldsPath(root.lock(), dir.path(), reached); }));
             treePaneCloseAsAWindowDoes(pane);
         }
         EXPECT_TRUE(tavrintest::waitUntil([&] { return manager.expired(); }));
