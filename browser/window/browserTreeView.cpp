@@ -66,7 +66,7 @@ void StateSavingExtensions::reorderingWithOriginItems(outlineReorderingView& out
     if (!originParent || !targetParent)
         return;
     QList<std::shared_ptr<FileSystemItem>> working = originItems;
-    bool reloadAll = false;
+    bool disagreed = false;
     bool stop = false;
     const auto askStop = [&] {
         if (handler)
@@ -100,14 +100,14 @@ void StateSavingExtensions::reorderingWithOriginItems(outlineReorderingView& out
                     working.insert(i, item);
                     held.insert(item.get());
                 } else {
-                    reloadAll = true;
+                    disagreed = true;
                 }
             } else if (j != i) {
                 if (j < working.size() && i < working.size()
                     && outline.moveItemAtIndex(int(j), targetParent, int(i), targetParent))
                     working.move(j, i);
                 else
-                    reloadAll = true;
+                    disagreed = true;
             }
         }
         for (qsizetype k = working.size() - 1; k >= 0; --k) {
@@ -118,7 +118,7 @@ void StateSavingExtensions::reorderingWithOriginItems(outlineReorderingView& out
             if (outline.removeItemAtIndex(int(k), targetParent))
                 working.removeAt(k);
             else
-                reloadAll = true;
+                disagreed = true;
         }
     } else {
         for (qsizetype i = 0; i < targetItems.size(); ++i) {
@@ -131,7 +131,7 @@ void StateSavingExtensions::reorderingWithOriginItems(outlineReorderingView& out
                 && outline.moveItemAtIndex(int(j), originParent, int(i), targetParent))
                 working.removeAt(j);
             else
-                reloadAll = true;
+                disagreed = true;
         }
     }
 
@@ -140,8 +140,13 @@ void StateSavingExtensions::reorderingWithOriginItems(outlineReorderingView& out
             break;
         outline.reloadItem(item, true);
     }
-    if (reloadAll)
-        outline.reloadData();
+    // Where the outline refused an edit, each parent's rows follow its node instead: the rows that
+    // changed are inserted, removed or moved, and every other row, an open one included, stays.
+    if (disagreed) {
+        outline.reloadItem(originParent, true);
+        if (targetParent != originParent)
+            outline.reloadItem(targetParent, true);
+    }
 }
 
 // ---- The outline
@@ -313,12 +318,6 @@ void browserTreeView::reloadItem(const std::shared_ptr<FileSystemItem>& item, bo
 {
     if (m_model)
         m_model->reloadItem(item, reloadChildren);
-}
-
-void browserTreeView::reloadData()
-{
-    if (m_model)
-        m_model->resetAll();
 }
 
 QList<std::shared_ptr<FileSystemItem>> browserTreeView::itemsInRowOrder() const

@@ -42,7 +42,6 @@ public:
     {
         (void)item, (void)reloadChildren;
     }
-    virtual void reloadData() { }
 
     // Expanded state.
     virtual QList<std::shared_ptr<FileSystemItem>> itemsInRowOrder() const { return {}; }
@@ -55,8 +54,8 @@ public:
 };
 
 // Saving and restoring expanded rows as paths, and turning before-and-after descriptions into row
-// insertions, moves and removals, with a reload of everything when the description and the
-// outline disagree. Main thread.
+// insertions, moves and removals; where the description and the outline disagree, the parents'
+// rows follow their nodes instead. Main thread.
 class StateSavingExtensions {
 public:
     // Called before every step with (nil, 0, the enumeration's own stop value, the stop flag);
@@ -131,7 +130,6 @@ public:
         const std::shared_ptr<FileSystemItem>& toParent) override;
     bool removeItemAtIndex(int index, const std::shared_ptr<FileSystemItem>& parent) override;
     void reloadItem(const std::shared_ptr<FileSystemItem>& item, bool reloadChildren) override;
-    void reloadData() override;
     QList<std::shared_ptr<FileSystemItem>> itemsInRowOrder() const override;
     bool isItemExpanded(const std::shared_ptr<FileSystemItem>& item) const override;
     void expandItem(const std::shared_ptr<FileSystemItem>& item) override;

@@ -197,16 +197,6 @@ std::shared_ptr<FileSystemItem> treeOutlineModel::rootItem() const
     return m_top.children.empty() ? nullptr : m_top.children.front()->item;
 }
 
-void treeOutlineModel::resetAll()
-{
-    const auto root = rootItem();
-    beginResetModel();
-    resetTop();
-    if (root)
-        m_top.children.push_back(makeNode(root, &m_top, 0));
-    endResetModel();
-}
-
 void treeOutlineModel::reloadData()
 {
     if (m_top.children.empty())

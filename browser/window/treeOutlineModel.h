@@ -54,8 +54,6 @@ public:
     void reloadItem(const std::shared_ptr<FileSystemItem>& item, bool reloadChildren);
     // The same for a whole branch: every announced level below the item follows its node.
     void reloadBranch(const std::shared_ptr<FileSystemItem>& item);
-    // Forgets every announced level and shows the root again (a reset).
-    void resetAll();
 
     // Row edits that describe a change the caller already made to the tree (animated reordering).
     // Each answers false, changing nothing, when an index is out of range or a parent has no rows

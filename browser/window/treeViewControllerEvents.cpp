@@ -593,11 +593,11 @@ void treeViewController::reorderingWithLastSelectedItem(const std::shared_ptr<Fi
                 continue;
             }
             // A folder whose rows the outline never read (collapsed since it was listed) has no
-            // rows to move: the outline cannot animate the change, and a failed row edit there
-            // would reload the whole outline, closing every open row. Each side follows its node
-            // instead: a read level gains or loses its rows, an unread one redraws its own row,
-            // so its disclosure triangle shows whether it now has children. A long level follows
-            // its node the same way, in runs of rows, rather than row by row.
+            // rows to move: the outline cannot animate the change and would refuse every row edit
+            // there. Each side follows its node instead: a read level gains or loses its rows, an
+            // unread one redraws its own row, so its disclosure triangle shows whether it now has
+            // children. A long level follows its node the same way, in runs of rows, rather than
+            // row by row.
             d->model->reloadItem(set->originParent, true);
             if (set->targetParent != set->originParent)
                 d->model->reloadItem(set->targetParent, true);

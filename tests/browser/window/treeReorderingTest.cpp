@@ -82,11 +82,39 @@ public:
     {
         log.append(QStringLiteral("reload %1%2").arg(name(item), reloadChildren ? QStringLiteral("+") : QString()));
     }
-    void reloadData() override { log.append(QStringLiteral("reloadAll")); }
 
     static QString name(const std::shared_ptr<FileSystemItem>& item)
     {
         return item ? item->fullPath().section(QLatin1Char('/'), -1) : QStringLiteral("-");
+    }
+};
+
+// The rows the model announces under parent, by name.
+QString treeReorderRows(const treeOutlineModel& model, const std::shared_ptr<FileSystemItem>& parent)
+{
+    treeNodeList rows;
+    for (int i = 0; i < model.announcedChildCount(parent); ++i)
+        rows.append(model.announcedChild(parent, i));
+    return treeReorderNames(rows);
+}
+
+// The real model under the model tester, in an outline on screen with the root and the given rows open.
+struct treeReorderShownOutline {
+    treeOutlineModel model;
+    QAbstractItemModelTester tester { &model, QAbstractItemModelTester::FailureReportingMode::Fatal };
+    browserTreeView view;
+
+    treeReorderShownOutline(const std::shared_ptr<FileSystemItem>& root, const treeNodeList& open)
+    {
+        view.setOutlineModel(&model);
+        view.resize(300, 400);
+        view.show();
+        model.setRootItem(root);
+        view.expandItem(root);
+        tavrintest::processEvents();
+        for (const auto& item : open)
+            view.expandItem(item);
+        tavrintest::processEvents();
     }
 };
 
@@ -143,12 +171,17 @@ TEST(treeReorderingTest, setsBecomeMovesInsertionsAndRemovalsOnARecordingOutline
         EXPECT_TRUE(outline.log.isEmpty());
     }
 
-    // An outline that disagrees with the description: the step is skipped and all rows reload.
+    // An outline that disagrees with the description: the step is skipped and the parents' rows
+    // follow their nodes, each once.
     {
         treeReorderRecorder outline;
         outline.rows[P.get()] = { A };
         StateSavingExtensions::reorderingWithOriginItems(outline, { A, C }, P, { C, A }, P, {}, nullptr);
-        EXPECT_EQ(outline.log.last(), QStringLiteral("reloadAll"));
+        EXPECT_EQ(outline.log.last(), QStringLiteral("reload P+"));
+        outline.log.clear();
+        outline.rows[P.get()] = {};
+        StateSavingExtensions::reorderingWithOriginItems(outline, { C }, P, { C }, Q, {}, nullptr);
+        EXPECT_EQ(outline.log, (QStringList { "reload P+", "reload Q+" }));
     }
 
     // The handler is asked before every step; a stop ends the set, and the group still closes once.
@@ -181,24 +214,10 @@ TEST(treeReorderingTest, theRealModelFollowsTheSameSetsUnderTheModelTester)
     P->setChildren({ A, B, C });
     Q->setChildren({ Q1 });
 
-    treeOutlineModel model;
-    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Fatal);
-    browserTreeView view;
-    view.setOutlineModel(&model);
-    view.resize(300, 400);
-    view.show();
-    model.setRootItem(nodes.root);
-    view.expandItem(nodes.root);
-    tavrintest::processEvents();
-    view.expandItem(P);
-    view.expandItem(Q);
-    tavrintest::processEvents();
-    const auto rowsOf = [&](const std::shared_ptr<FileSystemItem>& parent) {
-        treeNodeList rows;
-        for (int i = 0; i < model.announcedChildCount(parent); ++i)
-            rows.append(model.announcedChild(parent, i));
-        return treeReorderNames(rows);
-    };
+    treeReorderShownOutline shown(nodes.root, { P, Q });
+    treeOutlineModel& model = shown.model;
+    browserTreeView& view = shown.view;
+    const auto rowsOf = [&](const std::shared_ptr<FileSystemItem>& parent) { return treeReorderRows(model, parent); };
     ASSERT_EQ(rowsOf(P), QStringLiteral("A,B,C"));
     const QPersistentModelIndex bIndex(model.indexOfItem(B));
 
@@ -239,10 +258,47 @@ TEST(treeReorderingTest, theRealModelFollowsTheSameSetsUnderTheModelTester)
     model.reloadItem(Q1, true);
     EXPECT_TRUE(model.hasChildren(model.indexOfItem(Q1)));
 
-    // The out-of-range fallback resets the outline, which still shows the tree.
+    // The out-of-range fallback leaves the outline showing the tree.
     StateSavingExtensions::reorderingWithOriginItems(view, { A }, P, { A, B, C, D }, P, {}, nullptr);
     EXPECT_EQ(model.rootItem(), nodes.root);
     EXPECT_EQ(model.rowCount(model.indexOfItem(nodes.root)), 2);
+}
+
+TEST(treeReorderingTest, anEditTheOutlineRefusesKeepsOpenRowsOpen)
+{
+    treeReorderNodes nodes;
+    const auto P = nodes.make(QStringLiteral("P"), nodes.root);
+    const auto Q = nodes.make(QStringLiteral("Q"), nodes.root);
+    // P's folders A, B, C and D; B holds a folder of its own.
+    treeNodeList level;
+    for (const char* name : { "A", "B", "C", "D" })
+        level.append(nodes.make(QStringLiteral("P/") + QLatin1String(name), P));
+    const auto B = level[1];
+    const auto inner = nodes.make(QStringLiteral("P/B/inner"), B);
+    nodes.root->setChildren({ P, Q });
+    P->setChildren({ level[0], B });
+    B->setChildren({ inner });
+
+    treeReorderShownOutline shown(nodes.root, { P, B });
+    treeOutlineModel& model = shown.model;
+    browserTreeView& view = shown.view;
+    const QPersistentModelIndex innerIndex(model.indexOfItem(inner));
+    ASSERT_TRUE(innerIndex.isValid());
+
+    // The tree gained C and D, and the description leaves out B, which the outline shows: its
+    // insertion is refused, and so are those after it, beyond the rows the description knows.
+    P->setChildren(std::vector<std::shared_ptr<FileSystemItem>>(level.begin(), level.end()));
+    StateSavingExtensions::reorderingWithOriginItems(view, { level[0] }, P, level, P, {}, nullptr);
+    tavrintest::processEvents();
+    EXPECT_EQ(treeReorderRows(model, P), QStringLiteral("A,B,C,D"));
+    for (const auto& open : { nodes.root, P, B }) {
+        SCOPED_TRACE(treeReorderNames({ open }).toStdString());
+        EXPECT_TRUE(view.isExpanded(model.indexOfItem(open)));
+        EXPECT_TRUE(view.isItemExpanded(open));
+    }
+    EXPECT_EQ(innerIndex, model.indexOfItem(inner));
+    EXPECT_EQ(view.rowForItem(inner), 4);
+    EXPECT_EQ(view.itemAtRow(7), Q);
 }
 
 TEST(treeReorderingTest, expandedRowsAreSavedAsPathsAndRestoredParentsFirst)
