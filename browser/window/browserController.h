@@ -154,7 +154,7 @@ public:
     void reload(const QVariant& sender = {});
     void moveUpperPath(const QVariant& sender = {});
     void moveDeeperPath(const QVariant& sender = {});
-    void toggleQuickLookPreviewPanel(const QVariant& sender = {}) override;
+    void toggleQuickLookPreviewPanel(const QVariant& sender = {});
     bool isQuickLook() const override;
     void reloadPreviewPanel();
     // The toolbar of the window (made with the window).

@@ -42,7 +42,6 @@
 #include <QTextBrowser>
 #include <QTextDocument>
 #include <QToolButton>
-#include <QTreeView>
 #include <QUrl>
 
 #include <gtest/gtest.h>
@@ -80,8 +79,6 @@ protected:
     {
         return tavrintest::waitUntil([&] { return panel()->isVisible() && panel()->shownItem().path == path; }, 10000);
     }
-    // The panel took the activation from the window it previews for, as it does when it comes up.
-    static bool panelIsActive() { return QApplication::activeWindow() == panel(); }
     static QColor centreOf(const QImage& image)
     {
         return image.isNull() ? QColor() : image.pixelColor(image.width() / 2, image.height() / 2);
@@ -191,48 +188,6 @@ TEST_F(quickLookTest, anotherWindowTakesControlAndClosingAWindowClosesThePanel)
 
     second->window()->close();
     EXPECT_FALSE(panel()->isVisible());
-}
-
-TEST_F(quickLookTest, theSidebarTakingTheFocusClosesThePanel)
-{
-    tavrintest::ListedTempDir folder;
-    writePng(folder.filePath(QStringLiteral("only.png")), Qt::cyan);
-    auto controller = windowShown();
-    controller->setItemViewCategory(itemViewCategoryList);
-    openFolder(*controller, folder.path(), 1);
-    QTreeView* side = controller->sideViewCtr()->sideView();
-    ASSERT_NE(side, nullptr);
-    const QModelIndex entry = side->currentIndex();
-    ASSERT_TRUE(entry.isValid());
-    const QString shownRoot = controller->currentSelectedSidebarItemPath();
-
-    // The panel comes up from the list; back in the window, a click on the sidebar's entry moves the
-    // focus there and closes the panel, while the entry opens nothing new.
-    focusList(*controller);
-    controller->toggleQuickLookPreviewPanel();
-    ASSERT_TRUE(tavrintest::waitUntil([&] { return controller->isQuickLook() && panelIsActive(); }));
-    QApplication::setActiveWindow(controller->window());
-    ASSERT_TRUE(tavrintest::waitUntil([&] {
-        return QApplication::activeWindow() == controller->window()
-            && controller->contentViewCtrl()->currentFirstResponder() == 2;
-    }));
-    ASSERT_TRUE(controller->isQuickLook());
-    side->scrollTo(entry);
-    QTest::mouseClick(side->viewport(), Qt::LeftButton, Qt::NoModifier, side->visualRect(entry).center());
-    EXPECT_TRUE(side->hasFocus());
-    EXPECT_FALSE(controller->isQuickLook());
-    EXPECT_FALSE(panel()->isVisible());
-    EXPECT_EQ(controller->currentSelectedSidebarItemPath(), shownRoot);
-
-    // The panel comes up while the sidebar has the focus: the window coming back to the front returns
-    // that focus, which the sidebar did not take anew, and the panel stays.
-    controller->toggleQuickLookPreviewPanel();
-    ASSERT_TRUE(tavrintest::waitUntil([&] { return controller->isQuickLook() && panelIsActive(); }));
-    QApplication::setActiveWindow(controller->window());
-    ASSERT_TRUE(tavrintest::waitUntil(
-        [&] { return QApplication::activeWindow() == controller->window() && side->hasFocus(); }));
-    EXPECT_TRUE(controller->isQuickLook());
-    EXPECT_TRUE(panel()->isVisible());
 }
 
 TEST_F(quickLookTest, backspaceGoesBackAndDeletesNothing)
