@@ -150,8 +150,6 @@ class session:
         self.shots = 0
         self.launches = 0
         self.output_path = None
-        # Put before the program's command line: a checker that runs it inside something else.
-        self.wrapper = []
         home = os.path.join(work, "home")
         self.env = dict(os.environ)
         for name in ("XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME"):
@@ -166,7 +164,7 @@ class session:
         self.env["QT_QPA_PLATFORM"] = "xcb"
         self.env.pop("WAYLAND_DISPLAY", None)
 
-    def start_x(self, session_bus=True):
+    def start_x(self):
         read_end, write_end = os.pipe()
         # -noreset: by default the server resets whenever its last client leaves, and a reset drops
         # every connection still in its setup, so a program starting while a poll of xdotool ends
@@ -188,7 +186,7 @@ class session:
         # program has the bus library launch a bus through the X server, which now and then stalls the
         # program's start before its first window.
         self.session_bus = None
-        if session_bus and not self.env.get("DBUS_SESSION_BUS_ADDRESS") and shutil.which("dbus-daemon"):
+        if not self.env.get("DBUS_SESSION_BUS_ADDRESS") and shutil.which("dbus-daemon"):
             self.session_bus = subprocess.Popen(["dbus-daemon", "--session", "--nofork", "--print-address"],
                                                 stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
             address = self.session_bus.stdout.readline().strip()
@@ -222,7 +220,7 @@ class session:
         self.launches += 1
         self.output_path = os.path.join(self.work, "%02d-tavrin.log" % self.launches)
         with open(self.output_path, "wb") as output:
-            self.program = subprocess.Popen(self.wrapper + [self.tavrin] + list(args), env=self.env, cwd=self.work,
+            self.program = subprocess.Popen([self.tavrin] + list(args), env=self.env, cwd=self.work,
                                             stdout=output, stderr=subprocess.STDOUT)
 
     def output(self):
