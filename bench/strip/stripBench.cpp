@@ -227,6 +227,18 @@ void floorLayoutArithmetic(benchmark::State& state)
     }
 }
 
+// A strip over viewer's document in window, shown at the benchmark's window size, its first events run.
+std::unique_ptr<tavoFlowViewController> shownStrip(QWidget& window, stripViewer& viewer)
+{
+    window.setProperty(responderChain::controllerProperty, QVariant::fromValue<QObject*>(&viewer));
+    window.resize(windowSize);
+    auto controller = std::make_unique<tavoFlowViewController>(QRect(QPoint(0, 0), windowSize), &viewer);
+    controller->view()->setParent(&window);
+    window.show();
+    QApplication::processEvents();
+    return controller;
+}
+
 void stripSetup(benchmark::State& state)
 {
     for (auto _ : state) {
@@ -237,12 +249,7 @@ void stripSetup(benchmark::State& state)
             group->pages.push_back(ReadItem::initWithPath(file, book().pagesFolder(), nullptr, {}));
         viewer.document = group;
         QWidget window;
-        window.setProperty(responderChain::controllerProperty, QVariant::fromValue<QObject*>(&viewer));
-        window.resize(windowSize);
-        auto controller = std::make_unique<tavoFlowViewController>(QRect(QPoint(0, 0), windowSize), &viewer);
-        controller->view()->setParent(&window);
-        window.show();
-        QApplication::processEvents();
+        auto controller = shownStrip(window, viewer);
         state.ResumeTiming();
         controller->setIsProgressInitialSetting(true);
         controller->reload();
@@ -344,12 +351,7 @@ std::optional<double> resumeSetupSeconds(const readItemSourceGroup& document)
     stripViewer viewer;
     viewer.document = group;
     QWidget window;
-    window.setProperty(responderChain::controllerProperty, QVariant::fromValue<QObject*>(&viewer));
-    window.resize(windowSize);
-    auto controller = std::make_unique<tavoFlowViewController>(QRect(QPoint(0, 0), windowSize), &viewer);
-    controller->view()->setParent(&window);
-    window.show();
-    QApplication::processEvents();
+    auto controller = shownStrip(window, viewer);
     const auto start = std::chrono::steady_clock::now();
     controller->setIsProgressInitialSetting(true);
     controller->setupInitialScrollIndex(resumeBook::resumeAt);
