@@ -625,9 +625,17 @@ class accessibility:
 
 
 def parenthesised_colour(text):
-    """The colour ImageMagick writes in parentheses, "(r,g,b…)" in values or percentages, rounded."""
+    """The colour ImageMagick writes in parentheses, "(r,g,b…)" in values or percentages, rounded. A
+    screenshot that holds only greys is written as one: "gray(v)" is (v, v, v), never a colour of one
+    channel that would match any colour starting with v."""
     digits = text[text.find("(") + 1:text.find(")")].split(",")
-    return tuple(int(round(float(part.strip().rstrip("%")))) for part in digits[:3])
+    values = []
+    for part in digits:
+        part = part.strip()
+        values.append(float(part[:-1]) * 2.55 if part.endswith("%") else float(part))
+    channels = 1 if text.strip().lower().startswith("gray") else 3
+    values = values[:channels] * (3 // channels)
+    return tuple(int(round(value)) for value in values)
 
 
 def screen_pixel(run, shot, x, y):
