@@ -25,6 +25,7 @@
 #include <QFontMetrics>
 #include <QSessionManager>
 #include <QStringList>
+#include <QThread>
 #include <QThreadPool>
 
 #include <clocale>
@@ -115,6 +116,14 @@ int main(int argc, char** argv)
         return 0;
     }
     firstPageStamp::openingStep("main");
+    // The toolkit takes the first thread that makes one of its objects for the main thread. Workers
+    // start below before the application object (the first page read ahead opens a file), so this
+    // thread makes itself known first: otherwise a worker could be taken for the main thread, and the
+    // windows' events and timers would run against the wrong one (menus that stop answering keys).
+    (void)QThread::currentThread();
+    // A desktop without a session bus (a bare window manager, ssh -X, a container): no bus is started
+    // through the X server behind the menu bar's or the accessibility bridge's back.
+    platform::SessionBus::refuseAutolaunch();
     // Before the first thread: the screen is asked of the X server while the toolkit connects too.
     platform::nameDefaultXAuthorityFile();
     fontsReadMeanwhile fonts;

@@ -1,5 +1,7 @@
 #include "platform/desktop/ApplicationLauncher.h"
 
+#include "platform/desktop/SessionBus.h"
+
 #include <QFileInfo>
 #include <QProcess>
 #include <QUrl>
@@ -65,15 +67,26 @@ bool ApplicationLauncher::launch(const QString& path, const QString& item)
 {
     if (path.isEmpty() || item.isEmpty() || !isLaunchable(path))
         return false;
-    if (!isDesktopEntry(path))
-        return QProcess::startDetached(path, { item });
+    if (!isDesktopEntry(path)) {
+        QProcess process;
+        process.setProgram(path);
+        process.setArguments({ item });
+        process.setProcessEnvironment(SessionBus::childEnvironment());
+        return process.startDetached();
+    }
     const gobjectRef entry(desktopEntryAt(path));
     if (!entry.object)
         return false;
+    // The application finds its session bus as it would have without us.
+    const gobjectRef context(g_app_launch_context_new());
+    auto* launchContext = static_cast<GAppLaunchContext*>(context.object);
+    if (SessionBus::isAutolaunchRefused())
+        g_app_launch_context_unsetenv(launchContext, "DBUS_SESSION_BUS_ADDRESS");
     const QByteArray uri = uriOfItem(item);
     GList* uris = g_list_append(nullptr, const_cast<char*>(uri.constData()));
     GError* error = nullptr;
-    const gboolean started = g_app_info_launch_uris(G_APP_INFO(entry.object), uris, nullptr, &error);
+    const gboolean started
+        = g_app_info_launch_uris(G_APP_INFO(entry.object), uris, launchContext, &error);
     g_list_free(uris);
     // The message may quote the URI (and so a password in it): it is dropped unread.
     if (error)

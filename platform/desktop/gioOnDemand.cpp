@@ -29,6 +29,8 @@ namespace {
     X(g_app_info_get_icon)                                                                                             \
     X(g_app_info_get_type)                                                                                             \
     X(g_app_info_launch_uris)                                                                                          \
+    X(g_app_launch_context_new)                                                                                        \
+    X(g_app_launch_context_unsetenv)                                                                                   \
     X(g_desktop_app_info_get_filename)                                                                                 \
     X(g_desktop_app_info_get_type)                                                                                     \
     X(g_desktop_app_info_new_from_filename)                                                                            \
@@ -113,6 +115,18 @@ TAVRIN_GIO_HIDDEN gboolean g_app_info_launch_uris(
 {
     const auto& f = gio();
     return f.complete ? f.g_app_info_launch_uris(info, uris, context, error) : FALSE;
+}
+
+TAVRIN_GIO_HIDDEN GAppLaunchContext* g_app_launch_context_new(void)
+{
+    const auto& f = gio();
+    return f.complete ? f.g_app_launch_context_new() : nullptr;
+}
+
+TAVRIN_GIO_HIDDEN void g_app_launch_context_unsetenv(GAppLaunchContext* context, const char* variable)
+{
+    if (const auto& f = gio(); f.complete && context)
+        f.g_app_launch_context_unsetenv(context, variable);
 }
 
 TAVRIN_GIO_HIDDEN const char* g_desktop_app_info_get_filename(GDesktopAppInfo* info)

@@ -140,6 +140,10 @@ def make_fixtures(root):
 
 # ---- X server and program ----
 
+# What the toolkit says when the application object is made on a thread it did not take for the main one.
+WRONG_MAIN_THREAD = "was not created in the main() thread"
+
+
 class session:
     def __init__(self, work, tavrin, pixels):
         self.work = work
@@ -164,7 +168,7 @@ class session:
         self.env["QT_QPA_PLATFORM"] = "xcb"
         self.env.pop("WAYLAND_DISPLAY", None)
 
-    def start_x(self):
+    def start_x(self, session_bus=True):
         read_end, write_end = os.pipe()
         # -noreset: by default the server resets whenever its last client leaves, and a reset drops
         # every connection still in its setup, so a program starting while a poll of xdotool ends
@@ -186,7 +190,7 @@ class session:
         # program has the bus library launch a bus through the X server, which now and then stalls the
         # program's start before its first window.
         self.session_bus = None
-        if not self.env.get("DBUS_SESSION_BUS_ADDRESS") and shutil.which("dbus-daemon"):
+        if session_bus and not self.env.get("DBUS_SESSION_BUS_ADDRESS") and shutil.which("dbus-daemon"):
             self.session_bus = subprocess.Popen(["dbus-daemon", "--session", "--nofork", "--print-address"],
                                                 stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
             address = self.session_bus.stdout.readline().strip()
@@ -325,6 +329,9 @@ class session:
             # A crash, a sanitizer finding or a leak at exit shows in the status.
             if code != 0:
                 raise AssertionError("tavrin quit with status %d:\n%s" % (code, self.output()))
+            # A worker thread taken for the main thread leaves menus and timers half dead, now and then.
+            if WRONG_MAIN_THREAD in self.output():
+                raise AssertionError("the toolkit took another thread for the main thread:\n%s" % self.output())
             return
         raise AssertionError("tavrin did not quit on Ctrl+Q")
 
