@@ -102,7 +102,10 @@ public:
     virtual void clearSearchField() { }
     // The sidebar's outline (the key-view loop's first view); null when none.
     virtual QWidget* sideView() const { return nullptr; }
+    // Whether the shared preview panel is up for this window; toggling closes a shown panel, else shows
+    // it for this window's selection.
     virtual bool isQuickLook() const { return false; }
+    virtual void toggleQuickLookPreviewPanel(const QVariant& sender) { (void)sender; }
     // Short names ("displayShortName") and the item view (0 grid, 1 list).
     virtual bool displayShortName() const { return false; }
     virtual int itemViewCategory() const { return 1; }

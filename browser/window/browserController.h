@@ -154,7 +154,7 @@ public:
     void reload(const QVariant& sender = {});
     void moveUpperPath(const QVariant& sender = {});
     void moveDeeperPath(const QVariant& sender = {});
-    void toggleQuickLookPreviewPanel(const QVariant& sender = {});
+    void toggleQuickLookPreviewPanel(const QVariant& sender = {}) override;
     bool isQuickLook() const override;
     void reloadPreviewPanel();
     // The toolbar of the window (made with the window).

@@ -24,6 +24,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QFocusEvent>
 #include <QHeaderView>
 #include <QInputDialog>
 #include <QLineEdit>
@@ -105,6 +106,7 @@ void sideViewController::setUpView()
     tree->setIndentation(12);
     tree->setFrameShape(QFrame::NoFrame);
     layout->addWidget(tree);
+    tree->installEventFilter(this);
     m_view = view;
     m_sideView = tree;
 
@@ -171,6 +173,28 @@ QObject* sideViewController::browserCtr() const
 browserControllerInterface* sideViewController::browser() const
 {
     return dynamic_cast<browserControllerInterface*>(m_browserCtr.data());
+}
+
+bool sideViewController::eventFilter(QObject* watched, QEvent* event)
+{
+    // The type goes first: the outline's own teardown still passes events through here, when it is no
+    // longer a tree view to compare with.
+    if (event->type() == QEvent::FocusIn && watched == m_sideView.data()) {
+        // The window coming back to the front, or a menu closing, hands the focus back to the outline
+        // that had it: the outline did not take it anew.
+        const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
+        if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason)
+            sideViewDidTakeFocus();
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+void sideViewController::sideViewDidTakeFocus()
+{
+    // The preview follows the content area's selection, which the sidebar does not have.
+    browserControllerInterface* ctr = browser();
+    if (ctr && ctr->isQuickLook())
+        ctr->toggleQuickLookPreviewPanel(QVariant());
 }
 
 sideViewControllerDeleagte* sideViewController::delegate() const

@@ -181,6 +181,10 @@ public:
     qint64 lastSelectedIndex() const { return m_lastSelectedIndex; }
     bool isMounting() const;
 
+protected:
+    // The outline's focus: taking it closes this window's preview panel.
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     void setUpView();
     void viewDidLoad();
@@ -195,6 +199,7 @@ private:
     qint64 rowOfFirstFavorite() const;
     bool showsEjectButton(const std::shared_ptr<SidebarItem>& item);
     void showContentPane();
+    void sideViewDidTakeFocus();
     void openLocal(const std::shared_ptr<SidebarItem>& item);
     void openFtp(const std::shared_ptr<SidebarItem>& item);
     void openRestoredRoot(const std::shared_ptr<SidebarItem>& item);

@@ -42,6 +42,7 @@
 #include <QTextBrowser>
 #include <QTextDocument>
 #include <QToolButton>
+#include <QTreeView>
 #include <QUrl>
 
 #include <gtest/gtest.h>
@@ -78,6 +79,17 @@ protected:
     static bool waitForPreviewOf(const QString& path)
     {
         return tavrintest::waitUntil([&] { return panel()->isVisible() && panel()->shownItem().path == path; }, 10000);
+    }
+    // The panel took the activation from the window it previews for, as it does when it comes up.
+    static bool panelIsActive() { return QApplication::activeWindow() == panel(); }
+    // Asks for the window to be active until it is: the panel's own activation, still queued when it
+    // comes up, can take the front back once more after the first request.
+    static bool bringToFront(QWidget* window)
+    {
+        if (QApplication::activeWindow() == window)
+            return true;
+        QApplication::setActiveWindow(window);
+        return false;
     }
     static QColor centreOf(const QImage& image)
     {
@@ -188,6 +200,51 @@ TEST_F(quickLookTest, anotherWindowTakesControlAndClosingAWindowClosesThePanel)
 
     second->window()->close();
     EXPECT_FALSE(panel()->isVisible());
+}
+
+TEST_F(quickLookTest, theSidebarTakingTheFocusClosesThePanel)
+{
+    tavrintest::ListedTempDir folder;
+    writePng(folder.filePath(QStringLiteral("only.png")), Qt::cyan);
+    auto controller = windowShown();
+    controller->setItemViewCategory(itemViewCategoryList);
+    openFolder(*controller, folder.path(), 1);
+    QTreeView* side = controller->sideViewCtr()->sideView();
+    ASSERT_NE(side, nullptr);
+    const QModelIndex entry = side->currentIndex();
+    ASSERT_TRUE(entry.isValid());
+    const QString shownRoot = controller->currentSelectedSidebarItemPath();
+
+    // The panel comes up from the list; back in the window, a click on the sidebar's entry moves the
+    // focus there and closes the panel, while the entry opens nothing new.
+    focusList(*controller);
+    controller->toggleQuickLookPreviewPanel();
+    ASSERT_TRUE(tavrintest::waitUntil([&] { return controller->isQuickLook() && panelIsActive(); }));
+    ASSERT_TRUE(tavrintest::waitUntil([&] {
+        return bringToFront(controller->window()) && controller->contentViewCtrl()->currentFirstResponder() == 2;
+    }));
+    ASSERT_TRUE(controller->isQuickLook());
+    side->scrollTo(entry);
+    QTest::mouseClick(side->viewport(), Qt::LeftButton, Qt::NoModifier, side->visualRect(entry).center());
+    EXPECT_TRUE(side->hasFocus());
+    EXPECT_FALSE(controller->isQuickLook());
+    EXPECT_FALSE(panel()->isVisible());
+    EXPECT_EQ(controller->currentSelectedSidebarItemPath(), shownRoot);
+
+    // The panel comes up while the sidebar has the focus: the window coming back to the front returns
+    // that focus, which the sidebar did not take anew, and the panel stays. The focus is handed back
+    // with the reason the window system gives it, in case the window came back with another view's.
+    controller->toggleQuickLookPreviewPanel();
+    ASSERT_TRUE(tavrintest::waitUntil([&] { return controller->isQuickLook() && panelIsActive(); }));
+    ASSERT_TRUE(tavrintest::waitUntil([&] {
+        if (!bringToFront(controller->window()))
+            return false;
+        if (!side->hasFocus())
+            side->setFocus(Qt::ActiveWindowFocusReason);
+        return side->hasFocus();
+    }));
+    EXPECT_TRUE(controller->isQuickLook());
+    EXPECT_TRUE(panel()->isVisible());
 }
 
 TEST_F(quickLookTest, backspaceGoesBackAndDeletesNothing)
