@@ -619,7 +619,8 @@ void treeViewController::loadFirstFolder()
     d->treeView->setAllowsEmptySelection(false);
     QPointer<treeViewController> weakSelf(this);
     platform::mainQueue()->async([weakSelf] {
-        if (weakSelf && weakSelf->d->treeView)
+        // An opening by path started meanwhile chooses its own row: the first row would end it.
+        if (weakSelf && weakSelf->d->treeView && !weakSelf->d->isProgressOpenFolder)
             weakSelf->d->treeView->selectRow(0, false);
     });
 }

@@ -411,6 +411,29 @@ TEST(treePaneTest, openingsThatCannotFindTheirFolderEndAndSelectTheRoot)
     }
 }
 
+TEST(treePaneTest, anOpeningStartedBeforeTheFirstRowIsChosenIsNotEndedByIt)
+{
+    treePaneRig rig({ QStringLiteral("a/b/c"), QStringLiteral("z") });
+    rig.setRoot(treeStatusRootFromSidebar);
+    ASSERT_TRUE(rig.waitRootShown());
+    ASSERT_TRUE(rig.waitHandOvers(1));
+    rig.pane->openFolder(rig.folder(QStringLiteral("z")), false);
+    ASSERT_TRUE(tavrintest::waitUntil([&] { return rig.selectedPath() == rig.path(QStringLiteral("z")); }));
+    ASSERT_TRUE(rig.waitOpeningEnded());
+
+    // Nothing to open chooses the first row on the next turn; an opening by path starts before that
+    // turn and walks down while the choice waits. The opening's folder is chosen, not the first row.
+    const qsizetype before = rig.content.handOvers.size();
+    rig.pane->openFolder(std::shared_ptr<FileListItem>(), false);
+    rig.pane->openFolder(rig.folder(QStringLiteral("a/b/c")), false);
+    ASSERT_TRUE(rig.pane->isProgressOpenFolder());
+    ASSERT_TRUE(rig.waitOpeningEnded());
+    tavrintest::processEvents();
+    EXPECT_EQ(rig.selectedPath(), rig.path(QStringLiteral("a/b/c")));
+    ASSERT_GT(rig.content.handOvers.size(), before);
+    EXPECT_EQ(rig.content.handOvers.last().path, rig.path(QStringLiteral("a/b/c")));
+}
+
 TEST(treePaneTest, collapsingMovesTheSelectionOnlyOutOfItsOwnBranch)
 {
     treePaneRig rig({ QStringLiteral("a/b/inner"), QStringLiteral("a/bc") });
