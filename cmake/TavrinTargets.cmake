@@ -58,8 +58,8 @@ function(tavrin_test target)
   file(GLOB _src CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
   add_executable(${target} ${_src})
   target_link_libraries(${target} PRIVATE tavrinTestMain tavrinPolicy ${ARGN})
-  target_precompile_headers(${target} PRIVATE <gtest/gtest.h>)
-  tavrin_precompile(${target})
+  # The tests' shared precompiled header (tests/CMakeLists.txt).
+  target_precompile_headers(${target} REUSE_FROM tavrinTestPch)
   add_test(NAME ${target} COMMAND ${target})
   set_tests_properties(${target} PROPERTIES
     ENVIRONMENT "QT_QPA_PLATFORM=offscreen;TAVRIN_SOURCE_DIR=${CMAKE_SOURCE_DIR};TAVRIN_BINARY_DIR=${CMAKE_BINARY_DIR}"

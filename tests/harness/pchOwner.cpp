@@ -1,0 +1,1 @@
+// Owns the precompiled header every test executable shares; the executable itself runs no test.
