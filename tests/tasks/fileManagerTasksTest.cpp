@@ -1,6 +1,7 @@
 #include "platform/UndoManager.h"
 #include "tasks/FBFileManager.h"
 
+#include "taskTestFiles.h"
 #include "testHelpers.h"
 
 #include <QApplication>
@@ -20,23 +21,6 @@
 #include <thread>
 
 namespace {
-
-bool serviceWrite(const QString& path, const QByteArray& bytes)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
-}
-
-QByteArray serviceRead(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
-}
-
-QStringList serviceEntries(const QString& folder)
-{
-    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
-}
 
 // Holds every copy step after the first until it is opened or the service lists no task any more
 // (a quit or a stop-all empties the list at once), like a disk that is very slow.
@@ -136,7 +120,7 @@ TEST(fileManagerTasks, listsTasksNewestFirstAndRefusesADuplicateCopy)
     ASSERT_TRUE(QDir().mkpath(dir.filePath("src")));
     ASSERT_TRUE(QDir().mkpath(dir.filePath("out")));
     const QByteArray bytes(int(heldFileBytes), 'a');
-    ASSERT_TRUE(serviceWrite(dir.filePath("src/a"), bytes));
+    ASSERT_TRUE(taskWrite(dir.filePath("src/a"), bytes));
     heldCopies held;
     FBFileManager::Options options;
     options.taskOptions.copy.writeHook = held.hook();
@@ -169,16 +153,16 @@ TEST(fileManagerTasks, listsTasksNewestFirstAndRefusesADuplicateCopy)
     EXPECT_EQ(manager.indexOfFBOperation(copy), FBFileManager::notFound);
     EXPECT_EQ(manager.removeFBOperation(copy), FBFileManager::notFound);
     // Whichever came second met the first one's file and was told to skip: nothing was overwritten.
-    EXPECT_EQ(serviceRead(dir.filePath("out/a")), bytes);
-    EXPECT_EQ(serviceEntries(dir.filePath("out")), QStringList { "a" });
+    EXPECT_EQ(taskRead(dir.filePath("out/a")), bytes);
+    EXPECT_EQ(taskEntries(dir.filePath("out")), QStringList { "a" });
 }
 
 TEST(fileManagerTasks, stoppingATaskThatAsksEndsItWithoutTouchingTheItem)
 {
     tavrintest::BuildTreeTempDir dir;
     ASSERT_TRUE(QDir().mkpath(dir.filePath("out")));
-    ASSERT_TRUE(serviceWrite(dir.filePath("a"), "new"));
-    ASSERT_TRUE(serviceWrite(dir.filePath("out/a"), "old"));
+    ASSERT_TRUE(taskWrite(dir.filePath("a"), "new"));
+    ASSERT_TRUE(taskWrite(dir.filePath("out/a"), "old"));
     FBFileManager manager;
     auto delegate = std::make_shared<stoppingDelegate>(manager);
     manager.setTaskDelegate(delegate);
@@ -188,15 +172,15 @@ TEST(fileManagerTasks, stoppingATaskThatAsksEndsItWithoutTouchingTheItem)
     std::lock_guard lock(delegate->mutex);
     EXPECT_TRUE(delegate->states.contains(FBTaskStateConfirming));
     EXPECT_EQ(delegate->results, QList<int> { FBTaskResultCancelled });
-    EXPECT_EQ(serviceRead(dir.filePath("out/a")), QByteArray("old"));
-    EXPECT_EQ(serviceEntries(dir.filePath("out")), QStringList { "a" });
+    EXPECT_EQ(taskRead(dir.filePath("out/a")), QByteArray("old"));
+    EXPECT_EQ(taskEntries(dir.filePath("out")), QStringList { "a" });
 }
 
 TEST(fileManagerTasks, quittingAsksThenCancelKeepsTasksAndOkStopsThemLeavingNoPart)
 {
     tavrintest::BuildTreeTempDir dir;
     ASSERT_TRUE(QDir().mkpath(dir.filePath("out")));
-    ASSERT_TRUE(serviceWrite(dir.filePath("big"), QByteArray(int(heldFileBytes), 'b')));
+    ASSERT_TRUE(taskWrite(dir.filePath("big"), QByteArray(int(heldFileBytes), 'b')));
     for (const bool unnamed : { true, false }) {
         SCOPED_TRACE(unnamed ? "unnamed temporary file" : "hidden part file");
         heldCopies held;
@@ -219,7 +203,7 @@ TEST(fileManagerTasks, quittingAsksThenCancelKeepsTasksAndOkStopsThemLeavingNoPa
         EXPECT_TRUE(manager.willStopFBOperations());
         EXPECT_EQ(manager.numberOfFBOperations(), 0);
         EXPECT_TRUE(manager.waitUntilAllFBOperationsFinishedWithin(0));
-        EXPECT_TRUE(serviceEntries(dir.filePath("out")).isEmpty());
+        EXPECT_TRUE(taskEntries(dir.filePath("out")).isEmpty());
     }
 }
 

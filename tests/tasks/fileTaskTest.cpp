@@ -2,6 +2,7 @@
 #include "platform/PermissionTester.h"
 #include "tasks/FBTaskFileOperation.h"
 
+#include "taskTestFiles.h"
 #include "testHelpers.h"
 
 #include <QDir>
@@ -20,23 +21,6 @@
 #include <unistd.h>
 
 namespace {
-
-bool taskWrite(const QString& path, const QByteArray& bytes)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
-}
-
-QByteArray taskRead(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
-}
-
-QStringList taskEntries(const QString& folder)
-{
-    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
-}
 
 struct stat taskStat(const QString& path)
 {
