@@ -294,16 +294,16 @@ FileCopier::Outcome copyLinkItem(const QString& source, const TargetPlace& place
     const FileCopier::ItemOptions& options, int* error)
 {
     QByteArray destination(qsizetype(st.st_size > 0 ? st.st_size : PATH_MAX) + 1, '\0');
-    const ssize_t length = ::readlink(QFile::encodeName(source).constData(), destination.data(), size_t(destination.size()));
+    const ssize_t length
+        = ::readlink(QFile::encodeName(source).constData(), destination.data(), size_t(destination.size()));
     if (length < 0 || length >= destination.size()) {
         if (error)
             *error = length < 0 ? errno : ENAMETOOLONG;
         return FileCopier::Outcome::failed;
     }
     destination.truncate(length);
-    const QByteArray temporary = makeTemporaryEntry(place.dir.get(), [&](int dir, const QByteArray& name) {
-        return ::symlinkat(destination.constData(), dir, name.constData());
-    });
+    const QByteArray temporary = makeTemporaryEntry(place.dir.get(),
+        [&](int dir, const QByteArray& name) { return ::symlinkat(destination.constData(), dir, name.constData()); });
     if (temporary.isEmpty()) {
         if (error)
             *error = errno;
@@ -315,11 +315,11 @@ FileCopier::Outcome copyLinkItem(const QString& source, const TargetPlace& place
     return placeTemporary(place, temporary, options.replace, error);
 }
 
-FileCopier::Outcome copyFifoItem(const TargetPlace& place, const struct stat& st, const FileCopier::ItemOptions& options, int* error)
+FileCopier::Outcome copyFifoItem(
+    const TargetPlace& place, const struct stat& st, const FileCopier::ItemOptions& options, int* error)
 {
-    const QByteArray temporary = makeTemporaryEntry(place.dir.get(), [&](int dir, const QByteArray& name) {
-        return ::mkfifoat(dir, name.constData(), 0600);
-    });
+    const QByteArray temporary = makeTemporaryEntry(
+        place.dir.get(), [&](int dir, const QByteArray& name) { return ::mkfifoat(dir, name.constData(), 0600); });
     if (temporary.isEmpty()) {
         if (error)
             *error = errno;

@@ -147,8 +147,8 @@ int renameReplacing(const QString& from, const QString& to, bool* oldRemoved)
         return exchangeError;
     const QString folder = renameNoReplaceFolderOf(to);
     for (int attempt = 0; attempt < 16; ++attempt) {
-        const QString aside = folder
-            + QStringLiteral(".tavoAside-%1-%2").arg(qint64(::getpid())).arg(counter.fetch_add(1));
+        const QString aside
+            = folder + QStringLiteral(".tavoAside-%1-%2").arg(qint64(::getpid())).arg(counter.fetch_add(1));
         const int asideError = renameNoReplaceStep(target, QFile::encodeName(aside));
         if (asideError == EEXIST)
             continue;

@@ -91,15 +91,15 @@ FBTaskFileOperation::FBTaskFileOperation(const QStringList& sources, const QStri
     setState(FBTaskStateQueued);
 }
 
-std::shared_ptr<FBTaskFileOperation> FBTaskFileOperation::initCopyFromSources(const QStringList& sources,
-    const QString& target, std::weak_ptr<FBTaskOperationDelegate> delegate, Options options)
+std::shared_ptr<FBTaskFileOperation> FBTaskFileOperation::initCopyFromSources(
+    const QStringList& sources, const QString& target, std::weak_ptr<FBTaskOperationDelegate> delegate, Options options)
 {
     return std::make_shared<FBTaskFileOperation>(
         sources, target, std::move(delegate), FBTaskCategoryCopy, std::move(options));
 }
 
-std::shared_ptr<FBTaskFileOperation> FBTaskFileOperation::initMoveFromSources(const QStringList& sources,
-    const QString& target, std::weak_ptr<FBTaskOperationDelegate> delegate, Options options)
+std::shared_ptr<FBTaskFileOperation> FBTaskFileOperation::initMoveFromSources(
+    const QStringList& sources, const QString& target, std::weak_ptr<FBTaskOperationDelegate> delegate, Options options)
 {
     return std::make_shared<FBTaskFileOperation>(
         sources, target, std::move(delegate), FBTaskCategoryMove, std::move(options));

@@ -39,10 +39,10 @@ public:
     FBTaskFileOperation(const QStringList& sources, const QString& target,
         std::weak_ptr<FBTaskOperationDelegate> delegate, int category, Options options = {});
 
-    static std::shared_ptr<FBTaskFileOperation> initCopyFromSources(const QStringList& sources,
-        const QString& target, std::weak_ptr<FBTaskOperationDelegate> delegate, Options options = {});
-    static std::shared_ptr<FBTaskFileOperation> initMoveFromSources(const QStringList& sources,
-        const QString& target, std::weak_ptr<FBTaskOperationDelegate> delegate, Options options = {});
+    static std::shared_ptr<FBTaskFileOperation> initCopyFromSources(const QStringList& sources, const QString& target,
+        std::weak_ptr<FBTaskOperationDelegate> delegate, Options options = {});
+    static std::shared_ptr<FBTaskFileOperation> initMoveFromSources(const QStringList& sources, const QString& target,
+        std::weak_ptr<FBTaskOperationDelegate> delegate, Options options = {});
 
     // The copy flags of the platform's copy service this task copies like: data, mode, owner, extended
     // attributes, access lists and times, links copied as links, no recursion.
@@ -88,8 +88,8 @@ private:
     Step simpleMoveTaskFromSourcePath(const QString& source);
     Step moveFromPath(const QString& source, const QString& target);
     bool copySourcePathsToTargetFolder(const QStringList& sources, QList<CopiedRecord>* records);
-    bool copySourcePaths(const QStringList& items, const QStringList& same, const QString& targetFolder,
-        CopiedRecord* record);
+    bool copySourcePaths(
+        const QStringList& items, const QStringList& same, const QString& targetFolder, CopiedRecord* record);
     bool copyTaskFromSourcePath(const QString& item, const QString& targetFolder, CopiedRecord* record, bool topLevel);
     Step copyFromPath(const QString& source, const QString& target, bool* merge);
     bool removeCopied(const CopiedRecord& record);

@@ -94,8 +94,7 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
-    benchGoalReporter reporter(
-        { { "BM_copyTask", "BM_copyFileRangeLoop", 1.10, benchFigure::fastestRealTime } });
+    benchGoalReporter reporter({ { "BM_copyTask", "BM_copyFileRangeLoop", 1.10, benchFigure::fastestRealTime } });
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     reporter.judge("resident growth during one task copy, KiB", double(peak - before), 8 * 1024 - 1);

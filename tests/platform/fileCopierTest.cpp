@@ -160,9 +160,8 @@ TEST(fileCopier, copiesEachKindWithItsMetadata)
         ASSERT_TRUE(QDir(dir.path()).mkdir("out"));
         ASSERT_TRUE(writeCopierFile(dir.filePath("file.txt"), "bytes"));
         ::chmod(QFile::encodeName(dir.filePath("file.txt")).constData(), 0640);
-        const bool tagged = ::setxattr(QFile::encodeName(dir.filePath("file.txt")).constData(), "user.xdg.tags",
-                                "red", 3, 0)
-            == 0;
+        const bool tagged
+            = ::setxattr(QFile::encodeName(dir.filePath("file.txt")).constData(), "user.xdg.tags", "red", 3, 0) == 0;
         ASSERT_TRUE(setCopierTimes(dir.filePath("file.txt"), 1000000000));
         ASSERT_EQ(::symlink("nowhere/at/all", QFile::encodeName(dir.filePath("link")).constData()), 0);
         ASSERT_TRUE(setCopierTimes(dir.filePath("link"), 1100000000));
@@ -181,8 +180,8 @@ TEST(fileCopier, copiesEachKindWithItsMetadata)
         for (const char* name : { "file.txt", "link", "fifo", "folder" }) {
             SCOPED_TRACE(name);
             int error = 0;
-            EXPECT_EQ(FileCopier::copyItem(dir.filePath(name), dir.filePath(QStringLiteral("out/") + name), options,
-                          progress, &error),
+            EXPECT_EQ(FileCopier::copyItem(
+                          dir.filePath(name), dir.filePath(QStringLiteral("out/") + name), options, progress, &error),
                 Outcome::copied)
                 << error;
         }
@@ -353,8 +352,8 @@ TEST(fileCopier, aKilledCopyLeavesNothingUnderTheName)
         }
         QProcess child;
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert("TAVRIN_COPIER_CHILD",
-            dir.filePath("big") + "|" + dir.filePath("out/big") + "|" + (unnamed ? "1" : "0"));
+        environment.insert(
+            "TAVRIN_COPIER_CHILD", dir.filePath("big") + "|" + dir.filePath("out/big") + "|" + (unnamed ? "1" : "0"));
         child.setProcessEnvironment(environment);
         child.start(QCoreApplication::applicationFilePath(), { "--gtest_filter=fileCopierChild.*" });
         ASSERT_TRUE(child.waitForStarted(30000));

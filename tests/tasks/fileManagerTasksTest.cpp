@@ -125,9 +125,8 @@ TEST(fileManagerTasks, listsTasksNewestFirstAndRefusesADuplicateCopy)
     FBFileManager::Options options;
     options.taskOptions.copy.writeHook = held.hook();
     // The move goes through a copy too, so that it is held like the copy.
-    options.taskOptions.deviceOfPath = [](const QString& path) -> std::optional<dev_t> {
-        return path.contains(QLatin1String("/src")) ? 2 : 1;
-    };
+    options.taskOptions.deviceOfPath
+        = [](const QString& path) -> std::optional<dev_t> { return path.contains(QLatin1String("/src")) ? 2 : 1; };
     FBFileManager manager(options);
     held.manager = &manager;
 

@@ -68,8 +68,9 @@ public:
         }
         if (!FBTaskStateAsks(state))
             return;
-        const taskAnswer answer = decide ? decide(*task, state)
-                                         : (state == FBTaskStateConfirming ? taskAnswer {} : taskAnswer { 0, false, true });
+        const taskAnswer answer = decide
+            ? decide(*task, state)
+            : (state == FBTaskStateConfirming ? taskAnswer {} : taskAnswer { 0, false, true });
         const quint64 question = task->questionId();
         for (int press = 0; press < presses; ++press) {
             platform::DispatchQueue::global()->async([task, answer, question] {
@@ -232,8 +233,8 @@ struct fileTaskRow {
         std::shared_ptr<FBTaskFileOperation>* task)>
         hooks;
     int result = FBTaskResultFinished;
-    std::function<void(const tavrintest::BuildTreeTempDir& dir, const scriptedTaskDelegate& delegate,
-        const FBTaskFileOperation& task)>
+    std::function<void(
+        const tavrintest::BuildTreeTempDir& dir, const scriptedTaskDelegate& delegate, const FBTaskFileOperation& task)>
         check;
 };
 
@@ -245,9 +246,7 @@ taskAnswer replaceAnswer(FBTaskOperation&, int)
 // The devices of two folders of one file system, made to look apart.
 std::function<std::optional<dev_t>(const QString&)> twoDevices(const QString& otherRoot)
 {
-    return [otherRoot](const QString& path) -> std::optional<dev_t> {
-        return path.startsWith(otherRoot) ? 2 : 1;
-    };
+    return [otherRoot](const QString& path) -> std::optional<dev_t> { return path.startsWith(otherRoot) ? 2 : 1; };
 }
 
 bool noTemporaryLeft(const QString& folder)
@@ -342,7 +341,10 @@ TEST(fileTask, copiesAndMovesRealFolders)
                 }
             },
             { "a", "b", "c" }, "out", FBTaskCategoryCopy,
-            [](FBTaskOperation&, int) { return taskAnswer { FBFileActionSkip, true }; }, {}, FBTaskResultFinished,
+            [](FBTaskOperation&, int) {
+                return taskAnswer { FBFileActionSkip, true };
+            },
+            {}, FBTaskResultFinished,
             [](const dirT& d, const scriptedTaskDelegate& delegate, const FBTaskFileOperation& task) {
                 EXPECT_EQ(delegate.asked.size(), 1);
                 EXPECT_TRUE(task.showApplyAll());
@@ -361,7 +363,8 @@ TEST(fileTask, copiesAndMovesRealFolders)
             { "Book" }, "out", FBTaskCategoryCopy,
             [](FBTaskOperation& task, int) {
                 const auto& file = static_cast<FBTaskFileOperation&>(task);
-                return taskAnswer { file.currentSourcePath().endsWith("/Book") ? FBFileActionReplace : FBFileActionSkip };
+                return taskAnswer { file.currentSourcePath().endsWith("/Book") ? FBFileActionReplace
+                                                                               : FBFileActionSkip };
             },
             {}, FBTaskResultFinished,
             [](const dirT& d, const scriptedTaskDelegate& delegate, const FBTaskFileOperation&) {
@@ -389,7 +392,8 @@ TEST(fileTask, copiesAndMovesRealFolders)
                 ::symlink("loop-b", QFile::encodeName(d.filePath("tree/loop-a")).constData());
                 ::symlink("loop-a", QFile::encodeName(d.filePath("tree/loop-b")).constData());
                 ::symlink("..", QFile::encodeName(d.filePath("tree/sub/up")).constData());
-                ::setxattr(QFile::encodeName(d.filePath("tree/sub/.hidden")).constData(), "user.xdg.tags", "blue", 4, 0);
+                ::setxattr(
+                    QFile::encodeName(d.filePath("tree/sub/.hidden")).constData(), "user.xdg.tags", "blue", 4, 0);
                 const struct timespec times[2] = { { 1300000000, 0 }, { 1300000000, 0 } };
                 ::utimensat(AT_FDCWD, QFile::encodeName(d.filePath("tree/sub")).constData(), times, 0);
             },
@@ -402,15 +406,14 @@ TEST(fileTask, copiesAndMovesRealFolders)
                 EXPECT_EQ(taskRead(d.filePath("out/tree/sub/.hidden")), QByteArray("h"));
                 EXPECT_EQ(taskStat(d.filePath("out/tree/sub")).st_mtim.tv_sec, 1300000000);
                 char tag[16];
-                const ssize_t n = ::getxattr(
-                    QFile::encodeName(d.filePath("out/tree/sub/.hidden")).constData(), "user.xdg.tags", tag, sizeof tag);
+                const ssize_t n = ::getxattr(QFile::encodeName(d.filePath("out/tree/sub/.hidden")).constData(),
+                    "user.xdg.tags", tag, sizeof tag);
                 if (n >= 0) {
                     EXPECT_EQ(QByteArray(tag, n), QByteArray("blue"));
                 }
             } },
-        { "a folder copied into itself is refused",
-            [](const dirT& d) { QDir().mkpath(d.filePath("Book/inner")); }, { "Book" }, "Book/inner",
-            FBTaskCategoryCopy, {}, {}, FBTaskResultCancelled,
+        { "a folder copied into itself is refused", [](const dirT& d) { QDir().mkpath(d.filePath("Book/inner")); },
+            { "Book" }, "Book/inner", FBTaskCategoryCopy, {}, {}, FBTaskResultCancelled,
             [](const dirT& d, const scriptedTaskDelegate& delegate, const FBTaskFileOperation&) {
                 EXPECT_TRUE(delegate.showed(FBTaskStateFailed));
                 EXPECT_TRUE(taskEntries(d.filePath("Book/inner")).isEmpty());
