@@ -350,7 +350,8 @@ bool FBTaskFileOperation::copyTaskFromSourcePath(
     const QString name = nameOf(item);
     QString target = joinPath(targetFolder, name);
     struct stat existing;
-    if (statOf(target, &existing) && sameEntry(existing, st)) {
+    // Only a top-level source can meet itself: nothing is ever copied into its own tree.
+    if (topLevel && statOf(target, &existing) && sameEntry(existing, st)) {
         // A copy into its own folder takes the first free numbered name; with none free it stays,
         // meets itself, and is never copied onto itself.
         for (int n = 1; n <= maxCopyNumber; ++n) {
@@ -386,7 +387,8 @@ bool FBTaskFileOperation::copyTaskFromSourcePath(
     QStringList same;
     for (const QString& entry : names) {
         entries.append(joinPath(item, entry));
-        if (statOf(joinPath(target, entry), &existing))
+        // Only a folder merged into an existing one can hold names already; a fresh one is empty.
+        if (merge && statOf(joinPath(target, entry), &existing))
             same.append(entries.last());
     }
     if (!copySourcePaths(entries, same, target, record))
@@ -404,9 +406,6 @@ bool FBTaskFileOperation::copyTaskFromSourcePath(
 FBTaskFileOperation::Step FBTaskFileOperation::copyFromPath(const QString& source, const QString& target, bool* merge)
 {
     setCurrentSourcePath(source);
-    struct stat st;
-    if (!statOf(source, &st))
-        return Step::skipped;
     const auto progress = [this](qint64 copied) {
         if (!checkProgress())
             return false;
@@ -414,28 +413,10 @@ FBTaskFileOperation::Step FBTaskFileOperation::copyFromPath(const QString& sourc
         updateStatus();
         return true;
     };
+    // The copy is tried first: it refuses a taken name by itself, so only a conflict costs a look.
     platform::FileCopier::ItemOptions options = m_options.copy;
+    options.replace = false;
     for (int round = 0;; ++round) {
-        options.replace = false;
-        struct stat existing;
-        if (statOf(target, &existing)) {
-            std::optional<int> action;
-            if (applyAll() && fileAction() != FBFileActionAsk)
-                action = fileAction();
-            else
-                action = waitUntilUserConfirmed(m_runningState);
-            if (!action)
-                return Step::end;
-            if (!applyAll())
-                setFileAction(FBFileActionAsk);
-            if (*action != FBFileActionReplace || sameEntry(existing, st))
-                return Step::skipped;
-            if (S_ISDIR(st.st_mode) && S_ISDIR(existing.st_mode)) {
-                *merge = true;
-                return Step::done;
-            }
-            options.replace = true;
-        }
         int error = 0;
         const auto outcome = platform::FileCopier::copyItem(source, target, options, progress, &error);
         setFBExitCode(outcome == platform::FileCopier::Outcome::copied ? 0 : (error ? error : -1));
@@ -448,19 +429,43 @@ FBTaskFileOperation::Step FBTaskFileOperation::copyFromPath(const QString& sourc
         case platform::FileCopier::Outcome::stopped:
             return Step::end;
         case platform::FileCopier::Outcome::exists:
-            // Something took the name while the item was written: it is asked about like any other.
-            if (round + 1 < maxConflictRounds)
-                continue;
             break;
         case platform::FileCopier::Outcome::failed:
-            break;
-        }
-        if (isCancelled())
+            if (isCancelled())
+                return Step::end;
+            if (struct stat gone; !statOf(source, &gone) && errno == ENOENT)
+                return Step::skipped; // gone before its turn, or meanwhile
+            failItem(m_runningState);
             return Step::end;
-        if (!statOf(source, &st) && errno == ENOENT)
-            return Step::skipped; // gone meanwhile
-        failItem(m_runningState);
-        return Step::end;
+        }
+        // Something is at the name (perhaps since the copy began): it is asked about.
+        struct stat st;
+        struct stat existing;
+        if (!statOf(source, &st))
+            return Step::skipped;
+        if (round + 1 >= maxConflictRounds) {
+            failItem(m_runningState);
+            return Step::end;
+        }
+        if (!statOf(target, &existing))
+            continue; // gone again meanwhile
+        std::optional<int> action;
+        if (applyAll() && fileAction() != FBFileActionAsk)
+            action = fileAction();
+        else
+            action = waitUntilUserConfirmed(m_runningState);
+        if (!action)
+            return Step::end;
+        if (!applyAll())
+            setFileAction(FBFileActionAsk);
+        // An item is never copied onto itself: replace acts as skip there.
+        if (*action != FBFileActionReplace || sameEntry(existing, st))
+            return Step::skipped;
+        if (S_ISDIR(st.st_mode) && S_ISDIR(existing.st_mode)) {
+            *merge = true;
+            return Step::done;
+        }
+        options.replace = true;
     }
 }
 
@@ -507,22 +512,33 @@ bool FBTaskFileOperation::moveSameDevice()
 
 FBTaskFileOperation::Step FBTaskFileOperation::simpleMoveTaskFromSourcePath(const QString& source)
 {
-    struct stat st;
-    if (!statOf(source, &st))
-        return Step::skipped;
     return moveFromPath(source, joinPath(targetFolder(), nameOf(source)));
 }
 
 FBTaskFileOperation::Step FBTaskFileOperation::moveFromPath(const QString& source, const QString& target)
 {
     setCurrentSourcePath(source);
+    // The rename is tried first: it refuses a taken name by itself, so only a conflict costs a look.
+    bool replace = false;
     struct stat st;
     for (int round = 0;; ++round) {
-        if (!statOf(source, &st))
-            return Step::skipped;
-        bool replace = false;
-        struct stat existing;
-        if (statOf(target, &existing)) {
+        bool oldRemoved = true;
+        const int error = replace ? platform::renameReplacing(source, target, &oldRemoved)
+                                  : platform::renameNoReplace(source, target);
+        setFBExitCode(error);
+        if (error == 0) {
+            addTargetPath(target);
+            addCreatedPair(source, target);
+            if (!oldRemoved)
+                return failItem(FBTaskStateMoving) ? Step::done : Step::end;
+            return Step::done;
+        }
+        if (error == EEXIST && !replace && round + 1 < maxConflictRounds) {
+            struct stat existing;
+            if (!statOf(source, &st))
+                return Step::skipped;
+            if (!statOf(target, &existing))
+                continue; // gone again meanwhile
             // Already where it should go: nothing to do.
             if (sameEntry(existing, st))
                 return Step::skipped;
@@ -538,20 +554,8 @@ FBTaskFileOperation::Step FBTaskFileOperation::moveFromPath(const QString& sourc
             if (*action != FBFileActionReplace)
                 return Step::skipped;
             replace = true;
-        }
-        bool oldRemoved = true;
-        const int error = replace ? platform::renameReplacing(source, target, &oldRemoved)
-                                  : platform::renameNoReplace(source, target);
-        setFBExitCode(error);
-        if (error == 0) {
-            addTargetPath(target);
-            addCreatedPair(source, target);
-            if (!oldRemoved)
-                return failItem(FBTaskStateMoving) ? Step::done : Step::end;
-            return Step::done;
-        }
-        if (error == EEXIST && round + 1 < maxConflictRounds)
             continue;
+        }
         if (error == EXDEV) {
             // One file system mounted twice: this source is copied, then what was copied removed.
             QList<CopiedRecord> records;
@@ -562,7 +566,7 @@ FBTaskFileOperation::Step FBTaskFileOperation::moveFromPath(const QString& sourc
             return removeCopied(records.first()) ? Step::done : Step::end;
         }
         if (!statOf(source, &st) && errno == ENOENT)
-            return Step::skipped;
+            return Step::skipped; // gone before its turn, or meanwhile
         failItem(FBTaskStateMoving);
         return Step::end;
     }
