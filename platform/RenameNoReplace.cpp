@@ -1,5 +1,7 @@
 #include "platform/RenameNoReplace.h"
 
+#include "platform/TreeRemover.h"
+
 #include <QByteArray>
 #include <QFile>
 
@@ -116,6 +118,50 @@ int renameNoReplace(const QString& from, const QString& to)
     if (result == EEXIST && renameNoReplaceOnlyCaseDiffers(from, to) && renameNoReplaceSameEntry(source, target))
         return renameNoReplaceThroughTemporary(from, to);
     return result;
+}
+
+int renameReplacing(const QString& from, const QString& to, bool* oldRemoved)
+{
+    static std::atomic<unsigned> counter { 0 };
+    const QByteArray source = QFile::encodeName(from);
+    const QByteArray target = QFile::encodeName(to);
+    if (oldRemoved)
+        *oldRemoved = false;
+    auto removeOld = [&](const QString& path) {
+        const bool removed = TreeRemover::removePath(path, {});
+        if (oldRemoved)
+            *oldRemoved = removed;
+        return 0;
+    };
+    if (::renameat2(AT_FDCWD, source.constData(), AT_FDCWD, target.constData(), RENAME_EXCHANGE) == 0)
+        return removeOld(from);
+    const int exchangeError = errno;
+    if (exchangeError == ENOENT) {
+        // Nothing to replace after all (or the source is gone): a plain rename that replaces nothing.
+        const int error = renameNoReplace(from, to);
+        if (error == 0 && oldRemoved)
+            *oldRemoved = true;
+        return error;
+    }
+    if (exchangeError != EINVAL && exchangeError != ENOSYS && exchangeError != EOPNOTSUPP)
+        return exchangeError;
+    const QString folder = renameNoReplaceFolderOf(to);
+    for (int attempt = 0; attempt < 16; ++attempt) {
+        const QString aside
+            = folder + QStringLiteral(".tavoAside-%1-%2").arg(qint64(::getpid())).arg(counter.fetch_add(1));
+        const int asideError = renameNoReplaceStep(target, QFile::encodeName(aside));
+        if (asideError == EEXIST)
+            continue;
+        if (asideError != 0)
+            return asideError;
+        const int moveError = renameNoReplaceStep(source, target);
+        if (moveError != 0) {
+            renameNoReplaceStep(QFile::encodeName(aside), target);
+            return moveError;
+        }
+        return removeOld(aside);
+    }
+    return EEXIST;
 }
 
 } // namespace platform

@@ -21,4 +21,14 @@ int renameNoReplace(const QString& from, const QString& to);
 // that support the atomic form never come here.
 int renameNoReplaceByTest(const QString& from, const QString& to);
 
+// Puts the entry at from in the place of the entry at to (both on one file system) and only then
+// removes the old entry, links as links: until the new entry is in place the old one is whole, so a
+// failure never loses it. The two are swapped in one step (renameat2 RENAME_EXCHANGE) and the old
+// entry, now at from, is removed. Where the swap is not supported the old entry is first renamed
+// aside to a hidden name in its folder, the new one renamed in without replacing, and the aside
+// entry removed; when the second rename fails the old entry is put back. Answers 0 once the new
+// entry is in place (oldRemoved tells whether the old one went entirely), else an errno value
+// with both entries where they were.
+int renameReplacing(const QString& from, const QString& to, bool* oldRemoved = nullptr);
+
 } // namespace platform

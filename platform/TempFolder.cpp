@@ -1,4 +1,5 @@
 #include "platform/TempFolder.h"
+#include "platform/TreeRemover.h"
 #include "platform/UniqueFd.h"
 #include "platform/XdgFolders.h"
 
@@ -17,7 +18,6 @@
 #include <thread>
 
 #include <cerrno>
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -25,8 +25,6 @@
 namespace platform {
 namespace {
 
-// Deeper trees than this are not walked, so a hostile archive cannot exhaust file descriptors.
-constexpr int maxRemovalDepth = 256;
 // An extension longer than this is treated as part of the name when a name is shortened.
 constexpr int maxKeptExtensionBytes = 32;
 
@@ -156,49 +154,17 @@ UniqueFd openFolderBelowRoot(const Base& base, const QByteArrayList& parts, bool
     return fd;
 }
 
-bool removeEntry(int parentFd, const QByteArray& name, int depth);
-
-bool removeFolderContent(int folderFd, int depth)
-{
-    if (depth > maxRemovalDepth)
-        return false;
-    // The names are read first: removing entries while the stream is open leaves readdir's order unspecified.
-    const int streamFd = ::fcntl(folderFd, F_DUPFD_CLOEXEC, 0);
-    if (streamFd < 0)
-        return false;
-    DIR* dir = ::fdopendir(streamFd);
-    if (!dir) {
-        ::close(streamFd);
-        return false;
-    }
-    QByteArrayList names;
-    while (const dirent* entry = ::readdir(dir)) {
-        const QByteArray name(entry->d_name);
-        if (name != "." && name != "..")
-            names.append(name);
-    }
-    ::closedir(dir);
-    bool ok = true;
-    for (const QByteArray& name : names)
-        ok = removeEntry(folderFd, name, depth) && ok;
-    return ok;
-}
+// Our own trees: folders an archive brought without write permission are ours to remove all the same.
+constexpr TreeRemover::Options ownTree { true };
 
 bool removeEntry(int parentFd, const QByteArray& name, int depth)
 {
-    struct stat st;
-    if (::fstatat(parentFd, name.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0)
-        return errno == ENOENT;
-    if (!S_ISDIR(st.st_mode))
-        return ::unlinkat(parentFd, name.constData(), 0) == 0 || errno == ENOENT;
-    UniqueFd folder(retryOnInterrupt([&] { return ::openat(parentFd, name.constData(), folderOpenFlags); }));
-    if (!folder.isValid())
-        return false;
-    // Archives may bring folders without write permission; ours to remove all the same.
-    if ((st.st_mode & S_IRWXU) != S_IRWXU)
-        ::fchmod(folder.get(), S_IRWXU);
-    const bool emptied = removeFolderContent(folder.get(), depth + 1);
-    return (::unlinkat(parentFd, name.constData(), AT_REMOVEDIR) == 0 || errno == ENOENT) && emptied;
+    return TreeRemover::removeEntry(parentFd, name, ownTree, depth);
+}
+
+bool removeFolderContent(int folderFd, int depth)
+{
+    return TreeRemover::removeFolderContent(folderFd, ownTree, depth);
 }
 
 bool isForbiddenInName(char32_t c)

@@ -41,7 +41,9 @@ FBFileManager::FBFileManager(Options options)
           fileInfoCacheCostLimitMB, fileInfoCacheExpirySeconds, std::move(options.now)))
     , m_infoOperationQueue(QStringLiteral("rupek.tavrin2.fileInfo"))
     , m_flush([this] { startUpdateFileInfoProcess(); }, delayTimeForRetry, std::move(options.flushClock))
+    , m_taskOptions(std::move(options.taskOptions))
 {
+    setUpTasks();
     m_infoOperationQueue.setMaxConcurrentOperationCount(1);
     m_discountToken = m_center->addObserver(fileListItemDiscountNotificationName, nullptr,
         [this](const platform::Notification& notification) { discountFileInfoAccessWithNotification(notification); });
@@ -49,6 +51,7 @@ FBFileManager::FBFileManager(Options options)
 
 FBFileManager::~FBFileManager()
 {
+    tearDownTasks();
     m_center->removeObserver(m_discountToken);
     m_flush.cancel();
     cancelAllFileInfoOperations();

@@ -4,8 +4,11 @@
 #include "platform/Coalescer.h"
 #include "platform/NotificationCenter.h"
 #include "platform/OperationQueue.h"
+#include "platform/UndoManager.h"
 #include "tasks/FBFileInfoCache.h"
 #include "tasks/FBFileManagerInterface.h"
+#include "tasks/FBTaskFileOperation.h"
+#include "tasks/FBTaskOperationDelegate.h"
 #include "tasks/fileInfoOperation.h"
 
 #include <QList>
@@ -19,9 +22,12 @@
 
 class FileListItem;
 
-// The file-operation service. This half measures files and folders in the background, one at a
-// time for the whole program, keeps the results in a cache shared by every window, and announces
-// each result with "fileIformationWasUpdate". The task half answers "no tasks".
+// The file-operation service. The information half measures files and folders in the background,
+// one at a time for the whole program, keeps the results in a cache shared by every window, and
+// announces each result with "fileIformationWasUpdate". The task half queues the copy and move
+// tasks, lists them newest first until each reports its end, passes the user's answers to a task
+// that waits, asks before the program quits while tasks run, and owns the undo manager of the
+// browser windows and the task window.
 //
 // A browser window is passed as its controller object, held weakly and compared by identity.
 // Every information operation may be called from any thread; the pending flush runs on the main
@@ -41,7 +47,16 @@ public:
         platform::NotificationCenter* center = nullptr;
         // Measures a file or walks a folder; CanAccessAtSourcePaths::calculateSizeAtPath when empty.
         SizeMeasure measureSize;
+        // Given to every task the service makes (test hooks of the copy and the device lookup).
+        FBTaskFileOperation::Options taskOptions;
     };
+
+    // The index of a task that is not listed.
+    static constexpr qint64 notFound = -1;
+    // How long quitting waits for stopped tasks to drop their temporary files.
+    static constexpr int quitWaitMilliseconds = 5000;
+    // The undo levels of the service's undo manager.
+    static constexpr int undoLevels = 20;
 
     // The one shared service, made on first use and kept for the program's life. It becomes the
     // installed file-operation service unless another one is installed already.
@@ -54,9 +69,50 @@ public:
     FBFileManager(const FBFileManager&) = delete;
     FBFileManager& operator=(const FBFileManager&) = delete;
 
-    // ---- Tasks (none yet)
-    qint64 numberOfFBOperations() const override { return 0; }
-    bool willStopFBOperations() override { return true; }
+    // ---- Tasks
+    // Queue a task unless an equal one is listed (a duplicate is dropped without a word). Main thread.
+    void addCopyFileFrom(const QStringList& sources, const QString& target) override;
+    void addMoveFileFrom(const QStringList& sources, const QString& target) override;
+
+    // The task list, newest first; any thread.
+    qint64 numberOfFBOperations() const override;
+    // Null for a negative index or one past the end.
+    std::shared_ptr<FBTaskOperation> FBOperationAtIndex(qint64 index) const;
+    qint64 indexOfFBOperation(const std::shared_ptr<FBTaskOperation>& task) const;
+    // Removes the task; the index it had, or notFound.
+    qint64 removeFBOperation(const std::shared_ptr<FBTaskOperation>& task);
+    // A listed task of the category with the same source set and the same target folder; true also
+    // for an empty source set, which is refused.
+    bool isExistFBTaskCategory(int category, const QStringList& sources, const QString& target) const;
+    // Lists the task first and queues it.
+    void FBOperationWillStart(const std::shared_ptr<FBTaskOperation>& task);
+
+    // Answers, from a row or the task window (main thread); delivered on a background queue, so the
+    // main thread never waits on a task. A row answers the question id it shows.
+    bool needsUserConfirmAtOperation(const std::shared_ptr<FBTaskOperation>& task) const;
+    void userConfirmedAtFBOperation(
+        const std::shared_ptr<FBTaskOperation>& task, quint64 questionId, int fileAction, bool applyAll = false);
+    void skipFBOperation(const std::shared_ptr<FBTaskOperation>& task, quint64 questionId, bool applyAll = false);
+    // Cancels the task and releases the question it waits on.
+    void stopFBOperation(const std::shared_ptr<FBTaskOperation>& task);
+    // Forgets the list, cancels every task and releases every question.
+    void cancelAllFBOperations();
+    // True when every task has ended within the time (the main loop keeps running on the main thread).
+    bool waitUntilAllFBOperationsFinishedWithin(int milliseconds);
+
+    // Asks whether to quit; on OK stops the tasks and waits up to quitWaitMilliseconds for them.
+    bool willStopFBOperations() override;
+    // The modal warning; true when OK was chosen.
+    bool showStopFBTaskAlert();
+    static QString stopTaskAlertText();
+
+    // Receives every new task's progress and end; until the task window installs itself, a headless
+    // one answers conflicts with Skip and failures with Stop, and drops each task at its end.
+    std::shared_ptr<FBTaskOperationDelegate> taskDelegate() const;
+    void setTaskDelegate(std::shared_ptr<FBTaskOperationDelegate> delegate);
+
+    // The undo manager of the browser windows and the task window (20 levels), on the main thread.
+    platform::UndoManager* undoManager() const { return m_undoManager.get(); }
     void changeRatesAtItem(const std::shared_ptr<FileListItem>& item, int rates) override;
     void changeRatesAtPath(const QString& path, int originalRates, int rates) override;
 
@@ -119,6 +175,10 @@ public:
     void postFileInformationWasUpdate(const QString& path, bool needsRemakeIcon);
 
 private:
+    void setUpTasks();
+    void tearDownTasks();
+    void addTask(int category, const QStringList& sources, const QString& target);
+
     platform::NotificationCenter* m_center;
     SizeMeasure m_measureSize;
     std::shared_ptr<FBFileInfoCache> m_fileInfoCache;
@@ -127,4 +187,11 @@ private:
     QList<std::shared_ptr<fileInfoOperation>> m_updateFileInformationItems;
     platform::Coalescer m_flush;
     platform::NotificationCenter::Token m_discountToken = 0;
+
+    FBTaskFileOperation::Options m_taskOptions;
+    std::unique_ptr<platform::UndoManager> m_undoManager;
+    // Under m_lock.
+    QList<std::shared_ptr<FBTaskOperation>> m_FBOperationLists;
+    std::unique_ptr<platform::OperationQueue> m_FBOperationQueue;
+    std::shared_ptr<FBTaskOperationDelegate> m_taskDelegate;
 };

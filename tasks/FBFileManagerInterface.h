@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <QtGlobal>
 
 #include <memory>
@@ -17,9 +18,14 @@ public:
     // Installs the shared service (not owned); null removes it.
     static void setSharedInstance(FBFileManagerInterface* instance);
 
+    // Queues a copy (or a move) of the sources into the target folder, unless an equal task is
+    // listed. Main thread.
+    virtual void addCopyFileFrom(const QStringList& sources, const QString& target) = 0;
+    virtual void addMoveFileFrom(const QStringList& sources, const QString& target) = 0;
     // Number of queued or running file tasks.
     virtual qint64 numberOfFBOperations() const = 0;
-    // Asks (modal warning, OK and Cancel) whether to quit while tasks run; YES for OK.
+    // Asks (modal warning, OK and Cancel) whether to quit while tasks run; YES for OK, once the
+    // tasks have stopped (or a bounded wait for them has passed).
     virtual bool willStopFBOperations() = 0;
     // Change a file's rating, registering the reverse change for undo when it worked.
     virtual void changeRatesAtItem(const std::shared_ptr<FileListItem>& item, int rates) = 0;

@@ -126,3 +126,47 @@ TEST(RenameNoReplaceTest, letterCaseChangesAndNamesThatShareAFile)
 }
 
 } // namespace
+
+TEST(renameReplacing, theOldEntryGoesOnlyOnceTheNewOneIsInPlace)
+{
+    struct replacement {
+        const char* name;
+        bool fromIsFolder;
+        bool toIsFolder;
+        bool fromExists;
+        int error;
+    };
+    const QList<replacement> cases {
+        { "file over file", false, false, true, 0 },
+        { "folder over file", true, false, true, 0 },
+        { "file over a full folder", false, true, true, 0 },
+        { "folder over a full folder", true, true, true, 0 },
+        { "a missing source changes nothing", false, true, false, ENOENT },
+    };
+    for (const replacement& c : cases) {
+        SCOPED_TRACE(c.name);
+        tavrintest::BuildTreeTempDir dir;
+        const QString from = dir.filePath("from");
+        const QString to = dir.filePath("to");
+        if (c.fromExists)
+            ASSERT_TRUE(c.fromIsFolder ? QDir().mkpath(from + "/new") : renameTestWrite(from, "new"));
+        ASSERT_TRUE(c.toIsFolder ? QDir().mkpath(to + "/old/deeper") : renameTestWrite(to, "old"));
+        // A link inside the old entry: removing it must leave what it points to.
+        ASSERT_TRUE(renameTestWrite(dir.filePath("outside"), "keep"));
+        if (c.toIsFolder)
+            ASSERT_TRUE(QFile::link(dir.filePath("outside"), to + "/old/link"));
+        bool oldRemoved = false;
+        EXPECT_EQ(platform::renameReplacing(from, to, &oldRemoved), c.error);
+        EXPECT_EQ(renameTestRead(dir.filePath("outside")), QByteArray("keep"));
+        if (c.error != 0) {
+            EXPECT_TRUE(QFileInfo::exists(to + "/old/deeper"));
+            continue;
+        }
+        EXPECT_TRUE(oldRemoved);
+        EXPECT_EQ(renameTestEntries(dir.path()), (QStringList { "outside", "to" }));
+        if (c.fromIsFolder)
+            EXPECT_EQ(renameTestEntries(to), QStringList { "new" });
+        else
+            EXPECT_EQ(renameTestRead(to), QByteArray("new"));
+    }
+}

@@ -143,6 +143,14 @@ public:
     int questionsAsked = 0;
     QStringList calls;
 
+    void addCopyFileFrom(const QStringList& sources, const QString& target) override
+    {
+        calls.append(QStringLiteral("addCopyFileFrom %1 %2").arg(sources.join(QLatin1Char(',')), target));
+    }
+    void addMoveFileFrom(const QStringList& sources, const QString& target) override
+    {
+        calls.append(QStringLiteral("addMoveFileFrom %1 %2").arg(sources.join(QLatin1Char(',')), target));
+    }
     qint64 numberOfFBOperations() const override { return operations; }
     bool willStopFBOperations() override
     {
