@@ -452,7 +452,7 @@ private:
         buffer.open(QIODevice::ReadOnly);
         QImageReader reader(&buffer, m_format);
         reader.setAutoTransform(false);
-        reader.setAllocationLimit(int(m_budget >> 20) + 1);
+        reader.setAllocationLimit(int((imagingMaxPixels * 4) >> 20) + 1);
         if (index > 0 && !reader.jumpToImage(index))
             return QImage();
         const QSize size = reader.size();

@@ -206,8 +206,9 @@ TEST(tinyFiles, stayWithinBoundedMemoryInTheReaderAndTheThumbnailer)
         // As the only entry of a cbz (an archive as itself), through the thumbnailer.
         const bool archive = name.endsWith(QLatin1String(".cbz")) || name.endsWith(QLatin1String(".cbt"));
         const QString input = archive ? alone : work.filePath(name + QStringLiteral(".cbz"));
-        if (!archive)
+        if (!archive) {
             ASSERT_TRUE(writeCbz(input, alone));
+        }
         const finished thumbnailed = run({ thumbnailer, QStringLiteral("-s"), QStringLiteral("256"), input,
                                              work.filePath(name + QStringLiteral(".png")) },
             {}, work.filePath(name + QStringLiteral(".thumb")));
