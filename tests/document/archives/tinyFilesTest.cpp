@@ -1,6 +1,7 @@
 // Files of a few hundred bytes whose headers or compressed data declare gigabytes: opened as a reader opens
 // them (each alone, as a book) and as a file manager's thumbnailer does (the only entry of a cbz), each must
 // stay within a bounded amount of memory: shown at the size its data justify, or refused.
+#include "bench/common/benchMemory.h"
 #include "document/readItemCodes.h"
 #include "document/readItemSourceGroup.h"
 #include "platform/OperationQueue.h"
@@ -19,7 +20,6 @@
 
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <string>
 
 #include <fcntl.h>
@@ -38,18 +38,6 @@ constexpr const char* probeVariable = "TAVRIN_TINY_FILE_PROBE";
 // process may take in all.
 constexpr long viewerGrowthKiB = 250 * 1024;
 constexpr long thumbnailerPeakKiB = 300 * 1024;
-
-long statusKiB(const char* field)
-{
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    const size_t length = std::strlen(field);
-    while (std::getline(status, line)) {
-        if (line.compare(0, length, field) == 0)
-            return std::atol(line.c_str() + length);
-    }
-    return -1;
-}
 
 // The tiny files, made once per run by their fixture script into the build tree.
 QString tinyFilesDir()
@@ -158,7 +146,7 @@ TEST(tinyFiles, probe)
     const QString path = qEnvironmentVariable(probeVariable);
     if (path.isEmpty())
         GTEST_SKIP() << "run by tinyFiles.stayWithinBoundedMemory";
-    const long before = statusKiB("VmRSS:");
+    const long before = benchStatusKiB("VmRSS:");
     recordingDocumentViewer viewer;
     std::shared_ptr<readItemSourceGroup> group = readItemSourceGroup::initWithPaths({ path }, &viewer);
     group->makeSourceGroupWithEvent(0);
@@ -174,7 +162,7 @@ TEST(tinyFiles, probe)
         shown += page->imageType() != readItemBrokenPlaceholder ? 1 : 0;
     }
     group->prepareRemove();
-    std::printf("grewKiB %ld pages %d shown %d\n", statusKiB("VmHWM:") - before, pages, shown);
+    std::printf("grewKiB %ld pages %d shown %d\n", benchStatusKiB("VmHWM:") - before, pages, shown);
     std::fflush(stdout);
 }
 
