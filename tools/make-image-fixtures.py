@@ -276,6 +276,15 @@ def main():
     write("huge-canvas-tiny-frame.webp", huge_canvas_webp())
     write("huge-screen.gif", b"GIF89a" + struct.pack("<HHBBB", 65535, 65535, 0, 0, 0) + image(0, 0, 1, 1, [0]) + b"\x3b")
     write("empty.jpg", b"")
+    # Real large pages, more than any file's data are trusted with before they are measured: each must still
+    # open at the size it is drawn.
+    flat = Image.new("RGB", (7000, 5000), (30, 120, 200))
+    write("large-flat.jpg", pil_bytes(flat, "JPEG", quality=80))
+    write("large-flat-progressive.jpg", pil_bytes(flat, "JPEG", quality=80, progressive=True))
+    write("large-flat.png", pil_bytes(flat, "PNG"))
+    write("large-flat-lossy.webp", pil_bytes(flat, "WEBP", quality=60))
+    write("large-flat.gif", pil_bytes(Image.new("P", (5000, 4000), 0), "GIF"))
+    write("large-bilevel.tif", pil_bytes(Image.new("1", (64000, 4000), 1), "TIFF", compression="group4"))
     # Tiny GIFs whose headers describe canvases of hundreds of megapixels: a logical screen of no size
     # with a far-off or huge first frame, and a 65280x3071 frame of four bytes of data.
     for name, data in GIF_CANVAS.items():

@@ -1,8 +1,10 @@
 #include "document/archives/libarchiveCursor.h"
 
 #include "document/archives/entryNameDecoder.h"
+#include "document/imaging/describedMemory.h"
 
 #include <QFile>
+#include <QFileInfo>
 
 #include <algorithm>
 #include <limits>
@@ -92,12 +94,13 @@ libarchiveCursor::readError readData(
 
 libarchiveCursor::readError libarchiveCursor::entryReader::operator()(qint64 maxBytes, const chunkSink& sink) const
 {
-    return readData(m_archive, maxBytes, sink, defaultChunkBytes);
+    return readData(m_archive, std::min(maxBytes, m_describedBytes), sink, defaultChunkBytes);
 }
 
 libarchiveCursor::readError libarchiveCursor::entryReader::into(
     char* buffer, qint64 capacity, qint64* length, const std::function<bool()>& keepGoing) const
 {
+    capacity = std::min(capacity, m_describedBytes);
     qint64 total = 0;
     for (;;) {
         if (keepGoing && !keepGoing())
@@ -138,6 +141,8 @@ struct libarchiveCursor::handle {
 libarchiveCursor::libarchiveCursor(QString path, formats accepted)
     : m_path(std::move(path))
     , m_formats(accepted)
+    , m_describedBytes(describedMemory::entryBytesFor(
+          QFileInfo(m_path).size(), false, std::numeric_limits<qint64>::max()))
 { }
 
 libarchiveCursor::~libarchiveCursor()
@@ -235,7 +240,7 @@ libarchiveCursor::listResult libarchiveCursor::list(
         if (archive_entry_mtime_is_set(e))
             info.modificationDate = QDateTime::fromSecsSinceEpoch(archive_entry_mtime(e), Qt::UTC);
         ++result.entries;
-        const entryReader reader(h->a);
+        const entryReader reader(h->a, m_describedBytes);
         if (!onEntry(info, reader)) {
             result.stopped = true;
             break;
@@ -303,6 +308,7 @@ libarchiveCursor::readError libarchiveCursor::readAt(qint64 index, qint64 maxByt
             m_entryLeft = false;
         }
     }
+    maxBytes = std::min(maxBytes, m_describedBytes);
     if (archive_entry_size_is_set(e) && archive_entry_size(e) > maxBytes)
         return readError::tooLarge;
     const readError result = readData(m_cursor->a, maxBytes, sink, chunkBytes);

@@ -39,10 +39,13 @@ public:
     // Reads the current entry of a listing.
     class entryReader {
     public:
-        explicit entryReader(archive* a)
+        // describedBytes: the most any entry of the archive may give (see libarchiveCursor::describedBytes).
+        entryReader(archive* a, qint64 describedBytes)
             : m_archive(a)
+            , m_describedBytes(describedBytes)
         { }
-        // Streams the entry's bytes in chunks; maxBytes bounds the entry.
+        // Streams the entry's bytes in chunks; maxBytes (and what the archive's size can describe) bounds the
+        // entry.
         readError operator()(qint64 maxBytes, const chunkSink& sink) const;
         // Reads the entry whole straight into buffer, which holds capacity bytes, with no chunk buffer between;
         // its length through length. An entry longer than capacity gives tooLarge; keepGoing is asked between
@@ -51,6 +54,7 @@ public:
 
     private:
         archive* m_archive;
+        qint64 m_describedBytes;
     };
     // One entry of a listing; answer false to stop.
     using entryCallback = std::function<bool(const entryInfo& info, const entryReader& read)>;
@@ -75,6 +79,10 @@ public:
     libarchiveCursor& operator=(const libarchiveCursor&) = delete;
 
     QString path() const { return m_path; }
+    // The most bytes one entry may give: what the archive's compressed bytes can inflate to (an entry's own
+    // compressed size is not known in every format, so the whole file's stands for it). A read of more gives
+    // tooLarge, whatever the caller allows.
+    qint64 describedBytes() const { return m_describedBytes; }
     void setPassword(const QByteArray& password);
 
     // Walks every header on a private handle.
@@ -101,6 +109,7 @@ private:
 
     const QString m_path;
     const formats m_formats;
+    const qint64 m_describedBytes;
     mutable QRecursiveMutex m_mutex; // the cursor handle, its position and the password
     std::unique_ptr<handle> m_cursor;
     qint64 m_nextIndex = 0; // the entry whose header the cursor reads next

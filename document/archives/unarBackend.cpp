@@ -1,5 +1,7 @@
 #include "document/archives/unarBackend.h"
 
+#include "document/imaging/describedMemory.h"
+
 #include "platform/TempFolder.h"
 
 #include <QDir>
@@ -217,6 +219,8 @@ unarBackend::readError unarBackend::extract(const QString& path, qint64 index, c
         QStringLiteral("-nr") };
     appendPassword(arguments, password);
     arguments << absolute(path) << QString::number(index);
+    // No entry gives more than the archive's compressed bytes can describe.
+    maxBytes = describedMemory::entryBytesFor(QFileInfo(path).size(), false, maxBytes);
     qint64 total = 0;
     bool tooLarge = false;
     bool refused = false;

@@ -1,8 +1,12 @@
 #include "document/archives/zipArchive.h"
 
+#include "document/imaging/describedMemory.h"
+
 #include <QFile>
 
 #include <zip.h>
+
+#include <limits>
 
 #include <algorithm>
 #include <memory>
@@ -93,7 +97,16 @@ zipArchive::readError zipArchive::readInto(
     const auto i = zip_uint64_t(index);
     zip_stat_t st;
     zip_stat_init(&st);
-    if (zip_stat_index(m_zip, i, 0, &st) == 0 && (st.valid & ZIP_STAT_SIZE) && st.size > zip_uint64_t(maxBytes))
+    if (zip_stat_index(m_zip, i, 0, &st) != 0)
+        zip_stat_init(&st);
+    // No entry gives more than its compressed bytes can describe, whatever it declares.
+    if (st.valid & ZIP_STAT_COMP_SIZE) {
+        const bool storedEntry = (st.valid & ZIP_STAT_COMP_METHOD) && st.comp_method == ZIP_CM_STORE;
+        maxBytes = describedMemory::entryBytesFor(
+            qint64(std::min<zip_uint64_t>(st.comp_size, zip_uint64_t(std::numeric_limits<qint64>::max()))),
+            storedEntry, maxBytes);
+    }
+    if ((st.valid & ZIP_STAT_SIZE) && st.size > zip_uint64_t(maxBytes))
         return readError::tooLarge;
     const bool isAes = (st.valid & ZIP_STAT_ENCRYPTION_METHOD)
         && (st.encryption_method == ZIP_EM_AES_128 || st.encryption_method == ZIP_EM_AES_192

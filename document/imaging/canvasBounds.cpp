@@ -4,10 +4,7 @@
 
 bool deflateCanDescribe(int width, int height, int bitsPerPixel, qint64 compressedBytes)
 {
-    if (width <= 0 || height <= 0 || qint64(width) * height <= canvasKeptAsDeclaredPixels)
-        return true;
-    const qint64 rowBytes = (qint64(width) * std::max(1, bitsPerPixel) + 7) / 8 + 1;
-    return std::max<qint64>(compressedBytes, 0) * deflateMaxRatio >= rowBytes * height;
+    return describedMemory::deflateDescribes(width, height, bitsPerPixel, compressedBytes);
 }
 
 qint64 lzwReachablePixels(qint64 compressedBytes, int minCodeSize)
@@ -43,17 +40,13 @@ int reachedRows(int width, int height, qint64 reachablePixels, bool interlaced)
     return lowest + 1;
 }
 
-QSize describedCanvas(const QSize& declared, const QList<QRect>& reached)
+QRect describedCanvas(const QSize& declared, const QList<QRect>& reached)
 {
+    const QRect whole(QPoint(0, 0), declared);
     if (declared.isEmpty() || qint64(declared.width()) * declared.height() <= canvasKeptAsDeclaredPixels)
-        return declared;
-    int right = 0;
-    int bottom = 0;
-    for (const QRect& r : reached) {
-        if (r.isEmpty())
-            continue;
-        right = std::max(right, r.x() + r.width());
-        bottom = std::max(bottom, r.y() + r.height());
-    }
-    return QSize(std::clamp(right, 1, declared.width()), std::clamp(bottom, 1, declared.height()));
+        return whole;
+    QRect kept;
+    for (const QRect& r : reached)
+        kept |= r.intersected(whole);
+    return kept.isEmpty() ? QRect(0, 0, 1, 1) : kept;
 }

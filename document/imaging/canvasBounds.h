@@ -1,5 +1,7 @@
 #pragma once
 
+#include "document/imaging/describedMemory.h"
+
 #include <QList>
 #include <QRect>
 #include <QSize>
@@ -12,10 +14,10 @@
 constexpr qint64 lzwMaxBytesPerCode = 4096;
 // Declared canvases up to this many pixels are kept as declared, whatever their frames reach; larger
 // ones are cut to the extent their frames' data can reach.
-constexpr qint64 canvasKeptAsDeclaredPixels = 4096LL * 4096;
+constexpr qint64 canvasKeptAsDeclaredPixels = describedMemory::floorPixels;
 
 // Deflate never expands data by more than this ratio (its longest match for the fewest bits).
-constexpr qint64 deflateMaxRatio = 1032;
+constexpr qint64 deflateMaxRatio = describedMemory::deflateRatio;
 
 // Whether compressedBytes of deflate data can hold the rows of a width × height PNG image of
 // bitsPerPixel (each row with its filter byte). Images up to canvasKeptAsDeclaredPixels always can.
@@ -29,6 +31,7 @@ qint64 lzwReachablePixels(qint64 compressedBytes, int minCodeSize);
 // passes of an interlaced frame; at least one row when any pixel is reached, 0 when none is.
 int reachedRows(int width, int height, qint64 reachablePixels, bool interlaced);
 
-// The canvas of declared size, cut to the extent the frames' reached rectangles cover (from the
-// canvas origin) when it is larger than canvasKeptAsDeclaredPixels; never larger than declared.
-QSize describedCanvas(const QSize& declared, const QList<QRect>& reached);
+// The part of a canvas of declared size that is kept, in the canvas's coordinates: all of it up to
+// canvasKeptAsDeclaredPixels; beyond, the union of the frames' reached rectangles (within the canvas), so
+// that one small frame at a far corner keeps only its own pixels. Never empty for a non-empty canvas.
+QRect describedCanvas(const QSize& declared, const QList<QRect>& reached);

@@ -1,6 +1,7 @@
 #include "document/imaging/gifReader.h"
 
 #include "document/imaging/canvasBounds.h"
+#include "document/imaging/describedMemory.h"
 #include "document/imaging/imageProperties.h"
 
 #include <gif_lib.h>
@@ -186,12 +187,17 @@ bool gifReader::parse()
         }
         reached.append(QRect(f.placed.topLeft(), QSize(f.written.width(), f.reachedRows)));
     }
-    canvas = describedCanvas(canvas, reached);
-    if (canvas.isEmpty() || qint64(canvas.width()) * canvas.height() > imagingMaxPixels)
+    // A huge screen keeps only the part its frames reach; frames are placed relative to that part.
+    const QRect kept = describedCanvas(canvas, reached);
+    // Frames far apart still span a canvas: it must be one the data can justify.
+    const qint64 keptPixels = qint64(kept.width()) * kept.height();
+    if (kept.isEmpty() || keptPixels > describedMemory::pixelsFor(m_bytes.size(), describedMemory::lzwRatio * 4, imagingMaxPixels))
         return false;
-    m_canvas = canvas;
-    for (qsizetype i = 0; i < frames.size(); ++i)
-        frames[i].region = reached.at(i).intersected(QRect(QPoint(0, 0), canvas));
+    m_canvas = kept.size();
+    for (qsizetype i = 0; i < frames.size(); ++i) {
+        frames[i].placed.translate(-kept.topLeft());
+        frames[i].region = reached.at(i).translated(-kept.topLeft()).intersected(QRect(QPoint(0, 0), m_canvas));
+    }
     m_frames = frames;
     return true;
 }

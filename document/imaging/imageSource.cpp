@@ -1,6 +1,8 @@
 #include "document/imaging/imageSource.h"
 
 #include "document/imaging/apngReader.h"
+#include "document/imaging/bandReduction.h"
+#include "document/imaging/describedMemory.h"
 #include "document/imaging/exifReader.h"
 #include "document/imaging/gifReader.h"
 #include "document/imaging/imageTypeIdentifiers.h"
@@ -288,6 +290,12 @@ public:
     QString type() const override { return webpTypeIdentifier; }
     int count() const override { return m_image->frameCount(); }
     QImage imageAt(int index) override { return m_image->CGImageFromIndex(index); }
+    QImage reducedImageAt(int index, int minLongSide) override
+    {
+        if (m_image->isAnimated())
+            return imageAt(index);
+        return index == 0 ? m_image->stillImageCovering(minLongSide) : QImage();
+    }
     imageProperties propertiesAt(int index) const override
     {
         if (index < 0 || index >= count())
@@ -333,7 +341,36 @@ int orientationFromTransformation(QImageIOHandler::Transformations t)
     }
 }
 
-// Formats read through Qt's image plug-ins (BMP, TIFF, TGA, ICO, ICNS, CMYK JPEG).
+// The most a format read through Qt's plug-ins expands its data into the image Qt gives.
+qint64 qtFormatRatio(const QByteArray& bytes, const QByteArray& format)
+{
+    if (format == "bmp") {
+        // Rows as stored (one to four bytes a pixel become at most two bytes of Qt's image for one byte);
+        // run-length rows and embedded codecs can spend no bits on a pixel.
+        const auto* u = reinterpret_cast<const uchar*>(bytes.constData());
+        const quint32 headerSize = bytes.size() >= 18 ? (u[14] | (u[15] << 8) | (u[16] << 16) | (quint32(u[17]) << 24)) : 0;
+        if (headerSize < 40)
+            return 2;
+        const quint32 compression = bytes.size() >= 34 ? (u[30] | (u[31] << 8) | (u[32] << 16) | (quint32(u[33]) << 24)) : 1;
+        return compression == 0 || compression == 3 || compression == 6 ? 2 : describedMemory::unbounded;
+    }
+    if (format == "jpeg")
+        return describedMemory::jpegRatio;
+    // TIFF's LZW, deflate, JPEG and PackBits, TGA's runs, an icon's PNG or bitmap: at most LZW's ratio, in
+    // rows Qt may widen to twice their bytes.
+    return describedMemory::lzwRatio * 2;
+}
+
+// The bytes of Qt's own image of size in format.
+qint64 qtImageBytes(const QSize& size, QImage::Format format)
+{
+    const int depth = format == QImage::Format_Invalid ? 32 : QImage::toPixelFormat(format).bitsPerPixel();
+    return (qint64(size.width()) * std::max(1, depth) + 31) / 32 * 4 * size.height();
+}
+
+// Formats read through Qt's image plug-ins (BMP, TIFF, TGA, ICO, ICNS, CMYK JPEG). Qt decodes a page whole in
+// its own format; the page is then converted, or brought down a band of rows at a time when its four-byte
+// form is more than the data justify.
 class qtBackend : public imageSourceBackend {
 public:
     struct pageInfo {
@@ -355,7 +392,7 @@ public:
                 break;
             const QSize size = reader.size();
             // A page whose size the header does not give is measured when decoded, under the allocation limit.
-            if (size.isValid() && !withinPixelCap(size))
+            if (size.isValid() && (!withinPixelCap(size) || qtImageBytes(size, reader.imageFormat()) > backend->m_budget))
                 return nullptr;
             backend->m_pages.append({ size, orientationFromTransformation(reader.transformation()) });
         }
@@ -366,26 +403,23 @@ public:
 
     QString type() const override { return m_type; }
     int count() const override { return int(m_pages.size()); }
-    QImage imageAt(int index) override
+    QImage imageAt(int index) override { return reducedImageAt(index, 0); }
+    QImage reducedImageAt(int index, int minLongSide) override
     {
-        if (index < 0 || index >= count())
+        QImage image = read(index);
+        if (image.isNull())
             return QImage();
-        QBuffer buffer(&m_bytes);
-        buffer.open(QIODevice::ReadOnly);
-        QImageReader reader(&buffer, m_format);
-        reader.setAutoTransform(false);
-        reader.setAllocationLimit(int(imagingMaxPixels * 4 / (1024 * 1024)) + 1);
-        if (index > 0 && !reader.jumpToImage(index))
-            return QImage();
-        const QSize size = reader.size();
-        if (size.isValid() && !withinPixelCap(size))
-            return QImage();
-        QImage image = reader.read();
-        if (image.isNull() || !withinPixelCap(image.size()))
-            return QImage();
-        if (!m_pages.at(index).size.isValid())
-            m_pages[index].size = image.size();
-        return image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        const int longSide = std::max(image.width(), image.height());
+        int factor = minLongSide > 0 ? std::max(1, longSide / minLongSide) : 1;
+        // Never more in four bytes a pixel than the data justify.
+        while (qtImageBytes(QSize((image.width() + factor - 1) / factor, (image.height() + factor - 1) / factor),
+                   QImage::Format_ARGB32)
+            > m_budget)
+            ++factor;
+        if (factor > 1)
+            return reducedByBands(image, factor);
+        image.convertTo(QImage::Format_ARGB32_Premultiplied);
+        return image;
     }
     imageProperties propertiesAt(int index) const override
     {
@@ -405,10 +439,37 @@ private:
         : m_bytes(bytes)
         , m_format(format)
         , m_type(type)
+        , m_budget(describedMemory::bytesFor(bytes.size(), qtFormatRatio(bytes, format), imagingMaxPixels * 4))
     { }
+
+    // The page as Qt decodes it, in Qt's own format; null when it does not decode or is more than the data
+    // justify.
+    QImage read(int index)
+    {
+        if (index < 0 || index >= count())
+            return QImage();
+        QBuffer buffer(&m_bytes);
+        buffer.open(QIODevice::ReadOnly);
+        QImageReader reader(&buffer, m_format);
+        reader.setAutoTransform(false);
+        reader.setAllocationLimit(int((imagingMaxPixels * 4) >> 20) + 1);
+        if (index > 0 && !reader.jumpToImage(index))
+            return QImage();
+        const QSize size = reader.size();
+        if (size.isValid() && (!withinPixelCap(size) || qtImageBytes(size, reader.imageFormat()) > m_budget))
+            return QImage();
+        QImage image = reader.read();
+        if (image.isNull() || !withinPixelCap(image.size()))
+            return QImage();
+        if (!m_pages.at(index).size.isValid())
+            m_pages[index].size = image.size();
+        return image;
+    }
+
     QByteArray m_bytes;
     QByteArray m_format;
     QString m_type;
+    qint64 m_budget;
     QList<pageInfo> m_pages;
 };
 

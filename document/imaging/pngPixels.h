@@ -6,7 +6,8 @@
 #include <cstdint>
 
 // PNG decoding into a plain buffer through libpng, without Qt Gui: the first image (an APNG's default
-// image), premultiplied RGBA. Pictures above the imaging pixel cap are refused from their header.
+// image), premultiplied RGBA. Pictures above the imaging pixel cap, and pictures whose image data cannot fill
+// what their header declares, are refused before anything is allocated.
 class pngPixels {
 public:
     // A null buffer when the data is no PNG, is truncated or is refused.

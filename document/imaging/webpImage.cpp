@@ -1,11 +1,15 @@
 #include "document/imaging/webpImage.h"
 
-#include "document/imaging/canvasBounds.h"
+#include "document/imaging/describedMemory.h"
 #include "document/imaging/imageProperties.h"
 #include "document/imaging/largeImage.h"
+#include "document/imaging/webpPixels.h"
 
 #include <webp/decode.h>
 #include <webp/demux.h>
+
+#include <algorithm>
+#include <cmath>
 
 std::unique_ptr<webpImage> webpImage::initWithData(const QByteArray& bytes)
 {
@@ -28,17 +32,16 @@ std::unique_ptr<webpImage> webpImage::initWithData(const QByteArray& bytes)
         image->m_animated = (flags & ANIMATION_FLAG) != 0;
         image->m_loopCount = image->m_animated ? int(WebPDemuxGetI(demux, WEBP_FF_LOOP_COUNT)) : 0;
         WebPIterator it;
-        QList<QRect> frameRects;
         if (WebPDemuxGetFrame(demux, 1, &it)) {
             do {
                 image->m_durations.append(image->m_animated ? qMax(0, it.duration) : 0);
-                frameRects.append(QRect(it.x_offset, it.y_offset, it.width, it.height));
             } while (WebPDemuxNextFrame(&it));
             WebPDemuxReleaseIterator(&it);
         }
-        // The animation decoder keeps two canvases: a huge one that no frame comes near fills nothing.
-        ok = !image->m_durations.isEmpty()
-            && (!image->m_animated || describedCanvas(image->m_canvas, frameRects) == image->m_canvas);
+        // The animation decoder keeps two canvases whole, whatever its frames reach, and WebP's codes can
+        // spend no bits on a pixel: the canvases must fit the fixed ceiling its data are given.
+        const qint64 budget = describedMemory::bytesFor(bytes.size(), describedMemory::unbounded, imagingMaxPixels * 4);
+        ok = !image->m_durations.isEmpty() && (!image->m_animated || qint64(width) * height * 4 * 2 <= budget);
     }
     WebPDemuxDelete(demux);
     if (!ok)
@@ -73,25 +76,28 @@ QImage webpImage::stillCGImage()
 {
     if (m_animated)
         return CGImageFromIndex(0);
-    WebPDecoderConfig config;
-    if (!WebPInitDecoderConfig(&config))
-        return QImage();
+    return stillAt(0, 0);
+}
+
+QImage webpImage::stillImageCovering(int minLongSide)
+{
+    if (m_animated || minLongSide <= 0 || std::max(m_canvas.width(), m_canvas.height()) <= minLongSide)
+        return stillCGImage();
+    const double f = double(minLongSide) / std::max(m_canvas.width(), m_canvas.height());
+    return stillAt(std::max(1, int(std::ceil(m_canvas.width() * f))), std::max(1, int(std::ceil(m_canvas.height() * f))));
+}
+
+QImage webpImage::stillAt(int width, int height)
+{
     const auto* data = reinterpret_cast<const uint8_t*>(m_bytes.constData());
-    if (WebPGetFeatures(data, size_t(m_bytes.size()), &config.input) != VP8_STATUS_OK
-        || qint64(config.input.width) * config.input.height > imagingMaxPixels || config.input.width <= 0
-        || config.input.height <= 0)
+    if (!webpPixels::plannedSize(data, size_t(m_bytes.size()), width, height))
         return QImage();
-    QImage out = largeImage::blank(QSize(config.input.width, config.input.height), QImage::Format_ARGB32_Premultiplied);
-    if (out.isNull())
+    QImage out = largeImage::blank(QSize(width, height), QImage::Format_ARGB32_Premultiplied);
+    // premultiplied BGRA: ARGB32 premultiplied in little-endian memory
+    if (out.isNull()
+        || !webpPixels::decodeInto(data, size_t(m_bytes.size()), width, height, true, out.bits(), out.bytesPerLine()))
         return QImage();
-    config.output.colorspace = MODE_bgrA;
-    config.output.is_external_memory = 1;
-    config.output.u.RGBA.rgba = out.bits();
-    config.output.u.RGBA.stride = int(out.bytesPerLine());
-    config.output.u.RGBA.size = size_t(out.sizeInBytes());
-    const VP8StatusCode status = WebPDecode(data, size_t(m_bytes.size()), &config);
-    WebPFreeDecBuffer(&config.output);
-    return status == VP8_STATUS_OK ? out : QImage();
+    return out;
 }
 
 QImage webpImage::CGImageFromIndex(int index)

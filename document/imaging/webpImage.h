@@ -29,12 +29,17 @@ public:
     // The duration of a frame in seconds (the difference of its timestamp and the previous one).
     double durationAtIndex(int index) const;
     // The still image (the first frame of an animation), ARGB32 premultiplied; null when it does not decode.
+    // A still larger than its data justify is decoded scaled down to what they do.
     QImage stillCGImage();
+    // The still decoded at the smallest size whose longer side is still at least minLongSide (scaled while
+    // decoding); an animation's first frame at its size.
+    QImage stillImageCovering(int minLongSide);
     // The full canvas after frame index, ARGB32 premultiplied; null when it does not decode.
     QImage CGImageFromIndex(int index);
 
 private:
     webpImage() = default;
+    QImage stillAt(int width, int height);
     QByteArray m_bytes;
     QSize m_canvas;
     bool m_animated = false;

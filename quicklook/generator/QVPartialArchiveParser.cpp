@@ -508,6 +508,11 @@ QByteArray QVPartialArchiveParser::readEntry(const entry& e)
         log("readEntry", QStringLiteral("entry %1 is over the size bound").arg(e.readerIndex));
         return {};
     }
+    // Nor one larger than the archive's compressed bytes can describe: refused before any room is made for it.
+    if (m_cursor && e.hasSize && e.size > m_cursor->describedBytes()) {
+        log("readEntry", QStringLiteral("entry %1 is larger than its archive can describe").arg(e.readerIndex));
+        return {};
+    }
     if (m_cursor && !m_useUnar && m_category != kindra::zipArchiveType)
         return readOtherEntry(e);
     QByteArray bytes;

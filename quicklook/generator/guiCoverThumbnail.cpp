@@ -49,12 +49,16 @@ QFont bannerFont(double pixelSize)
     return font;
 }
 
+// The longest side a cover is decoded at: the thumbnail's largest size on the densest screen, with room to
+// spare. A larger cover is decoded at a reduced size (scaled while decoding where its format allows).
+constexpr int coverDecodeSide = int(thumbnailGeometry::defaultSize) * 8;
+
 QImage decodeCover(const QByteArray& bytes)
 {
     if (const auto webp = webpImage::initWithData(bytes))
-        return webp->stillCGImage();
+        return webp->stillImageCovering(coverDecodeSide);
     const auto source = imageSource::create(bytes);
-    return source ? source->imageAt(0) : QImage();
+    return source ? source->coveringImageAt(0, QSize(coverDecodeSide, coverDecodeSide)) : QImage();
 }
 
 // The cover's place on the request's context: the geometry for a cover of width × height, the context the host

@@ -1,9 +1,13 @@
 #pragma once
 // A file held in memory (memfd) for readers that open paths: each input replaces its content, and the path
-// ("/proc/self/fd/N") opens it again for as many handles as the reader wants. Nothing touches the disk and
-// nothing is left behind when the process ends, however it ends.
+// ("/proc/PID/fd/N") opens it again for as many handles as the reader wants, in this process and in the
+// programs it starts (unar, lsar), where "/proc/self" would name their own table. Nothing but a link in a
+// private temporary folder touches the disk.
 
+#include <QDir>
+#include <QFile>
 #include <QString>
+#include <QTemporaryDir>
 
 #include <cstddef>
 #include <cstdint>
@@ -38,8 +42,19 @@ public:
         return true;
     }
 
-    QString path() const { return QStringLiteral("/proc/self/fd/%1").arg(m_fd); }
+    QString path() const { return QStringLiteral("/proc/%1/fd/%2").arg(::getpid()).arg(m_fd); }
+
+    // A path ending in ".extension" that opens the same file, for readers that choose a format by the name:
+    // a link made once per extension.
+    QString pathWithExtension(const QString& extension)
+    {
+        const QString link = m_links.filePath(QStringLiteral("input.") + extension);
+        if (!QFile::exists(link))
+            QFile::link(path(), link);
+        return link;
+    }
 
 private:
     int m_fd;
+    QTemporaryDir m_links;
 };

@@ -160,6 +160,24 @@ FTP_ITEM = file_list_item("ftp://books.example:2121/comics/vol1.cbz", network_ty
                           portNumber=2121, passiveMode=True, encoding=4)
 
 
+def seven_zip(entries, *options):
+    """A 7z archive made by the 7z command (LZMA2 by default), or None where the command is missing."""
+    import shutil
+    import subprocess
+    import tempfile
+    if not shutil.which("7z"):
+        return None
+    with tempfile.TemporaryDirectory() as work:
+        for name, data in entries:
+            with open(os.path.join(work, name), "wb") as f:
+                f.write(data)
+        out = os.path.join(work, "seed.7z")
+        subprocess.run(["7z", "a", *options, out] + [name for name, _ in entries], cwd=work, check=True,
+                       stdout=subprocess.DEVNULL)
+        with open(out, "rb") as f:
+            return f.read()
+
+
 # ---- the seeds of each target ---------------------------------------------------------------------------
 
 def seeds():
@@ -228,6 +246,9 @@ def seeds():
             "shift-jis.zip": zip_archive([(sjis, jpeg, False)]),
             "fork.tar": tar_archive([("__MACOSX/._001.jpg", b"x"), ("001.jpg", jpeg), ("dir/", None)]),
             "rar5.rar": rar5,
+            "stored.cbz": zip_archive([("001.jpg", jpeg)]),
+            "solid.7z": seven_zip([("001.jpg", jpeg), ("002.png", png)], "-ms=on", "-mx=1"),
+            "nonsolid.7z": seven_zip([("001.jpg", jpeg), ("002.png", png)], "-ms=off"),
         },
         "archivedFileTreeFuzz": {
             "paths.txt": b"\x01a/\n\x02a/1.jpg\n\x02a/2.jpg\n\x00b.txt\n\x02x/a/1.jpg\n\x02y/a/2.jpg\n\x00<&\">.jpg\n",
@@ -277,6 +298,8 @@ def main():
         folder = os.path.join(sys.argv[1], target)
         os.makedirs(folder, exist_ok=True)
         for name, data in files.items():
+            if data is None:
+                continue
             with open(os.path.join(folder, name), "wb") as f:
                 f.write(data)
 

@@ -61,8 +61,11 @@ TEST(canvasBounds, reachedRowsAndDescribedCanvases)
     // Four bytes of 12-bit codes reach three codes of at most 4,096 pixels each.
     EXPECT_EQ(lzwReachablePixels(4, 11), 3 * lzwMaxBytesPerCode);
     // A canvas as large as declared images usually are keeps its size; a huge one is cut to its frames.
-    EXPECT_EQ(describedCanvas(QSize(4000, 4000), { QRect(0, 0, 10, 10) }), QSize(4000, 4000));
-    EXPECT_EQ(describedCanvas(QSize(16000, 16000), { QRect(0, 0, 10, 10), QRect(5, 20, 10, 1) }), QSize(15, 21));
+    EXPECT_EQ(describedCanvas(QSize(4000, 4000), { QRect(0, 0, 10, 10) }), QRect(0, 0, 4000, 4000));
+    EXPECT_EQ(describedCanvas(QSize(16000, 16000), { QRect(0, 0, 10, 10), QRect(5, 20, 10, 1) }), QRect(0, 0, 15, 21));
+    // One small frame at the far corner keeps its own pixels, not the extent from the origin.
+    EXPECT_EQ(describedCanvas(QSize(16000, 16000), { QRect(15999, 15999, 1, 1) }), QRect(15999, 15999, 1, 1));
+    EXPECT_EQ(describedCanvas(QSize(16000, 16000), { QRect(15990, 15990, 40, 40) }), QRect(15990, 15990, 10, 10));
 }
 
 TEST(canvasBounds, pngAndWebpCanvasesTheirDataCannotFillAreRefused)

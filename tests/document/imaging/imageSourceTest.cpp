@@ -218,3 +218,41 @@ TEST(imageSourceTest, stillImagesKeepTheirPixels)
         EXPECT_EQ(image.pixel(5, 3), white);
     }
 }
+
+// Real large pages, each more than any file's data are trusted with before they are measured, still open:
+// at the size they are drawn (scaled while decoding where the format allows, a band of rows at a time
+// otherwise), in their own colours.
+TEST(imageSourceTest, largeValidPagesDecodeAtTheDrawnSize)
+{
+    struct row {
+        const char* name;
+        QSize stored;
+        QRgb colour;
+    };
+    const QRgb blue = qRgb(30, 120, 200);
+    const QList<row> rows {
+        { "large-flat.jpg", QSize(7000, 5000), blue },
+        { "large-flat-progressive.jpg", QSize(7000, 5000), blue },
+        { "large-flat.png", QSize(7000, 5000), blue },
+        { "large-flat-lossy.webp", QSize(7000, 5000), blue },
+        { "large-flat.gif", QSize(5000, 4000), qRgb(0, 0, 0) },
+        { "large-bilevel.tif", QSize(64000, 4000), qRgb(255, 255, 255) },
+    };
+    const QSize drawn(800, 600);
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.name);
+        const auto source = imageSource::create(readImageFixture(QString::fromLatin1(r.name)));
+        ASSERT_TRUE(source);
+        EXPECT_EQ(source->propertiesAt(0).pixelWidth.value_or(0), r.stored.width());
+        EXPECT_EQ(source->propertiesAt(0).pixelHeight.value_or(0), r.stored.height());
+        const QImage covering = source->coveringImageAt(0, drawn);
+        ASSERT_FALSE(covering.isNull());
+        const QImage kept = source->keptImageAt(0, r.stored.scaled(drawn, Qt::KeepAspectRatio));
+        ASSERT_FALSE(kept.isNull());
+        EXPECT_LE(kept.width(), drawn.width());
+        EXPECT_LE(kept.height(), drawn.height());
+        EXPECT_GE(std::max(kept.width(), kept.height()), 100);
+        EXPECT_TRUE(nearColor(kept.pixel(kept.width() / 2, kept.height() / 2), r.colour, 12))
+            << colorName(kept.pixel(kept.width() / 2, kept.height() / 2));
+    }
+}
