@@ -459,10 +459,10 @@ TEST_F(viewerRealStackTest, aBookListedWhileItsWindowIsBuiltIsPlacedBeforeTheWin
     const auto group = std::dynamic_pointer_cast<readItemSourceGroup>(viewer->readGroup());
     ASSERT_TRUE(group);
     // No event runs meanwhile: the listing's report has not come through the event loop.
+    // The book may already be placed: a listing that ended while the controller was still being made
+    // (a busy machine) is taken up there. Either way it is placed by the time the window shows.
     group->makingQueue()->waitUntilAllOperationsAreFinished();
     viewer->window()->resize(800, 600);
-    EXPECT_FALSE(viewer->hasPageView());
-    EXPECT_TRUE(viewer->isDisplayLoadingStatusView());
     viewer->showWindow();
     EXPECT_TRUE(viewer->hasPageView());
     EXPECT_FALSE(viewer->isDisplayLoadingStatusView());
