@@ -355,12 +355,8 @@ ALL_CHECKS = [check_the_browser_follows_the_disk, check_folder_commands_and_prev
 
 def main():
     parser = argparse.ArgumentParser()
-    parser.add_argument("--tavrin", required=True)
-    parser.add_argument("--work", required=True)
-    # ctest passes --full to every end-to-end script; this one always runs all its checks.
-    parser.add_argument("--full", action="store_true")
     parser.add_argument("--only", action="append", default=[], help="run only this check (repeatable)")
-    args = parser.parse_args()
+    args = viewer.script_arguments(parser)
     verdict = viewer.tools_verdict(False)
     if verdict is not None:
         return verdict

@@ -13,7 +13,6 @@ stay in the work folder.
 Exit codes: 0 passed, 1 failed, 77 skipped (no Xvfb, xdotool or ImageMagick; CI=true fails instead).
 """
 
-import argparse
 import os
 import shutil
 import subprocess
@@ -147,12 +146,7 @@ def check_a_page_dragged_out_lands_in_another_program_as_a_file(run, target_prog
 
 
 def main():
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--tavrin", required=True)
-    parser.add_argument("--work", required=True)
-    # ctest passes --full to every end-to-end script; this one always runs its one check.
-    parser.add_argument("--full", action="store_true")
-    args = parser.parse_args()
+    args = viewer.script_arguments()
     verdict = viewer.tools_verdict(False)
     if verdict is not None:
         return verdict

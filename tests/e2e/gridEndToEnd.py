@@ -12,7 +12,6 @@ comes back with the same entry selected. Screenshots stay in the work folder.
 Exit codes: 0 passed, 1 failed, 77 skipped (no Xvfb, xdotool or ImageMagick).
 """
 
-import argparse
 import os
 import shutil
 import struct
@@ -182,12 +181,7 @@ def highlight_colour(run):
 
 
 def main():
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--tavrin", required=True)
-    parser.add_argument("--work", required=True)
-    # ctest passes --full to every end-to-end script; this one always runs all its checks.
-    parser.add_argument("--full", action="store_true")
-    args = parser.parse_args()
+    args = viewer.script_arguments()
     verdict = viewer.tools_verdict(False)
     if verdict is not None:
         return verdict

@@ -16,7 +16,6 @@ that stops answering has its threads' stacks written to the work folder.
 Exit codes: 0 passed, 1 failed, 77 skipped (no Xvfb, xdotool or ImageMagick; CI=true fails instead).
 """
 
-import argparse
 import os
 import re
 import shutil
@@ -221,12 +220,7 @@ def check_without_bus(run, book):
 
 
 def main():
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--tavrin", required=True)
-    parser.add_argument("--work", required=True)
-    # ctest passes --full to every end-to-end script; this one always runs its whole check.
-    parser.add_argument("--full", action="store_true")
-    args = parser.parse_args()
+    args = viewer.script_arguments()
     verdict = viewer.tools_verdict(False)
     if verdict is not None:
         return verdict

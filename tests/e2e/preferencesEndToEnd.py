@@ -12,7 +12,6 @@ Exit codes: 0 passed, 1 failed, 77 skipped (no Xvfb, xdotool, ImageMagick or the
 tools). With CI=true a missing tool fails the run instead, since tools/install-deps.sh installs them.
 """
 
-import argparse
 import os
 import plistlib
 import shutil
@@ -159,12 +158,7 @@ def show_pane(run, bus, frame, name):
 
 
 def main():
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--tavrin", required=True)
-    parser.add_argument("--work", required=True)
-    # ctest passes --full to every end-to-end script; this one always runs all its checks.
-    parser.add_argument("--full", action="store_true")
-    args = parser.parse_args()
+    args = viewer.script_arguments()
     verdict = viewer.tools_verdict(True)
     if verdict is not None:
         return verdict

@@ -11,7 +11,6 @@ Exit codes: 0 passed, 1 failed, 77 skipped (no Xvfb, xdotool, xprop, ImageMagick
 tools). With CI=true a missing tool fails the run instead, since tools/install-deps.sh installs them.
 """
 
-import argparse
 import os
 import shutil
 import sys
@@ -105,12 +104,7 @@ def check_about(run, bus, browser):
 
 
 def main():
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--tavrin", required=True)
-    parser.add_argument("--work", required=True)
-    # ctest passes --full to every end-to-end script; this one always runs all its checks.
-    parser.add_argument("--full", action="store_true")
-    args = parser.parse_args()
+    args = viewer.script_arguments()
     verdict = viewer.tools_verdict(True)
     if verdict is None and shutil.which("xprop") is None:
         if os.environ.get("CI") == "true":

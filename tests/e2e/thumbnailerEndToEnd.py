@@ -18,7 +18,6 @@ CI=true fails instead, except where the factory cannot start its sandbox, or /us
 written outside CI).
 """
 
-import argparse
 import hashlib
 import importlib.util
 import io
@@ -234,12 +233,7 @@ def wait_cover(run, window, colour, label, minimum=60, timeout=30):
 
 
 def main():
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--tavrin", required=True)
-    parser.add_argument("--work", required=True)
-    # ctest passes --full to every end-to-end script; this one always runs its one check.
-    parser.add_argument("--full", action="store_true")
-    args = parser.parse_args()
+    args = viewer.script_arguments()
     verdict = viewer.tools_verdict(False)
     if verdict is not None:
         return verdict

@@ -10,7 +10,6 @@ output stay in the work folder.
 Exit codes: 0 passed, 1 failed, 77 skipped (no Xvfb, xdotool or ImageMagick; CI=true fails instead).
 """
 
-import argparse
 import os
 import shutil
 import sys
@@ -87,11 +86,7 @@ CHECKS = [check_keys_open_a_page, check_bookmark_frame]
 
 
 def main():
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--tavrin", required=True)
-    parser.add_argument("--work", required=True)
-    parser.add_argument("--full", action="store_true")
-    args = parser.parse_args()
+    args = viewer.script_arguments()
     tools = ["Xvfb", "xdotool", "import", "convert"]
     missing = [tool for tool in tools if not shutil.which(tool)]
     helper = os.path.join(os.path.dirname(os.path.abspath(args.tavrin)), "thumbnailsTestWindow")

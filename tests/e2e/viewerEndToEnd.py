@@ -2729,13 +2729,21 @@ def tools_verdict(full):
     return SKIP
 
 
-def main():
-    parser = argparse.ArgumentParser()
+def script_arguments(parser=None):
+    """The command line every end-to-end script takes: --tavrin (the program), --work (its scratch
+    folder) and --full, which ctest passes to every script; a script with one set of checks runs it
+    whole either way. A script with options of its own adds them to parser first."""
+    parser = parser or argparse.ArgumentParser()
     parser.add_argument("--tavrin", required=True)
     parser.add_argument("--work", required=True)
     parser.add_argument("--full", action="store_true")
+    return parser.parse_args()
+
+
+def main():
+    parser = argparse.ArgumentParser()
     parser.add_argument("--only", action="append", default=[], help="run only this check (repeatable)")
-    args = parser.parse_args()
+    args = script_arguments(parser)
     full = args.full or os.environ.get("TAVRIN_E2E_FULL") == "1"
     verdict = tools_verdict(full)
     if verdict is not None:
