@@ -93,6 +93,13 @@ public:
     // decompressed than it takes (an entry left part-read is skipped on the way to the next).
     readError read(qint64 index, qint64 maxBytes, const chunkSink& sink, qint64 chunkBytes = defaultChunkBytes);
     QByteArray readAll(qint64 index, qint64 maxBytes, readError* why = nullptr);
+    // The start of entry index, in chunks of chunkBytes, for as long as sink wants more: whether it was
+    // read (a sink that stops early has what it wanted).
+    bool readStart(qint64 index, qint64 maxBytes, const chunkSink& sink, qint64 chunkBytes)
+    {
+        const readError error = read(index, maxBytes, sink, chunkBytes);
+        return error == readError::none || error == readError::stopped;
+    }
 
     // Whether the format stores its names in a known encoding.
     static bool formatKnowsEncoding(int format);

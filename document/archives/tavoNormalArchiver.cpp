@@ -242,8 +242,7 @@ bool tavoNormalArchiver::readEntryStart(qint64 index, qint64 chunkBytes, const a
 {
     if (usesUnar())
         return tavoDefaultARCArchiver::readEntryStart(index, chunkBytes, sink);
-    const libarchiveCursor::readError error = m_startCursor.read(index, maxPageBytes, sink, chunkBytes);
-    return error == libarchiveCursor::readError::none || error == libarchiveCursor::readError::stopped;
+    return m_startCursor.readStart(index, maxPageBytes, sink, chunkBytes);
 }
 
 bool tavoNormalArchiver::readsEntriesInOrder() const

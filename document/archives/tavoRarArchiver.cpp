@@ -144,8 +144,7 @@ bool tavoRarArchiver::readEntryStart(qint64 index, qint64 chunkBytes, const arch
 {
     if (usesUnar())
         return tavoDefaultARCArchiver::readEntryStart(index, chunkBytes, sink);
-    const libarchiveCursor::readError error = m_startCursor.read(index, maxPageBytes, sink, chunkBytes);
-    return error == libarchiveCursor::readError::none || error == libarchiveCursor::readError::stopped;
+    return m_startCursor.readStart(index, maxPageBytes, sink, chunkBytes);
 }
 
 bool tavoRarArchiver::readsEntriesInOrder() const
