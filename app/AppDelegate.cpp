@@ -27,8 +27,6 @@
 
 namespace {
 
-AppDelegate* theDelegate = nullptr;
-
 const QString preferencesModDateKey = QStringLiteral("preferencesModDate");
 const QString progressBarValueKey = QStringLiteral("progressBarValue");
 const QString showWithMovePageKey = QStringLiteral("progressBarShouldShowWithMovePage");
@@ -65,7 +63,6 @@ AppDelegate::AppDelegate(QObject* parent)
     , m_terminateHandler([] { QCoreApplication::quit(); })
     , m_refusalPresenter(&refusedPathsAlert::show)
 {
-    theDelegate = this;
     locationsApplication::setShared(this);
     shellServices::setShared(this);
 }
@@ -76,18 +73,11 @@ AppDelegate::~AppDelegate()
         platform::UserDefaults::standard().removeObserver(m_badgeObservation);
     for (const auto token : std::as_const(m_windowObservations))
         platform::NotificationCenter::defaultCenter().removeObserver(token);
-    if (theDelegate == this)
-        theDelegate = nullptr;
     if (locationsApplication::shared() == this)
         locationsApplication::setShared(nullptr);
     // The controllers this deletes as a QObject must find no shell while they go.
     if (shellServices::shared() == this)
         shellServices::setShared(nullptr);
-}
-
-AppDelegate* AppDelegate::appDelegate()
-{
-    return theDelegate;
 }
 
 void AppDelegate::setViewerFactory(ViewerFactory factory)

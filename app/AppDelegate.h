@@ -59,9 +59,6 @@ public:
     explicit AppDelegate(QObject* parent = nullptr);
     ~AppDelegate() override;
 
-    // The one delegate of the program (the latest made and not yet destroyed), or null.
-    static AppDelegate* appDelegate();
-
     // --- Replaceable parts (stand-ins and real clocks by default) ---
     void setViewerFactory(ViewerFactory factory);
     void setBrowserFactory(BrowserFactory factory);

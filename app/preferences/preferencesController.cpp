@@ -1,6 +1,5 @@
 #include "app/preferences/preferencesController.h"
 
-#include "app/AppDelegate.h"
 #include "app/mainMenu.h"
 #include "app/preferences/appearancePreferencesController.h"
 #include "app/preferences/categoryPreferencesController.h"
@@ -12,6 +11,7 @@
 #include "platform/DispatchQueue.h"
 #include "platform/NotificationCenter.h"
 #include "platform/desktop/WindowOrder.h"
+#include "ui/shellServices.h"
 
 #include <QAction>
 #include <QActionGroup>
@@ -89,8 +89,8 @@ void preferencesController::showWindow()
 {
     if (!window()) {
         auto* created = new tavoPreferencesWindow;
-        if (AppDelegate* delegate = AppDelegate::appDelegate(); delegate && delegate->menu())
-            delegate->menu()->installInto(created);
+        if (shellServices* shell = shellServices::shared())
+            shell->installMenuInto(created);
         setWindow(created);
         created->initialPositioning(QStringLiteral("PreferencesWindow"));
     }
@@ -209,8 +209,8 @@ void preferencesController::insertPane(preferencePane* pane)
 
 void preferencesController::windowWillClose()
 {
-    if (AppDelegate* delegate = AppDelegate::appDelegate())
-        delegate->checkExit(window());
+    if (shellServices* shell = shellServices::shared())
+        shell->checkExit(window());
 }
 
 bool preferencesController::respondsToAction(const QString& name) const
