@@ -139,6 +139,7 @@ void remoconController::stopTransports()
     const bool hadPeers = !m_centrals.empty() || !m_tcpPeers.empty();
     m_centrals.clear();
     m_tcpPeers.clear();
+    m_announcedPeers.clear();
     if (hadPeers)
         peersChanged(QString());
 }
@@ -321,8 +322,10 @@ void remoconController::resendQueued()
 void remoconController::peersChanged(const QString& newPeer)
 {
     platform::NotificationCenter::defaultCenter().post(peersChangedNotification);
-    if (newPeer.isEmpty())
+    // The companion opens a connection for each folder it lists: a peer is announced once per switch-on.
+    if (newPeer.isEmpty() || m_announcedPeers.contains(newPeer))
         return;
+    m_announcedPeers.insert(newPeer);
     if (viewerController* viewer = frontViewer())
         viewer->displayMessageView(QCoreApplication::translate("remoconController", "Connected: %1").arg(newPeer), 2);
 }

@@ -8,6 +8,7 @@
 #include <QList>
 #include <QObject>
 #include <QPointer>
+#include <QSet>
 #include <QString>
 #include <QVariantList>
 
@@ -140,4 +141,6 @@ private:
     // Subscribed centrals by id, with their names; TCP peers by connection, with their addresses.
     std::map<QString, QString> m_centrals;
     std::map<remoconTcpServer::connectionId, QString> m_tcpPeers;
+    // The peers the viewer has shown a message for since the remote control went on.
+    QSet<QString> m_announcedPeers;
 };

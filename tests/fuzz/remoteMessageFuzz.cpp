@@ -2,7 +2,6 @@
 // transport. Bluetooth hands the decoder one whole write; TCP tries everything read so far at each
 // CR LF, as the server does, up to its size bound. Whatever decodes is read as a command and answered.
 #include "remote/remoconMessage.h"
-#include "remote/remoconTcpServer.h"
 
 #include <QByteArray>
 
@@ -11,6 +10,9 @@
 #include <cstdlib>
 
 namespace {
+
+// The TCP server's bound on one message (remoconTcpServer::maximumMessageBytes).
+constexpr size_t maximumMessageBytes = 64 * 1024;
 
 void readAsCommand(const QVariantList& message)
 {
@@ -25,7 +27,7 @@ void readAsCommand(const QVariantList& message)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    if (size < 1 || size > size_t(remoconTcpServer::maximumMessageBytes) + 1)
+    if (size < 1 || size > maximumMessageBytes + 1)
         return 0;
     const QByteArray bytes(reinterpret_cast<const char*>(data) + 1, qsizetype(size - 1));
     if (data[0] % 2 == 0) {

@@ -11,6 +11,7 @@
 #include "remoteTestSupport.h"
 #include "settingsScope.h"
 #include "ui/settingsTable.h"
+#include "viewer/messageController.h"
 #include "viewer/tavoViewerWindow.h"
 #include "viewer/viewerController.h"
 #include "viewer/viewerWiring.h"
@@ -75,15 +76,7 @@ protected:
             ASSERT_EQ(viewer->readGroup()->numberOfItems(), bookPages);
             ASSERT_TRUE(settled(0));
         }
-        remoconController::environment parts;
-        parts.makePeripheral = [this] {
-            auto made = std::make_unique<platform::LoopbackPeripheral>();
-            central = made.get();
-            return made;
-        };
-        parts.clock = clock;
-        parts.tcpPort = 0;
-        parts.tcp.loopbackOnly = true;
+        remoconController::environment parts = loopbackParts(clock, &central);
         parts.ipAddress = [] { return QStringLiteral("192.0.2.7"); };
         parts.frontViewerWindow = [this]() -> QWidget* { return viewer ? viewer->window() : nullptr; };
         remote = std::make_unique<remoconController>(parts);
@@ -260,6 +253,9 @@ TEST_F(remoconCommandsTest, subscribingConnectsAndUnsubscribingSwitchesEverythin
         central->service().characteristics.at(1).userDescription, QStringLiteral("canWriteAndWirteCharacteristic"));
     EXPECT_EQ(remote->connectedPeers(),
         (QList<remoconPeer> { { QStringLiteral("Anna's phone"), remoconPeer::bluetoothTransport } }));
+    // The viewer in front tells who came.
+    ASSERT_NE(viewer->messageCtr(), nullptr);
+    EXPECT_EQ(viewer->messageCtr()->message(), QStringLiteral("Connected: Anna's phone"));
     const quint16 port = remote->tcpPort();
     remoteTestClient client;
     ASSERT_TRUE(client.connectTo(port));
@@ -288,15 +284,8 @@ TEST_F(remoconCommandsTest, aTakenPortLeavesBluetoothOn)
     ASSERT_EQ(::listen(blocker, 1), 0);
     ASSERT_EQ(::getsockname(blocker, reinterpret_cast<sockaddr*>(&address), &length), 0);
 
-    remoconController::environment parts;
-    parts.makePeripheral = [this] {
-        auto made = std::make_unique<platform::LoopbackPeripheral>();
-        central = made.get();
-        return made;
-    };
-    parts.clock = clock;
+    remoconController::environment parts = loopbackParts(clock, &central);
     parts.tcpPort = ntohs(address.sin_port);
-    parts.tcp.loopbackOnly = true;
     remote = std::make_unique<remoconController>(parts);
     remote->VellomirConnectOn();
     EXPECT_FALSE(remote->isRunning());

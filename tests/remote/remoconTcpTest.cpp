@@ -51,10 +51,7 @@ protected:
     // A remote control on a free port of 127.0.0.1, switched on.
     void switchOn(remoconTcpServer::settings tcp = remoconTcpServer::settings())
     {
-        remoconController::environment parts;
-        parts.makePeripheral = [] { return std::make_unique<platform::LoopbackPeripheral>(false); };
-        parts.clock = clock;
-        parts.tcpPort = 0;
+        remoconController::environment parts = loopbackParts(clock, nullptr, false);
         tcp.loopbackOnly = true;
         parts.tcp = tcp;
         remote = std::make_unique<remoconController>(parts);

@@ -1,9 +1,15 @@
 #pragma once
-// A companion's TCP side for the tests: a client socket on 127.0.0.1 that sends a message and reads
+// The remote control's test parts: a controller made of the loopback central, a stepped clock and a
+// free port of 127.0.0.1, and a companion's TCP side, a client socket that sends a message and reads
 // the reply, letting the program's main loop run while it waits.
 
+#include "platform/Coalescer.h"
+#include "platform/desktop/LoopbackPeripheral.h"
+#include "remote/remoconController.h"
 #include "remote/remoconMessage.h"
 #include "testHelpers.h"
+
+#include <memory>
 
 #include <QByteArray>
 #include <QVariantList>
@@ -15,6 +21,24 @@
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
+
+// Parts of a remote control for a test: its peripheral is a loopback (powered or not) whose central
+// *central is set to when it is made, its clock is clock, and it listens on 127.0.0.1 on any free port.
+inline remoconController::environment loopbackParts(
+    std::shared_ptr<platform::ManualClock> clock, platform::LoopbackPeripheral** central, bool powered = true)
+{
+    remoconController::environment parts;
+    parts.makePeripheral = [central, powered] {
+        auto made = std::make_unique<platform::LoopbackPeripheral>(powered);
+        if (central)
+            *central = made.get();
+        return made;
+    };
+    parts.clock = std::move(clock);
+    parts.tcpPort = 0;
+    parts.tcp.loopbackOnly = true;
+    return parts;
+}
 
 class remoteTestClient {
 public:
