@@ -698,6 +698,8 @@ public:
     static bool validateVellomirConnectionItem(QAction* item);
     // The row under the switch: who is connected, hidden while nobody is; never chosen.
     static bool validateRemoconPeersItem(QAction* item);
+    // Brings that row of this window's menu up to date.
+    void refreshRemoconPeersRow();
 
     // Settings changes after the repeat filter (exposed for the filter's reaction).
     void observeValueForKeyPath(const QString& keyPath);

@@ -2,10 +2,14 @@
 #include "viewer/viewerController.h"
 
 #include "document/readItemSourceGroupInterface.h"
+#include "ui/responderChain.h"
 #include "viewer/remoconControllerInterface.h"
+#include "viewer/tavoViewerWindow.h"
 
 #include <QAction>
 #include <QCoreApplication>
+#include <QMenu>
+#include <QMenuBar>
 #include <QStringList>
 
 void viewerController::toggleVellomirConnection(QObject*)
@@ -43,4 +47,18 @@ bool viewerController::validateRemoconPeersItem(QAction* item)
         QCoreApplication::translate("viewerController", "Connected: %1").arg(names.join(QStringLiteral(", "))));
     item->setVisible(!names.isEmpty());
     return false;
+}
+
+void viewerController::refreshRemoconPeersRow()
+{
+    tavoViewerWindow* own = window();
+    auto* bar = own ? qobject_cast<QMenuBar*>(own->menuWidget()) : nullptr;
+    if (!bar)
+        return;
+    for (QAction* top : bar->actions()) {
+        for (QAction* item : top->menu() ? top->menu()->actions() : QList<QAction*>()) {
+            if (item->property(responderChain::actionNameProperty).toString() == QLatin1String("remoconPeers:"))
+                item->setEnabled(validateRemoconPeersItem(item));
+        }
+    }
 }

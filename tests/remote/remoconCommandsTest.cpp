@@ -18,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QApplication>
 #include <QColor>
 #include <QDialog>
@@ -271,6 +272,40 @@ TEST_F(remoconCommandsTest, subscribingConnectsAndUnsubscribingSwitchesEverythin
     EXPECT_FALSE(client.connectTo(port));
     for (const auto token : tokens)
         center.removeObserver(token);
+}
+
+TEST_F(remoconCommandsTest, theViewersSwitchAndConnectedRowFollowTheRemoteControl)
+{
+    switchOn();
+    remote->VellomirConnectOff();
+    remoconControllerInterface::setSharedInstance(remote.get());
+    QAction toggle;
+    QAction row;
+    EXPECT_TRUE(viewerController::validateVellomirConnectionItem(&toggle));
+    EXPECT_EQ(toggle.text(), QStringLiteral("Connect with Vellomir..."));
+    EXPECT_FALSE(viewerController::validateRemoconPeersItem(&row));
+    EXPECT_FALSE(row.isVisible());
+
+    viewer->toggleVellomirConnection();
+    ASSERT_TRUE(remote->isRunning());
+    EXPECT_TRUE(viewer->isProgressConnection());
+    central->subscribe(anna, notifyUuid);
+    const quint16 port = remote->tcpPort();
+    remoteTestClient client;
+    ASSERT_TRUE(client.connectTo(port));
+    ASSERT_TRUE(tavrintest::waitUntil([&] { return remote->connectedPeers().size() == 2; }));
+    viewerController::validateVellomirConnectionItem(&toggle);
+    EXPECT_EQ(toggle.text(), QStringLiteral("Disconnect with Vellomir"));
+    EXPECT_FALSE(viewerController::validateRemoconPeersItem(&row));
+    EXPECT_TRUE(row.isVisible());
+    EXPECT_EQ(row.text(), QStringLiteral("Connected: Anna's phone (Bluetooth), 127.0.0.1 (folders)"));
+
+    viewer->toggleVellomirConnection();
+    EXPECT_FALSE(remote->isRunning());
+    EXPECT_FALSE(client.connectTo(port));
+    viewerController::validateRemoconPeersItem(&row);
+    EXPECT_FALSE(row.isVisible());
+    remoconControllerInterface::setSharedInstance(nullptr);
 }
 
 TEST_F(remoconCommandsTest, aTakenPortLeavesBluetoothOn)
