@@ -13,6 +13,7 @@
 #include "platform/desktop/ScreenBeforeToolkit.h"
 #include "platform/desktop/SessionBus.h"
 #include "platform/desktop/SingleInstance.h"
+#include "remote/remoconController.h"
 #include "ui/folwenThumbnailMaker.h"
 #include "ui/settingsTable.h"
 #include "ui/themeIconsMeanwhile.h"
@@ -188,6 +189,9 @@ int main(int argc, char** argv)
     // Folder questions (the first favourite, added folders, access grants) use the widget chooser.
     platform::FileChooser::setShared(AppSandboxFileAccess::widgetFileChooser());
     AppDelegate delegate;
+    // Off until the viewer's menu switches it on: nothing listens and nothing is published before.
+    remoconController remote;
+    remoconControllerInterface::setSharedInstance(&remote);
     delegate.setViewerFactory(&makeViewerController);
     delegate.awakeFromNib();
     instance.setHandler([&delegate](const platform::SingleInstanceRequest& request) {

@@ -79,6 +79,9 @@ const QList<menuEntry>& menuTable()
         { windowGroup, "Show Animation HUD",
             "toggleAnimationGifController:", { QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_A) } },
         { windowGroup, "Show Effects HUD", "toggleEffectsController:", {} },
+        { windowGroup, "Connect with Vellomir...", "toggleVellomirConnection:", {} },
+        // Who the remote control serves, under its switch; the viewer shows it while anyone is connected.
+        { windowGroup, "Connected:", "remoconPeers:", {} },
         { windowGroup, "Show Next Tab",
             "selectNextTab:", { QKeySequence(Qt::CTRL | Qt::Key_Tab), QKeySequence(Qt::CTRL | Qt::Key_PageDown) } },
         { windowGroup, "Show Previous Tab", "selectPreviousTab:",
@@ -282,6 +285,8 @@ mainMenu::mainMenu(AppDelegate* owner)
     }
     if (QAction* visit = actionNamed(QStringLiteral("visitTavrin:")))
         visit->setVisible(!aboutInfoPanelController::homePageUrl().isEmpty());
+    if (QAction* peers = actionNamed(QStringLiteral("remoconPeers:")))
+        peers->setVisible(false);
     m_sortOrderMenu = new QMenu(QCoreApplication::translate("MainMenu", "Sort Order"));
     connect(this, &QObject::destroyed, m_sortOrderMenu, [menu = m_sortOrderMenu] { delete menu; });
     tavoSortOrderMenu::setSortOrderMenu(m_sortOrderMenu, tavoSortOrderMenu::plainCategory);

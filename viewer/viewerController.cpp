@@ -193,6 +193,12 @@ void viewerController::windowDidLoad()
     platform::NotificationCenter& center = platform::NotificationCenter::defaultCenter();
     for (const char* name : { "remoconConnectionIsSucceed", "remoconIsDisconnected" })
         m_notificationTokens.append(center.addObserver(QString::fromLatin1(name), nullptr, [](const auto&) {}));
+    // The menu's row of who is connected follows the remote control while its menu is open, too.
+    QPointer<viewerController> self(this);
+    m_notificationTokens.append(center.addObserver(QStringLiteral("remoconPeersChanged"), nullptr, [self](const auto&) {
+        if (self)
+            self->refreshRemoconPeersRow();
+    }));
 
     platform::UserDefaults& defaults = platform::UserDefaults::standard();
     m_hasStatusBar = defaults.boolForKey(QStringLiteral("hasStatusBar"));

@@ -691,6 +691,16 @@ public:
     // Validates item when it carries one of those actions; nothing otherwise.
     std::optional<bool> validateOwnMenuItem(QAction* item);
 
+    // ===== Remote control (viewerControllerRemocon.cpp) =====
+    // Switches the remote control on or off (nothing while the document loads).
+    void toggleVellomirConnection(QObject* sender = nullptr);
+    // The switch's title: what the next choice does.
+    static bool validateVellomirConnectionItem(QAction* item);
+    // The row under the switch: who is connected, hidden while nobody is; never chosen.
+    static bool validateRemoconPeersItem(QAction* item);
+    // Brings that row of this window's menu up to date.
+    void refreshRemoconPeersRow();
+
     // Settings changes after the repeat filter (exposed for the filter's reaction).
     void observeValueForKeyPath(const QString& keyPath);
 

@@ -55,6 +55,10 @@ const ownMenuEntry ownMenuEntries[] = {
                 "viewerController", viewer.hasStatusBar() ? "Hide Status Bar" : "Show Status Bar"));
             return true;
         } },
+    { "toggleVellomirConnection:", &viewerController::toggleVellomirConnection,
+        [](viewerController&, QAction* item) { return viewerController::validateVellomirConnectionItem(item); } },
+    { "remoconPeers:", nullptr,
+        [](viewerController&, QAction* item) { return viewerController::validateRemoconPeersItem(item); } },
 };
 
 const ownMenuEntry* ownMenuEntryNamed(const QString& name)
@@ -75,7 +79,7 @@ bool viewerController::isOwnMenuAction(const QString& name)
 
 void viewerController::performOwnMenuAction(const QString& name, QAction* sender)
 {
-    if (const ownMenuEntry* entry = ownMenuEntryNamed(name))
+    if (const ownMenuEntry* entry = ownMenuEntryNamed(name); entry && entry->perform)
         (this->*(entry->perform))(sender);
 }
 

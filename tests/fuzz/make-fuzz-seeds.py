@@ -29,6 +29,7 @@ def load_tool(name):
 
 archives = load_tool("make-archive-fixtures")
 images = load_tool("make-image-fixtures")
+remocon = load_tool("make-remocon-fixtures")
 
 
 def image_bytes(fmt, size=(16, 24), mode="RGB", **options):
@@ -282,6 +283,17 @@ def seeds():
                                                            idString="u", portNumber=21)),
             "sidebar.keyed": keyed_archive(sidebar_item("Server", "ftp://h.example:2121/", 2, idString="u",
                                                         portNumber=2121, passwordString="secret")),
+        },
+        # The remote control's messages: the companion's forms, one with CR LF inside, each also as a TCP
+        # line (the first byte picks the transport in the target).
+        "remoteMessageFuzz": {
+            "%s-%s" % (transport, name): prefix + data + suffix
+            for name, data in (("page.archive", remocon.plain_array(["2000", "5"])),
+                               ("state.archive", remocon.plain_array(["3000", True, False])),
+                               ("jump.archive", remocon.companion_array(["1016", "5"])),
+                               ("listing.archive", remocon.plain_array(["20001", "/home/reader"])),
+                               ("crlf.archive", remocon.plain_array(["20002", "/a\r\nb"])))
+            for transport, prefix, suffix in (("ble", b"\x00", b""), ("tcp", b"\x01", b"\r\n"))
         },
         "historyFileFuzz": {
             "local.history": keyed_archive([history_item("/home/reader/Comics/vol1.cbz")]),
