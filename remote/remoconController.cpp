@@ -1,12 +1,12 @@
 #include "remote/remoconController.h"
 
+#include "document/readItemSourceGroupInterface.h"
 #include "platform/Coalescer.h"
 #include "platform/DispatchQueue.h"
 #include "platform/NetworkAddress.h"
 #include "platform/NotificationCenter.h"
 #include "platform/desktop/BluezPeripheral.h"
 #include "platform/desktop/WindowOrder.h"
-#include "document/readItemSourceGroupInterface.h"
 #include "remote/remoconMessage.h"
 #include "viewer/tavoViewerWindow.h"
 #include "viewer/viewerController.h"
@@ -195,14 +195,14 @@ void remoconController::publishService()
 {
     if (!m_peripheral)
         return;
-    platform::BleServiceSpec service;
+    platform::BleServiceDefinition service;
     service.uuid = QString::fromLatin1(ServiceUUID);
-    platform::BleCharacteristicSpec notify;
+    platform::BleCharacteristicDefinition notify;
     notify.uuid = QString::fromLatin1(notiyCharacteristicUUID);
     notify.canRead = true;
     notify.canNotify = true;
     notify.userDescription = QStringLiteral("canNotifyCharacteristic");
-    platform::BleCharacteristicSpec write;
+    platform::BleCharacteristicDefinition write;
     write.uuid = QString::fromLatin1(readwriteCharacteristicUUID);
     write.canWrite = true;
     write.userDescription = QStringLiteral("canWriteAndWirteCharacteristic");

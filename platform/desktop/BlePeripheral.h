@@ -10,7 +10,7 @@
 namespace platform {
 
 // One characteristic of a published service, with the text of its user description (descriptor 2901).
-struct BleCharacteristicSpec {
+struct BleCharacteristicDefinition {
     QString uuid;
     bool canRead = false;
     bool canNotify = false;
@@ -19,9 +19,9 @@ struct BleCharacteristicSpec {
 };
 
 // A primary service and its characteristics, in the order they are listed.
-struct BleServiceSpec {
+struct BleServiceDefinition {
     QString uuid;
-    QList<BleCharacteristicSpec> characteristics;
+    QList<BleCharacteristicDefinition> characteristics;
 };
 
 // A central (a phone) as far as the peripheral knows it: id names the connection the peripheral
@@ -56,7 +56,7 @@ public:
     void setCallbacks(Callbacks callbacks) { m_callbacks = std::move(callbacks); }
     // Starts asking the stack whether it can publish; powerChanged answers (at once or later).
     virtual void start() = 0;
-    virtual void publish(const BleServiceSpec& service) = 0;
+    virtual void publish(const BleServiceDefinition& service) = 0;
     virtual void startAdvertising(const QString& localName, const QStringList& serviceUuids) = 0;
     virtual void stopAdvertising() = 0;
     virtual bool isAdvertising() const = 0;

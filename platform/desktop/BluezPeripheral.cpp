@@ -60,7 +60,7 @@ QString lastComponent(const QString& path)
 
 struct BluezPeripheral::Private : public QDBusVirtualObject {
     struct characteristic {
-        BleCharacteristicSpec spec;
+        BleCharacteristicDefinition definition;
         QString path;
         QByteArray value;
         bool notifying = false;
@@ -76,7 +76,7 @@ struct BluezPeripheral::Private : public QDBusVirtualObject {
     QString privateBusName;
     QString root;
     QString adapter;
-    BleServiceSpec service;
+    BleServiceDefinition service;
     QList<characteristic> characteristics;
     bool registered = false;
     bool advertising = false;
@@ -169,14 +169,14 @@ struct BluezPeripheral::Private : public QDBusVirtualObject {
         return nullptr;
     }
 
-    static QStringList flagsOf(const BleCharacteristicSpec& spec)
+    static QStringList flagsOf(const BleCharacteristicDefinition& definition)
     {
         QStringList flags;
-        if (spec.canRead)
+        if (definition.canRead)
             flags << QStringLiteral("read");
-        if (spec.canWrite)
+        if (definition.canWrite)
             flags << QStringLiteral("write");
-        if (spec.canNotify)
+        if (definition.canNotify)
             flags << QStringLiteral("notify");
         return flags;
     }
@@ -196,9 +196,9 @@ struct BluezPeripheral::Private : public QDBusVirtualObject {
         }
         for (const characteristic& entry : characteristics) {
             if (path == entry.path) {
-                interfaces[characteristicInterface] = { { QStringLiteral("UUID"), entry.spec.uuid.toLower() },
+                interfaces[characteristicInterface] = { { QStringLiteral("UUID"), entry.definition.uuid.toLower() },
                     { QStringLiteral("Service"), QVariant::fromValue(QDBusObjectPath(servicePath())) },
-                    { QStringLiteral("Flags"), flagsOf(entry.spec) },
+                    { QStringLiteral("Flags"), flagsOf(entry.definition) },
                     { QStringLiteral("Notifying"), entry.notifying } };
                 return interfaces;
             }
@@ -270,7 +270,7 @@ struct BluezPeripheral::Private : public QDBusVirtualObject {
         }
         if (interface == descriptorInterface && member == QLatin1String("ReadValue")) {
             if (const characteristic* entry = characteristicOf(path))
-                return answer({ entry->spec.userDescription.toUtf8() });
+                return answer({ entry->definition.userDescription.toUtf8() });
             return false;
         }
         if (interface == advertisementInterface && member == QLatin1String("Release")) {
@@ -282,9 +282,9 @@ struct BluezPeripheral::Private : public QDBusVirtualObject {
         characteristic* entry = characteristicAt(path);
         if (!entry)
             return false;
-        const QString uuid = entry->spec.uuid;
+        const QString uuid = entry->definition.uuid;
         if (member == QLatin1String("ReadValue")) {
-            if (!entry->spec.canRead)
+            if (!entry->definition.canRead)
                 return fail(QStringLiteral("org.bluez.Error.NotPermitted"), QStringLiteral("not readable"));
             const QByteArray value = entry->value;
             answer({ value });
@@ -293,7 +293,7 @@ struct BluezPeripheral::Private : public QDBusVirtualObject {
             return true;
         }
         if (member == QLatin1String("WriteValue")) {
-            if (!entry->spec.canWrite)
+            if (!entry->definition.canWrite)
                 return fail(QStringLiteral("org.bluez.Error.NotPermitted"), QStringLiteral("not writable"));
             const QByteArray value = arguments.value(0).toByteArray();
             QVariantMap options;
@@ -307,7 +307,7 @@ struct BluezPeripheral::Private : public QDBusVirtualObject {
             return true;
         }
         if (member == QLatin1String("StartNotify") || member == QLatin1String("StopNotify")) {
-            if (!entry->spec.canNotify)
+            if (!entry->definition.canNotify)
                 return fail(QStringLiteral("org.bluez.Error.NotSupported"), QStringLiteral("no notifications"));
             const bool start = member == QLatin1String("StartNotify");
             const bool changed = entry->notifying != start;
@@ -402,7 +402,7 @@ void BluezPeripheral::start()
         });
 }
 
-void BluezPeripheral::publish(const BleServiceSpec& service)
+void BluezPeripheral::publish(const BleServiceDefinition& service)
 {
     if (d->adapter.isEmpty() || d->registered) {
         if (const auto fn = callbacks().serviceAdded)
@@ -460,7 +460,7 @@ bool BluezPeripheral::isAdvertising() const
 bool BluezPeripheral::updateValue(const QString& characteristic, const QByteArray& value)
 {
     for (Private::characteristic& entry : d->characteristics) {
-        if (entry.spec.uuid.compare(characteristic, Qt::CaseInsensitive) != 0)
+        if (entry.definition.uuid.compare(characteristic, Qt::CaseInsensitive) != 0)
             continue;
         entry.value = value;
         if (entry.notifying) {

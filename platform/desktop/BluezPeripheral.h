@@ -24,7 +24,7 @@ public:
     ~BluezPeripheral() override;
 
     void start() override;
-    void publish(const BleServiceSpec& service) override;
+    void publish(const BleServiceDefinition& service) override;
     void startAdvertising(const QString& localName, const QStringList& serviceUuids) override;
     void stopAdvertising() override;
     bool isAdvertising() const override;

@@ -13,7 +13,7 @@ void LoopbackPeripheral::start()
         callbacks().powerChanged(m_poweredOn);
 }
 
-void LoopbackPeripheral::publish(const BleServiceSpec& service)
+void LoopbackPeripheral::publish(const BleServiceDefinition& service)
 {
     m_service = service;
     m_isPublished = m_poweredOn;

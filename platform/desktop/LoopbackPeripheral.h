@@ -22,7 +22,7 @@ public:
     explicit LoopbackPeripheral(bool poweredOn = true);
 
     void start() override;
-    void publish(const BleServiceSpec& service) override;
+    void publish(const BleServiceDefinition& service) override;
     void startAdvertising(const QString& localName, const QStringList& serviceUuids) override;
     void stopAdvertising() override;
     bool isAdvertising() const override { return m_isAdvertising; }
@@ -31,7 +31,7 @@ public:
     // The peripheral side as the central sees it.
     bool isStarted() const { return m_isStarted; }
     bool isPublished() const { return m_isPublished; }
-    const BleServiceSpec& service() const { return m_service; }
+    const BleServiceDefinition& service() const { return m_service; }
     QString advertisedName() const { return m_localName; }
     QStringList advertisedServices() const { return m_serviceUuids; }
     // How often advertising was started.
@@ -56,7 +56,7 @@ private:
     bool m_isAdvertising = false;
     int m_advertisingStarts = 0;
     int m_refusals = 0;
-    BleServiceSpec m_service;
+    BleServiceDefinition m_service;
     QString m_localName;
     QStringList m_serviceUuids;
     QMap<QString, QByteArray> m_values;

@@ -16,10 +16,11 @@ const QString serviceUuid = QStringLiteral("2E7135D1-1E2F-4253-AC88-04888A3E11ED
 const QString notifyUuid = QStringLiteral("54709C0C-DFA7-4180-B9B1-610D3D9EED05");
 const QString writeUuid = QStringLiteral("7FDC37C0-C561-46A4-85D9-E1DF1E005703");
 
-platform::BleServiceSpec remoteService()
+platform::BleServiceDefinition remoteService()
 {
-    platform::BleCharacteristicSpec notify { notifyUuid, true, true, false, QStringLiteral("canNotifyCharacteristic") };
-    platform::BleCharacteristicSpec write { writeUuid, false, false, true,
+    platform::BleCharacteristicDefinition notify { notifyUuid, true, true, false,
+        QStringLiteral("canNotifyCharacteristic") };
+    platform::BleCharacteristicDefinition write { writeUuid, false, false, true,
         QStringLiteral("canWriteAndWirteCharacteristic") };
     return { serviceUuid, { notify, write } };
 }
