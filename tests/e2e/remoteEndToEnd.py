@@ -17,11 +17,13 @@ Exit codes: 0 passed, 1 failed, 77 skipped (a tool is missing and CI is not set)
 """
 
 import argparse
+import fcntl
 import os
 import plistlib
 import queue
 import shutil
 import socket
+import struct
 import subprocess
 import sys
 import threading
@@ -301,7 +303,40 @@ def check_remote_control(run):
         system_bus.wait(timeout=10)
 
 
+OWN_NETWORK = "TAVRIN_E2E_OWN_NETWORK"
+
+
+def run_in_own_network():
+    """Runs this check again in a network namespace of its own, where nobody else holds the port.
+
+    The port is fixed by what the phone speaks, so two runs of this check on one machine (two
+    checkouts testing at once) would otherwise take it from each other. Returns only where no
+    namespace can be made (a container without user namespaces): the check then runs as it is.
+    """
+    if os.environ.get(OWN_NETWORK) or shutil.which("unshare") is None:
+        return
+    if subprocess.run(["unshare", "-rn", "true"], stdout=subprocess.DEVNULL,
+                      stderr=subprocess.DEVNULL).returncode != 0:
+        return
+    sys.stdout.flush()
+    os.execvpe("unshare", ["unshare", "-rn", sys.executable, os.path.abspath(__file__)] + sys.argv[1:],
+               dict(os.environ, **{OWN_NETWORK: "1"}))
+
+
+def bring_loopback_up():
+    """A new network namespace starts with its loopback interface down."""
+    siocgifflags, siocsifflags, iff_up = 0x8913, 0x8914, 0x1
+    with socket.socket(socket.AF_INET, socket.SOCK_DGRAM) as control:
+        request = struct.pack("16sH", b"lo", 0)
+        flags = struct.unpack("16sH", fcntl.ioctl(control, siocgifflags, request))[1]
+        fcntl.ioctl(control, siocsifflags, struct.pack("16sH", b"lo", flags | iff_up))
+
+
 def main():
+    run_in_own_network()
+    if os.environ.get(OWN_NETWORK):
+        bring_loopback_up()
+        log("in a network namespace of its own")
     parser = argparse.ArgumentParser()
     parser.add_argument("--tavrin", required=True)
     parser.add_argument("--work", required=True)
