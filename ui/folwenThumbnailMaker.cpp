@@ -13,6 +13,13 @@
 
 #include <algorithm>
 
+namespace {
+
+// What of the host's standard error is kept for the log.
+constexpr qint64 maxReportBytes = 4096;
+
+} // namespace
+
 folwenThumbnailMaker::folwenThumbnailMaker(QString hostPath, int timeoutMs)
     : m_hostPath(std::move(hostPath))
     , m_timeoutMs(timeoutMs)
@@ -30,7 +37,7 @@ QStringList folwenThumbnailMaker::mimeTypes()
     const QStringList extensions = kindra::canQuicklookFileArray();
     for (const QString& extension : extensions) {
         const QString name = QStringLiteral("x.") + extension;
-        if (!kindra::isQuicklookArchive(name))
+        if (!kindra::isQuicklookArchiveOrPDF(name))
             continue;
         const QMimeType type = database.mimeTypeForFile(name, QMimeDatabase::MatchExtension);
         if (type.isValid() && !type.isDefault() && !types.contains(type.name()))
@@ -52,15 +59,16 @@ void folwenThumbnailMaker::registerWithThumbnailer()
 
 QImage folwenThumbnailMaker::make(const QString& path, int side) const
 {
-    // Types inherit from the archive types (office documents from zip): only the archives the reader takes.
-    if (!kindra::isQuicklookArchive(path) || !QFileInfo(m_hostPath).isExecutable())
+    // Types inherit from the archive types (office documents from zip): only the archives and documents the
+    // reader takes.
+    if (!kindra::isQuicklookArchiveOrPDF(path) || !QFileInfo(m_hostPath).isExecutable())
         return QImage();
     const QString folder = platform::TempFolder::makeUniqueFolder();
     if (folder.isEmpty())
         return QImage();
     const QString output = folder + QStringLiteral("/thumbnail.png");
     QProcess host;
-    host.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    // The host says on standard error why it made nothing: that goes to the log, not to the terminal.
     host.setStandardOutputFile(QProcess::nullDevice());
     host.start(m_hostPath,
         { QStringLiteral("-s"), QString::number(std::clamp(side, 1, 1024)), QStringLiteral("--"), path, output });
@@ -72,6 +80,10 @@ QImage folwenThumbnailMaker::make(const QString& path, int side) const
             QStringLiteral("the thumbnailer ran past its time limit and was ended"));
     } else if (host.exitStatus() == QProcess::NormalExit && host.exitCode() == 0) {
         image = QImage(output);
+    } else {
+        const QString said = QString::fromLocal8Bit(host.readAllStandardError().left(maxReportBytes)).trimmed();
+        platform::systemLog(QStringLiteral("folwenThumbnailMaker"), QStringLiteral("make"),
+            said.isEmpty() ? QStringLiteral("the thumbnailer made nothing") : said);
     }
     QDir(folder).removeRecursively();
     return image;

@@ -1,6 +1,31 @@
 #include "document/imaging/pdfDocumentRef.h"
 
+#include "platform/SystemLog.h"
+
 #include <poppler-qt6.h>
+
+#include <atomic>
+#include <mutex>
+
+namespace {
+
+// What the PDF library says about a damaged document goes to the log, not to the terminal; a document
+// can say it thousands of times, so only the first lines are kept.
+void logPdfLibrary(const QString& message, const QVariant&)
+{
+    constexpr int maxLines = 20;
+    static std::atomic<int> written { 0 };
+    if (written.fetch_add(1, std::memory_order_relaxed) < maxLines)
+        platform::systemLog(QStringLiteral("Poppler"), QStringLiteral("error"), message);
+}
+
+void routeLibraryMessages()
+{
+    static std::once_flag once;
+    std::call_once(once, [] { Poppler::setDebugErrorFunction(&logPdfLibrary, QVariant()); });
+}
+
+} // namespace
 
 std::shared_ptr<pdfDocumentRef> pdfDocumentRef::adopt(std::unique_ptr<Poppler::Document> document, QByteArray data)
 {
@@ -16,6 +41,7 @@ std::shared_ptr<pdfDocumentRef> pdfDocumentRef::createFromFile(const QString& pa
 {
     if (path.isEmpty())
         return nullptr;
+    routeLibraryMessages();
     return adopt(Poppler::Document::load(path), {});
 }
 
@@ -23,6 +49,7 @@ std::shared_ptr<pdfDocumentRef> pdfDocumentRef::createFromData(const QByteArray&
 {
     if (data.isEmpty())
         return nullptr;
+    routeLibraryMessages();
     return adopt(Poppler::Document::loadFromData(data), data);
 }
 

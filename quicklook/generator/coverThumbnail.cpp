@@ -28,6 +28,15 @@ void log(const char* method, const QString& message)
     platform::systemLog(QStringLiteral("Folwen>GenerateThumbnailForURL"), QLatin1String(method), message);
 }
 
+// Logs why nothing was drawn and hands the reason to the caller.
+coverThumbnail::outcome nothingDrawn(QString* why, const char* method, const QString& message)
+{
+    log(method, message);
+    if (why)
+        *why = message;
+    return coverThumbnail::outcome::nothing;
+}
+
 bool isCancelled(folwenThumbnailRequestHandle* request)
 {
     return request->table->isCancelled && request->table->isCancelled(request) != 0;
@@ -152,44 +161,76 @@ void coverThumbnail::drawDecorations(pixelBuffer& canvas, const thumbnailGeometr
 
 namespace {
 
-coverThumbnail::outcome drawWebpFile(
-    folwenThumbnailRequestHandle* request, const QString& path, const coverThumbnail::otherPath& other)
+// The whole of a file that stands as one picture, or an empty array (why says why) when it cannot be read or is
+// too large to be read for one.
+QByteArray readWholeFile(const QString& path, QString* why, const char* method)
 {
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly) || file.size() > maxFileBytes) {
-        log("drawWebpFile", QStringLiteral("the file cannot be read"));
-        return coverThumbnail::outcome::nothing;
+    if (!file.open(QIODevice::ReadOnly)) {
+        nothingDrawn(why, method, QStringLiteral("the file cannot be read: ") + file.errorString());
+        return QByteArray();
     }
-    const QByteArray bytes = file.readAll();
+    if (file.size() > maxFileBytes) {
+        nothingDrawn(why, method, QStringLiteral("the file is too large for a thumbnail"));
+        return QByteArray();
+    }
+    // Never more than the limit, whatever the size said (a file that grows while it is read).
+    QByteArray bytes = file.read(maxFileBytes + 1);
+    if (bytes.size() > maxFileBytes) {
+        nothingDrawn(why, method, QStringLiteral("the file is too large for a thumbnail"));
+        return QByteArray();
+    }
+    if (bytes.isEmpty())
+        nothingDrawn(why, method, QStringLiteral("the file is empty"));
+    return bytes;
+}
+
+coverThumbnail::outcome drawWebpFile(folwenThumbnailRequestHandle* request, const QString& path,
+    const coverThumbnail::otherPath& other, QString* why)
+{
+    const QByteArray bytes = readWholeFile(path, why, "drawWebpFile");
+    if (bytes.isEmpty())
+        return coverThumbnail::outcome::nothing;
     const auto facts
         = imageHeader::read(reinterpret_cast<const std::uint8_t*>(bytes.constData()), size_t(bytes.size()));
-    if (!facts || facts->type != imageHeader::kind::webp) {
-        log("drawWebpFile", QStringLiteral("the file is no WebP image that decodes"));
-        return coverThumbnail::outcome::nothing;
-    }
+    if (!facts || facts->type != imageHeader::kind::webp)
+        return nothingDrawn(why, "drawWebpFile", QStringLiteral("the file is no WebP image that decodes"));
     if (!decodableHere(facts)) {
-        if (other)
-            return other(bytes, QVPartialArchiveParser::webpImageType, false, true) ? coverThumbnail::outcome::drawn
-                                                                                    : coverThumbnail::outcome::nothing;
-        return coverThumbnail::outcome::unsupported;
+        if (!other)
+            return coverThumbnail::outcome::unsupported;
+        return other(bytes, QVPartialArchiveParser::webpImageType, false, true)
+            ? coverThumbnail::outcome::drawn
+            : nothingDrawn(why, "drawWebpFile", QStringLiteral("the WebP image cannot be drawn"));
     }
     const QRectF rect = thumbnailGeometry::forWebp(facts->width, facts->height);
     context c;
-    if (!createContext(request, thumbnailGeometry::defaultSize, thumbnailGeometry::defaultSize, c)) {
-        log("drawWebpFile", QStringLiteral("no drawing context"));
-        return coverThumbnail::outcome::nothing;
-    }
+    if (!createContext(request, thumbnailGeometry::defaultSize, thumbnailGeometry::defaultSize, c))
+        return nothingDrawn(why, "drawWebpFile", QStringLiteral("no drawing context"));
     const QRectF target = scaled(rect, c.scale);
     const pixelBuffer image = decodeCover(bytes, *facts, target.size());
-    if (image.isNull()) {
-        log("drawWebpFile", QStringLiteral("the WebP image has no still image"));
-        return coverThumbnail::outcome::nothing;
-    }
+    if (image.isNull())
+        return nothingDrawn(why, "drawWebpFile", QStringLiteral("the WebP image has no still image"));
     hostBuffer canvas(c);
     pixelCompositor::drawScaled(canvas.buffer(), image, target);
     canvas.commit();
     request->table->flush(request);
     return coverThumbnail::outcome::drawn;
+}
+
+// Page 1 of a PDF or EPS file, drawn by the other path like a WebP file: the page alone, no banner.
+coverThumbnail::outcome drawDocumentFile(const QString& path, int kind, const coverThumbnail::otherPath& other,
+    QString* why)
+{
+    if (!other)
+        return coverThumbnail::outcome::unsupported;
+    const QByteArray bytes = readWholeFile(path, why, "drawDocumentFile");
+    if (bytes.isEmpty())
+        return coverThumbnail::outcome::nothing;
+    return other(bytes, kind, false, true)
+        ? coverThumbnail::outcome::drawn
+        : nothingDrawn(why, "drawDocumentFile",
+            kind == QVPartialArchiveParser::pdfImageType ? QStringLiteral("page 1 of the PDF document cannot be drawn")
+                                                         : QStringLiteral("the EPS document cannot be drawn"));
 }
 
 } // namespace
@@ -206,31 +247,31 @@ coverThumbnail::settings coverThumbnail::settings::read()
 }
 
 coverThumbnail::outcome coverThumbnail::generate(
-    folwenThumbnailRequestHandle* request, const QString& path, const otherPath& other)
+    folwenThumbnailRequestHandle* request, const QString& path, const otherPath& other, QString* why)
 {
     const settings s = settings::read();
     if (s.disableMakeThumbnailIcon)
-        return outcome::nothing;
+        return nothingDrawn(why, "generate", QStringLiteral("thumbnails are switched off in the settings"));
     if (isCancelled(request))
-        return outcome::nothing;
+        return nothingDrawn(why, "generate", QStringLiteral("cancelled"));
     if (kindra::isWebp(path))
-        return drawWebpFile(request, path, other);
+        return drawWebpFile(request, path, other, why);
+    if (kindra::isPDF(path))
+        return drawDocumentFile(path, QVPartialArchiveParser::pdfImageType, other, why);
+    if (kindra::isEPS(path))
+        return drawDocumentFile(path, QVPartialArchiveParser::epsImageType, other, why);
 
     // The request's cancelled test (the host's deadline among it) stops the reader between entries and reads.
     const QVPartialArchiveParser parser(path, 0, [request] { return isCancelled(request); });
-    if (parser.hasPassword()) {
-        log("generate", QStringLiteral("the archive needs a password"));
-        return outcome::nothing;
-    }
+    if (parser.hasPassword())
+        return nothingDrawn(why, "generate", QStringLiteral("the archive needs a password"));
     // Decoded while its CRC is checked on another thread; nothing is flushed before the check passed.
     const QByteArray cover = parser.searchResultBeingChecked();
-    if (parser.numberOfImages() == 0 || cover.isEmpty()) {
-        log("generate", QStringLiteral("no cover data"));
-        return outcome::nothing;
-    }
+    if (parser.numberOfImages() == 0 || cover.isEmpty())
+        return nothingDrawn(why, "generate", QStringLiteral("no picture was found to make a cover of"));
     const int kind = parser.imageType();
     if (kind == QVPartialArchiveParser::noImageType)
-        return outcome::nothing;
+        return nothingDrawn(why, "generate", QStringLiteral("the cover is of no kind that can be drawn"));
     const auto facts
         = imageHeader::read(reinterpret_cast<const std::uint8_t*>(cover.constData()), std::size_t(cover.size()));
     const bool plain
@@ -239,9 +280,13 @@ coverThumbnail::outcome coverThumbnail::generate(
     if (!plain) {
         if (!other)
             return outcome::unsupported;
-        if (isCancelled(request) || !parser.coverIsIntact())
-            return outcome::nothing;
-        return other(cover, kind, !s.disableBannerOnThumbnailIcon, false) ? outcome::drawn : outcome::nothing;
+        if (isCancelled(request))
+            return nothingDrawn(why, "generate", QStringLiteral("cancelled"));
+        if (!parser.coverIsIntact())
+            return nothingDrawn(why, "generate", QStringLiteral("the cover is damaged"));
+        return other(cover, kind, !s.disableBannerOnThumbnailIcon, false)
+            ? outcome::drawn
+            : nothingDrawn(why, "generate", QStringLiteral("the cover cannot be drawn"));
     }
 
     const QString label = s.disableBannerOnThumbnailIcon ? QString() : thumbnailGeometry::labelForPath(path);
@@ -254,16 +299,12 @@ coverThumbnail::outcome coverThumbnail::generate(
             .arg(g.canvas.height())
             .arg(double(g.scale)));
     context c;
-    if (!createContext(request, g.canvas.width(), g.canvas.height(), c)) {
-        log("generate", QStringLiteral("no drawing context"));
-        return outcome::nothing;
-    }
+    if (!createContext(request, g.canvas.width(), g.canvas.height(), c))
+        return nothingDrawn(why, "generate", QStringLiteral("no drawing context"));
     const QRectF target = scaled(g.drawing, c.scale);
     const pixelBuffer image = decodeCover(cover, *facts, target.size());
-    if (image.isNull() || !parser.coverIsIntact()) {
-        log("generate", QStringLiteral("the cover cannot be drawn"));
-        return outcome::nothing;
-    }
+    if (image.isNull() || !parser.coverIsIntact())
+        return nothingDrawn(why, "generate", QStringLiteral("the cover cannot be drawn"));
     hostBuffer canvas(c);
     pixelCompositor::drawScaled(canvas.buffer(), image, target);
     if (!s.disableBannerOnThumbnailIcon)

@@ -36,6 +36,8 @@ public:
     // it drew and flushed. The module hands one that loads the drawing module on demand.
     using otherPath = std::function<bool(const QByteArray& cover, int kind, bool withBanner, bool webpFile)>;
 
-    // The handler for the file at path; unsupported covers go to other when given.
-    static outcome generate(folwenThumbnailRequestHandle* request, const QString& path, const otherPath& other = {});
+    // The handler for the file at path; unsupported covers go to other when given. A PDF or EPS file is drawn by
+    // other as its page 1. When nothing is drawn, why (when given) says why in a short sentence for the user.
+    static outcome generate(folwenThumbnailRequestHandle* request, const QString& path, const otherPath& other = {},
+        QString* why = nullptr);
 };

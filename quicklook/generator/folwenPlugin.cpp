@@ -10,6 +10,7 @@
 #include <QUrl>
 
 #include <atomic>
+#include <cstdio>
 #include <cstring>
 #include <exception>
 #include <string>
@@ -122,6 +123,26 @@ QString pathOfUrl(const char* url)
     return parsed.isLocalFile() ? parsed.toLocalFile() : QString();
 }
 
+bool isCancelled(folwenThumbnailRequestHandle* request)
+{
+    return request->table->isCancelled && request->table->isCancelled(request) != 0;
+}
+
+// The one line on standard error that tells the thumbnailer's user why a file got no thumbnail. Control
+// characters of the name are written as escapes, so a name cannot break the line.
+void reportFailure(const QString& path, const QString& why)
+{
+    QString name;
+    for (const QChar c : path) {
+        if (c.unicode() < 0x20 || c.unicode() == 0x7f)
+            name += QStringLiteral("\\x%1").arg(c.unicode(), 2, 16, QLatin1Char('0'));
+        else
+            name += c;
+    }
+    std::fprintf(stderr, "folwen-thumbnailer: no thumbnail of %s: %s\n", name.toLocal8Bit().constData(),
+        (why.isEmpty() ? QStringLiteral("no cover was found") : why).toLocal8Bit().constData());
+}
+
 } // namespace
 
 void* QuickLookGeneratorPluginFactory(void* allocator, const char* typeId)
@@ -163,15 +184,23 @@ folwenStatus GenerateThumbnailForURL(void* instance, folwenThumbnailRequestHandl
                        size_t(cover.size()), kind, withBanner ? 1 : 0, webpFile ? 1 : 0)
                 != 0;
         };
-        if (coverThumbnail::generate(request, path, other) == coverThumbnail::outcome::unsupported)
-            platform::systemLog(QStringLiteral("Folwen"), QStringLiteral("GenerateThumbnailForURL"),
-                QStringLiteral("the cover's kind has no decoder in this module"));
+        QString why;
+        const coverThumbnail::outcome result = coverThumbnail::generate(request, path, other, &why);
+        if (result == coverThumbnail::outcome::unsupported) {
+            why = QStringLiteral("the cover's kind has no decoder in this module");
+            platform::systemLog(QStringLiteral("Folwen"), QStringLiteral("GenerateThumbnailForURL"), why);
+        }
+        // A cancelled request is the host's time limit, which the host reports itself.
+        if (result != coverThumbnail::outcome::drawn && !isCancelled(request))
+            reportFailure(path, why);
     } catch (const std::exception& e) {
         platform::systemLog(
             QStringLiteral("Folwen"), QStringLiteral("GenerateThumbnailForURL"), QString::fromLocal8Bit(e.what()));
+        reportFailure(pathOfUrl(url), QStringLiteral("unknown failure"));
     } catch (...) {
         platform::systemLog(
             QStringLiteral("Folwen"), QStringLiteral("GenerateThumbnailForURL"), QStringLiteral("unknown failure"));
+        reportFailure(pathOfUrl(url), QStringLiteral("unknown failure"));
     }
     return folwenNoError;
 }

@@ -71,9 +71,15 @@ BOOKS = (
 )
 # Window points right of the sidebar: the list's row pictures lie beyond, and nothing else of these
 # colours does.
+# Documents get covers too: page 1 of a PDF and of an EPS file, each of one colour.
+DOCUMENTS = (
+    ("six.pdf", (230, 210, 40)),
+    ("seven.eps", (160, 90, 230)),
+)
 LIST_LEFT = 300
-ARCHIVE_MAKER = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tools",
-                             "make-archive-fixtures.py")
+TOOLS = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tools")
+ARCHIVE_MAKER = os.path.join(TOOLS, "make-archive-fixtures.py")
+PDF_MAKER = os.path.join(TOOLS, "make-pdf-fixtures.py")
 
 
 def skip_or_fail(reason, allowed_in_ci=False):
@@ -91,11 +97,65 @@ def cover_bytes(colour, kind="JPEG"):
     return out.getvalue()
 
 
+def load_tool(name, path):
+    spec = importlib.util.spec_from_file_location(name, path)
+    module = importlib.util.module_from_spec(spec)
+    spec.loader.exec_module(module)
+    return module
+
+
+def make_documents(folder):
+    """One-colour PDF and EPS pages, and a PDF that is not one."""
+    pdf = load_tool("pdf_fixtures", PDF_MAKER)
+    paths = {}
+    for name, colour in DOCUMENTS:
+        path = os.path.join(folder, name)
+        fill = "%.3f %.3f %.3f" % tuple(c / 255 for c in colour)
+        if name.endswith(".pdf"):
+            pdf.write_pdf(path, [("/MediaBox [0 0 300 450]", fill + " rg 0 0 300 450 re f\n")])
+        else:
+            with open(path, "w") as out:
+                out.write("%%!PS-Adobe-3.0 EPSF-3.0\n%%%%BoundingBox: 0 0 300 450\n"
+                          "%s setrgbcolor 0 0 300 450 rectfill\nshowpage\n" % fill)
+        paths[name] = path
+    broken = os.path.join(folder, "broken.pdf")
+    with open(broken, "wb") as out:
+        out.write(b"%PDF-1.4\nthis is no document\n")
+    paths["broken.pdf"] = broken
+    return paths
+
+
+def check_documents(host, paths, work):
+    """The thumbnailer's own command on the documents, as a file manager runs it."""
+    env = dict(os.environ, ASAN_OPTIONS="detect_leaks=0")
+    for name, colour in DOCUMENTS:
+        output = os.path.join(work, name + ".png")
+        done = subprocess.run([host, "-s", str(SIDE), "file://" + paths[name], output], env=env,
+                              capture_output=True, text=True, timeout=60)
+        if done.returncode != 0 or not os.path.exists(output):
+            raise AssertionError("%s: no thumbnail (exit %d): %s" % (name, done.returncode, done.stderr.strip()))
+        from PIL import Image
+        picture = Image.open(output)
+        width, height = picture.size
+        middle = picture.convert("RGBA").getpixel((width // 2, height // 2))[:3]
+        if max(width, height) != SIDE or not near(middle, colour):
+            raise AssertionError("%s: %dx%d, middle %r, expected %d wide and about %r"
+                                 % (name, width, height, middle, SIDE, colour))
+        log("%s: the thumbnailer made %dx%d, page %r" % (name, width, height, middle))
+    output = os.path.join(work, "broken.png")
+    done = subprocess.run([host, "-s", str(SIDE), "file://" + paths["broken.pdf"], output], env=env,
+                          capture_output=True, text=True, timeout=60)
+    lines = done.stderr.splitlines()
+    if done.returncode == 0 or os.path.exists(output) or len(lines) != 1 \
+            or not lines[0].startswith("folwen-thumbnailer: ") or "broken.pdf" not in lines[0]:
+        raise AssertionError("broken.pdf: exit %d, output %s, standard error %r"
+                             % (done.returncode, os.path.exists(output), done.stderr))
+    log("broken.pdf: exit %d, %r" % (done.returncode, lines[0]))
+
+
 def make_books(folder):
     os.makedirs(folder, exist_ok=True)
-    spec = importlib.util.spec_from_file_location("archive_fixtures", ARCHIVE_MAKER)
-    fixtures = importlib.util.module_from_spec(spec)
-    spec.loader.exec_module(fixtures)
+    fixtures = load_tool("archive_fixtures", ARCHIVE_MAKER)
     paths = {}
     for name, colour in BOOKS:
         path = os.path.join(folder, name)
@@ -270,6 +330,8 @@ def main():
         entries = {}
         for name, colour in BOOKS:
             entries[name] = check_entry(cache_home, paths[name], colour, not name.endswith(".webp"))
+        documents = make_documents(os.path.dirname(paths["one.cbz"]))
+        check_documents(os.path.join(prefix, "bin", "folwen-thumbnailer"), documents, run.work)
 
         # The program lists the folder and shows the desktop's pictures.
         repaint(entries["one.cbz"], GREEN)
@@ -280,6 +342,10 @@ def main():
         box, count = wait_cover(run, browser, GREEN, "cached-cover")
         log("the cbz's row shows the cached picture at %r (%d pixels)" % (box, count))
         wait_cover(run, browser, BOOKS[2][1], "cb7-cover")
+        # The program makes the documents' covers itself (the desktop's cache has none of them).
+        for name, colour in DOCUMENTS:
+            box, count = wait_cover(run, browser, colour, name + "-cover")
+            log("%s: its row shows page 1 at %r (%d pixels)" % (name, box, count))
         log("passed")
         return 0
     except (AssertionError, subprocess.CalledProcessError, subprocess.TimeoutExpired) as failure:
