@@ -422,20 +422,26 @@ void viewerController::displayLastPageSheet(
     }
     QPointer<viewerController> self(this);
     const quint64 opening = m_openingNumber.load();
-    showAlertSheet(own, QMessageBox::Warning, tr("Open Last Page"), informative, buttons, recordedIsValid ? 1 : -1,
-        false, [self, opening, keyIndex, recordedIsValid](int code) {
-            if (!self || self->m_closed || self->m_openingNumber.load() != opening || code == alertEndedByWindow)
-                return;
-            const qint64 recorded = self->restoreHistory();
-            const qint64 start
-                = code == alertFirstButton && recorded != viewerNotFound && recordedIsValid ? recorded : keyIndex;
-            self->continueCompleteMakeSourceGroupWithIndex(start);
-            self->m_environment.timerClock->startTimer(100, [self] {
-                if (self)
-                    self->checkOpenInFullscreen();
-            });
-            self->m_hadInitialHistory = false;
+    const auto answered = [self, opening, keyIndex, recordedIsValid](int code) {
+        if (!self || self->m_closed || self->m_openingNumber.load() != opening || code == alertEndedByWindow)
+            return;
+        const qint64 recorded = self->restoreHistory();
+        const qint64 start
+            = code == alertFirstButton && recorded != viewerNotFound && recordedIsValid ? recorded : keyIndex;
+        self->continueCompleteMakeSourceGroupWithIndex(start);
+        self->m_environment.timerClock->startTimer(100, [self] {
+            if (self)
+                self->checkOpenInFullscreen();
         });
+        self->m_hadInitialHistory = false;
+    };
+    // The last page read is the page that opens anyway (page 1 of a book left at its start): nothing to ask.
+    if (recordedIsValid && record.currentIndex == keyIndex) {
+        answered(alertFirstButton);
+        return;
+    }
+    showAlertSheet(own, QMessageBox::Question, tr("Open Last Page"), informative, buttons, recordedIsValid ? 1 : -1,
+        false, answered);
 }
 
 std::optional<viewerHistoryRecord> viewerController::historyRecordOfReadGroup(QString* path) const

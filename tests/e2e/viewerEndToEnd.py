@@ -880,6 +880,23 @@ def check_last_page_question(run, books, full):
     if not any(item.get("currentIndex") == 3 for item in items):
         raise AssertionError("history.plist has no defaultHistoryItem with currentIndex 3: %r" % items)
 
+    # Left on page 1, the book opens there with no question: there is nothing to restore.
+    run.open(books["folder"])
+    run.wait_for_sheet()
+    run.run("xdotool", "key", "Return")
+    window = run.window_named("book")
+    run.expect_page(window, 4, "restored-again")
+    run.key(window, "Home")
+    run.expect_page(window, 1, "back-to-page-1")
+    run.quit(window)
+    run.open(books["folder"])
+    window = run.window_named("book")
+    run.expect_page(window, 1, "page-1-unasked")
+    shown = run.run("xdotool", "search", "--onlyvisible", "--pid", str(run.program.pid)).stdout.split()
+    if len(shown) != 1:
+        raise AssertionError("a question was asked although page 1 was the last page read: %r" % shown)
+    run.quit(window)
+
 
 def history_records(run):
     """The defaultHistoryItem records of history.plist and the archive's objects."""

@@ -260,6 +260,7 @@ TEST_F(viewerControllerTest, startPageAndRecordSettings)
         { "sheet answered Yes", 2, { folder }, 3, 2, yes, 3, true },
         { "sheet answered No", 2, { folder }, 3, 2, no, 0, true },
         { "no recorded page: Yes alone", 2, { folder }, -1, 1, yes, 0, true },
+        { "recorded page is the one that opens: no sheet", 2, { folder }, 0, 0, none, 0, true },
         { "no record: no sheet", 2, { folder }, std::nullopt, 0, none, 0, false },
     };
     for (const auto& c : cases) {
@@ -289,6 +290,7 @@ TEST_F(viewerControllerTest, startPageAndRecordSettings)
             ASSERT_TRUE(tavrintest::waitUntil([&] { return alert() != nullptr; }));
             QMessageBox* box = alert();
             EXPECT_EQ(box->text(), QStringLiteral("Open Last Page"));
+            EXPECT_EQ(box->icon(), QMessageBox::Question);
             EXPECT_EQ(box->buttons().size(), c.sheetButtons);
             QTest::keyClick(box, c.reply == no ? Qt::Key_Escape : Qt::Key_Return);
         }
