@@ -5,7 +5,9 @@
 #include "platform/UserDefaults.h"
 
 #include <QCoreApplication>
+#include <QMetaObject>
 #include <QMimeData>
+#include <QPersistentModelIndex>
 #include <QSet>
 #include <QVariantMap>
 
@@ -43,7 +45,21 @@ QVariantList categoryListModel::storedList() const
 void categoryListModel::store(const QVariantList& list)
 {
     m_defaults.setObject(list, categoryListKey);
-    reload();
+    const QVariantList stored = storedList();
+    if (stored.size() != m_names.size()) {
+        reload();
+        return;
+    }
+    // As many rows as before: the rows changed in place, so a view keeps its editors (a reset while an
+    // edit is being committed would take the editor away from under the view).
+    for (qsizetype row = 0; row < stored.size(); ++row) {
+        const QString name = categoryNameOf(stored.at(row));
+        if (name == m_names.at(row))
+            continue;
+        m_names[row] = name;
+        const QModelIndex changed = index(int(row), 0);
+        Q_EMIT dataChanged(changed, changed, { Qt::DisplayRole, Qt::EditRole });
+    }
 }
 
 void categoryListModel::reload()
@@ -159,10 +175,23 @@ bool categoryListModel::setData(const QModelIndex& index, const QVariant& value,
     if (!index.isValid() || role != Qt::EditRole)
         return false;
     const QString text = value.toString();
+    if (text.isEmpty()) {
+        // An emptied name removes its row, once the view has closed the editor that sits in it.
+        if (index.row() >= m_names.size())
+            return false;
+        const QPersistentModelIndex row(index);
+        QMetaObject::invokeMethod(
+            this,
+            [this, row] {
+                if (row.isValid())
+                    renameCategory(row.row(), QString());
+            },
+            Qt::QueuedConnection);
+        return true;
+    }
     if (!renameCategory(index.row(), text))
         return false;
-    if (!text.isEmpty())
-        Q_EMIT rowsToSelect({ index.row() });
+    Q_EMIT rowsToSelect({ index.row() });
     return true;
 }
 

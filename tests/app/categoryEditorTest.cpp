@@ -22,6 +22,26 @@ using tavrintest::waitUntil;
 
 namespace {
 
+// The warnings the toolkit writes while it lives.
+class toolkitWarnings {
+public:
+    toolkitWarnings() { m_previous = qInstallMessageHandler(&record); }
+    ~toolkitWarnings() { qInstallMessageHandler(m_previous); }
+    static QStringList& seen()
+    {
+        static QStringList lines;
+        return lines;
+    }
+
+private:
+    static void record(QtMsgType type, const QMessageLogContext&, const QString& message)
+    {
+        if (type != QtDebugMsg && type != QtInfoMsg)
+            seen().append(message);
+    }
+    QtMessageHandler m_previous = nullptr;
+};
+
 class CategoryEditorTest : public ::testing::Test {
 protected:
     void SetUp() override { registerSettingsTable(*defaults); }
@@ -79,6 +99,8 @@ TEST_F(CategoryEditorTest, ANewCategoryTakesTheFirstFreeNumber)
 
 TEST_F(CategoryEditorTest, AddingStartsEditingAndAnEmptyNameRemovesTheRowAgain)
 {
+    toolkitWarnings::seen().clear();
+    const toolkitWarnings warnings;
     categoryPreferencesController pane(*defaults);
     QWidget* view = pane.view();
     view->show();
@@ -109,6 +131,9 @@ TEST_F(CategoryEditorTest, AddingStartsEditingAndAnEmptyNameRemovesTheRowAgain)
         return storedNames() == QStringList { "Comics", "Comics" };
     })) << storedNames().join(", ").toStdString();
     EXPECT_EQ(selectedRows(pane), QList<int> { 1 });
+    // Committing an edit neither drops the editor under the view's feet nor writes a warning.
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(toolkitWarnings::seen().isEmpty()) << toolkitWarnings::seen().join("\n").toStdString();
 }
 
 TEST_F(CategoryEditorTest, DeleteRemovesTheSelectedRowsAndAClickedRowAlone)

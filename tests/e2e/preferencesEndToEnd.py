@@ -197,6 +197,11 @@ def main():
         run.run("xdotool", "key", "Return")
         run.screenshot("category-added")
         run.quit(window)
+        # Committing the name left the view's editors alone: the toolkit complained about none.
+        complaints = [line for line in run.output().splitlines()
+                      if "closeEditor" in line or "commitData" in line]
+        if complaints:
+            raise AssertionError("adding a category wrote %r" % complaints)
 
         stored = run.settings()
         if stored.get("preloadDataCount") != 2:
