@@ -11,13 +11,16 @@
 #include "platform/DispatchQueue.h"
 #include "platform/NotificationCenter.h"
 #include "platform/desktop/WindowOrder.h"
+#include "ui/responderChain.h"
 #include "ui/shellServices.h"
 
 #include <QAction>
 #include <QActionGroup>
 #include <QCoreApplication>
 #include <QIcon>
+#include <QKeySequence>
 #include <QLayout>
+#include <QMainWindow>
 #include <QToolBar>
 #include <QWidget>
 
@@ -85,12 +88,29 @@ QAction* preferencesController::toolbarItem(int index) const
     return index >= 0 && index < m_toolbarItems.size() ? m_toolbarItems.at(index) : nullptr;
 }
 
+void preferencesController::addWindowKeys(QMainWindow* window)
+{
+    // A settings window carries no menu bar; closing it and quitting keep their keys.
+    auto* close = new QAction(QCoreApplication::translate("MainMenu", "Close Window"), window);
+    close->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_W));
+    connect(close, &QAction::triggered, window, &QWidget::close);
+    auto* quit = new QAction(QCoreApplication::translate("MainMenu", "Quit"), window);
+    quit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
+    connect(quit, &QAction::triggered, window, [quit] {
+        shellServices* shell = shellServices::shared();
+        menuResponder* responder = shell ? shell->shellResponder() : nullptr;
+        if (responder && responder->respondsToAction(QStringLiteral("terminate:")))
+            responder->performAction(QStringLiteral("terminate:"), quit);
+    });
+    window->addAction(close);
+    window->addAction(quit);
+}
+
 void preferencesController::showWindow()
 {
     if (!window()) {
         auto* created = new tavoPreferencesWindow;
-        if (shellServices* shell = shellServices::shared())
-            shell->installMenuInto(created);
+        addWindowKeys(created);
         setWindow(created);
         created->initialPositioning(QStringLiteral("PreferencesWindow"));
     }

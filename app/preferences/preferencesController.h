@@ -9,6 +9,7 @@
 
 class QAction;
 class QActionGroup;
+class QMainWindow;
 class tavoPreferencesWindow;
 
 namespace platform {
@@ -60,6 +61,8 @@ public:
     bool validateMenuItem(QAction* item) override;
 
 private:
+    // Close Window and Quit at their keys on a window without a menu bar.
+    static void addWindowKeys(QMainWindow* window);
     void makeToolbar();
     void insertPane(preferencePane* pane);
     void removeCurrentView();

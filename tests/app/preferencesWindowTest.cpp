@@ -242,8 +242,20 @@ TEST(PreferencesFromTheMenu, EditPreferencesOpensOneWindowAndClosingItAsTheLastQ
     QWidget* window = preferences->window();
     ASSERT_TRUE(waitUntil([&] { return window->isVisible(); }));
     EXPECT_EQ(window->windowTitle(), QStringLiteral("Preferences"));
-    // The window carries the main menu with its Edit menu.
-    EXPECT_NE(window->findChild<QMenuBar*>(), nullptr);
+    // A settings window carries no menu bar, but Close Window and Quit keep their keys.
+    EXPECT_EQ(window->findChild<QMenuBar*>(), nullptr);
+    const auto keyed = [window](const QKeySequence& keys) -> QAction* {
+        for (QAction* action : window->actions())
+            if (action->shortcut() == keys)
+                return action;
+        return nullptr;
+    };
+    QAction* quit = keyed(QKeySequence(QStringLiteral("Ctrl+Q")));
+    ASSERT_NE(quit, nullptr);
+    ASSERT_NE(keyed(QKeySequence(QStringLiteral("Ctrl+W"))), nullptr);
+    quit->trigger();
+    EXPECT_EQ(terminated, 1);
+    terminated = 0;
 
     window->hide();
     responderChain::perform({ delegate.menu()->delegateResponder() }, item);

@@ -139,7 +139,7 @@ def click_node(run, bus, node):
 
 
 def toolbar_item(bus, frame, name, timeout=20):
-    """The toolbar's item named name (the menu bar has a View too)."""
+    """The toolbar's item named name."""
     deadline = time.time() + timeout
     while time.time() < deadline:
         for bar in bus.find(frame, lambda n: n.get_role_name() == "tool bar"):
@@ -178,6 +178,10 @@ def main():
         browser = browser_window(run, shelf, True)
         window, frame = open_preferences(run, bus, browser)
         run.screenshot("pane-General")
+        # A settings window carries no menu bar.
+        bars = bus.find(frame, lambda n: n.get_role_name() == "menu bar")
+        if bars:
+            raise AssertionError("the Preferences window has a menu bar")
 
         # The user types 1 into the preload field and leaves it with Tab.
         field = node_named(bus, frame, "Pages loaded ahead")
