@@ -85,7 +85,7 @@ const QList<preferenceControl>& preferenceControls()
         { "View", "showSpacingBetweenPages", P::check, "Show the space between pages" },
         { "View", "trimmingMargin", P::integer, "Trimming margin:", 0, 9999, 1, 0, {}, "pixels" },
         { "View", "tolerance", P::real, "Trimming tolerance:", 0, 1, 0.01, 2 },
-        { "View", "alertBeforeDeleteFileInViewer", P::check, "Ask before moving a file to the trash" },
+        { "View", "alertBeforeDeleteFileInViewer", P::check, "Ask before the viewer moves a page's file to the trash" },
         { "View", "viewerBackgroundColor", P::colour, "Background:" },
 
         // Browser.
@@ -100,7 +100,7 @@ const QList<preferenceControl>& preferenceControls()
         { "Browser", "showFolderSize", P::check, "Show folder sizes" },
         { "Browser", "thumbViewFileNameSize", P::integer, "Name size under thumbnails:", 6, 72, 1, 0, {}, "points" },
         { "Browser", "thumbnailSizeFactor", P::integer, "Thumbnail size:", 16, 1024, 8, 0, {}, "pixels" },
-        { "Browser", "alertBeforeDeleteFileInBrowser", P::check, "Ask before moving files to the trash" },
+        { "Browser", "alertBeforeDeleteFileInBrowser", P::check, "Ask before the browser moves files to the trash" },
 
         // Network.
         { "Network", "makeCacheFileForSlowNetwork", P::check, "Copy documents from slow network folders first" },

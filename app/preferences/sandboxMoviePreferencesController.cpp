@@ -27,10 +27,18 @@ void sandboxMoviePreferencesController::loadView(QWidget* view, QFormLayout* for
     m_playerPopupMenu->setMinimumContentsLength(24);
     connect(m_playerPopupMenu, &QComboBox::activated, this, &sandboxMoviePreferencesController::changeMoviePlayer);
     form->addRow(QCoreApplication::translate("Preferences", "Movie player:"), m_playerPopupMenu);
-    m_commentField
-        = new QLabel(QCoreApplication::translate("Preferences", "Movies inside books open in this application."), view);
+    m_commentField = new QLabel(playersComment(true), view);
     m_commentField->setWordWrap(true);
     form->addRow(QString(), m_commentField);
+}
+
+QString sandboxMoviePreferencesController::playersComment(bool found)
+{
+    if (found)
+        return QCoreApplication::translate("Preferences", "Movies inside books open in this application.");
+    return QCoreApplication::translate("Preferences",
+        "No movie player was found. Applications whose desktop entries open MP4 movies (video/mp4) are "
+        "listed here; install one, such as a media player, and show this pane again.");
 }
 
 void sandboxMoviePreferencesController::makePlayerPopupMenu()
@@ -52,6 +60,9 @@ void sandboxMoviePreferencesController::makePlayerPopupMenu(QComboBox* popup)
         const QIcon icon = player.iconName.isEmpty() ? QIcon() : QIcon::fromTheme(player.iconName);
         popup->addItem(icon, player.name, player.desktopFilePath);
     }
+    popup->setEnabled(popup->count() > 0);
+    if (popup == m_playerPopupMenu && m_commentField)
+        m_commentField->setText(playersComment(popup->count() > 0));
     if (popup->count() == 0)
         return;
     const QString stored = defaults().stringForKey(moviePaneKey);

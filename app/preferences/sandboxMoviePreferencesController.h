@@ -39,6 +39,8 @@ protected:
 
 private:
     void storePlayerPath(const QString& path);
+    // The text under the list: where movies open, or why the list is empty and what it looks for.
+    static QString playersComment(bool found);
 
     ApplicationLookup m_lookup;
     QPointer<QComboBox> m_playerPopupMenu;

@@ -131,7 +131,9 @@ void browserController::setSearchCategoryMenu()
             [this, item] { setSearchMethodAndKeyword(QVariant::fromValue<QObject*>(item)); });
     };
     heading("Search");
-    method("by Spotlight", searchMethodSpotlight, 0);
+    // The desktop has no metadata index here: the folder and its sub-folders are walked for names holding
+    // every word typed.
+    method("by Words in Names", searchMethodSpotlight, 0);
     method("by Filename", searchMethodFilename, 1);
     heading("Filter");
     method("by Filename", searchMethodFilter, 1);
@@ -252,7 +254,7 @@ QString browserController::searchFieldLabel() const
     if (method == searchMethodFilter && keyword == 1)
         return searchTr("Filter By Filename");
     if (method == searchMethodSpotlight && keyword == 0)
-        return isFtpSidebarSelected() ? searchTr("Search By Filename") : searchTr("Search By Spotlight");
+        return isFtpSidebarSelected() ? searchTr("Search By Filename") : searchTr("Search By Words in Names");
     return QString();
 }
 

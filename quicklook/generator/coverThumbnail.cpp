@@ -185,8 +185,8 @@ QByteArray readWholeFile(const QString& path, QString* why, const char* method)
     return bytes;
 }
 
-coverThumbnail::outcome drawWebpFile(folwenThumbnailRequestHandle* request, const QString& path,
-    const coverThumbnail::otherPath& other, QString* why)
+coverThumbnail::outcome drawWebpFile(
+    folwenThumbnailRequestHandle* request, const QString& path, const coverThumbnail::otherPath& other, QString* why)
 {
     const QByteArray bytes = readWholeFile(path, why, "drawWebpFile");
     if (bytes.isEmpty())
@@ -218,8 +218,8 @@ coverThumbnail::outcome drawWebpFile(folwenThumbnailRequestHandle* request, cons
 }
 
 // Page 1 of a PDF or EPS file, drawn by the other path like a WebP file: the page alone, no banner.
-coverThumbnail::outcome drawDocumentFile(const QString& path, int kind, const coverThumbnail::otherPath& other,
-    QString* why)
+coverThumbnail::outcome drawDocumentFile(
+    const QString& path, int kind, const coverThumbnail::otherPath& other, QString* why)
 {
     if (!other)
         return coverThumbnail::outcome::unsupported;

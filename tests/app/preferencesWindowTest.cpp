@@ -199,6 +199,10 @@ TEST_F(PreferencesWindowTest, TheMoviePaneListsItsPlayersEachTimeItIsShown)
     controller->setCurrentTab(5);
     ASSERT_TRUE(waitForPane(7));
     EXPECT_EQ(lookups, 3);
+    // An empty list says so, and what it looks for.
+    EXPECT_FALSE(moviePane()->playerPopupMenu()->isEnabled());
+    EXPECT_TRUE(moviePane()->commentField()->text().contains(QStringLiteral("No movie player was found")));
+    EXPECT_TRUE(moviePane()->commentField()->text().contains(QStringLiteral("video/mp4")));
 }
 
 TEST_F(PreferencesWindowTest, TheToolbarCanNeitherBeHiddenNorRearranged)

@@ -26,7 +26,7 @@ import viewerEndToEnd as viewer  # noqa: E402
 PANES = [("General", "Pages loaded ahead"), ("View", "Pages to skip"), ("Browser", "Folders first"),
          ("Network", "Copy documents from slow network folders first"), ("Appearance", "Loupe width"),
          ("Input", "Hide the pointer after"), ("Category", "Add Category"),
-         ("Movie", "Movies inside books open in this application.")]
+         ("Movie", "Movie player:")]
 
 
 def log(text):
@@ -196,6 +196,18 @@ def main():
         for name, _ in PANES[1:]:
             show_pane(run, bus, frame, name)
             run.screenshot("pane-" + name)
+        # The movie pane says where movies open, or that no player was found and what it looks for.
+        show_pane(run, bus, frame, "Movie")
+        comments = bus.find(frame, lambda n: n.get_role_name() == "label" and (
+            n.get_name() == "Movies inside books open in this application."
+            or n.get_name().startswith("No movie player was found.")))
+        if not comments:
+            raise AssertionError("the movie pane says nothing about its players")
+        # The two trash questions say whose question each is.
+        show_pane(run, bus, frame, "Browser")
+        node_named(bus, frame, "Ask before the browser moves files to the trash")
+        show_pane(run, bus, frame, "View")
+        node_named(bus, frame, "Ask before the viewer moves a page's file to the trash")
         show_pane(run, bus, frame, "Category")
         click_node(run, bus, node_named(bus, frame, "Add Category"))
         run.run("xdotool", "key", "Return")

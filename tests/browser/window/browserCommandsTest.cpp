@@ -233,7 +233,7 @@ TEST_F(browserCommandsTest, theSearchFieldIsLabelledByTheStoredMethodAndDisabled
         QString label;
     };
     const QList<labelCase> cases {
-        { 2, 0, QStringLiteral("Search By Spotlight") },
+        { 2, 0, QStringLiteral("Search By Words in Names") },
         { 0, 1, QStringLiteral("Search By Filename") },
         { 1, 1, QStringLiteral("Filter By Filename") },
         // A pair no menu item makes leaves the label as it was.
