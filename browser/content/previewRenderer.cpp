@@ -5,6 +5,7 @@
 #include "kindra.h"
 #include "platform/TempFolder.h"
 #include "platform/desktop/Thumbnailer.h"
+#include "support/textcontroller/textController.h"
 #include "ui/folwenThumbnailMaker.h"
 
 #include <QCoreApplication>
@@ -42,7 +43,8 @@ QString rendererTr(const char* text)
 
 QStringList factsOf(const QFileInfo& info)
 {
-    return { QLocale().formattedDataSize(info.size(), 1, QLocale::DataSizeSIFormat),
+    // Sizes read alike everywhere in the browser: its list's own formatter.
+    return { textController::sizeStringFromSize(info.size()),
         QLocale().toString(info.lastModified(), QLocale::ShortFormat) };
 }
 

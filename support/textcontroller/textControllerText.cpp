@@ -123,7 +123,8 @@ QString textController::sizeStringFromSize(qint64 size)
         return convertStringFromFileSize(float(double(size) / 1000000.0), QStringLiteral("MB"));
     if (size >= 1001)
         return convertStringFromFileSize(float(double(size) / 1000.0), QStringLiteral("KB"));
-    return convertStringFromFileSize(float(size), QCoreApplication::translate("textController", "Bytes"));
+    // A count of bytes is whole: "96 Bytes", not "96.0 Bytes".
+    return QString::number(size) + QLatin1Char(' ') + QCoreApplication::translate("textController", "Bytes");
 }
 
 QString textController::convertStringFromFileSize(float value, const QString& unit)

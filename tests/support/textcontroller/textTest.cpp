@@ -25,8 +25,8 @@ struct SizeCase {
 };
 
 const SizeCase sizeCases[] = {
-    { 0, "0.0 Bytes" },
-    { 50, "50.0 Bytes" },
+    { 0, "0 Bytes" },
+    { 50, "50 Bytes" },
     { 100, "100 Bytes" },
     { 1000, "1000 Bytes" },
     { 1001, "1.0 KB" },
@@ -39,8 +39,8 @@ const SizeCase sizeCases[] = {
     { 100500, "100 KB" },
     { 101500, "102 KB" },
     { 98500, "98.5 KB" },
-    { 99, "99.0 Bytes" },
-    { -5, "-5.0 Bytes" },
+    { 99, "99 Bytes" },
+    { -5, "-5 Bytes" },
 };
 
 void expectSizes()
