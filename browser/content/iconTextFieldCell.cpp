@@ -7,6 +7,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPalette>
+#include <QStringList>
 
 namespace {
 
@@ -49,7 +50,25 @@ iconTextFieldCell iconTextFieldCell::informationCell(const QPalette& palette)
     cell.unemphasizedBackgroundColor = palette.color(QPalette::Inactive, QPalette::Highlight);
     cell.lightGrayColor = QColor::fromRgbF(2.0f / 3.0f, 2.0f / 3.0f, 2.0f / 3.0f);
     cell.dark = iconDisplayView::isDarkPalette(palette);
+    cell.fieldSeparator = QStringLiteral(" / ");
     return cell;
+}
+
+QString iconTextFieldCell::fittedLine(const QString& line, const QFont& font, qreal width, const QString& separator)
+{
+    const QFontMetricsF metrics(font);
+    if (metrics.horizontalAdvance(line) <= width)
+        return line;
+    if (separator.isEmpty() || !line.contains(separator))
+        return metrics.elidedText(line, Qt::ElideMiddle, width);
+    QStringList fields = line.split(separator);
+    while (fields.size() > 1) {
+        fields.removeLast();
+        const QString shorter = fields.join(separator);
+        if (metrics.horizontalAdvance(shorter) <= width)
+            return shorter;
+    }
+    return metrics.elidedText(fields.first(), Qt::ElideRight, width);
 }
 
 bool iconTextFieldCell::isHighlighted() const
@@ -90,11 +109,7 @@ void iconTextFieldCell::draw(QPainter& painter, const QRectF& cellFrame, const Q
     const QRectF textRect = frame.adjusted(radius, 0, -radius, 0);
     if (textRect.width() <= 0)
         return;
-    const QFontMetricsF metrics(font);
-    const QString line = iconTextOneLine(text);
-    const QString shown = metrics.horizontalAdvance(line) <= textRect.width()
-        ? line
-        : metrics.elidedText(line, Qt::ElideMiddle, textRect.width());
+    const QString shown = fittedLine(iconTextOneLine(text), font, textRect.width(), fieldSeparator);
     painter.save();
     painter.setFont(font);
     painter.setPen(textColor);

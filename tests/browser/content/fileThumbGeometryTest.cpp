@@ -7,6 +7,7 @@
 #include "browser/content/iconTextFieldCell.h"
 #include "items/browserControllerInterface.h"
 
+#include <QFontMetricsF>
 #include <QImage>
 #include <QPainter>
 #include <QPalette>
@@ -400,4 +401,31 @@ TEST(fileThumbRenameArming, aSlowSecondClickArmsAndADoubleClickDisarms)
     EXPECT_EQ(field.pendingArmings(), 0);
     clock->advance(2000);
     EXPECT_FALSE(field.canRename(a));
+}
+
+TEST(fileThumbText, informationLinesLeaveOutWholeFieldsRatherThanCutOneInTwo)
+{
+    const QFont font;
+    const QFontMetricsF metrics(font);
+    const QString separator = iconTextFieldCell::informationCell(QPalette()).fieldSeparator;
+    const QString date = QStringLiteral("2026-12-17");
+    const QString line = date + separator + QStringLiteral("787 KB");
+    const qreal whole = metrics.horizontalAdvance(line);
+    const qreal first = metrics.horizontalAdvance(date);
+    const struct {
+        const char* name;
+        qreal width;
+        QString shown;
+    } cases[] = {
+        { "room for both", whole, line },
+        { "room for the date only", (first + whole) / 2, date },
+        { "no room for the date", first / 2, metrics.elidedText(date, Qt::ElideRight, first / 2) },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(iconTextFieldCell::fittedLine(line, font, c.width, separator), c.shown);
+    }
+    // The name line keeps its middle elision.
+    const QString name = QString(80, QLatin1Char('n'));
+    EXPECT_EQ(iconTextFieldCell::fittedLine(name, font, 60, QString()), metrics.elidedText(name, Qt::ElideMiddle, 60));
 }
