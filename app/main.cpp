@@ -217,6 +217,15 @@ int main(int argc, char** argv)
     // A start from a file manager has nobody reading its error output: the refusals are shown before
     // the start goes on.
     delegate.showRefusedPaths(refusals, true);
+    // Files were named and none of them could be opened: nothing is left to show, so the start ends
+    // after the message instead of going on to an empty first start.
+    const qsizetype refusedHere = refusals.size() - command.refusals.size();
+    if (!refusals.isEmpty() && refusedHere >= command.paths.size()) {
+        firstPageAhead::abandonUntold();
+        delegate.removeTemporaryFiles();
+        platform::endSharedWork(2000);
+        return 1;
+    }
     delegate.applicationDidFinishLaunching();
 
     // The desktop's logout asks the same question as Quit.

@@ -1340,7 +1340,8 @@ def check_closing_the_last_window_quits(run, books, full):
 
 def check_refused_files_are_shown(run, books, full):
     folder = os.path.dirname(books["cbz"])
-    """Files refused on the command line are named in an alert, then the first start goes on."""
+    """Files refused on the command line are named in an alert; with nothing else to show, the program
+    then ends (status 1) instead of going on to an empty first start."""
     saved = dict(run.env)
     fresh_settings(run, "refused")
     notes = os.path.join(folder, "notes.txt")
@@ -1352,10 +1353,13 @@ def check_refused_files_are_shown(run, books, full):
         run.key(alert, "Return")
         wait_for(lambda: not run.run("xdotool", "search", "--onlyvisible", "--name", "^Not Opened$").stdout.split(),
                  "the alert to close")
-        # The first start goes on: the program keeps running and shows its start window.
-        run.any_window()
-        if run.program.poll() is not None:
-            raise AssertionError("tavrin ended after the alert")
+        try:
+            code = run.program.wait(timeout=30)
+        except subprocess.TimeoutExpired:
+            raise AssertionError("tavrin kept running after refusing every file it was given")
+        if code != 1:
+            raise AssertionError("tavrin ended with status %d after the refusals:\n%s" % (code, run.output()))
+        run.program = None
     finally:
         end_program(run)
         run.env = saved
