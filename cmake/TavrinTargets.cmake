@@ -10,10 +10,20 @@ target_link_options(tavrinPolicy INTERFACE
   $<$<STREQUAL:$<TARGET_PROPERTY:TYPE>,SHARED_LIBRARY>:-Wl,-Bsymbolic-functions>)
 target_compile_definitions(tavrinPolicy INTERFACE QT_NO_KEYWORDS QT_USE_QSTRINGBUILDER)
 if(TAVRIN_SANITIZE)
+  # The tests' own sources (targets marked by tavrin_test_code) are checked for addressing faults only:
+  # the undefined-behaviour checks stay on the program's code they drive, and on the tests' sources they
+  # cost about two fifths of the whole build's time.
+  set(_test_code "$<BOOL:$<TARGET_PROPERTY:TAVRIN_TEST_CODE>>")
   target_compile_options(tavrinPolicy INTERFACE
-    -fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
+    "$<$<NOT:${_test_code}>:-fsanitize=address$<COMMA>undefined;-fno-sanitize-recover=undefined>"
+    "$<${_test_code}:-fsanitize=address>" -fno-omit-frame-pointer)
   target_link_options(tavrinPolicy INTERFACE -fsanitize=address,undefined)
 endif()
+
+# Marks targets built from the tests' own sources (see the sanitizers above).
+function(tavrin_test_code)
+  set_target_properties(${ARGN} PROPERTIES TAVRIN_TEST_CODE ON)
+endfunction()
 
 # The Qt and standard headers nearly every source includes, parsed once per target.
 function(tavrin_precompile target)
@@ -58,6 +68,7 @@ function(tavrin_test target)
   file(GLOB _src CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
   add_executable(${target} ${_src})
   target_link_libraries(${target} PRIVATE tavrinTestMain tavrinPolicy ${ARGN})
+  tavrin_test_code(${target})
   # The tests' shared precompiled header (tests/CMakeLists.txt).
   target_precompile_headers(${target} REUSE_FROM tavrinTestPch)
   add_test(NAME ${target} COMMAND ${target})
