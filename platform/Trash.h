@@ -21,4 +21,25 @@ bool isInTrashWithVolumeRoots(const QString& path, const QStringList& volumeRoot
 // Whether path equals folder or lies below it, compared component by component.
 bool pathIsInsideFolder(const QString& path, const QString& folder);
 
+// Moves the item at path (a link as the link) to the freedesktop Trash: the home Trash for the home
+// volume, else the volume's ".Trash/<uid>" or ".Trash-<uid>". The path the item now has in the
+// Trash, or a null string when it could not be trashed (no usable Trash on its volume, say); then
+// the item is where it was.
+QString moveToTrash(const QString& path);
+
+// The record the Trash keeps beside a trashed item: "<trash>/info/<name>.trashinfo" for
+// "<trash>/files/<name>"; null when trashPath does not lie directly in a "files" folder.
+QString trashInfoPathFor(const QString& trashPath);
+
+// The original path an info record names (percent-decoded; absolute, or relative to the volume the
+// Trash belongs to), or a null string when the record is missing, too large or not a Trash record.
+QString originalPathInTrashInfo(const QString& infoPath);
+
+// Puts a trashed item back at originalPath and removes its info record. Only the item whose record
+// names originalPath is restored, and it never replaces an entry there (a file made since stays).
+// Answers 0 on success, else an errno value: ENOENT when the item is gone from the Trash or the
+// original folder is gone, EEXIST when the original path is taken, EINVAL when the record is
+// missing or names another path; nothing changed then.
+int restoreFromTrash(const QString& trashPath, const QString& originalPath);
+
 } // namespace platform
