@@ -64,17 +64,3 @@ void FBFileManager::measureSizeAtPath(const QString& path,
 {
     m_measureSize(path, handler);
 }
-
-void FBFileManager::changeRatesAtItem(const std::shared_ptr<FileListItem>& item, int rates)
-{
-    // Rating changes belong to the file tasks, which come later.
-    Q_UNUSED(item);
-    Q_UNUSED(rates);
-}
-
-void FBFileManager::changeRatesAtPath(const QString& path, int originalRates, int rates)
-{
-    Q_UNUSED(path);
-    Q_UNUSED(originalRates);
-    Q_UNUSED(rates);
-}

@@ -86,6 +86,10 @@ public:
     bool isExistFBTaskCategory(int category, const QStringList& sources, const QString& target) const;
     // Lists the task first and queues it.
     void FBOperationWillStart(const std::shared_ptr<FBTaskOperation>& task);
+    // A task's end, on its worker: a copy or move that finished or was cancelled hands the
+    // registration of its undo to the main thread; then the task leaves the list. The index it had,
+    // or notFound.
+    qint64 FBOperationDidEnd(const std::shared_ptr<FBTaskOperation>& task, int result);
 
     // Answers, from a row or the task window (main thread); delivered on a background queue, so the
     // main thread never waits on a task. A row answers the question id it shows.
@@ -113,8 +117,40 @@ public:
 
     // The undo manager of the browser windows and the task window (20 levels), on the main thread.
     platform::UndoManager* undoManager() const { return m_undoManager.get(); }
+
+    // ---- Undo, Trash, rename and ratings (FBFileManagerUndo.cpp), main thread only. Every change
+    // goes through the file-access service and registers its reverse on undoManager(); what an undo
+    // registers becomes the redo. An item that cannot be changed is left as it was, silently.
+
+    // A trashed item: where it is in the Trash, and where it was.
+    struct TrashRecord {
+        QString trashPath;
+        QString originalPath;
+        bool operator==(const TrashRecord&) const = default;
+    };
+
+    // Registers the undo of a copy or move task that ended (finished or cancelled) from the items
+    // it created at the top level; nothing when it created none.
+    void prepareUndoFileOperation(const std::shared_ptr<FBTaskOperation>& task);
+    // The undo moves each target back into the folder at the same index: one move task per folder.
+    void registerUndoMoveFileTo(const QStringList& targets, const QStringList& sourceFolders, const QString& label);
+    // The undo trashes the targets (named for a redo as "copy %@" with label).
+    void registerUndoCopyFileTo(const QStringList& targets, const QString& label);
+    // Trashes the paths; the undo restores what was trashed ("Delete File"). Always false.
+    bool removeFiles(const QStringList& paths) override;
+    bool removeFilesUndoCopyFileWithUndoFileName(const QStringList& paths, bool undoCopyFile, const QString& label);
+    // Restores trashed items, never over an entry at the original path; the undo trashes them
+    // again. True when the last record was restored.
+    bool revertFiles(const QList<TrashRecord>& records);
+    // Renames without ever replacing an entry at newPath; false for empty or equal paths.
+    bool renameFrom(const QString& oldPath, const QString& newPath) override;
     void changeRatesAtItem(const std::shared_ptr<FileListItem>& item, int rates) override;
     void changeRatesAtPath(const QString& path, int originalRates, int rates) override;
+    // The same, telling whether the rating was written.
+    bool setRatesAtPath(const QString& path, int originalRates, int rates);
+
+    // The undo label of a task's sources: the quoted name of a single source, else "%li items".
+    static QString undoLabelForSources(const QStringList& sources);
 
     // ---- File information
     std::shared_ptr<FBFileInfoCache> fileInfoCache() const { return m_fileInfoCache; }

@@ -27,6 +27,11 @@ public:
     // Asks (modal warning, OK and Cancel) whether to quit while tasks run; YES for OK, once the
     // tasks have stopped (or a bounded wait for them has passed).
     virtual bool willStopFBOperations() = 0;
+    // Moves the items to the Trash, registering their restore for undo. Main thread.
+    virtual bool removeFiles(const QStringList& paths) = 0;
+    // Renames an item, never replacing an entry at newPath, registering the rename back for undo;
+    // whether it was renamed. Main thread.
+    virtual bool renameFrom(const QString& oldPath, const QString& newPath) = 0;
     // Change a file's rating, registering the reverse change for undo when it worked.
     virtual void changeRatesAtItem(const std::shared_ptr<FileListItem>& item, int rates) = 0;
     virtual void changeRatesAtPath(const QString& path, int originalRates, int rates) = 0;

@@ -1,11 +1,13 @@
 #include "tasks/FBFileManager.h"
 
 #include "platform/DispatchQueue.h"
+#include "platform/MainThread.h"
 #include "tasks/FBTaskHeadlessDelegate.h"
 
 #include <QApplication>
 #include <QCoreApplication>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QSet>
 #include <QThread>
@@ -116,11 +118,35 @@ void FBFileManager::FBOperationWillStart(const std::shared_ptr<FBTaskOperation>&
 {
     if (!task)
         return;
+    {
+        std::lock_guard lock(m_lock);
+        m_FBOperationLists.prepend(task);
+    }
+    // The new row shows before the task runs (the task window comes forward with it).
+    if (const std::shared_ptr<FBTaskOperationDelegate> receiver = task->delegate())
+        receiver->taskStatusWasUpdated(task, true);
     std::lock_guard lock(m_lock);
-    m_FBOperationLists.prepend(task);
     if (!m_FBOperationQueue)
         m_FBOperationQueue = std::make_unique<platform::OperationQueue>(QStringLiteral("rupek.tavrin2.fileTasks"));
     m_FBOperationQueue->addOperation(task);
+}
+
+qint64 FBFileManager::FBOperationDidEnd(const std::shared_ptr<FBTaskOperation>& task, int result)
+{
+    if (!task)
+        return notFound;
+    const int category = task->category();
+    if ((result == FBTaskResultFinished || result == FBTaskResultCancelled)
+        && (category == FBTaskCategoryCopy || category == FBTaskCategoryMove))
+    {
+        // The service may be gone by the time the main thread comes to it (tests make their own).
+        QPointer<platform::UndoManager> alive(m_undoManager.get());
+        platform::postToMainThread([this, alive, task] {
+            if (alive)
+                prepareUndoFileOperation(task);
+        });
+    }
+    return removeFBOperation(task);
 }
 
 bool FBFileManager::needsUserConfirmAtOperation(const std::shared_ptr<FBTaskOperation>& task) const

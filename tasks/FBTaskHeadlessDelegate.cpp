@@ -19,6 +19,5 @@ void FBTaskHeadlessDelegate::taskStatusWasUpdated(const std::shared_ptr<FBTaskOp
 
 void FBTaskHeadlessDelegate::taskDidFinished(const std::shared_ptr<FBTaskOperation>& task, signed char result)
 {
-    Q_UNUSED(result);
-    m_manager.removeFBOperation(task);
+    m_manager.FBOperationDidEnd(task, result);
 }

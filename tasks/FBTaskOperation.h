@@ -76,6 +76,12 @@ public:
     void wasCancelled();
     bool didReportEnd() const { return m_endReported.load(); }
 
+    // Coalesced progress for the row that shows the task: true when this call raised the "refresh
+    // pending" flag (the caller posts one refresh), false while a refresh is pending already. The
+    // refresh clears the flag before it reads the counters, so the last progress is never lost.
+    bool markRefreshPending() { return !m_refreshPending.exchange(true); }
+    void clearRefreshPending() { m_refreshPending = false; }
+
     // The id of the question the task waits on, 0 when none: a row shows it and answers it.
     quint64 questionId() const { return m_openQuestion.load(); }
     // Delivers an answer to question questionId: the decision (fileAction 0, 1 or 2, or -1 to keep
@@ -108,6 +114,7 @@ private:
     std::atomic<qint64> m_seperateBytesWritten { 0 };
     std::atomic<qint64> m_finishedBytes { 0 };
     std::atomic<bool> m_endReported { false };
+    std::atomic<bool> m_refreshPending { false };
 
     // The answer gate: condition FBTaskAnsweredCondition once the open question has its answer.
     platform::ConditionLock m_waitLock { 0 };

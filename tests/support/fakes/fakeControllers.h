@@ -141,6 +141,7 @@ public:
     qint64 operations = 0;
     bool stopAnswer = true;
     int questionsAsked = 0;
+    bool renameAnswer = false;
     QStringList calls;
 
     void addCopyFileFrom(const QStringList& sources, const QString& target) override
@@ -156,6 +157,16 @@ public:
     {
         ++questionsAsked;
         return stopAnswer;
+    }
+    bool removeFiles(const QStringList& paths) override
+    {
+        calls.append(QStringLiteral("removeFiles %1").arg(paths.join(QLatin1Char(','))));
+        return false;
+    }
+    bool renameFrom(const QString& oldPath, const QString& newPath) override
+    {
+        calls.append(QStringLiteral("renameFrom %1 %2").arg(oldPath, newPath));
+        return renameAnswer;
     }
     void changeRatesAtItem(const std::shared_ptr<FileListItem>&, int rates) override
     {
