@@ -7,6 +7,7 @@
 #include "platform/desktop/WindowOrder.h"
 #include "ui/performBlock.h"
 #include "ui/shellServices.h"
+#include "ui/undoMenuCommands.h"
 #include "ui/tavoDefaultTypeWindow.h"
 #include "viewer/effectsDictionary.h"
 #include "viewer/tavoHudContentView.h"
@@ -21,7 +22,6 @@
 #include <QEvent>
 #include <QGridLayout>
 #include <QHBoxLayout>
-#include <QKeySequence>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
@@ -133,15 +133,7 @@ effectsController::effectsController(
     buildControls();
 
     // The menu bar belongs to the viewer windows: the panel takes Undo and Redo itself.
-    for (const auto& [name, keys] : { std::pair { "undo:", QKeySequence(QKeySequence::Undo) },
-             std::pair { "redo:", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z) } }) {
-        auto* action = new QAction(m_panel);
-        action->setShortcut(keys);
-        action->setShortcutContext(Qt::WindowShortcut);
-        const QString actionName = QString::fromLatin1(name);
-        connect(action, &QAction::triggered, this, [this, actionName, action] { performAction(actionName, action); });
-        m_panel->addAction(action);
-    }
+    addUndoShortcuts(m_panel, this, [this](const QString& name, QAction* action) { performAction(name, action); });
 
     m_disableDelay.setAction([this] { disableEffectsGui(); });
     QPointer<effectsController> self(this);
@@ -535,25 +527,17 @@ platform::UndoManager* effectsController::windowWillReturnUndoManager() const
 
 bool effectsController::respondsToAction(const QString& name) const
 {
-    return name == QLatin1String("undo:") || name == QLatin1String("redo:");
+    return isUndoMenuAction(name);
 }
 
 void effectsController::performAction(const QString& name, QAction*)
 {
-    platform::UndoManager* undo = windowWillReturnUndoManager();
-    if (!undo)
-        return;
-    if (name == QLatin1String("undo:"))
-        undo->undo();
-    else if (name == QLatin1String("redo:"))
-        undo->redo();
+    performUndoMenuAction(name, windowWillReturnUndoManager());
 }
 
 bool effectsController::validateMenuItem(QAction* item)
 {
-    const platform::UndoManager* undo = windowWillReturnUndoManager();
-    const bool isUndo = item->property(responderChain::actionNameProperty).toString() == QLatin1String("undo:");
-    return undo && (isUndo ? undo->canUndo() : undo->canRedo());
+    return validateUndoMenuItem(item, windowWillReturnUndoManager());
 }
 
 void effectsController::windowWillClose()

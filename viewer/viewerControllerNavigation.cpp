@@ -10,6 +10,7 @@
 #include "ui/addressBoxView.h"
 #include "ui/responderChain.h"
 #include "ui/shellServices.h"
+#include "ui/undoMenuCommands.h"
 #include "viewer/tavoViewerToolbar.h"
 #include "viewer/viewerReadGroupQueries.h"
 #include "viewer/viewerRules.h"
@@ -673,15 +674,9 @@ const std::map<QString, viewerMenuCommand>& viewerActions()
         { QStringLiteral("movePrevious:"), [](viewerController& v, QAction* s) { v.movePreviousAtViewer(s); } },
         { QStringLiteral("moveNext:"), [](viewerController& v, QAction* s) { v.moveNextAtViewer(s); } },
         { QStringLiteral("undo:"),
-            [](viewerController& v, QAction*) {
-                if (platform::UndoManager* undo = v.undoManager())
-                    undo->undo();
-            } },
+            [](viewerController& v, QAction*) { performUndoMenuAction(QStringLiteral("undo:"), v.undoManager()); } },
         { QStringLiteral("redo:"),
-            [](viewerController& v, QAction*) {
-                if (platform::UndoManager* undo = v.undoManager())
-                    undo->redo();
-            } },
+            [](viewerController& v, QAction*) { performUndoMenuAction(QStringLiteral("redo:"), v.undoManager()); } },
         { QStringLiteral("toggleToolbarShown:"),
             [](viewerController& v, QAction*) {
                 if (tavoViewerWindow* own = v.window())
@@ -773,16 +768,8 @@ bool viewerController::validateMenuItem(QAction* item)
         item->setChecked(responderChain::tagOf(item) == tolerancePercent(m_autoTrimTolerance));
         return true;
     }
-    if (name == QLatin1String("undo:") || name == QLatin1String("redo:")) {
-        const bool isUndo = name == QLatin1String("undo:");
-        const platform::UndoManager* undo = undoManager();
-        const QString action = undo ? (isUndo ? undo->undoActionName() : undo->redoActionName()) : QString();
-        const char* plain = isUndo ? "Undo" : "Redo";
-        const char* named = isUndo ? "Undo %1" : "Redo %1";
-        item->setText(action.isEmpty() ? QCoreApplication::translate("viewerController", plain)
-                                       : QCoreApplication::translate("viewerController", named).arg(action));
-        return undo && (isUndo ? undo->canUndo() : undo->canRedo());
-    }
+    if (isUndoMenuAction(name))
+        return validateUndoMenuItem(item, undoManager());
     const int tag = item->property(responderChain::tagProperty).toInt();
     if (tag != menuTags::movePreviousTag && tag != menuTags::moveNextTag)
         return tavoDefaultTypeWindowController::validateMenuItem(item);

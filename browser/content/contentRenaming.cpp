@@ -13,7 +13,7 @@
 #include "items/FileListItem.h"
 #include "items/fileItemSourceManager.h"
 #include "platform/IndexSet.h"
-#include "platform/RenameNoReplace.h"
+#include "tasks/FBFileManager.h"
 
 #include <QFile>
 
@@ -193,5 +193,6 @@ bool contentViewController::doRenameFrom(const QString& oldPath, const QString& 
     // A rename never moves the entry to another folder.
     if (contentRenameFolderOf(oldPath) != contentRenameFolderOf(newPath))
         return false;
-    return platform::renameNoReplace(oldPath, newPath) == 0;
+    // Through the file service: it never replaces an entry at the new name, and Undo renames back.
+    return FBFileManager::sharedInstance().renameFrom(oldPath, newPath);
 }

@@ -20,9 +20,11 @@
 #include "platform/DispatchQueue.h"
 #include "platform/RectString.h"
 #include "platform/desktop/WindowTabGroup.h"
+#include "tasks/FBFileManager.h"
 #include "ui/addressBoxView.h"
 #include "ui/shellServices.h"
 #include "ui/statusBarView.h"
+#include "ui/undoMenuCommands.h"
 
 #include <QAction>
 #include <QCoreApplication>
@@ -571,6 +573,11 @@ void browserController::escapeKeyPressed()
         w->handleEscape();
 }
 
+platform::UndoManager* browserController::windowWillReturnUndoManager() const
+{
+    return FBFileManager::sharedInstance().undoManager();
+}
+
 bool browserController::respondsToAction(const QString& name) const
 {
     static const QStringList actions { QStringLiteral("newWindowForTab:"), QStringLiteral("toggleFolderIsTop:"),
@@ -584,7 +591,7 @@ bool browserController::respondsToAction(const QString& name) const
         QStringLiteral("setSearchMethodAndKeyword:"),
         // The Go menu's page moves, which a browser window makes its back and forward moves.
         QStringLiteral("movePrevious:"), QStringLiteral("moveNext:") };
-    return actions.contains(name) || tavoDefaultTypeWindowController::respondsToAction(name);
+    return actions.contains(name) || isUndoMenuAction(name) || tavoDefaultTypeWindowController::respondsToAction(name);
 }
 
 void browserController::changeItemView(QAction* sender)
@@ -639,6 +646,8 @@ void browserController::performAction(const QString& name, QAction* sender)
         changeSortOrder(from);
     else if (name == QLatin1String("setSearchMethodAndKeyword:"))
         setSearchMethodAndKeyword(from);
+    else if (isUndoMenuAction(name))
+        performUndoMenuAction(name, windowWillReturnUndoManager());
     else
         tavoDefaultTypeWindowController::performAction(name, sender);
 }

@@ -17,6 +17,9 @@
 
 class shellServices;
 class FileListItem;
+namespace platform {
+class UndoManager;
+}
 class FileSystemItem;
 class QMessageBox;
 class QWidget;
@@ -283,6 +286,8 @@ public:
     bool respondsToAction(const QString& name) const override;
     void performAction(const QString& name, QAction* sender) override;
     bool validateMenuItem(QAction* item) override;
+    // Undo and Redo of the window: the file service's manager (renames, the Trash, ratings, tasks).
+    platform::UndoManager* windowWillReturnUndoManager() const;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

@@ -11,6 +11,7 @@
 #include "locations/browserHistory.h"
 #include "ui/shellServices.h"
 #include "ui/tavoSortOrderMenu.h"
+#include "ui/undoMenuCommands.h"
 
 #include <QAction>
 #include <QCoreApplication>
@@ -105,6 +106,8 @@ bool browserController::validateMenuItem(QAction* item)
     }
     if (name == QLatin1String("newWindowForTab:"))
         return true;
+    if (isUndoMenuAction(name))
+        return validateUndoMenuItem(item, windowWillReturnUndoManager());
     return tavoDefaultTypeWindowController::validateMenuItem(item);
 }
 

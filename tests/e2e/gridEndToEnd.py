@@ -254,6 +254,22 @@ def main():
         if os.path.exists(os.path.join(shelf, "red.png")):
             raise AssertionError("red.png is still there beside renamed.png")
 
+        # Edit > Undo brings the old name back on disk, and Edit > Redo renames it again. A second
+        # press of either finds nothing more to do, so a key that seemed lost may be sent again.
+        original = os.path.join(shelf, "red.png")
+
+        def named(present, absent, what):
+            def done(timeout):
+                deadline = time.time() + timeout
+                while not (os.path.exists(present) and not os.path.exists(absent)):
+                    if time.time() > deadline:
+                        raise AssertionError("%s: %r" % (what, os.listdir(shelf)))
+                    time.sleep(0.2)
+            return done
+
+        run.key_until(browser, "ctrl+z", named(original, target, "Undo did not bring red.png back"))
+        run.key_until(browser, "ctrl+shift+z", named(target, original, "Redo did not rename red.png again"))
+
         # The renamed entry is selected again; View > as List keeps the selection.
         red, _ = run.wait_region(browser, RED, "renamed", 4000)
         run.click_at(red[0] + red[2] // 2, red[1] + red[3] // 2)
