@@ -1,5 +1,6 @@
 #include "app/AppDelegate.h"
 
+#include "app/FBTaskWindowController.h"
 #include "app/mainMenu.h"
 #include "app/openPanel.h"
 #include "app/preferences/preferencesController.h"
@@ -12,6 +13,7 @@
 #include "platform/TempFolder.h"
 #include "platform/XdgFolders.h"
 #include "platform/desktop/WindowTabGroup.h"
+#include "tasks/FBFileManager.h"
 #include "tasks/FBFileManagerInterface.h"
 
 #include <QApplication>
@@ -167,6 +169,11 @@ void AppDelegate::openPreferences(const QVariant&)
     m_preferences->showWindow();
 }
 
+FBTaskWindowController* AppDelegate::taskWindowController() const
+{
+    return m_taskWindowController;
+}
+
 preferencesController* AppDelegate::preferences() const
 {
     return m_preferences;
@@ -196,6 +203,11 @@ void AppDelegate::applicationDidFinishLaunching()
     }
     migratePreferences();
     makeSupportDirectory();
+    // File tasks show in the task window from the first one on.
+    if (!m_taskWindowController) {
+        m_taskWindowController = new FBTaskWindowController(FBFileManager::sharedInstance(), platform::Clock::system(), this);
+        m_taskWindowController->install();
+    }
     bool hasWindow = !m_viewerCtrs.isEmpty() || !m_browserCtrs.isEmpty();
     for (QWidget* widget : QApplication::topLevelWidgets())
         hasWindow = hasWindow || (widget->isWindow() && widget->isVisible());

@@ -27,6 +27,7 @@ class browserControllerInterface;
 class mainMenu;
 class openPanelInterface;
 class preferencesController;
+class FBTaskWindowController;
 class viewerControllerInterface;
 
 // Tab modes of opening documents, as callers pass them.
@@ -178,6 +179,8 @@ public:
     void openPreferences(const QVariant& sender = {});
     // The preferences controller, or null before the window was first asked for.
     preferencesController* preferences() const;
+    // The task window's controller, the delegate of every file task; made at launch.
+    FBTaskWindowController* taskWindowController() const;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -215,6 +218,7 @@ private:
 
     mainMenu* m_menu = nullptr;
     QPointer<preferencesController> m_preferences;
+    QPointer<FBTaskWindowController> m_taskWindowController;
     bool m_terminating = false;
     platform::UserDefaults::Token m_badgeObservation = 0;
     QList<platform::NotificationCenter::Token> m_windowObservations;

@@ -12,6 +12,10 @@
 #include <memory>
 #include <string>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 class benchTaskDelegate : public FBTaskOperationDelegate {
 public:
     int result = -1;
@@ -41,4 +45,20 @@ inline std::string benchFolder(const char* name)
     const char* dir = std::getenv("TAVRIN_BENCH_DIR");
     const std::string base = dir ? dir : QDir::currentPath().toStdString();
     return base + "/" + name;
+}
+
+// Writes a file of bytes (a repeating pattern, 1 MiB at a time) at path unless one of that size is there.
+inline void benchMakeLargeFile(const std::string& path, long long bytes)
+{
+    struct stat st { };
+    if (::stat(path.c_str(), &st) == 0 && st.st_size == bytes)
+        return;
+    QDir().mkpath(QString::fromStdString(path.substr(0, path.rfind('/'))));
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    std::string block(size_t(1) << 20, '\0');
+    for (size_t i = 0; i < block.size(); ++i)
+        block[i] = char(i * 31 + 7);
+    for (long long written = 0; written < bytes; written += static_cast<long long>(block.size()))
+        (void)!::write(fd, block.data(), block.size());
+    ::close(fd);
 }

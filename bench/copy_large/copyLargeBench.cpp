@@ -26,18 +26,7 @@ std::string root()
 
 void makeSource()
 {
-    const std::string path = root() + "/source.bin";
-    struct stat st { };
-    if (::stat(path.c_str(), &st) == 0 && st.st_size == fileBytes)
-        return;
-    QDir().mkpath(QString::fromStdString(root()));
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    std::string block(chunk, '\0');
-    for (size_t i = 0; i < block.size(); ++i)
-        block[i] = char(i * 31 + 7);
-    for (long long written = 0; written < fileBytes; written += static_cast<long long>(chunk))
-        (void)!::write(fd, block.data(), block.size());
-    ::close(fd);
+    benchMakeLargeFile(root() + "/source.bin", fileBytes);
 }
 
 void plainCopy(const std::string& target)
