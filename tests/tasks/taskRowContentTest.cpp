@@ -67,7 +67,7 @@ TEST(taskRowContent, progressShowsPercentUpToBelowAHundredThenRunsBusy)
         { FBTaskStateCopying, 300000000, 299999999, false, true, false, 99, "300 MB/300 MB" },
         { FBTaskStateCopying, 300000000, 300000000, false, false, false, 0, "300 MB/300 MB" },
         { FBTaskStateCopying, 300000000, 300000001, false, false, true, 0, "300 MB/300 MB" },
-        { FBTaskStateQueued, 0, 0, false, false, false, 0, "0.0 Bytes/0.0 Bytes" },
+        { FBTaskStateQueued, 0, 0, false, false, false, 0, "0 Bytes/0 Bytes" },
     };
     for (const row& r : rows) {
         SCOPED_TRACE(r.written);
