@@ -72,7 +72,7 @@ TEST(archivedFileTest, rendersFolderWithFilesThenFileAsOneExactText)
         + day()
         + QStringLiteral("</div></div></li>\n"
                          "\t<li><div class = \"cellContainer\"><img src = \"cid:jpg\" width = \"16\" class = "
-                         "\"iconInList\"><div class = \"fileName\">2.jpg</div><div class = \"fileSize\">0.0 Bytes</div>"
+                         "\"iconInList\"><div class = \"fileName\">2.jpg</div><div class = \"fileSize\">0 Bytes</div>"
                          "<div class = \"fileDate\">-</div></div></li>\n"
                          "\t</ul>\n"
                          "</li>\n"
