@@ -16,12 +16,30 @@
 #include <QCoreApplication>
 #include <QFileInfo>
 
+#include <algorithm>
+
 namespace {
 
 // The toolbar's address box, when the toolbar is there.
 addressBoxView* addressBoxOf(tavoViewerToolbar* toolbar)
 {
     return toolbar ? toolbar->findChild<addressBoxView*>() : nullptr;
+}
+
+// The files the document was opened from: a source that only encloses another (an archive
+// downloaded from a server, an archive inside an archive) is that other source's file.
+qint64 openedSourceCount(const QList<std::shared_ptr<readItemSourceInterface>>& sources)
+{
+    qint64 count = 0;
+    for (const std::shared_ptr<readItemSourceInterface>& source : sources) {
+        const bool enclosesAnother = std::any_of(sources.begin(), sources.end(),
+            [&](const std::shared_ptr<readItemSourceInterface>& other) {
+                return other && other != source && other->enclosingSource() == source;
+            });
+        if (source && !enclosesAnother)
+            ++count;
+    }
+    return count;
 }
 
 QString newViewerTitle()
@@ -78,7 +96,7 @@ viewerController::titleParts viewerController::currentTitleParts() const
     if (!m_readGroup)
         return parts;
     const std::shared_ptr<readItemSourceInterface> source = m_readGroup->currentItemSource();
-    const qint64 sources = m_readGroup->numberOfItemSources();
+    const qint64 sources = openedSourceCount(m_readGroup->sourceGroup());
     if (!source || sources < 1) {
         // A book that failed to load still names the window.
         const QString failed = m_readGroup->loadingFailureTitle();

@@ -58,7 +58,7 @@ public:
     bool reportsFirstImage = true;
     std::shared_ptr<fakeSource> source = std::make_shared<fakeSource>();
     QVariantList items;
-    // How many sources the document says it has while it has pages.
+    // How many sources the document was opened from.
     qint64 sourceCount = 1;
 
     // What it was asked.
@@ -90,7 +90,14 @@ public:
     void makeSourceGroupWithEvent(int) override;
     void setMakesFirstPageWhenListed(bool value) override;
     QVariantList sources() const override { return items; }
-    QList<std::shared_ptr<readItemSourceInterface>> sourceGroup() const override { return { source }; }
+    QList<std::shared_ptr<readItemSourceInterface>> sourceGroup() const override
+    {
+        // Further sources stand for the other files of a document opened from several.
+        QList<std::shared_ptr<readItemSourceInterface>> group { source };
+        for (qint64 i = 1; i < sourceCount; ++i)
+            group.append(std::make_shared<fakeSource>());
+        return group;
+    }
     int loadingStatus() const override { return status; }
     QString loadingFailureReason() const override { return failureReason; }
     QString loadingFailureTitle() const override { return failureTitle; }
@@ -112,7 +119,6 @@ public:
     {
         return numberOfItems() > 0 ? source : nullptr;
     }
-    qint64 numberOfItemSources() const override { return numberOfItems() > 0 ? sourceCount : 0; }
     QString currentItemSourcePath() const override { return source->m_fullPath; }
     QString currentItemPath() const override { return pagePaths.value(current); }
     qint64 currentIndexForHistory() const override { return current; }
