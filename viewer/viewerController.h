@@ -814,6 +814,9 @@ private:
     QString currentTitle() const;
     // Sets the native title from the kept one: empty while the title bar is hidden or in full screen.
     void applyWindowTitle();
+    // The address box (and a shown loading overlay) get text on the main thread. A document's
+    // progress message (isProgress) is dropped once its opening has failed.
+    void showAddressText(const QString& text, bool isProgress);
     // Pages and navigation
     void endRunningTransition();
     // Transform, animation and slideshow

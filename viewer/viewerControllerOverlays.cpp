@@ -3,6 +3,7 @@
 // the main view.
 #include "viewer/viewerController.h"
 
+#include "document/readItemSourceGroupInterface.h"
 #include "ui/addressBoxView.h"
 #include "ui/performBlock.h"
 #include "viewer/introController.h"
@@ -109,9 +110,18 @@ bool viewerController::isDisplayMessageView() const
 
 void viewerController::displayAddressBox(const QString& text)
 {
+    showAddressText(text, true);
+}
+
+void viewerController::showAddressText(const QString& text, bool isProgress)
+{
     QPointer<viewerController> self(this);
-    performBlock::inMainThreadBlock([self, text] {
+    performBlock::inMainThreadBlock([self, text, isProgress] {
         if (!self)
+            return;
+        // A document's progress message arriving after its opening failed would hide why it failed.
+        const std::shared_ptr<readItemSourceGroupInterface> group = self->m_readGroup;
+        if (isProgress && group && !group->isProgressLoading() && group->loadingStatus() != 0)
             return;
         tavoViewerToolbar* bar = self->toolbar();
         addressBoxView* box = bar ? bar->findChild<addressBoxView*>() : nullptr;

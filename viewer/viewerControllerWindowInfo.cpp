@@ -65,7 +65,7 @@ void viewerController::displayText(int kind)
         return;
     m_statusKind = kind;
     m_statusText = text;
-    displayAddressBox(text);
+    showAddressText(text, false);
     if (m_statusBarCtr)
         m_statusBarCtr->setStringValue(text);
     if (!statusKindShowsIntro(kind))

@@ -267,6 +267,27 @@ TEST_F(viewerWindowTest, statusTextKindsReachBoxLineAndIntro)
     }
 }
 
+TEST_F(viewerWindowTest, aFailedOpeningKeepsSayingWhy)
+{
+    set(QStringLiteral("hasStatusBar"), true);
+    script = [&](fakeReadGroup& group) {
+        group.failureTitle = QStringLiteral("b.rar");
+        group.status = 1;
+    };
+    viewerController& v = makeViewer();
+    v.openFile({ QUrl::fromLocalFile(windowBook) }, openEventLocalFiles);
+    ASSERT_TRUE(advanceUntil([&] { return v.isCompleteLoading(); }));
+    tavrintest::processEvents();
+    const QString failed = QStringLiteral("b.rar: Loading failed");
+    // The document's late progress message and a status-line refresh leave the failure in place.
+    v.displayAddressBox(QStringLiteral("Extracting..."));
+    v.updateStatusBar();
+    tavrintest::processEvents();
+    EXPECT_EQ(addressBox(v)->addressString(), failed);
+    EXPECT_EQ(v.statusBarCtr()->field()->stringValue(), failed);
+    EXPECT_EQ(v.introCtr()->string(), QStringLiteral("Failed to load file \"b.rar\""));
+}
+
 TEST_F(viewerWindowTest, addressTextFromAWorkerLandsOnTheMainThread)
 {
     viewerController& v = makeViewer();
