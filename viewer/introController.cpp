@@ -2,12 +2,11 @@
 
 #include "viewer/viewerController.h"
 
-#include <QEvent>
 #include <QVBoxLayout>
 #include <QWidget>
 
 introController::introController(viewerController* viewer)
-    : tavoDefaultTypeViewController(viewer)
+    : tavoOverlayViewController(viewer)
     , m_viewerCtr(viewer)
 {
     auto* view = new QWidget;
@@ -28,27 +27,14 @@ introController::introController(viewerController* viewer)
     setView(view);
 }
 
-introController::~introController()
-{
-    if (m_mainView)
-        m_mainView->removeEventFilter(this);
-    m_viewerCtr = nullptr;
-    // The view goes with the panel, wherever it was placed.
-    delete view();
-}
+introController::~introController() = default;
 
 void introController::getConstraintsForMainView(QWidget* mainView)
 {
     if (!mainView)
         return;
-    if (mainView != m_mainView) {
-        if (m_mainView)
-            m_mainView->removeEventFilter(this);
-        m_mainView = mainView;
-        m_mainView->installEventFilter(this);
-    }
-    if (QWidget* own = view())
-        own->setGeometry(mainView->rect());
+    followMainView(mainView);
+    mainViewDidResize();
 }
 
 void introController::displayString(const QString& text)
@@ -62,11 +48,9 @@ QString introController::string() const
     return m_messageField ? m_messageField->text() : QString();
 }
 
-bool introController::eventFilter(QObject* watched, QEvent* event)
+void introController::mainViewDidResize()
 {
-    if (watched == m_mainView && event->type() == QEvent::Resize) {
-        if (QWidget* own = view())
-            own->setGeometry(m_mainView->rect());
-    }
-    return tavoDefaultTypeViewController::eventFilter(watched, event);
+    QWidget* own = view();
+    if (own && followedMainView())
+        own->setGeometry(followedMainView()->rect());
 }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ui/tavoDefaultTypeViewController.h"
+#include "viewer/tavoOverlayViewController.h"
 
 #include <QLabel>
 #include <QPointer>
@@ -11,7 +11,7 @@ class viewerController;
 // The intro panel over the page area of a viewer that shows no book: for now one centred line of
 // text, the viewer's last status (a failure, an abort) or nothing. It lies over the whole main view
 // and lets the pointer through, so clicks and drops still reach the main view. Main thread.
-class introController : public tavoDefaultTypeViewController {
+class introController : public tavoOverlayViewController {
     Q_OBJECT
 public:
     explicit introController(viewerController* viewer);
@@ -25,10 +25,9 @@ public:
     QLabel* messageField() const { return m_messageField; }
 
 protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
+    void mainViewDidResize() override;
 
 private:
     QPointer<viewerController> m_viewerCtr;
-    QPointer<QWidget> m_mainView;
     QPointer<QLabel> m_messageField;
 };

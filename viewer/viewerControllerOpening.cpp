@@ -565,7 +565,7 @@ void viewerController::doProcessFailedMakeSourceGroup(int status)
     toggleIndicator(0);
     toggleLoadingStatusView(false, 0);
     displayText(status);
-    // The status line keeps the failure's text: there are no pages for it to describe.
+    // The failure is told in the page area; the status line describes the pages shown, and there are none.
     updateStatusBar();
     updateTitlebar();
     completeLoadingProcessWithDelay();

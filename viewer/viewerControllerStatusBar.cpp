@@ -1,7 +1,6 @@
 // The image loading indicator over the page area and the status line along the bottom of the
 // window: the shown pages' names, sizes, rotation and frame counter, then the zoom.
 #include "viewer/viewerController.h"
-#include "viewer/viewerRules.h"
 
 #include "document/ReadItem.h"
 #include "document/readItemSourceGroupInterface.h"
@@ -112,14 +111,9 @@ void viewerController::hideStatusBar()
 
 void viewerController::updateStatusBar()
 {
-    // A book without pages (an empty folder) has nothing on screen to describe; a failed opening
-    // keeps saying why.
-    if (m_readGroup && !m_readGroup->isProgressLoading() && m_readGroup->numberOfItems() == 0) {
-        if (statusKindShowsIntro(m_statusKind) && m_statusBarCtr)
-            m_statusBarCtr->setStringValue(m_statusText);
-        else
-            updateStatusBarWithZoomFactor({}, m_zoomFactor);
-    }
+    // A book without pages (an empty folder) has nothing on screen to describe.
+    if (m_readGroup && !m_readGroup->isProgressLoading() && m_readGroup->numberOfItems() == 0)
+        updateStatusBarWithZoomFactor({}, m_zoomFactor);
     else if (hasPageView())
         updateStatusBarAPageViewCtr();
     else if (hasFlowView())

@@ -269,7 +269,6 @@ TEST_F(viewerWindowTest, statusTextKindsReachBoxLineAndIntro)
 
 TEST_F(viewerWindowTest, aFailedOpeningKeepsSayingWhy)
 {
-    set(QStringLiteral("hasStatusBar"), true);
     script = [&](fakeReadGroup& group) {
         group.failureTitle = QStringLiteral("b.rar");
         group.status = 1;
@@ -279,12 +278,10 @@ TEST_F(viewerWindowTest, aFailedOpeningKeepsSayingWhy)
     ASSERT_TRUE(advanceUntil([&] { return v.isCompleteLoading(); }));
     tavrintest::processEvents();
     const QString failed = QStringLiteral("b.rar: Loading failed");
-    // The document's late progress message and a status-line refresh leave the failure in place.
+    // The document's late progress message leaves the failure in place.
     v.displayAddressBox(QStringLiteral("Extracting..."));
-    v.updateStatusBar();
     tavrintest::processEvents();
     EXPECT_EQ(addressBox(v)->addressString(), failed);
-    EXPECT_EQ(v.statusBarCtr()->field()->stringValue(), failed);
     EXPECT_EQ(v.introCtr()->string(), QStringLiteral("Failed to load file \"b.rar\""));
 }
 
