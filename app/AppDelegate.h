@@ -98,7 +98,7 @@ public:
     quint64 collision() const;
     void setCollision(quint64 value);
     // Dock badge updates; the badge itself lands with the desktop integration.
-    void updateDockBadge();
+    void updateDockBadge() override;
     void updateDockBadgeWithDelay();
 
     // --- Window lists ---

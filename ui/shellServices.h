@@ -73,6 +73,8 @@ public:
     virtual void updateHudWithResetViewer(viewerControllerInterface* viewer) = 0;
     // The thumbnail-bar items' keys follow the front viewer's display.
     virtual void updateThumbnailShortcut() = 0;
+    // The launcher badge follows the front viewer's page.
+    virtual void updateDockBadge() = 0;
 
 Q_SIGNALS:
     // The effects panel was shown or hidden, whatever did it (a menu, a key, a toolbar button, the

@@ -28,7 +28,7 @@ constexpr int revealMs = 200;
 } // namespace
 
 loadingController::loadingController(viewerController* viewer, int category)
-    : tavoDefaultTypeViewController(viewer)
+    : tavoOverlayViewController(viewer)
     , m_viewerCtr(viewer)
     , m_category(category)
 {
@@ -71,33 +71,25 @@ loadingController::loadingController(viewerController* viewer, int category)
 
 loadingController::~loadingController()
 {
-    if (m_mainView)
-        m_mainView->removeEventFilter(this);
     m_viewerCtr = nullptr;
-    // The view goes with the overlay, wherever it was placed.
-    delete view();
 }
 
 void loadingController::viewDidLoad()
 {
     setupProgressIndicatorCategory(0);
     if (m_viewerCtr)
-        m_mainView = m_viewerCtr->mainView();
-    if (m_mainView)
-        m_mainView->installEventFilter(this);
+        followMainView(m_viewerCtr->mainView());
 }
 
-bool loadingController::eventFilter(QObject* watched, QEvent* event)
+void loadingController::mainViewDidResize()
 {
-    if (watched == m_mainView && event->type() == QEvent::Resize)
-        changeWidth();
-    return tavoDefaultTypeViewController::eventFilter(watched, event);
+    changeWidth();
 }
 
 void loadingController::changeWidth()
 {
-    if (m_mainView)
-        setWidth(resizeWidthShare * float(m_mainView->width()));
+    if (QWidget* main = followedMainView())
+        setWidth(resizeWidthShare * float(main->width()));
     applyGeometry();
 }
 
@@ -119,12 +111,7 @@ void loadingController::getConstraintsForMainView(QWidget* mainView)
 {
     if (!mainView)
         return;
-    if (mainView != m_mainView) {
-        if (m_mainView)
-            m_mainView->removeEventFilter(this);
-        m_mainView = mainView;
-        m_mainView->installEventFilter(this);
-    }
+    followMainView(mainView);
     setupWidthForMainView(mainView);
     applyGeometry();
 }
@@ -146,9 +133,10 @@ QRect loadingController::frameInMainView(const QSize& mainSize) const
 void loadingController::applyGeometry()
 {
     QWidget* own = view();
-    if (!own || !m_mainView || own->parentWidget() != m_mainView || !m_hasWidthConstraint)
+    QWidget* main = followedMainView();
+    if (!own || !main || own->parentWidget() != main || !m_hasWidthConstraint)
         return;
-    QRect frame = frameInMainView(m_mainView->size());
+    QRect frame = frameInMainView(main->size());
     if (!m_hasHeightConstraint)
         frame.setHeight(own->height());
     own->setGeometry(frame);

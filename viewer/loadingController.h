@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ui/tavoDefaultTypeViewController.h"
+#include "viewer/tavoOverlayViewController.h"
 
 #include <QLabel>
 #include <QPointer>
@@ -18,7 +18,7 @@ class viewerController;
 // It is laid out as a raised child of the viewer's main view: 100 high, its top 30 below the main
 // view's top, centred, max(450, 0.4 × width) wide when laid out and max(450, 0.3 × width) after
 // each later resize of the main view (the narrower share keeps a resized window's page free).
-class loadingController : public tavoDefaultTypeViewController {
+class loadingController : public tavoOverlayViewController {
     Q_OBJECT
 public:
     static constexpr float minimumWidth = 450;
@@ -68,13 +68,12 @@ public:
     QLabel* loadingMessageField() const { return m_loadingMessageField; }
 
 protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
+    void mainViewDidResize() override;
 
 private:
     void applyGeometry();
 
     QPointer<viewerController> m_viewerCtr;
-    QPointer<QWidget> m_mainView;
     QPointer<QLabel> m_loadingMessageField;
     QPointer<QProgressBar> m_loadingProgressIndicator;
     QPointer<QToolButton> m_cancelIconButton;

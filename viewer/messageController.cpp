@@ -35,7 +35,7 @@ constexpr categoryIcon categoryIcons[] = {
 } // namespace
 
 messageController::messageController(std::shared_ptr<platform::Clock> clock, QObject* parent)
-    : tavoDefaultTypeViewController(parent)
+    : tavoOverlayViewController(parent)
     , m_removeDelay(std::make_unique<platform::Coalescer>(
           [this] { removeWithAnimation(); }, 1.2, clock ? std::move(clock) : platform::Clock::system()))
 {
@@ -76,11 +76,8 @@ messageController::messageController(std::shared_ptr<platform::Clock> clock, QOb
 messageController::~messageController()
 {
     m_removeDelay.reset();
-    if (m_mainView)
-        m_mainView->removeEventFilter(this);
     if (m_fade)
         m_fade->stop();
-    delete view();
 }
 
 void messageController::viewDidLoad()
@@ -101,13 +98,7 @@ void messageController::setDefaultConstraintsWithSize(int width, int height)
 
 void messageController::getConstraintsForMainView(QWidget* mainView)
 {
-    if (mainView != m_mainView) {
-        if (m_mainView)
-            m_mainView->removeEventFilter(this);
-        m_mainView = mainView;
-        if (m_mainView)
-            m_mainView->installEventFilter(this);
-    }
+    followMainView(mainView);
     applyGeometry();
 }
 
@@ -122,15 +113,14 @@ QRect messageController::frameInMainView(const QSize& mainSize) const
 void messageController::applyGeometry()
 {
     QWidget* own = view();
-    if (own && m_mainView && own->parentWidget() == m_mainView)
-        own->setGeometry(frameInMainView(m_mainView->size()));
+    QWidget* main = followedMainView();
+    if (own && main && own->parentWidget() == main)
+        own->setGeometry(frameInMainView(main->size()));
 }
 
-bool messageController::eventFilter(QObject* watched, QEvent* event)
+void messageController::mainViewDidResize()
 {
-    if (watched == m_mainView && event->type() == QEvent::Resize)
-        applyGeometry();
-    return tavoDefaultTypeViewController::eventFilter(watched, event);
+    applyGeometry();
 }
 
 void messageController::displayMessage(const QString& message, int category)

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ui/tavoDefaultTypeViewController.h"
+#include "viewer/tavoOverlayViewController.h"
 
 #include <QPointer>
 #include <QSize>
@@ -23,7 +23,7 @@ class Coalescer;
 // Its delayed removal runs on the viewer's timer clock; a new schedule replaces the waiting one and
 // restore() cancels it together with a fade already running. Main thread, except
 // removeWithAnimation(bool), which may be called from any thread.
-class messageController : public tavoDefaultTypeViewController {
+class messageController : public tavoOverlayViewController {
     Q_OBJECT
 public:
     static constexpr int cornerRadius = 20;
@@ -67,14 +67,13 @@ public:
     bool isFading() const;
 
 protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
+    void mainViewDidResize() override;
 
 private:
     void removeView();
     void applyGeometry();
 
     std::unique_ptr<platform::Coalescer> m_removeDelay;
-    QPointer<QWidget> m_mainView;
     QPointer<QLabel> m_iconView;
     QPointer<QLabel> m_messageField;
     QPointer<QGraphicsOpacityEffect> m_opacity;

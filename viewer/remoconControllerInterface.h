@@ -20,6 +20,10 @@ struct remoconPeer {
 // Notifications (default centre, no object): "remoconConnectionIsSucceed" when a companion subscribes,
 // "remoconIsDisconnected" when the remote control stops, "remoconPeersChanged" when connectedPeers()
 // changes.
+inline constexpr char remoconConnectionIsSucceedNotification[] = "remoconConnectionIsSucceed";
+inline constexpr char remoconIsDisconnectedNotification[] = "remoconIsDisconnected";
+inline constexpr char remoconPeersChangedNotification[] = "remoconPeersChanged";
+
 class remoconControllerInterface {
 public:
     virtual ~remoconControllerInterface() = default;

@@ -173,34 +173,10 @@ bool tavoMainView::hasDisplayView(const QWidget* view) const
     return view && view->parentWidget() == this;
 }
 
-bool tavoMainView::showsDisplayView() const
-{
-    for (const QObject* child : children()) {
-        const auto* widget = qobject_cast<const QWidget*>(child);
-        if (widget && widget->isVisibleTo(this) && widget->property("tavoDisplayView").toBool())
-            return true;
-    }
-    return false;
-}
-
-void tavoMainView::setStatusText(const QString& text, const QString& detail)
-{
-    if (text == m_text && detail == m_detail)
-        return;
-    m_text = text;
-    m_detail = detail;
-    update();
-}
-
 void tavoMainView::paintEvent(QPaintEvent* event)
 {
     QPainter painter(this);
     painter.fillRect(event->rect(), backgroundColor());
-    if (m_text.isEmpty() || showsDisplayView())
-        return;
-    painter.setPen(Qt::white);
-    const QString text = m_detail.isEmpty() ? m_text : m_text + QLatin1Char('\n') + m_detail;
-    painter.drawText(rect(), Qt::AlignCenter | Qt::TextWordWrap, text);
 }
 
 void tavoMainView::resizeEvent(QResizeEvent* event)

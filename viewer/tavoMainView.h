@@ -23,8 +23,7 @@ namespace platform {
 class SwipeTracker;
 }
 
-// The viewer window's content view: it paints the viewer background and, while no display view is
-// shown, the status text in the middle; it keeps the display views over its whole area. It turns
+// The viewer window's content view: it paints the viewer background and keeps the display views over its whole area. It turns
 // pointer, click, drag, wheel and swipe input into the viewer's commands (tavoMainViewInput.cpp) and
 // takes the drops of files, folders and pages (tavoMainViewDrops.cpp).
 class tavoMainView : public QWidget {
@@ -62,11 +61,6 @@ public:
     bool hasLayoutRules(const QWidget* view) const;
     // Places every view that follows rules, the position bar first.
     void layoutBarViews();
-
-    // The status text painted while no display view is shown; two lines when detail is not empty.
-    void setStatusText(const QString& text, const QString& detail = QString());
-    QString statusText() const { return m_text; }
-    QString statusDetail() const { return m_detail; }
 
     // ---- input state ----
     // The modifier state of the last input event (0 none, 1 Shift, 2 Option, 3 Command, 4 Control).
@@ -152,7 +146,6 @@ protected:
     void childEvent(QChildEvent* event) override;
 
 private:
-    bool showsDisplayView() const;
     void centreView(QWidget* view) const;
 
     void flagsChanged(Qt::KeyboardModifiers modifiers);
@@ -178,8 +171,6 @@ private:
     std::vector<ruledView> m_ruledViews;
     QPointer<QWidget> m_progressBarView;
 
-    QString m_text;
-    QString m_detail;
     int m_currentModifierKeyFlag = 0;
     bool m_isSwipeAnimated = false;
     bool m_cursorRectsDisabled = false;

@@ -48,6 +48,10 @@ public:
     // Adds the widget that takes the toolbar's free width (the address box) before the items that
     // close the row, so that in a narrow window those go to the overflow menu, not the widget.
     void addStretchingWidget(QWidget* widget);
+    // Whether the user may change the toolbar now (the display-mode menu follows it); off while the
+    // address box's spinner runs.
+    bool allowsUserCustomization() const { return m_allowsUserCustomization; }
+    void setAllowsUserCustomization(bool value) { m_allowsUserCustomization = value; }
 
 Q_SIGNALS:
     void segmentPushed(QObject* button, int itemTag);
@@ -59,4 +63,5 @@ private:
     QButtonGroup* m_scalingGroup = nullptr;
     QMenu* m_sortOrderMenu = nullptr;
     QAction* m_closingItems = nullptr;
+    bool m_allowsUserCustomization = true;
 };

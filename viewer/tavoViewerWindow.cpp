@@ -10,6 +10,7 @@
 
 #include <QCloseEvent>
 #include <QKeyEvent>
+#include <QMoveEvent>
 #include <QPointer>
 #include <QResizeEvent>
 #include <QVBoxLayout>
@@ -75,6 +76,22 @@ void tavoViewerWindow::changeEvent(QEvent* event)
     if (event->type() == QEvent::WindowStateChange)
         m_stateChanging = true;
     tavoDefaultTypeWindow::changeEvent(event);
+    if (event->type() != QEvent::WindowStateChange)
+        return;
+    const bool was = static_cast<QWindowStateChangeEvent*>(event)->oldState() & Qt::WindowFullScreen;
+    const bool is = windowState() & Qt::WindowFullScreen;
+    if (!was && is) {
+        Q_EMIT willEnterFullScreen();
+        Q_EMIT didEnterFullScreen();
+    } else if (was && !is) {
+        Q_EMIT didExitFullScreen();
+    }
+}
+
+void tavoViewerWindow::moveEvent(QMoveEvent* event)
+{
+    tavoDefaultTypeWindow::moveEvent(event);
+    Q_EMIT didMove();
 }
 
 void tavoViewerWindow::resizeEvent(QResizeEvent* event)
@@ -138,7 +155,7 @@ void tavoViewerWindow::toggleToolbarShown()
     if (!viewer)
         return;
     if (tavoViewerToolbar* bar = viewer->toolbar())
-        bar->setVisible(!bar->isVisible());
+        bar->setVisible(bar->isHidden());
     viewer->updateTitleBarAndAddressBoxAndDock();
 }
 

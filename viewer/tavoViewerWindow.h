@@ -61,10 +61,16 @@ Q_SIGNALS:
     // Every resize, delivered after the window's own widgets have followed it.
     void didResize();
     void liveResizeEnded();
+    void didMove();
+    // Full screen: the window's state gained it (will, then did) or lost it.
+    void willEnterFullScreen();
+    void didEnterFullScreen();
+    void didExitFullScreen();
 
 protected:
     void closeEvent(QCloseEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
     void changeEvent(QEvent* event) override;
     bool event(QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;

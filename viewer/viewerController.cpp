@@ -16,6 +16,7 @@
 #include "ui/statusBarController.h"
 #include "ui/statusBarField.h"
 #include "viewer/progressBarView.h"
+#include "viewer/remoconControllerInterface.h"
 #include "viewer/settingsRepeatFilter.h"
 #include "viewer/transitionWaitOperations.h"
 #include "viewer/viewerRules.h"
@@ -71,6 +72,16 @@ viewerController::viewerController(
         [this](const QString& key) { observeValueForKeyPath(key); }, m_environment.now, m_environment.timerClock);
     m_slideshowTimer
         = std::make_unique<platform::Coalescer>([this] { moveNextForSlideShow(); }, 1, m_environment.timerClock);
+    m_windowStateSave
+        = std::make_unique<platform::Coalescer>([this] { saveRestorableState(); }, windowStateSaveDelay, m_environment.timerClock);
+    m_qualityRestore
+        = std::make_unique<platform::Coalescer>([this] { restoreQualityAfterResize(); }, qualityRestoreDelay, m_environment.timerClock);
+    m_thumbnailShortcutDelay = std::make_unique<platform::Coalescer>(
+        [this] {
+            if (m_owner)
+                m_owner->updateThumbnailShortcut();
+        },
+        thumbnailShortcutDelay, m_environment.timerClock);
     m_undoTarget = new QObject(this);
     setupEffects();
     bool firstPageAsked = false;
@@ -119,6 +130,9 @@ viewerController::~viewerController()
     m_colorMapDelay.reset();
     m_repeatFilter.reset();
     m_slideshowTimer.reset();
+    m_windowStateSave.reset();
+    m_qualityRestore.reset();
+    m_thumbnailShortcutDelay.reset();
     shouldShowCursor();
     // The display controllers own their views, which may still sit in the window.
     m_pageViewCtr.reset();
@@ -189,12 +203,18 @@ void viewerController::windowDidLoad()
     if (own)
         own->setFrameAutosaveName(QStringLiteral("tavoViewerWindow"));
     observeSettings();
-    // The remote-control switch comes later; its notifications are heard already.
     platform::NotificationCenter& center = platform::NotificationCenter::defaultCenter();
-    for (const char* name : { "remoconConnectionIsSucceed", "remoconIsDisconnected" })
-        m_notificationTokens.append(center.addObserver(QString::fromLatin1(name), nullptr, [](const auto&) {}));
-    // The menu's row of who is connected follows the remote control while its menu is open, too.
     QPointer<viewerController> self(this);
+    m_notificationTokens.append(
+        center.addObserver(QString::fromLatin1(remoconConnectionIsSucceedNotification), nullptr, [self](const auto&) {
+            if (self)
+                self->remoconIsConnected();
+        }));
+    m_notificationTokens.append(center.addObserver(QString::fromLatin1(remoconIsDisconnectedNotification), nullptr, [self](const auto&) {
+        if (self)
+            self->remoconIsDisconnected();
+    }));
+    // The menu's row of who is connected follows the remote control while its menu is open, too.
     m_notificationTokens.append(center.addObserver(QStringLiteral("remoconPeersChanged"), nullptr, [self](const auto&) {
         if (self)
             self->refreshRemoconPeersRow();

@@ -38,6 +38,7 @@ class QProgressBar;
 class effectsDictionary;
 class ftpManager;
 class QPropertyAnimation;
+class introController;
 class loadingController;
 class progressBarController;
 class thumbnailsController;
@@ -284,6 +285,14 @@ public:
     void validateToolbar() override;
     void waitUntilCompleteMessage() override;
     QString getDisplayCurrentPageNumberString(bool spread) const override;
+    // The title as last computed; the window shows it while its title bar is shown.
+    QString keptTitle() const { return m_windowTitle; }
+    // The toolbar is shown (its own hidden flag: an unshown window reports every child invisible).
+    bool isToolbarShown() const;
+    // The window has no toolbar button, so the title always follows the page.
+    bool showsToolbarButton() const { return false; }
+    introController* introCtr() const;
+    bool isDisplayIntroView() const;
 
     // ===== Display settings =====
     bool isSpread() const override { return m_isSpread; }
@@ -673,8 +682,28 @@ public:
     static const QList<viewerAction>& barActions();
     static const QList<viewerAction>& thumbnailsActions();
 
-    // ===== Window delegate =====
+    // ===== Window delegate (viewerControllerWindowDelegate.cpp) =====
+    // Seconds after the last move or resize before the window's place is stored.
+    static constexpr double windowStateSaveDelay = 0.5;
+    // Seconds after the last resize outside a live resize (maximising, full screen) before pages
+    // are drawn at full quality again.
+    static constexpr double qualityRestoreDelay = 0.2;
+    // Seconds after becoming main before the thumbnail keys follow this viewer.
+    static constexpr double thumbnailShortcutDelay = 0.05;
     void windowWillClose();
+    // Stores where the window stands ("viewerLastOrigin", not in full screen) and its screen
+    // ("viewerLastScreenFrame"); the next viewer opens there while that screen is attached.
+    void saveRestorableState();
+    void windowWillEnterFullScreen();
+    // Hides the status line and the toolbar, to come back when full screen ends or the window closes.
+    void windowDidEnterFullScreen();
+    void windowDidExitFullScreen();
+    // Puts back what full screen hid, then applies the title-bar setting.
+    void resotreToolBarAndStatusBar();
+    bool toolBarIsHiddenInFullscreen() const { return m_toolBarIsHiddenInFullscreen; }
+    bool statusBarIsHiddenInFullscreen() const { return m_statusBarIsHiddenInFullscreen; }
+    void windowDidBecomeMain() override;
+    void windowDidResignMain() override;
     // The window's live resize: its start, each step and its end.
     void windowWillStartLiveResize();
     void windowDidResize();
@@ -700,6 +729,17 @@ public:
     static bool validateRemoconPeersItem(QAction* item);
     // Brings that row of this window's menu up to date.
     void refreshRemoconPeersRow();
+    // The remote control's connection messages, heard by every viewer.
+    void remoconIsConnected();
+    void remoconIsDisconnected();
+    // 0 shows "Connected.", 1 "Disconnected.", other codes nothing; then ends the connecting state
+    // and closes the connection overlay.
+    void closeBTLoadingStatusView(int message);
+    // Stops the remote control (a pending connection ends as a disconnection).
+    void stopRemoteControl();
+    bool isRemoconConnected() const { return m_isRemoconConnected; }
+    void setIsRemoconConnected(bool value) { m_isRemoconConnected = value; }
+    void setIsProgressConnection(bool value) { m_isProgressConnection = value; }
 
     // Settings changes after the repeat filter (exposed for the filter's reaction).
     void observeValueForKeyPath(const QString& keyPath);
@@ -763,7 +803,20 @@ private:
     void reloadForLayoutChange(int transition);
     void followDirectionChange();
     // Window information
+    struct titleParts {
+        // The name part of the title ("New Viewer" without a named source).
+        QString name;
+        // The file the window represents; empty for FTP sources and without a source.
+        QString representedPath;
+        bool hasSource = false;
+    };
+    titleParts currentTitleParts() const;
     QString currentTitle() const;
+    // Sets the native title from the kept one: empty while the title bar is hidden or in full screen.
+    void applyWindowTitle();
+    // The address box (and a shown loading overlay) get text on the main thread. A document's
+    // progress message (isProgress) is dropped once its opening has failed.
+    void showAddressText(const QString& text, bool isProgress);
     // Pages and navigation
     void endRunningTransition();
     // Transform, animation and slideshow
@@ -949,7 +1002,19 @@ private:
     // Copies the effects and the trimming mode and tolerance into m_itemSettings.
     void publishItemSettings();
 
+    // Window delegate
+    bool m_statusBarIsHiddenInFullscreen = false;
+    bool m_toolBarIsHiddenInFullscreen = false;
+    std::unique_ptr<platform::Coalescer> m_windowStateSave;
+    std::unique_ptr<platform::Coalescer> m_qualityRestore;
+    std::unique_ptr<platform::Coalescer> m_thumbnailShortcutDelay;
+    void restoreQualityAfterResize();
+
     // Window information
+    QString m_windowTitle;
+    QString m_representedPath;
+    bool m_titleVisible = true;
+    QPointer<introController> m_introCtr;
     int m_statusKind = -2;
     QString m_statusText;
     bool m_indicatorOn = false;

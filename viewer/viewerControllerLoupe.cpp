@@ -83,11 +83,6 @@ void viewerController::watchWindowActivation()
             self->updateLoupe(nullptr);
     });
     m_loupeWatcher = watcher;
-    // The window's activation can arrive before the window order names it main: follow the order too.
-    connect(&platform::WindowOrder::shared(), &platform::WindowOrder::mainWindowChanged, watcher, [self] {
-        if (self && self->m_isLoupe)
-            self->updateLoupe(nullptr);
-    });
     own->installEventFilter(watcher);
     if (tavoMainView* main = mainView())
         main->installEventFilter(watcher);

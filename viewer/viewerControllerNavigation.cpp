@@ -389,7 +389,9 @@ void viewerController::abort(QObject*)
         m_readGroup->setAbort(true);
     else if (isSlideshow())
         stopSlideshow();
-    // The remote control's switch is not built yet; its connection never runs.
+    // A connection still being tried is given up.
+    if (m_isProgressConnection)
+        stopRemoteControl();
 }
 
 // ---- Toolbar segments ----
@@ -758,10 +760,8 @@ bool viewerController::validateMenuItem(QAction* item)
     if (name == QLatin1String("changeInterpolation:"))
         return setStateOfQualityMenuItem(item);
     if (name == QLatin1String("toggleToolbarShown:")) {
-        const tavoViewerToolbar* bar = toolbar();
-        item->setText(
-            QCoreApplication::translate("viewerController", bar && bar->isVisible() ? "Hide Toolbar" : "Show Toolbar"));
-        return bar != nullptr;
+        item->setText(QCoreApplication::translate("viewerController", isToolbarShown() ? "Hide Toolbar" : "Show Toolbar"));
+        return toolbar() != nullptr;
     }
     if (name == QLatin1String("changeAutoTrimTolerance:")) {
         item->setCheckable(true);

@@ -3,9 +3,13 @@
 // the main view.
 #include "viewer/viewerController.h"
 
+#include "document/readItemSourceGroupInterface.h"
+#include "ui/addressBoxView.h"
 #include "ui/performBlock.h"
+#include "viewer/introController.h"
 #include "viewer/loadingController.h"
 #include "viewer/messageController.h"
+#include "viewer/tavoViewerToolbar.h"
 
 namespace {
 
@@ -106,14 +110,61 @@ bool viewerController::isDisplayMessageView() const
 
 void viewerController::displayAddressBox(const QString& text)
 {
+    showAddressText(text, true);
+}
+
+void viewerController::showAddressText(const QString& text, bool isProgress)
+{
     QPointer<viewerController> self(this);
-    performBlock::inMainThreadBlock([self, text] {
-        if (self && self->isDisplayLoadingStatusView())
+    performBlock::inMainThreadBlock([self, text, isProgress] {
+        if (!self)
+            return;
+        // A document's progress message arriving after its opening failed would hide why it failed.
+        const std::shared_ptr<readItemSourceGroupInterface> group = self->m_readGroup;
+        if (isProgress && group && !group->isProgressLoading() && group->loadingStatus() != 0)
+            return;
+        tavoViewerToolbar* bar = self->toolbar();
+        addressBoxView* box = bar ? bar->findChild<addressBoxView*>() : nullptr;
+        if (!box)
+            return;
+        box->setAddressBoxWithString(text);
+        if (self->isDisplayLoadingStatusView())
             self->m_loadingCtr->displayString(text);
     });
 }
 
+introController* viewerController::introCtr() const
+{
+    return m_introCtr;
+}
+
+bool viewerController::isDisplayIntroView() const
+{
+    const tavoMainView* main = mainView();
+    return m_introCtr && main && main->hasOverlayView(m_introCtr->view());
+}
+
 void viewerController::toggleIntroView(bool show)
 {
-    Q_UNUSED(show);
+    tavoMainView* main = mainView();
+    if (show) {
+        if (!m_introCtr)
+            m_introCtr = new introController(this);
+        if (main && !isDisplayIntroView()) {
+            main->addOverlayView(m_introCtr->view());
+            m_introCtr->getConstraintsForMainView(main);
+            // Under the loading overlay and the HUD, whichever came first.
+            m_introCtr->view()->lower();
+            for (QWidget* display : main->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+                if (display->property("tavoDisplayView").toBool())
+                    display->lower();
+            }
+        }
+        return;
+    }
+    if (!m_introCtr)
+        return;
+    if (main && isDisplayIntroView())
+        main->removeOverlayView(m_introCtr->view());
+    delete m_introCtr.data();
 }

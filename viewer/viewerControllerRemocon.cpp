@@ -2,7 +2,10 @@
 #include "viewer/viewerController.h"
 
 #include "document/readItemSourceGroupInterface.h"
+#include "platform/DispatchQueue.h"
+#include "platform/NotificationCenter.h"
 #include "ui/responderChain.h"
+#include "viewer/loadingController.h"
 #include "viewer/remoconControllerInterface.h"
 #include "viewer/tavoViewerWindow.h"
 
@@ -14,16 +17,58 @@
 
 void viewerController::toggleVellomirConnection(QObject*)
 {
-    remoconControllerInterface* remote = remoconControllerInterface::sharedInstance();
-    if (!remote || (m_readGroup && m_readGroup->isProgressLoading()))
+    if (m_readGroup && m_readGroup->isProgressLoading())
         return;
-    if (remote->isRunning()) {
-        m_isProgressConnection = false;
+    remoconControllerInterface* remote = remoconControllerInterface::sharedInstance();
+    if (remote && remote->isRunning()) {
+        toggleLoadingStatusView(false, 1);
         remote->VellomirConnectOff();
         return;
     }
-    remote->VellomirConnectOn();
+    toggleLoadingStatusView(true, 1);
+    if (m_loadingCtr)
+        m_loadingCtr->displayString(QCoreApplication::translate("viewerController", "Try Connect to Vellomir..."));
     m_isProgressConnection = true;
+    if (remote) {
+        remote->VellomirConnectOn();
+        return;
+    }
+    // Without a remote control nothing will ever answer: it says so on the next turn, so that no
+    // viewer stays connecting.
+    platform::mainQueue()->async([] {
+        platform::NotificationCenter::defaultCenter().post(QString::fromLatin1(remoconIsDisconnectedNotification));
+    });
+}
+
+void viewerController::stopRemoteControl()
+{
+    if (remoconControllerInterface* remote = remoconControllerInterface::sharedInstance())
+        remote->VellomirConnectOff();
+    else
+        closeBTLoadingStatusView(1);
+}
+
+void viewerController::remoconIsConnected()
+{
+    closeBTLoadingStatusView(0);
+    m_isRemoconConnected = true;
+}
+
+void viewerController::remoconIsDisconnected()
+{
+    closeBTLoadingStatusView(1);
+    m_isRemoconConnected = false;
+}
+
+void viewerController::closeBTLoadingStatusView(int message)
+{
+    // Only a viewer showing the connection overlay has somewhere to say it.
+    if (m_loadingCtr && (message == 0 || message == 1)) {
+        m_loadingCtr->displayString(
+            QCoreApplication::translate("viewerController", message == 0 ? "Connected." : "Disconnected."));
+    }
+    m_isProgressConnection = false;
+    toggleLoadingStatusView(false, 1);
 }
 
 bool viewerController::validateVellomirConnectionItem(QAction* item)
@@ -31,7 +76,7 @@ bool viewerController::validateVellomirConnectionItem(QAction* item)
     const remoconControllerInterface* remote = remoconControllerInterface::sharedInstance();
     item->setText(QCoreApplication::translate(
         "viewerController", remote && remote->isRunning() ? "Disconnect with Vellomir" : "Connect with Vellomir..."));
-    return remote != nullptr;
+    return true;
 }
 
 bool viewerController::validateRemoconPeersItem(QAction* item)

@@ -83,6 +83,11 @@ QString statusTextForKind(int kind, const QString& sourceTitle)
     }
 }
 
+bool statusKindShowsIntro(int kind)
+{
+    return kind == 1 || kind == 2 || kind == 4 || kind == 5;
+}
+
 bool isValidScalingOption(qint64 option)
 {
     return option >= scalingFitToWindow && option <= scalingFreeZoom;

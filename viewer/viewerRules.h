@@ -37,6 +37,8 @@ std::optional<qint64> startPageForRestoreHistory(
 // The text of a status kind; empty for kinds that show nothing. sourceTitle names the source of the
 // first page for kind 1 (may be empty).
 QString statusTextForKind(int kind, const QString& sourceTitle = QString());
+// Whether a status text of kind brings up the intro panel (failures and aborts: 1, 2, 4, 5).
+bool statusKindShowsIntro(int kind);
 
 // ---- Scaling and zoom ----
 

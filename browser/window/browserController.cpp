@@ -523,15 +523,8 @@ void browserController::scheduleWindowStateSave()
 
 void browserController::saveWindowState()
 {
-    QWidget* w = window();
-    if (!w)
-        return;
-    platform::UserDefaults& defaults = platform::UserDefaults::standard();
-    if (!w->isFullScreen())
-        defaults.setString(platform::stringFromPoint(QPointF(w->pos())), QStringLiteral("browserLastOrigin"));
-    QScreen* screen = w->screen();
-    const QRectF screenFrame = screen ? QRectF(screen->geometry()) : QRectF();
-    defaults.setString(platform::stringFromRect(screenFrame), QStringLiteral("browserLastScreenFrame"));
+    if (window())
+        tavoDefaultTypeWindowController::saveWindowState(QStringLiteral("browser"));
 }
 
 void browserController::windowWillClose()

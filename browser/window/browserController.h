@@ -275,7 +275,8 @@ public:
     // Stores "browserLastOrigin" (not in full screen) and "browserLastScreenFrame".
     void saveWindowState();
     void windowWillClose();
-    void windowDidBecomeMain();
+    // The panels that follow the main window look at this browser (they show nothing for it).
+    void windowDidBecomeMain() override;
     // Esc in the window: full screen → normal; else with "escToHide" minimise every top-level window.
     void escapeKeyPressed();
 

@@ -38,16 +38,6 @@ void tavoBrowserWindow::handleEscape()
     leaveFullScreenOrHideApplication(this);
 }
 
-bool tavoBrowserWindow::event(QEvent* event)
-{
-    const bool handled = tavoDefaultTypeWindow::event(event);
-    if (event->type() == QEvent::WindowActivate) {
-        if (browserController* controller = browserCtr())
-            controller->windowDidBecomeMain();
-    }
-    return handled;
-}
-
 void tavoBrowserWindow::keyPressEvent(QKeyEvent* event)
 {
     if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {

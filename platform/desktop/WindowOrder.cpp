@@ -81,8 +81,9 @@ void WindowOrder::checkMainWindow()
     QWidget* now = mainWindow();
     if (now == m_mainWindow)
         return;
+    QWidget* previous = m_mainWindow;
     m_mainWindow = now;
-    Q_EMIT mainWindowChanged(now);
+    Q_EMIT mainWindowChanged(now, previous);
 }
 
 void WindowOrder::bringToFront(QWidget* window)

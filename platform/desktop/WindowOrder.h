@@ -47,8 +47,9 @@ public:
     QWidget* mainWindow() const;
 
 Q_SIGNALS:
-    // mainWindow() now answers window (null included).
-    void mainWindowChanged(QWidget* window);
+    // mainWindow() now answers window (null included); previous is the one it answered before
+    // (null when none, or when that window is already gone).
+    void mainWindowChanged(QWidget* window, QWidget* previous);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

@@ -1,6 +1,7 @@
 #include "viewerFakes.h"
 
 #include "fakeShell.h"
+#include "viewer/introController.h"
 #include "ftpManager.h"
 #include "ftpServer.h"
 #include "ftpTestServer.h"
@@ -310,12 +311,13 @@ TEST_F(viewerControllerTest, failureStatuses)
         int status;
         bool makesPageView;
         QString text;
-        QString detail;
+        QString intro;
     } cases[] = {
-        { 1, true, QStringLiteral("locked.cbz: Loading failed"), QStringLiteral("Wrong password") },
-        { 2, true, QStringLiteral("Loading aborted"), QString() },
-        { 0, false, QStringLiteral("Error was occurred"), QString() }, // the view cannot be placed
-        { 5, true, QStringLiteral("Network error was occurred"), QString() },
+        { 1, true, QStringLiteral("locked.cbz: Loading failed"),
+            QStringLiteral("Failed to load file \"locked.cbz\"\nWrong password") },
+        { 2, true, QStringLiteral("Loading aborted"), QStringLiteral("Loading aborted") },
+        { 0, false, QStringLiteral("Error was occurred"), QStringLiteral("Error was occurred") }, // no view placed
+        { 5, true, QStringLiteral("Network error was occurred"), QStringLiteral("Network error was occurred") },
     };
     set(QStringLiteral("restoreHistory"), 0);
     for (const auto& c : cases) {
@@ -331,8 +333,8 @@ TEST_F(viewerControllerTest, failureStatuses)
         open({ folder });
         ASSERT_TRUE(advanceUntil([&] { return v.isCompleteLoading(); }));
         EXPECT_EQ(v.statusText(), c.text);
-        EXPECT_EQ(v.mainView()->statusText(), c.text);
-        EXPECT_EQ(v.mainView()->statusDetail(), c.detail);
+        ASSERT_TRUE(v.isDisplayIntroView());
+        EXPECT_EQ(v.introCtr()->string(), c.intro);
         // The book that failed names the window, not "New Viewer".
         if (c.status == 1) {
             EXPECT_EQ(v.window()->windowTitle(), QStringLiteral("locked.cbz"));

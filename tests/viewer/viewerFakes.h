@@ -31,9 +31,13 @@ public:
     QVariantList m_bookmarks;
     // 4 a folder; an archive is 1.
     int m_type = 4;
+    // The file the source lies in when it is nested.
+    std::shared_ptr<fakeSource> m_outer;
 
     QString title() const override { return m_title; }
     QString fullPath() const override { return m_fullPath; }
+    std::shared_ptr<readItemSourceInterface> originalEnclosingSource() const override { return m_outer; }
+    bool isOnline() const override { return m_type == 5 || m_type == 6; }
     int type() const override { return m_type; }
     bool isFolder() const override { return true; }
     int sourceNetworkType() const override { return m_networkType; }
@@ -54,6 +58,8 @@ public:
     bool reportsFirstImage = true;
     std::shared_ptr<fakeSource> source = std::make_shared<fakeSource>();
     QVariantList items;
+    // How many sources the document was opened from.
+    qint64 sourceCount = 1;
 
     // What it was asked.
     QPointer<viewerController> viewer;
@@ -84,7 +90,14 @@ public:
     void makeSourceGroupWithEvent(int) override;
     void setMakesFirstPageWhenListed(bool value) override;
     QVariantList sources() const override { return items; }
-    QList<std::shared_ptr<readItemSourceInterface>> sourceGroup() const override { return { source }; }
+    QList<std::shared_ptr<readItemSourceInterface>> sourceGroup() const override
+    {
+        // Further sources stand for the other files of a document opened from several.
+        QList<std::shared_ptr<readItemSourceInterface>> group { source };
+        for (qint64 i = 1; i < sourceCount; ++i)
+            group.append(std::make_shared<fakeSource>());
+        return group;
+    }
     int loadingStatus() const override { return status; }
     QString loadingFailureReason() const override { return failureReason; }
     QString loadingFailureTitle() const override { return failureTitle; }
@@ -209,6 +222,8 @@ public:
         forwards.append(isForward);
     }
     bool isDisplaySpread() const override { return displaySpread; }
+    void setIsQualityDown(bool value) override { qualityDown = value; }
+    bool qualityDown = false;
     bool isTransition() const override { return !pendingAnimations.isEmpty(); }
     QObject* displayController() const override { return m_controller.get(); }
     void movePrevious(QObject*) override;
@@ -330,6 +345,16 @@ public:
     QWidget* view() const override { return m_view; }
     void reload() override { ++reloads; }
     bool isProgressScroll() const override { return scrolling; }
+    // The first layout ends at once unless the test holds it.
+    void setIsProgressInitialSetting(bool value) override { initialSetting = value; }
+    bool isProgressInitialSetting() const override { return initialSetting; }
+    void turnOffIsProgressInitialSettingWithDelay() override
+    {
+        if (!holdInitialSetting)
+            initialSetting = false;
+    }
+    bool initialSetting = false;
+    bool holdInitialSetting = false;
     void setCurrentZoomFactor(float value) override
     {
         zoomRequests.append(value);
@@ -400,7 +425,19 @@ class fakeRemocon : public remoconControllerInterface {
 public:
     fakeRemocon() { remoconControllerInterface::setSharedInstance(this); }
     ~fakeRemocon() override { remoconControllerInterface::setSharedInstance(nullptr); }
-    void VellomirConnectOff() override { ++connectOffCalls; }
+    bool isRunning() const override { return running; }
+    void VellomirConnectOn() override
+    {
+        ++connectOnCalls;
+        running = true;
+    }
+    void VellomirConnectOff() override
+    {
+        ++connectOffCalls;
+        running = false;
+    }
+    bool running = false;
+    int connectOnCalls = 0;
     int connectOffCalls = 0;
 };
 

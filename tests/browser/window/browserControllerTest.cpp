@@ -15,6 +15,7 @@
 #include "locations/browserHistory.h"
 #include "locations/sideViewItems.h"
 #include "platform/NotificationCenter.h"
+#include "platform/desktop/WindowOrder.h"
 #include "platform/PermissionTester.h"
 #include "platform/RectString.h"
 #include "platform/UserDefaults.h"
@@ -534,8 +535,8 @@ TEST_F(windowControllerTest, becomingMainTellsTheViewerPanels)
         static_cast<const void*>(controller.get()), [&](const platform::Notification& n) { info = n.userInfo(); });
     const auto gifToken = center.addObserver(QStringLiteral("checkupGif"), static_cast<const void*>(controller.get()),
         [&](const platform::Notification&) { ++gifs; });
-    QEvent activate(QEvent::WindowActivate);
-    QApplication::sendEvent(controller->window(), &activate);
+    // The window order announces the new main window; activating a panel would announce none.
+    Q_EMIT platform::WindowOrder::shared().mainWindowChanged(controller->window(), nullptr);
     center.removeObserver(statusToken);
     center.removeObserver(gifToken);
     EXPECT_EQ(info.value(QStringLiteral("viewerWillReset")), QVariant(false));

@@ -48,6 +48,7 @@ public:
     bool isEffectsHudIsVisible() const override { return effectsVisible; }
     void updateHudWithResetViewer(viewerControllerInterface*) override;
     void updateThumbnailShortcut() override;
+    void updateDockBadge() override { calls.append(QStringLiteral("updateDockBadge")); }
 
 private:
     bool m_viewerInTab = false;

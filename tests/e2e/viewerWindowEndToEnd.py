@@ -1,0 +1,168 @@
+#!/usr/bin/env python3
+"""End-to-end check of the viewer window's title, status texts and placement: the real program under
+Xvfb, driven with xdotool and read through the accessibility bus.
+
+- A 12-page book.cbz opens in a window titled "book.cbz"; View > Hide Toolbar adds the page
+  numbers, "book.cbz (1 : 12)", and Right turns them to "(2 : 12)".
+- A broken b.rar says "b.rar: Loading failed" in the address box and the intro panel says
+  Failed to load file "b.rar".
+- A viewer moved to (300, 200) and closed with Ctrl+W stores "viewerLastOrigin" "{300, 200}" and
+  its screen's frame; the next viewer opens there (with no window manager the client's position
+  holds).
+
+It reuses viewerEndToEnd.py's session and accessibility reader. Exit codes: 0 passed, 1 failed, 77
+skipped (tools missing; a failure under CI=true).
+"""
+
+import os
+import plistlib
+import shutil
+import sys
+import time
+import zipfile
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import viewerEndToEnd as viewer  # noqa: E402
+
+
+def window_name(run, window):
+    return run.run("xdotool", "getwindowname", window).stdout.strip()
+
+
+def wait_for_name(run, window, expected, timeout=20):
+    deadline = time.time() + timeout
+    name = None
+    while time.time() < deadline:
+        name = window_name(run, window)
+        if name == expected:
+            return
+        time.sleep(0.2)
+    raise AssertionError("window title %r, expected %r" % (name, expected))
+
+
+def settings(run):
+    path = os.path.join(run.env["XDG_CONFIG_HOME"], "tavrin", "rupek.tavrin2.plist")
+    if not os.path.exists(path):
+        return {}
+    with open(path, "rb") as source:
+        return plistlib.load(source)
+
+
+def make_book(root):
+    book = os.path.join(root, "book.cbz")
+    with zipfile.ZipFile(book, "w") as archive:
+        for number in range(1, 13):
+            archive.writestr("p%02d.png" % number,
+                             viewer.png_bytes(300, 400, viewer.NAV_COLOURS[number % 9], number))
+    broken = os.path.join(root, "b.rar")
+    with open(broken, "wb") as out:
+        out.write(b"Rar!\x1a\x07\x00" + os.urandom(4096))
+    return book, broken
+
+
+def check_titles(run, bus, book):
+    run.write_settings({"restoreHistory": 0, "isSpread": False, "isRTL": False, "displayTitleBar": True})
+    run.open(book)
+    window = run.window_named("book.cbz")
+    field = bus.address_field("book.cbz")
+    bus.wait_for_text(field, "book.cbz  1  12")
+    bus.click(run, window, "View")
+    bus.click(run, window, "Hide Toolbar")
+    wait_for_name(run, window, "book.cbz (1 : 12)")
+    run.key_until(window, "Right", lambda timeout: wait_for_name(run, window, "book.cbz (2 : 12)", timeout))
+    # The toolbar comes back for the next checks.
+    bus.click(run, window, "View")
+    bus.click(run, window, "Show Toolbar")
+    wait_for_name(run, window, "book.cbz")
+    run.quit(window)
+
+
+def check_broken_book(run, bus, broken):
+    run.open(broken)
+    window = run.any_window()
+    deadline = time.time() + 60
+    address = intro = None
+    while time.time() < deadline:
+        fields = bus.find_in_frames(lambda n: n.get_role_name() == "text")
+        texts = [bus.text(n) for n in fields]
+        labels = [n.get_name() or "" for n in bus.find_in_frames(lambda n: n.get_role_name() == "label")]
+        address = next((t for t in texts if "Loading failed" in t), None)
+        intro = next((t for t in labels if t.startswith('Failed to load file "b.rar"')), None)
+        if address and intro:
+            break
+        time.sleep(0.3)
+    if address != "b.rar: Loading failed":
+        raise AssertionError("address box reads %r" % address)
+    if not intro:
+        raise AssertionError("the intro panel names no failed file")
+    run.quit(window)
+
+
+def check_placement(run, book):
+    run.open(book)
+    window = run.window_named("book.cbz")
+    run.run("xdotool", "windowmove", "--sync", window, "300", "200")
+    deadline = time.time() + 10
+    while run.geometry(window)[:2] != (300, 200):
+        if time.time() > deadline:
+            raise AssertionError("the window did not move: %r" % (run.geometry(window),))
+        time.sleep(0.2)
+    # Closing the last window quits ("quitWhenAllWindowsClosed"), writing the settings.
+    run.key(window, "ctrl+w")
+    try:
+        code = run.program.wait(timeout=30)
+    except Exception:
+        raise AssertionError("tavrin did not quit after its last window closed")
+    run.program = None
+    if code != 0:
+        raise AssertionError("tavrin quit with status %d:\n%s" % (code, run.output()))
+    stored = settings(run)
+    if stored.get("viewerLastOrigin") != "{300, 200}":
+        raise AssertionError("viewerLastOrigin is %r" % stored.get("viewerLastOrigin"))
+    if stored.get("viewerLastScreenFrame") != "{{0, 0}, {1280, 1024}}":
+        raise AssertionError("viewerLastScreenFrame is %r" % stored.get("viewerLastScreenFrame"))
+    run.open(book)
+    window = run.window_named("book.cbz")
+    deadline = time.time() + 10
+    while run.geometry(window)[:2] != (300, 200):
+        if time.time() > deadline:
+            raise AssertionError("the next viewer stands at %r" % (run.geometry(window)[:2],))
+        time.sleep(0.2)
+    run.quit(window)
+
+
+def main():
+    args = viewer.script_arguments()
+    verdict = viewer.tools_verdict(True)
+    if verdict is not None:
+        return verdict
+    shutil.rmtree(args.work, ignore_errors=True)
+    os.makedirs(args.work)
+    root = os.path.join(args.work, "books")
+    os.makedirs(root)
+    book, broken = make_book(root)
+    run = viewer.session(args.work, os.path.abspath(args.tavrin), True)
+    bus = None
+    try:
+        run.start_x()
+        run.write_settings({"hasProgressBar": False})
+        bus = viewer.accessibility(run)
+        if bus.atspi is None:
+            raise AssertionError("Python's Atspi bindings are missing (python3-gi, gir1.2-atspi-2.0)")
+        for check in (lambda: check_titles(run, bus, book), lambda: check_broken_book(run, bus, broken),
+                      lambda: check_placement(run, book)):
+            check()
+    except AssertionError as failure:
+        run.screenshot("failure")
+        viewer.log("FAILED: %s" % failure)
+        return 1
+    finally:
+        if bus:
+            bus.stop()
+        run.stop()
+    viewer.log("passed")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
