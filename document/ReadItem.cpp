@@ -422,16 +422,6 @@ void ReadItem::setMakeEffectedDataCompletionHandler(const completionHandler& han
     platform::synchronized(this, [&] { m_makeEffectedDataCompletionHandler = handler; });
 }
 
-ReadItem::completionHandler ReadItem::makeSaveDataCompletionHandler() const
-{
-    return platform::synchronized(this, [&] { return m_makeSaveDataCompletionHandler; });
-}
-
-void ReadItem::setMakeSaveDataCompletionHandler(const completionHandler& handler)
-{
-    platform::synchronized(this, [&] { m_makeSaveDataCompletionHandler = handler; });
-}
-
 // ---- decoded data ----
 
 QImage ReadItem::imageData() const

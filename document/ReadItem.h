@@ -12,6 +12,7 @@
 
 #include <QDateTime>
 #include <QImage>
+#include <QList>
 #include <QMutex>
 #include <QObject>
 #include <QPointer>
@@ -228,8 +229,6 @@ public:
     void setMakeImageDataCompletionHandler(const completionHandler& handler);
     completionHandler makeEffectedDataCompletionHandler() const;
     void setMakeEffectedDataCompletionHandler(const completionHandler& handler);
-    completionHandler makeSaveDataCompletionHandler() const;
-    void setMakeSaveDataCompletionHandler(const completionHandler& handler);
     bool isUsingEffects() const { return m_isUsingEffects.load(); }
     bool shouldToggleEffectsInPDF() const { return m_shouldToggleEffectsInPDF.load(); }
     void setShouldToggleEffectsInPDF(bool value) { m_shouldToggleEffectsInPDF.store(value); }
@@ -409,12 +408,23 @@ public:
     bool cancelFtpRequest(int slot);
     // A finished download into memory: success NO, or no bytes, count as nothing delivered.
     void didFinishDownload(const ftpRequestRelay* relay, const ftpDownloadData& data, int dataType, bool success);
-    // The file's own bytes, for saving and the pasteboard: installs handler in the save slot and
-    // asks for them (archive entries, folder files and FTP files). The handler hears finished YES
-    // with status complete when bytes arrived (originalFileData), stopped when none.
+    // The file's own bytes, for saving and the pasteboard, downloaded from the server: handler joins
+    // the requests waiting for them and hears finished YES with status complete when bytes arrived
+    // (originalFileData), stopped when none. Every request waiting when the bytes arrive is answered
+    // once, and one download serves them all; bytes already kept answer at once.
     void getOriginalFileDataFromFTP(const completionHandler& handler);
+    // The same with the bytes themselves (empty when none); a null handler only starts the download.
+    using originalDataHandler = std::function<void(const QByteArray& bytes)>;
+    void requestOriginalFileDataFromFTP(const originalDataHandler& handler);
+    // Where the own bytes arrive (from the read source for archive entries, from the download for
+    // server files): kept (up to maxKeptOriginalFileBytes) until the page's image is next released,
+    // and handed to every waiting request, on the main thread.
     void processOriginalDataHandlerWithData(const QByteArray& bytes);
     QByteArray originalFileData() const;
+    // How many requests wait for the own bytes.
+    int pendingOriginalDataRequests() const;
+    // The most own bytes a page keeps after handing them out.
+    static constexpr qint64 maxKeptOriginalFileBytes = qint64(512) << 20;
     // Cancels the image download, and ends the decode waiting for it as stopped.
     void stopFtpImageDownload();
 
@@ -573,7 +583,7 @@ private:
     imageProperties m_metaData;
     completionHandler m_makeImageDataCompletionHandler;
     completionHandler m_makeEffectedDataCompletionHandler;
-    completionHandler m_makeSaveDataCompletionHandler;
+    QList<originalDataHandler> m_originalDataHandlers;
     std::function<void(ReadItem*)> m_remakeImageDataHandler;
     std::weak_ptr<viewerItemSettings> m_settings;
     QPointer<QObject> m_viewer;

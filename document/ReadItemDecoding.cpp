@@ -751,6 +751,7 @@ void ReadItem::removeOnlyImageData()
         replaceBitmapLocked(QImage());
         m_pdfDocument.reset();
         m_pdfPageData.reset();
+        m_originalFileData.clear();
         if (m_totalFrame.load() < 2)
             m_webpImageData.reset();
     });

@@ -228,29 +228,54 @@ void ReadItem::didFinishDownload(const ftpRequestRelay* relay, const ftpDownload
 
 void ReadItem::getOriginalFileDataFromFTP(const completionHandler& handler)
 {
-    platform::synchronized(this, [&] {
-        m_makeSaveDataCompletionHandler = handler;
-        m_originalFileData.clear();
+    requestOriginalFileDataFromFTP([handler](const QByteArray& bytes) {
+        if (!handler)
+            return;
+        bool stop = false;
+        handler(true, bytes.isEmpty() ? readItemCallbackStopped : readItemCallbackComplete, &stop);
     });
+}
+
+void ReadItem::requestOriginalFileDataFromFTP(const originalDataHandler& handler)
+{
+    const QByteArray kept = platform::synchronized(this, [&] { return m_originalFileData; });
+    if (!kept.isEmpty()) {
+        if (handler)
+            platform::postToMainThread([handler, kept] { handler(kept); });
+        return;
+    }
+    if (handler)
+        platform::synchronized(this, [&] { m_originalDataHandlers.append(handler); });
+    // While a download is outstanding this queues nothing: the one on its way answers everyone.
     if (!makeDataFromFtpFolderServerWithMakeType(readItemMakeSaveData))
         processOriginalDataHandlerWithData(QByteArray());
 }
 
 void ReadItem::processOriginalDataHandlerWithData(const QByteArray& bytes)
 {
-    completionHandler handler;
+    QList<originalDataHandler> handlers;
     platform::synchronized(this, [&] {
-        m_originalFileData = bytes;
-        handler = std::move(m_makeSaveDataCompletionHandler);
-        m_makeSaveDataCompletionHandler = nullptr;
+        m_originalFileData = bytes.size() <= maxKeptOriginalFileBytes ? bytes : QByteArray();
+        handlers.swap(m_originalDataHandlers);
     });
-    if (!handler)
+    if (handlers.isEmpty())
         return;
-    bool stop = false;
-    handler(true, bytes.isEmpty() ? readItemCallbackStopped : readItemCallbackComplete, &stop);
+    const auto deliver = [handlers, bytes] {
+        for (const originalDataHandler& handler : handlers)
+            handler(bytes);
+    };
+    if (platform::isMainThread())
+        deliver();
+    else
+        platform::postToMainThread(deliver);
 }
 
 QByteArray ReadItem::originalFileData() const
 {
     return platform::synchronized(this, [&] { return m_originalFileData; });
+}
+
+int ReadItem::pendingOriginalDataRequests() const
+{
+    return platform::synchronized(this, [&] { return int(m_originalDataHandlers.size()); });
 }

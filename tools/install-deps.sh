@@ -21,6 +21,8 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   # fixtures, test servers and headless runs
   python3 python3-pyftpdlib python3-pil xvfb xauth xdotool x11-utils imagemagick zip unzip p7zip-full webp apngasm qpdf attr
+  # reading the PDFs the program writes (pdfinfo, pdffonts)
+  poppler-utils
   dbus dbus-x11 gnome-keyring locales
   # reading widgets through the accessibility bus in the end-to-end run
   at-spi2-core python3-gi gir1.2-atspi-2.0

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "document/pageSaveData.h"
+
 #include <QByteArray>
 #include <QImage>
 #include <QList>
@@ -10,46 +12,6 @@
 
 class QMimeData;
 class ReadItem;
-
-// The bytes a page is saved as, which are also its image bytes on the pasteboard
-// ("rupek.tavrin2.imageData"): one decision, so a drop and a save never differ.
-//
-// - A PDF page (or EPS/AI page) is a one-page PDF of the page as shown.
-// - A page that can be saved as its file (no effects, not trimmed, and either unturned or of a
-//   format whose metadata can carry the turn) is the file's own bytes, with the orientation tag
-//   rewritten to the page's code when the user turned or flipped it.
-// - Any other page is the page as shown, encoded as PNG.
-//
-// Runs on the thread that asks (the pasteboard asks on the main thread): folder files and archive
-// entries answer at once; a server's file has no bytes here, its download is asynchronous.
-namespace pageSaveData {
-
-inline const QString pasteboardType = QStringLiteral("rupek.tavrin2.imageData");
-
-// The name saving offers: for a PDF page the document's name without extension, "_", the page's
-// title and ".pdf"; with effects the file name with the extension "png"; else the file name.
-QString defaultSaveFileName(const ReadItem& page);
-// Whether the page is saved as its file's bytes (orientation rewritten when turned).
-bool canSaveAsOriginalFile(const ReadItem& page);
-// The bytes saving the page writes; empty when there are none (nothing decoded, the file
-// unreadable, an orientation the format's metadata cannot take here).
-QByteArray bytesOf(ReadItem& page);
-// The page as shown (effects, trim and turn applied) at the file's own pixel size: a page kept
-// smaller is decoded whole for the caller, not kept. Null without a decoded page.
-QImage shownAtFullSize(ReadItem& page);
-
-// The file's own bytes: a folder's file read from disk, an archive entry from its source; empty
-// for other pages or when they cannot be read.
-QByteArray originalFileBytes(ReadItem& page);
-// bytes (JPEG or TIFF) with the orientation tag of its first image set to code, the image data
-// untouched; a JPEG without EXIF data gets a small EXIF segment. Empty when bytes are not such a
-// file or already carry EXIF data without the tag.
-QByteArray withOrientation(const QByteArray& bytes, int code);
-// A one-page PDF of a PDF page as shown (trimmed and turned as in the viewer), titled with
-// defaultSaveFileName; empty for other pages or without a page.
-QByteArray pdfBytes(ReadItem& page);
-
-} // namespace pageSaveData
 
 // What a page dragged out of the viewer carries; the drag offers copy only.
 //

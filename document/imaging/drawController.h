@@ -11,6 +11,7 @@
 #include <QRectF>
 #include <QSizeF>
 #include <QString>
+#include <QVariantMap>
 
 #include <functional>
 #include <memory>
@@ -141,6 +142,36 @@ public:
     static QSizeF getSizeOfPdfPage(const pdfPageRef* page);
     static QSizeF getSizeOfCGImageSource(imageSource* source);
     static int convertRotationToPDFBase(int rotation);
+
+    // ---- Export and writing (drawControllerExport.cpp) ----
+    // The image-property key of the lossy encoders' quality, a number from 0 (smallest) to 1 (best).
+    static inline const QString lossyCompressionQualityKey = QStringLiteral("kCGImageDestinationLossyCompressionQuality");
+    // The page as file data: a PDF or EPS page as a one-page PDF (convertDataFromPdfItem), any
+    // other page encoded in type (convertDataFromImageItem). Empty for no page.
+    static QByteArray convertDataFromItem(
+        ReadItem* item, const QString& type, const QVariantMap& properties, const QVariantMap& userOptions);
+    // The page as shown (trimmed, turned, flipped, effects applied) at its own pixel size, encoded
+    // in type; empty without a decoded page.
+    static QByteArray convertDataFromImageItem(
+        ReadItem* item, const QString& type, const QVariantMap& properties, const QVariantMap& userOptions);
+    // image encoded as "public.png", "public.jpeg" or "public.tiff"; any other or empty type gives
+    // none without encoding. Of the properties only lossyCompressionQualityKey is used (JPEG); the
+    // user options are not.
+    static QByteArray convertDataFromCgImage(
+        const QImage& image, const QString& type, const QVariantMap& properties, const QVariantMap& userOptions);
+    // A one-page PDF of a PDF or EPS page as shown, its media box the page's box (turned for codes
+    // 5 to 8); title, when not empty, goes into its document information with the creator
+    // "Tavrin 2". Empty for other pages, without a page or when the page cannot be drawn.
+    static QByteArray convertDataFromPdfItem(ReadItem* item, const QString& title = QString());
+    // Writes data to path, the place the user confirmed in a save dialog, replacing a file there:
+    // with writable access to the folder holding path (asked for and kept), through a temporary file
+    // in that folder renamed over path. An empty path asks for nothing. True when data was written;
+    // on failure a file at path is as it was and no temporary file is left.
+    static bool writeImageData(const QByteArray& data, const QString& path);
+    // Writes data as a new file named after name in folder (a drop): with writable access to the
+    // folder, through platform::writeNewFile, so the name (outside data) stays one component and no
+    // file is replaced ("name 2.ext" when taken). The written path, or null. Safe on any thread.
+    static QString writeImageDataToFolder(const QByteArray& data, const QString& folder, const QString& name);
 
     // ---- Image effects (drawControllerEffects.cpp) ----
     // Effect categories: the page's displayed image (stops when the page is told to), a thumbnail (never stops).

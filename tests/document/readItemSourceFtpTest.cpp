@@ -4,6 +4,7 @@
 #include "document/readItemSource.h"
 #include "document/readItemSourceGroup.h"
 
+#include "document/pageSaveData.h"
 #include "documentFolderMaker.h"
 #include "ftpTestServer.h"
 #include "recordingDocumentViewer.h"
@@ -292,16 +293,20 @@ TEST_F(ftpBooks, pagesDownloadOncePerSlotAndDeliverTheirBytes)
     group->prepareRemove();
 }
 
-TEST_F(ftpBooks, aReplacedRequestsResultIsDroppedAndADroppedOneEndsItsHandler)
+TEST_F(ftpBooks, aCancelledDownloadsRequestIsAnsweredByTheNextOne)
 {
     ASSERT_TRUE(startServer());
     const auto group = open({ item(QStringLiteral("book"), true) });
     ASSERT_GT(group->numberOfItems(), 2);
     const std::shared_ptr<ReadItem> page = group->itemAtIndex(0);
 
-    // Cancelled and asked again: only the second request's bytes are kept.
+    // The download cancelled and asked again: the request still waiting hears the second one's
+    // bytes too, once.
     std::atomic<int> saves { 0 };
-    page->getOriginalFileDataFromFTP([&](bool finished, int, bool*) { saves += finished ? 1 : 0; });
+    page->getOriginalFileDataFromFTP([&](bool finished, int s, bool*) {
+        if (finished && s == readItemCallbackComplete)
+            ++saves;
+    });
     EXPECT_TRUE(page->cancelFtpRequest(ReadItem::requestSaveSlot));
     std::atomic<int> status { -1 };
     page->getOriginalFileDataFromFTP([&](bool finished, int s, bool*) {
@@ -310,9 +315,42 @@ TEST_F(ftpBooks, aReplacedRequestsResultIsDroppedAndADroppedOneEndsItsHandler)
     });
     ASSERT_TRUE(tavrintest::waitUntil([&] { return status.load() != -1; }, ftpOpenTimeoutMs));
     EXPECT_EQ(status.load(), readItemCallbackComplete);
-    EXPECT_EQ(saves.load(), 0);
+    EXPECT_EQ(saves.load(), 1);
+    EXPECT_EQ(page->pendingOriginalDataRequests(), 0);
     EXPECT_FALSE(page->originalFileData().isEmpty());
 
+    group->prepareRemove();
+}
+
+TEST_F(ftpBooks, twoSavesOfAServerPageShareOneDownload)
+{
+    ASSERT_TRUE(startServer());
+    const auto group = open({ item(QStringLiteral("book"), true) });
+    ASSERT_GT(group->numberOfItems(), 2);
+    const std::shared_ptr<ReadItem> page = group->itemAtIndex(1);
+    ASSERT_EQ(page->type(), readItemKindFtpFile);
+    tavrintest::BuildTreeTempDir saved;
+    const QStringList targets { saved.filePath(QStringLiteral("one.jpg")), saved.filePath(QStringLiteral("two.jpg")) };
+    auto heard = std::make_shared<QList<QPair<bool, bool>>>();
+    for (const QString& target : targets)
+        pageSaveData::saveToPathWithDefaultOption(
+            page, target, [heard](bool finished, bool success) { heard->append({ finished, success }); });
+    // Both wait for the one download the first started.
+    EXPECT_EQ(page->pendingOriginalDataRequests(), 2);
+    ASSERT_TRUE(tavrintest::waitUntil([&] { return heard->size() == 2; }, ftpOpenTimeoutMs));
+    tavrintest::processEvents();
+    EXPECT_EQ(*heard, (QList<QPair<bool, bool>> { { true, true }, { true, true } }));
+    QFile served(m_server.rootPath() + QLatin1Char('/') + QStringLiteral("book/") + page->fullPath().section(QLatin1Char('/'), -1));
+    ASSERT_TRUE(served.open(QIODevice::ReadOnly));
+    const QByteArray bytes = served.readAll();
+    for (const QString& target : targets) {
+        QFile file(target);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        EXPECT_EQ(file.readAll(), bytes);
+    }
+    // A pasteboard read now answers the bytes the page keeps, without a download.
+    EXPECT_EQ(pageSaveData::bytesOf(*page), bytes);
+    EXPECT_FALSE(page->hasOutstandingFtpRequest(ReadItem::requestSaveSlot));
     group->prepareRemove();
 }
 

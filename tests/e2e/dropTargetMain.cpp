@@ -2,11 +2,15 @@
 // cross-process drag-out check (dropEndToEnd.py). It accepts copies of anything carrying URLs and
 // prints, for each local file dropped, its name, its size and the colour at the centre of the
 // picture it holds, so the check can see that the file could be read at the moment of the drop.
+// Started with "--save FOLDER", it also writes the page bytes a viewer's drag carries under
+// "rupek.tavrin2.imageData" into FOLDER/imageData-N and prints that file's path and size.
 
 #include <QApplication>
 #include <QColor>
 #include <QDragEnterEvent>
+#include <QDir>
 #include <QDropEvent>
+#include <QFile>
 #include <QFileInfo>
 #include <QImage>
 #include <QMimeData>
@@ -20,7 +24,11 @@ namespace {
 
 class dropTarget : public QWidget {
 public:
-    dropTarget() { setAcceptDrops(true); }
+    explicit dropTarget(const QString& saveFolder)
+        : m_saveFolder(saveFolder)
+    {
+        setAcceptDrops(true);
+    }
 
 protected:
     void paintEvent(QPaintEvent*) override { QPainter(this).fillRect(rect(), QColor(0, 120, 250)); }
@@ -55,8 +63,20 @@ protected:
                 static_cast<long long>(QFileInfo(path).size()), image.width(), image.height(), centre.red(),
                 centre.green(), centre.blue());
         }
+        const QString imageDataType = QStringLiteral("rupek.tavrin2.imageData");
+        if (!m_saveFolder.isEmpty() && event->mimeData()->hasFormat(imageDataType)) {
+            const QByteArray bytes = event->mimeData()->data(imageDataType);
+            const QString path = QDir(m_saveFolder).filePath(QStringLiteral("imageData-%1").arg(++m_saved));
+            QFile file(path);
+            if (file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size())
+                std::printf("imageData: %s size %lld\n", qPrintable(path), static_cast<long long>(bytes.size()));
+        }
         std::fflush(stdout);
     }
+
+private:
+    QString m_saveFolder;
+    int m_saved = 0;
 };
 
 } // namespace
@@ -64,7 +84,9 @@ protected:
 int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
-    dropTarget window;
+    const QStringList arguments = QApplication::arguments();
+    const qsizetype save = arguments.indexOf(QStringLiteral("--save"));
+    dropTarget window(save > 0 ? arguments.value(save + 1) : QString());
     window.setWindowTitle(QStringLiteral("Drop Target"));
     window.resize(200, 200);
     window.show();

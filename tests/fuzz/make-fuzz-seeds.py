@@ -157,6 +157,22 @@ def history_item(path, file_item=None):
     return Obj(["defaultHistoryItem", "NSObject"], **keys)
 
 
+def read_item(path, enclosing, kind, index, **extra):
+    keys = dict(fullPath=path, enclosingPath=enclosing, type=kind, indexNumber=index, transformation=6,
+                transformationByMetadata=1, isUsingEffects=False)
+    keys.update(extra)
+    return Obj(["ReadItem", "NSObject"], **keys)
+
+
+def psd_with_exif():
+    """A Photoshop file whose image resources hold EXIF data (resource 0x0422) with an orientation."""
+    exif = b"MM\x00\x2a\x00\x00\x00\x08\x00\x01\x01\x12\x00\x03\x00\x00\x00\x01\x00\x01\x00\x00\x00\x00\x00\x00"
+    resource = b"8BIM\x04\x22\x00\x00" + struct.pack(">I", len(exif)) + exif
+    header = b"8BPS\x00\x01" + b"\x00" * 6 + struct.pack(">HIIHH", 3, 2, 2, 8, 3)
+    return header + struct.pack(">I", 0) + struct.pack(">I", len(resource)) + resource + struct.pack(">I", 0) + \
+        b"\x00\x00" + b"\x7f" * 12
+
+
 FTP_ITEM = file_list_item("ftp://books.example:2121/comics/vol1.cbz", network_type=2, idString="reader",
                           portNumber=2121, passiveMode=True, encoding=4)
 
@@ -283,6 +299,17 @@ def seeds():
                                                            idString="u", portNumber=21)),
             "sidebar.keyed": keyed_archive(sidebar_item("Server", "ftp://h.example:2121/", 2, idString="u",
                                                         portNumber=2121, passwordString="secret")),
+            "page.keyed": keyed_archive(read_item("dir/p01.jpg", "/home/reader/Comics/vol1.cbz", 1, 3)),
+            "ftp-page.keyed": keyed_archive(read_item("h.example/c/p05.jpg", "h.example/c", 5, 4, sourceFtpServer=Obj(
+                ["ftpServer", "NSObject"], address="h.example/c/", idString="u", _passwordString="secret",
+                port=2121, isPassiveMode=True, encoding=4))),
+        },
+        # A page's own bytes with a new orientation: JPEG, TIFF and Photoshop files (the first byte is the code).
+        "pageOrientationFuzz": {
+            "jpeg": b"\x06" + image_bytes("JPEG"),
+            "jpeg-exif": b"\x08" + jpeg_with_orientation(3),
+            "tiff": b"\x05" + image_bytes("TIFF", (4, 3)),
+            "psd": b"\x06" + psd_with_exif(),
         },
         # The remote control's messages: the companion's forms, one with CR LF inside, each also as a TCP
         # line (the first byte picks the transport in the target).

@@ -1,5 +1,8 @@
-// Items other processes hand over (clipboard, drops, messages) on any bytes: a browser item and a sidebar
-// entry, each decoded as untrusted data, and written again as the program would put it back on the pasteboard.
+// Items other processes hand over (clipboard, drops, messages) on any bytes: a browser item, a sidebar
+// entry and a viewer's page, each decoded as untrusted data, and written again as the program would put it
+// back on the pasteboard.
+#include "document/ReadItemArchive.h"
+#include "document/pageSaveData.h"
 #include "items/FileListItem.h"
 #include "locations/SidebarItem.h"
 #include "platform/desktop/CredentialStore.h"
@@ -65,6 +68,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         (void)FileListItem::archivedData(item);
     if (entry)
         (void)SidebarItem::archivedData(entry);
+    // A page keeps to its bounds and never brings a password.
+    if (const std::shared_ptr<ReadItemArchive> page = ReadItemArchive::fromUntrustedData(bytes)) {
+        if (page->type < 0 || page->type > 5 || page->indexNumber < 0 || page->transformation < 1
+            || page->transformation > 8 || page->transformationByMetadata < 1 || page->transformationByMetadata > 8
+            || page->fullPath.size() > ReadItemArchive::maxPathLength
+            || (page->sourceFtpServer && !page->sourceFtpServer->passwordString().isEmpty()))
+            std::abort();
+        (void)pageSaveData::defaultSaveFileName(*page, bytes);
+        (void)platform::KeyedArchiver::archivedDataWithRootObject(platform::keyedObjectVariant(page));
+    }
     g_store->stored = 0;
     return 0;
 }
