@@ -3,6 +3,7 @@
 #include "access/AppSandboxFileAccess.h"
 #include "app/AppDelegate.h"
 #include "app/deferredIconStyle.h"
+#include "app/fileNoticeAlert.h"
 #include "app/instanceRequests.h"
 #include "browser/content/previewRenderer.h"
 #include "document/firstPageAhead.h"
@@ -227,6 +228,9 @@ int main(int argc, char** argv)
         return 1;
     }
     delegate.applicationDidFinishLaunching();
+    // What happened to the settings or the history (damaged and set aside, not saved) is told in a
+    // window from now on, once the first windows are up.
+    fileNoticeAlert::install();
 
     // The desktop's logout asks the same question as Quit.
     QObject::connect(&app, &QGuiApplication::commitDataRequest, &delegate, [&delegate](QSessionManager& manager) {

@@ -10,9 +10,9 @@
 #include "kindra.h"
 #include "platform/KeyedArchiver.h"
 #include "platform/TempFolder.h"
+#include "platform/WholeFile.h"
 
 #include <QBuffer>
-#include <QFile>
 #include <QFileInfo>
 #include <QImageWriter>
 #include <QMimeData>
@@ -150,10 +150,8 @@ QByteArray originalFileBytes(ReadItem& page)
     if (page.type() == readItemKindFolderFile) {
         if (page.abortMakingImageData())
             return QByteArray();
-        QFile file(page.fullPath());
-        if (!file.open(QIODevice::ReadOnly) || file.size() > ReadItem::maxImageFileBytes)
-            return QByteArray();
-        return file.readAll();
+        platform::wholeFileContents file = platform::readWholeFile(page.fullPath(), ReadItem::maxImageFileBytes);
+        return file.status == platform::wholeFileStatus::read ? std::move(file.bytes) : QByteArray();
     }
     if (isArchiveEntry(page)) {
         // The source answers at once, through the page's own-bytes slot.
