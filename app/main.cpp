@@ -160,12 +160,18 @@ int main(int argc, char** argv)
                                                                                     : QStringLiteral("open"),
                 command.paths, activationToken() };
             const platform::SingleInstanceReply reply
-                = platform::SingleInstance::send(platform::SingleInstance::defaultFolder(), request);
-            if (!reply.ok) {
+                = platform::SingleInstance::send(platform::SingleInstance::defaultFolder(), request,
+                    platform::SingleInstance::connectTimeoutMs, platform::SingleInstance::handOffReplyTimeoutMs);
+            if (reply.ok)
+                return refusedStatus;
+            if (reply.answered) {
                 printError(QStringLiteral("tavrin: %1").arg(reply.error));
                 return 1;
             }
-            return refusedStatus;
+            // The running instance is stopped, hung or gone: this process opens the files itself, and
+            // takes the instance's place when it has gone (its request is dropped if it comes back).
+            printError(QStringLiteral("tavrin: %1; opening here").arg(reply.error));
+            instance.becomeInstance();
         }
     }
 
