@@ -31,8 +31,14 @@ QString refusalOf(const QString& path, QString* canonical)
     *canonical = info.canonicalFilePath();
     if (canonical->isEmpty())
         return QStringLiteral("cannot be resolved");
-    if (!QFileInfo(*canonical).isDir() && !kindra::isComicsFormats(*canonical))
+    const QFileInfo target(*canonical);
+    // A pipe or a device named like a book would hold its reader in open() for ever.
+    if (!target.isDir() && !target.isFile())
+        return QStringLiteral("not a file or folder (a device, a pipe or a socket)");
+    if (!target.isDir() && !kindra::isComicsFormats(*canonical))
         return QStringLiteral("not a book, image or folder");
+    if (!target.isReadable())
+        return QStringLiteral("cannot be read: permission denied");
     return QString();
 }
 

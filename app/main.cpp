@@ -3,6 +3,7 @@
 #include "access/AppSandboxFileAccess.h"
 #include "app/AppDelegate.h"
 #include "app/deferredIconStyle.h"
+#include "app/fileNoticeAlert.h"
 #include "app/instanceRequests.h"
 #include "browser/content/previewRenderer.h"
 #include "document/firstPageAhead.h"
@@ -159,12 +160,18 @@ int main(int argc, char** argv)
                                                                                     : QStringLiteral("open"),
                 command.paths, activationToken() };
             const platform::SingleInstanceReply reply
-                = platform::SingleInstance::send(platform::SingleInstance::defaultFolder(), request);
-            if (!reply.ok) {
+                = platform::SingleInstance::send(platform::SingleInstance::defaultFolder(), request,
+                    platform::SingleInstance::connectTimeoutMs, platform::SingleInstance::handOffReplyTimeoutMs);
+            if (reply.ok)
+                return refusedStatus;
+            if (reply.answered) {
                 printError(QStringLiteral("tavrin: %1").arg(reply.error));
                 return 1;
             }
-            return refusedStatus;
+            // The running instance is stopped, hung or gone: this process opens the files itself, and
+            // takes the instance's place when it has gone (its request is dropped if it comes back).
+            printError(QStringLiteral("tavrin: %1; opening here").arg(reply.error));
+            instance.becomeInstance();
         }
     }
 
@@ -227,6 +234,9 @@ int main(int argc, char** argv)
         return 1;
     }
     delegate.applicationDidFinishLaunching();
+    // What happened to the settings or the history (damaged and set aside, not saved) is told in a
+    // window from now on, once the first windows are up.
+    fileNoticeAlert::install();
 
     // The desktop's logout asks the same question as Quit.
     QObject::connect(&app, &QGuiApplication::commitDataRequest, &delegate, [&delegate](QSessionManager& manager) {

@@ -12,8 +12,7 @@
 #include "document/imaging/webpImage.h"
 #include "kindra.h"
 #include "platform/NotificationCenter.h"
-
-#include <QFile>
+#include "platform/WholeFile.h"
 
 #include <algorithm>
 #include <utility>
@@ -147,14 +146,8 @@ QByteArray ReadItem::readWholeFile() const
     const QString path = fullPath();
     if (path.isEmpty())
         return QByteArray();
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly) || file.size() > maxImageFileBytes)
-        return QByteArray();
-    // A file that grew past the cap after the size check is refused too.
-    QByteArray bytes = file.readAll();
-    if (bytes.size() > maxImageFileBytes)
-        return QByteArray();
-    return bytes;
+    platform::wholeFileContents file = platform::readWholeFile(path, maxImageFileBytes);
+    return file.status == platform::wholeFileStatus::read ? std::move(file.bytes) : QByteArray();
 }
 
 void ReadItem::setAbortMakingImageData(bool abort)

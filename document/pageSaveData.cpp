@@ -8,6 +8,7 @@
 #include "document/readItemCodes.h"
 #include "kindra.h"
 #include "platform/MainThread.h"
+#include "platform/WholeFile.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -223,10 +224,8 @@ QByteArray originalFileBytes(ReadItem& page)
     if (page.type() == readItemKindFolderFile) {
         if (page.abortMakingImageData())
             return QByteArray();
-        QFile file(page.fullPath());
-        if (!file.open(QIODevice::ReadOnly) || file.size() > ReadItem::maxImageFileBytes)
-            return QByteArray();
-        return file.readAll();
+        platform::wholeFileContents file = platform::readWholeFile(page.fullPath(), ReadItem::maxImageFileBytes);
+        return file.status == platform::wholeFileStatus::read ? std::move(file.bytes) : QByteArray();
     }
     if (isArchiveEntry(page)) {
         // The source answers at once, through the page's own-bytes slot.

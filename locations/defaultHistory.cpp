@@ -8,8 +8,10 @@
 #include "platform/DispatchQueue.h"
 #include "platform/Trash.h"
 #include "platform/UserDefaults.h"
+#include "platform/UserNotices.h"
 #include "platform/VolumeMounter.h"
 #include "platform/VolumePresence.h"
+#include "platform/WholeFile.h"
 #include "platform/XdgFolders.h"
 #include "support/kindra/kindra.h"
 #include "support/textcontroller/textController.h"
@@ -25,7 +27,6 @@
 #include <QMessageBox>
 #include <QMimeDatabase>
 #include <QPushButton>
-#include <QSaveFile>
 #include <QSet>
 #include <QUrl>
 
@@ -88,10 +89,11 @@ QString defaultHistory::historyPath() const
 
 qint64 defaultHistory::saveLimitNumber()
 {
-    const platform::UserDefaults& defaults = platform::UserDefaults::standard();
-    const QString key = QStringLiteral("historySaveLimitNumber");
-    const qint64 limit = defaults.objectForKey(key).isValid() ? defaults.integerForKey(key) : 100;
-    return std::clamp<qint64>(limit, 0, maxSaveLimitNumber);
+    // A limit out of range or not a number (a damaged or hand-edited setting) would erase the history at
+    // the next save: it counts as the default.
+    const QVariant limit = platform::UserDefaults::standard().objectForKeyWithinRule(
+        { QStringLiteral("historySaveLimitNumber"), 0, double(maxSaveLimitNumber) });
+    return limit.isValid() ? std::clamp<qint64>(limit.toLongLong(), 0, maxSaveLimitNumber) : defaultSaveLimitNumber;
 }
 
 // ---- The file
@@ -118,26 +120,29 @@ void defaultHistory::loadHistoryIfNeeded()
 
 QList<std::shared_ptr<defaultHistoryItem>> defaultHistory::readHistoryFile()
 {
-    const QFileInfo info(m_historyPath);
-    if (!info.exists() || !info.isFile())
+    platform::removeStaleWholeFileTemporaries(m_historyPath);
+    const platform::wholeFileContents file
+        = platform::readWholeFile(m_historyPath, defaultHistoryItem::maxHistoryFileSize);
+    if (file.status == platform::wholeFileStatus::absent || file.status == platform::wholeFileStatus::folder)
         return {};
-    QByteArray data;
-    if (info.size() <= defaultHistoryItem::maxHistoryFileSize) {
-        QFile file(m_historyPath);
-        if (file.open(QIODevice::ReadOnly))
-            data = file.read(defaultHistoryItem::maxHistoryFileSize + 1);
-    }
-    QString error;
-    std::optional<QList<std::shared_ptr<defaultHistoryItem>>> items
-        = data.isEmpty() ? std::nullopt : defaultHistoryItem::itemsWithArchivedData(data, &error);
+    QString error = file.reason;
+    std::optional<QList<std::shared_ptr<defaultHistoryItem>>> items;
+    if (file.status == platform::wholeFileStatus::read)
+        items = defaultHistoryItem::itemsWithArchivedData(file.bytes, &error);
     if (items)
         return *items;
     // The next write would replace the file and the user's history with it: keep a copy aside first.
-    setAsideUnreadableFile();
+    const QString aside = setAsideUnreadableFile();
+    if (!aside.isEmpty()) {
+        platform::UserNotices::tellOnce(QStringLiteral("historyDamaged:") + m_historyPath,
+            localized("The reading history could not be read (%1). It starts again empty; the old file was kept "
+                      "as %2.")
+                .arg(error, aside));
+    }
     return {};
 }
 
-void defaultHistory::setAsideUnreadableFile()
+QString defaultHistory::setAsideUnreadableFile()
 {
     const QFileInfo info(m_historyPath);
     const QString stamp = QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd'T'HHmmsszzz'Z'"));
@@ -145,13 +150,14 @@ void defaultHistory::setAsideUnreadableFile()
     for (int n = 1; QFileInfo::exists(target); ++n)
         target = m_historyPath + unreadableSuffix + stamp + QLatin1Char('-') + QString::number(n);
     if (!QFile::rename(m_historyPath, target))
-        return;
+        return QString();
     QDir folder = info.absoluteDir();
     QStringList copies
         = folder.entryList({ info.fileName() + unreadableSuffix + QLatin1Char('*') }, QDir::Files, QDir::Name);
     // Names carry their UTC time, so name order is age order.
     while (copies.size() > keptUnreadableCopies)
         folder.remove(copies.takeFirst());
+    return target;
 }
 
 bool defaultHistory::writeHistoryFile()
@@ -161,15 +167,13 @@ bool defaultHistory::writeHistoryFile()
         this, [&] { return defaultHistoryItem::archivedDataWithItems(m_historyDataArray, &error); });
     if (data.isEmpty())
         return false;
-    QDir().mkpath(QFileInfo(m_historyPath).absolutePath());
-    QSaveFile file(m_historyPath);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    if (file.write(data) != data.size()) {
-        file.cancelWriting();
-        return false;
+    const platform::wholeFileWritten written = platform::writeWholeFile(m_historyPath, data, 0600);
+    if (!written.ok) {
+        platform::UserNotices::tellOnce(QStringLiteral("historyNotSaved:") + m_historyPath,
+            localized("The reading history could not be saved (%1). The history saved before is kept.")
+                .arg(written.reason));
     }
-    return file.commit();
+    return written.ok;
 }
 
 bool defaultHistory::writeHistoryFileInOrder()

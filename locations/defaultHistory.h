@@ -87,6 +87,8 @@ class defaultHistory : public defaultHistoryInterface, public platform::Lockable
 public:
     // The most records the save limit allows, whatever the setting says.
     static constexpr qint64 maxSaveLimitNumber = 1000;
+    // The limit when the setting has none, or none it can take.
+    static constexpr qint64 defaultSaveLimitNumber = 100;
     // How many set-aside copies of unreadable history files are kept.
     static constexpr int keptUnreadableCopies = 3;
     // Events gathered before a batch runs.
@@ -190,7 +192,8 @@ private:
     // Loads the list on first use; call before taking the lock.
     void loadHistoryIfNeeded();
     QList<std::shared_ptr<defaultHistoryItem>> readHistoryFile();
-    void setAsideUnreadableFile();
+    // Where the unreadable file went; empty when it could not be moved.
+    QString setAsideUnreadableFile();
     // Encodes the list under the lock and writes it; runs on the history queue.
     bool writeHistoryFile();
     // The same from any thread: a barrier block on the history queue, waited for.

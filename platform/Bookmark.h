@@ -22,8 +22,10 @@ struct BookmarkResolution {
 // Tests replace the shared instance with a fake.
 class Bookmark {
 public:
-    // Bookmark data comes back from a settings file; anything larger is not ours.
-    static constexpr qsizetype maxDataSize = 4096;
+    // Bookmark data comes back from a settings file; anything larger is not ours. Room for a path of
+    // the system's longest (PATH_MAX, 4,096 bytes) and the identity fields: every file that can be
+    // opened by its path has a bookmark.
+    static constexpr qsizetype maxDataSize = 4096 + 1024;
 
     virtual ~Bookmark() = default;
 

@@ -2,6 +2,8 @@
 
 #include "MainThread.h"
 #include "Plist.h"
+#include "UserNotices.h"
+#include "WholeFile.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -12,7 +14,6 @@
 #include <QLocale>
 #include <QMetaObject>
 #include <QRegularExpression>
-#include <QSaveFile>
 #include <QStandardPaths>
 #include <QTimer>
 #include <QtDebug>
@@ -202,20 +203,25 @@ namespace {
 enum class settingsFile { absent, read, unreadable, damaged };
 
 // A settings file read whole, within the plists' input limit: values when read, else why not in reason.
+// A device, a pipe or a socket at the path counts as damaged; a folder is not ours to move.
 settingsFile readSettingsFile(const QString& path, QVariantMap& values, QString& reason)
 {
-    QFile file(path);
-    if (!file.exists())
+    wholeFileContents file = readWholeFile(path, plistMaxInputBytes);
+    switch (file.status) {
+    case wholeFileStatus::absent:
         return settingsFile::absent;
-    if (!file.open(QIODevice::ReadOnly)) {
-        reason = file.errorString();
+    case wholeFileStatus::folder:
+    case wholeFileStatus::unreadable:
+        reason = file.reason;
         return settingsFile::unreadable;
-    }
-    if (file.size() > plistMaxInputBytes) {
-        reason = QStringLiteral("file of %1 bytes is too large").arg(file.size());
+    case wholeFileStatus::notRegular:
+    case wholeFileStatus::tooLarge:
+        reason = file.reason;
         return settingsFile::damaged;
+    case wholeFileStatus::read:
+        break;
     }
-    std::optional<QVariant> content = readPlist(file.readAll(), &reason);
+    std::optional<QVariant> content = readPlist(file.bytes, &reason);
     if (content && content->metaType().id() != QMetaType::QVariantMap) {
         reason = QStringLiteral("top level is not a dictionary");
         content.reset();
@@ -232,6 +238,7 @@ void UserDefaults::State::load()
 {
     if (path.isEmpty())
         return;
+    removeStaleWholeFileTemporaries(path);
     QString reason;
     switch (readSettingsFile(path, stored, reason)) {
     case settingsFile::absent:
@@ -253,6 +260,11 @@ void UserDefaults::State::load()
     if (QFile::rename(path, aside)) {
         qWarning("UserDefaults: settings file %s is damaged (%s); moved it to %s and using defaults", qPrintable(path),
             qPrintable(reason), qPrintable(aside));
+        UserNotices::tellOnce(QStringLiteral("settingsDamaged:") + path,
+            QCoreApplication::translate("UserDefaults",
+                "The settings file could not be read (%1), so the settings are back to their defaults. The "
+                "damaged file was kept as %2.")
+                .arg(reason, aside));
     } else {
         qWarning("UserDefaults: settings file %s is damaged (%s) and cannot be moved aside; using defaults and "
                  "not saving settings this session",
@@ -279,16 +291,17 @@ bool UserDefaults::State::flush()
     const QByteArray bytes = writeBinaryPlist(snapshot, &error);
     bool written = !bytes.isEmpty();
     if (written) {
-        QDir().mkpath(QFileInfo(path).absolutePath());
-        QSaveFile file(path);
-        written = file.open(QIODevice::WriteOnly)
-            && file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner)
-            && file.write(bytes) == bytes.size() && file.commit();
-        if (!written)
-            error = file.errorString();
+        const wholeFileWritten file = writeWholeFile(path, bytes, 0600);
+        written = file.ok;
+        error = file.reason;
     }
     if (!written) {
         qWarning("UserDefaults: cannot write %s: %s", qPrintable(path), qPrintable(error));
+        UserNotices::tellOnce(QStringLiteral("settingsNotSaved:") + path,
+            QCoreApplication::translate("UserDefaults",
+                "The settings could not be saved (%1). The settings saved before are kept; changes made now "
+                "last until the program quits unless they can be saved later.")
+                .arg(error));
         std::lock_guard lock(mutex);
         dirty = true; // so a later change, synchronize() or quit tries again
     }
@@ -468,6 +481,57 @@ void UserDefaults::registerDefaults(const QVariantMap& defaults)
     }
     for (const Change& change : changes)
         d->notify(change.key, change.oldValue, change.newValue, change.targets);
+}
+
+bool UserDefaults::keepsRule(const valueRule& rule, const QVariant& value)
+{
+    double number = 0;
+    switch (value.metaType().id()) {
+    case QMetaType::Bool:
+    case QMetaType::LongLong:
+    case QMetaType::Double:
+        number = value.toDouble();
+        break;
+    case QMetaType::QString: {
+        bool ok = false;
+        number = QLocale::c().toDouble(value.toString().trimmed(), &ok);
+        if (!ok)
+            return false;
+        break;
+    }
+    default:
+        return false;
+    }
+    if (!(number >= rule.lower && number <= rule.upper))
+        return false;
+    return rule.choices.isEmpty() || (number == std::trunc(number) && rule.choices.contains(qint64(number)));
+}
+
+void UserDefaults::checkStoredValues(const QList<valueRule>& rules)
+{
+    std::vector<QString> refused;
+    {
+        std::lock_guard lock(d->mutex);
+        for (const valueRule& rule : rules) {
+            const auto it = d->stored.constFind(rule.key);
+            if (it == d->stored.cend() || keepsRule(rule, it.value()))
+                continue;
+            qWarning("UserDefaults: setting \"%s\" holds %s, which it cannot take; using its default",
+                qPrintable(rule.key), qPrintable(it.value().toString().left(80)));
+            refused.push_back(rule.key);
+        }
+    }
+    for (const QString& key : refused)
+        removeObjectForKey(key);
+}
+
+QVariant UserDefaults::objectForKeyWithinRule(const valueRule& rule) const
+{
+    std::lock_guard lock(d->mutex);
+    const auto it = d->stored.constFind(rule.key);
+    if (it != d->stored.cend() && keepsRule(rule, it.value()))
+        return it.value();
+    return d->registered.value(rule.key);
 }
 
 QVariant UserDefaults::objectForKey(const QString& key) const

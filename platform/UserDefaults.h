@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QList>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
@@ -26,9 +27,10 @@ std::optional<double> leadingRealOfText(const QString& text);
 // Stored values live in $XDG_CONFIG_HOME/tavrin/<domain>.plist as a binary property list. Changes
 // are written a short while after they happen (several changes make one write), at once by
 // synchronize(), at application quit, when the application object goes and when this object goes;
-// each write goes to a temporary file in the same folder that is then renamed over the old one.
-// A damaged file is moved aside (to "<domain>.plist.damaged-<time>") with a warning, and the
-// registered defaults are used.
+// each write goes to a temporary file in the same folder that is then renamed over the old one
+// (WholeFile.h), so a full disk leaves the old file whole; the user is told once (UserNotices.h).
+// A damaged file (or anything but a regular file) is moved aside (to "<domain>.plist.damaged-<time>")
+// and the registered defaults are used; the user is told once.
 //
 // A stored value replaces the registered one whole: a stored dictionary is not merged with the
 // registered dictionary of the same key.
@@ -68,6 +70,23 @@ public:
 
     // Adds to (and overrides keys of) the registered defaults; nothing is stored.
     void registerDefaults(const QVariantMap& defaults);
+
+    // What a stored number must be: a number (or text that is one whole) within [lower, upper], and,
+    // when choices are given, one of them.
+    struct valueRule {
+        QString key;
+        double lower = 0;
+        double upper = 0;
+        QList<qint64> choices = {};
+    };
+    // Whether value keeps rule.
+    static bool keepsRule(const valueRule& rule, const QVariant& value);
+    // Checks the values read from the file against rules: a value a rule refuses (out of its range, or
+    // not a number) is dropped, so the registered default applies to every reader, with one line on
+    // standard error. Values stored later are not checked here (the preference panes correct theirs).
+    void checkStoredValues(const QList<valueRule>& rules);
+    // The stored value of rule's key when it keeps the rule, else the registered one.
+    QVariant objectForKeyWithinRule(const valueRule& rule) const;
 
     // The stored value, else the registered one, else an invalid QVariant.
     QVariant objectForKey(const QString& key) const;

@@ -203,6 +203,51 @@ QVariantMap settingsTable()
     });
 }
 
+QList<platform::UserDefaults::valueRule> settingsValueRules()
+{
+    using R = platform::UserDefaults::valueRule;
+    const auto choice = [](const char* key, QList<qint64> codes) {
+        return R { QString::fromLatin1(key), double(codes.first()), double(codes.last()), codes };
+    };
+    const auto range = [](const char* key, double lower, double upper) {
+        return R { QString::fromLatin1(key), lower, upper };
+    };
+    static const QList<R> rules {
+        choice("defaultWindow", { 0, 1, 2 }),
+        choice("restoreHistory", { 0, 1, 2 }),
+        choice("quickLoadImageCount", { 0, 1 }),
+        choice("quickLoadImageQuailityOption", { 0, 1, 2, 3 }),
+        choice("defaultPageOrder", { 0, 1, 2 }),
+        choice("transitionEffect", { 0, 1, 2 }),
+        choice("viewerLoopEvent", { 0, 1, 2, 3 }),
+        choice("scalingOption", { 0, 1, 2, 3, 4 }),
+        choice("initialScrollPosition", { 0, 1 }),
+        choice("interpolationSetting", { 0, 1, 2, 3, 4 }),
+        choice("thumbnailsStyle", { 0, 1 }),
+        choice("thumbnailBarDisplayCondition", { 0, 1 }),
+        choice("thumbnailBarOpenClickCount", { 1, 2 }),
+        choice("scrollWheelDownToMoveDirection", { 0, 1 }),
+        choice("scrollWheelWhenZoom", { 0, 1 }),
+        choice("actionByUpDownGesture", { 0, 1 }),
+        range("historySaveLimitNumber", 0, 1000),
+        range("preloadDataCount", 2, 50),
+        range("viewerSkipPageNumber", 1, 9999),
+        range("slideshowInterval", 1, 3600),
+        range("spacingBetweenPages", 0, 9999),
+        range("trimmingMargin", 0, 9999),
+        range("cursorAutoHideSeconds", 0, 3600),
+        range("numberOfContentsToDisplay", 1, 8),
+        range("thumbViewFileNameSize", 6, 72),
+        range("thumbnailSizeFactor", 16, 1024),
+        range("landscapeRatio", 0.1, 2.0),
+        range("tolerance", 0, 1),
+        range("thumbnailRatioOfFolder", 0.3, 1.0),
+        range("loupeZoomScale", 1.1, 10),
+        range("previewThumbnailSize", 100, 512),
+    };
+    return rules;
+}
+
 void registerSettingsTable()
 {
     registerSettingsTable(platform::UserDefaults::standard());
@@ -211,4 +256,5 @@ void registerSettingsTable()
 void registerSettingsTable(platform::UserDefaults& defaults)
 {
     defaults.registerDefaults(settingsTable());
+    defaults.checkStoredValues(settingsValueRules());
 }

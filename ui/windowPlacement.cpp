@@ -159,10 +159,10 @@ bool frameFromAutosaveString(const QString& text, QRect* frame, QRect* screen)
     return true;
 }
 
-QPoint keptOnScreen(const QRect& frame, const QList<QRect>& areas)
+namespace {
+
+QRect areaHoldingMostOf(const QRect& frame, const QList<QRect>& areas)
 {
-    if (areas.isEmpty())
-        return frame.topLeft();
     QRect best = areas.first();
     qint64 bestOverlap = 0;
     for (const QRect& area : areas) {
@@ -173,6 +173,16 @@ QPoint keptOnScreen(const QRect& frame, const QList<QRect>& areas)
             best = area;
         }
     }
+    return best;
+}
+
+} // namespace
+
+QPoint keptOnScreen(const QRect& frame, const QList<QRect>& areas)
+{
+    if (areas.isEmpty())
+        return frame.topLeft();
+    const QRect best = areaHoldingMostOf(frame, areas);
     // Right and bottom edges first, then left and top, so a window larger than the area shows its
     // top-left corner (and its title bar).
     int x = std::min(frame.x(), best.x() + best.width() - frame.width());
@@ -180,6 +190,16 @@ QPoint keptOnScreen(const QRect& frame, const QList<QRect>& areas)
     x = std::max(x, best.x());
     y = std::max(y, best.y());
     return QPoint(x, y);
+}
+
+QRect frameKeptOnScreens(const QRect& frame, const QList<QRect>& areas)
+{
+    if (areas.isEmpty())
+        return frame;
+    const QRect best = areaHoldingMostOf(frame, areas);
+    QRect kept(frame.topLeft(), frame.size().boundedTo(best.size()));
+    kept.moveTopLeft(keptOnScreen(kept, areas));
+    return kept;
 }
 
 bool platformPlacesWindows()
@@ -212,14 +232,16 @@ bool windowFrameAutosave::restore()
     if (!m_window || m_name.isEmpty()
         || !frameFromAutosaveString(m_defaults.stringForKey(frameAutosaveKey(m_name)), &frame, &screen))
         return false;
+    QList<QRect> areas;
+    for (const QScreen* attached : QGuiApplication::screens())
+        areas.append(attached->availableGeometry());
+    // A saved frame larger than every screen (a damaged or hand-edited setting) is cut to one, as a
+    // window manager would: a window of millions of pixels a side would take gigabytes to draw.
+    frame = frameKeptOnScreens(frame, areas);
     if (!platformPlacesWindows()) {
         m_window->resize(frame.size());
         return true;
     }
-    QList<QRect> areas;
-    for (const QScreen* attached : QGuiApplication::screens())
-        areas.append(attached->availableGeometry());
-    frame.moveTopLeft(keptOnScreen(frame, areas));
     m_window->setGeometry(frame);
     return true;
 }

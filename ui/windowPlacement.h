@@ -60,6 +60,9 @@ int leadingInteger(const QString& word);
 // (the first when none does), with the window's top-left corner moved inside it and as much of the
 // window as fits. frame's own position when areas is empty.
 QPoint keptOnScreen(const QRect& frame, const QList<QRect>& areas);
+// frame as a window manager would let it be on areas: no larger than the area holding most of it
+// (the first when none does), then moved as keptOnScreen() moves it. frame itself when areas is empty.
+QRect frameKeptOnScreens(const QRect& frame, const QList<QRect>& areas);
 
 // Whether this platform lets a program place its own windows (Wayland does not).
 bool platformPlacesWindows();

@@ -4,6 +4,9 @@
 // window is in (a reader who stops on a page lets it fill), less the resident set of the same viewer
 // window empty, measured earlier in the same run. Once with 2000 × 3000 pages and once with 3000 × 4500 pages: what
 // a page keeps should follow the window, not the scan.
+// A long reading session as well: the 2000 × 3000 book turned through ten times (2,000 turns, forward then
+// back); from the end of the first pass to the end of the last, each measured once the preload window is
+// filled, the resident set may grow by at most 5 % and the threads not at all.
 #include "benchGoals.h"
 #include "benchMemory.h"
 #include "benchNoisyJpeg.h"
@@ -46,6 +49,8 @@ constexpr QSize windowSize(1600, 1000);
 constexpr int bookPages = 200;
 constexpr int pageVariants = 4;
 constexpr double growthLimitMiB = 80;
+constexpr int sessionPasses = 10;
+constexpr double sessionGrowthLimitPercent = 5;
 
 bool spinUntil(const std::function<bool()>& pred, int timeoutMs = 60000)
 {
@@ -161,24 +166,42 @@ struct emptyViewer {
 
 emptyViewer* g_viewer = nullptr;
 
+// Opens the book in the viewer and waits for its first page; false when it did not show.
+bool openBook(const QString& book)
+{
+    emptyViewer& v = *g_viewer;
+    v.viewer->openFile({ QUrl::fromLocalFile(book) }, openEventLocalFiles);
+    return spinUntil([&] { return v.viewer->hasPageView() && v.viewer->isCompleteLoading() && v.shown(0); });
+}
+
+// Turns through the whole book with key (Right or Left), calling afterTurn after each page shows; false
+// when a page did not show.
+bool turnThrough(int key, const std::function<void()>& afterTurn = {})
+{
+    emptyViewer& v = *g_viewer;
+    const int step = key == Qt::Key_Right ? 1 : -1;
+    for (int turn = 0; turn < bookPages - 1; ++turn) {
+        const qint64 target = v.group().currentIndex() + step;
+        QTest::keyClick(v.viewer->window(), Qt::Key(key));
+        if (!spinUntil([&] { return v.shown(target); }))
+            return false;
+        if (afterTurn)
+            afterTurn();
+    }
+    return true;
+}
+
 // Opens the book, turns to the last page and back; the highest resident set after a turn, less the empty
 // viewer's; nullopt when a page did not show.
 std::optional<double> readThrough(const QString& book)
 {
     emptyViewer& v = *g_viewer;
-    v.viewer->openFile({ QUrl::fromLocalFile(book) }, openEventLocalFiles);
-    if (!spinUntil([&] { return v.viewer->hasPageView() && v.viewer->isCompleteLoading() && v.shown(0); }))
+    if (!openBook(book))
         return std::nullopt;
     double highest = residentMiB();
     for (const int key : { int(Qt::Key_Right), int(Qt::Key_Left) }) {
-        const int step = key == Qt::Key_Right ? 1 : -1;
-        for (int turn = 0; turn < bookPages - 1; ++turn) {
-            const qint64 target = v.group().currentIndex() + step;
-            QTest::keyClick(v.viewer->window(), Qt::Key(key));
-            if (!spinUntil([&] { return v.shown(target); }))
-                return std::nullopt;
-            highest = std::max(highest, residentMiB());
-        }
+        if (!turnThrough(key, [&] { highest = std::max(highest, residentMiB()); }))
+            return std::nullopt;
     }
     if (!spinUntil([&] { return v.windowFilled(); }))
         return std::nullopt;
@@ -187,6 +210,57 @@ std::optional<double> readThrough(const QString& book)
 }
 
 std::optional<double> g_growth[2];
+
+long threadCount()
+{
+    return benchStatusKiB("Threads:");
+}
+
+struct sessionGrowth {
+    double memoryPercent = 0;
+    double threads = 0;
+};
+std::optional<sessionGrowth> g_session;
+
+// Opens the book and turns through it sessionPasses times; what grew after the first pass.
+std::optional<sessionGrowth> readForALongSession(const QString& book)
+{
+    emptyViewer& v = *g_viewer;
+    if (!openBook(book))
+        return std::nullopt;
+    double firstMiB = 0;
+    long firstThreads = 0;
+    for (int pass = 0; pass < sessionPasses; ++pass) {
+        if (!turnThrough(pass % 2 == 0 ? int(Qt::Key_Right) : int(Qt::Key_Left))
+            || !spinUntil([&] { return v.windowFilled(); }))
+            return std::nullopt;
+        if (pass == 0) {
+            firstMiB = residentMiB();
+            firstThreads = threadCount();
+        }
+    }
+    const double lastMiB = residentMiB();
+    return sessionGrowth { 100.0 * (lastMiB - firstMiB) / firstMiB, double(threadCount() - firstThreads) };
+}
+
+void readingSession(benchmark::State& state)
+{
+    QTemporaryDir dir;
+    const QString book = dir.filePath(QStringLiteral("book.cbz"));
+    if (!dir.isValid() || !writeBook(book, QSize(2000, 3000))) {
+        state.SkipWithError("could not make the book");
+        return;
+    }
+    for (auto _ : state) {
+        g_session = readForALongSession(book);
+        if (!g_session) {
+            state.SkipWithError("a page did not show while turning");
+            break;
+        }
+        state.counters["memoryGrowthPercent"] = g_session->memoryPercent;
+        state.counters["threadGrowth"] = g_session->threads;
+    }
+}
 
 void readingMemory(benchmark::State& state, QSize pageSize, int slot)
 {
@@ -227,6 +301,9 @@ int main(int argc, char** argv)
     benchmark::RegisterBenchmark("readingMemory/3000x4500", readingMemory, QSize(3000, 4500), 1)
         ->Iterations(1)
         ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("readingMemory/session2000turns", readingSession)
+        ->Iterations(1)
+        ->Unit(benchmark::kMillisecond);
     benchGoalReporter reporter;
     reporter.addGoal(
         "resident growth while reading 2000x3000 pages, MiB", [](const benchGoalReporter&) { return g_growth[0]; },
@@ -234,6 +311,16 @@ int main(int argc, char** argv)
     reporter.addGoal(
         "resident growth while reading 3000x4500 pages, MiB", [](const benchGoalReporter&) { return g_growth[1]; },
         growthLimitMiB);
+    reporter.addGoal(
+        "resident growth over 2,000 turns after the first pass, %",
+        [](const benchGoalReporter&) {
+            return g_session ? std::optional<double>(g_session->memoryPercent) : std::nullopt;
+        },
+        sessionGrowthLimitPercent);
+    reporter.addGoal(
+        "threads added over 2,000 turns after the first pass",
+        [](const benchGoalReporter&) { return g_session ? std::optional<double>(g_session->threads) : std::nullopt; },
+        0);
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     g_viewer = nullptr;

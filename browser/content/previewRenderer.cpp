@@ -4,13 +4,13 @@
 #include "document/imaging/pdfPageRef.h"
 #include "kindra.h"
 #include "platform/TempFolder.h"
+#include "platform/WholeFile.h"
 #include "platform/desktop/Thumbnailer.h"
 #include "support/textcontroller/textController.h"
 #include "ui/folwenThumbnailMaker.h"
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -96,9 +96,10 @@ bool hostPreview(const QString& path, platform::PreviewContent& content)
         return false;
     content.htmlPath = index;
     // attachments.json maps each attachment's name (its "cid:" in the page) to the file holding it.
-    QFile attachments(dir.filePath(QStringLiteral("attachments.json")));
-    if (attachments.open(QIODevice::ReadOnly) && attachments.size() < 4 * 1024 * 1024) {
-        const QJsonObject entries = QJsonDocument::fromJson(attachments.readAll()).object();
+    const platform::wholeFileContents attachments
+        = platform::readWholeFile(dir.filePath(QStringLiteral("attachments.json")), 4 * 1024 * 1024);
+    if (attachments.status == platform::wholeFileStatus::read) {
+        const QJsonObject entries = QJsonDocument::fromJson(attachments.bytes).object();
         for (auto entry = entries.constBegin(); entry != entries.constEnd(); ++entry) {
             const QString file = entry.value().toObject().value(QStringLiteral("file")).toString();
             // Only plain files the host wrote in its own folder.

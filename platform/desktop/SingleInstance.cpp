@@ -79,6 +79,13 @@ QString systemError(int error)
     return QString::fromLocal8Bit(std::strerror(error));
 }
 
+// Whether the other end of a connection has closed it (it stopped waiting for an answer).
+bool senderHasGone(int fd)
+{
+    pollfd p { fd, short(POLLRDHUP), 0 };
+    return ::poll(&p, 1, 0) > 0 && (p.revents & (POLLRDHUP | POLLHUP | POLLERR)) != 0;
+}
+
 // Waits until fd is ready for events or the deadline passes; false on the deadline or an error.
 bool waitFor(int fd, short events, const QDeadlineTimer& deadline)
 {
@@ -273,6 +280,10 @@ void SingleInstance::setHandler(Handler handler)
     for (const auto& [peer, json] : waiting) {
         if (!peer)
             continue;
+        if (senderHasGone(peer->fd)) {
+            peer->drop();
+            continue;
+        }
         QString error;
         const auto request = parseRequest(json, &error);
         answer(peer, request ? m_handler(*request) : SingleInstanceReply { false, error });
@@ -341,6 +352,11 @@ void SingleInstance::readFrom(Peer* peer)
     if (!m_handler) {
         peer->answered = true;
         m_waiting.append({ QPointer<Peer>(peer), json });
+        return;
+    }
+    // A sender that stopped waiting opens its files itself: its request is withdrawn.
+    if (senderHasGone(peer->fd)) {
+        peer->drop();
         return;
     }
     QString error;
@@ -468,9 +484,10 @@ SingleInstanceReply SingleInstance::send(
             if (in.size() >= lengthBytes + length) {
                 const QJsonObject answer = QJsonDocument::fromJson(in.mid(lengthBytes, length)).object();
                 if (answer.value(QStringLiteral("ok")).toBool())
-                    return { true, QString() };
+                    return { true, QString(), true };
                 const QString error = answer.value(QStringLiteral("error")).toString();
-                return { false, error.isEmpty() ? QStringLiteral("the running instance refused the request") : error };
+                return { false, error.isEmpty() ? QStringLiteral("the running instance refused the request") : error,
+                    true };
             }
         }
         if (ended || !waitFor(socket.fd, POLLIN, replyDeadline))

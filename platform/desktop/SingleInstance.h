@@ -26,6 +26,9 @@ struct SingleInstanceRequest {
 struct SingleInstanceReply {
     bool ok = false;
     QString error;
+    // Whether the instance answered at all (ok or a refusal); false when it did not within the time
+    // given, or went away.
+    bool answered = false;
 };
 
 // Keeps one running instance per user and hands later starts' requests to it.
@@ -49,6 +52,10 @@ public:
     // answers once it has started, which on a busy machine takes seconds.
     static constexpr int connectTimeoutMs = 3000;
     static constexpr int replyTimeoutMs = 30000;
+    // How long a start waits for a running instance to take its files before it opens them itself: an
+    // instance that is stopped or hung must not keep the user waiting. The instance drops a request
+    // whose sender has gone, so the files never open twice.
+    static constexpr int handOffReplyTimeoutMs = 2000;
     // A peer that sends no whole request within this time is dropped.
     static constexpr int peerIdleTimeoutMs = 5000;
 

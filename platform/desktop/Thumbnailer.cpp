@@ -1,7 +1,9 @@
 #include "platform/desktop/Thumbnailer.h"
 
 #include "platform/TempFolder.h"
+#include "platform/WholeFile.h"
 
+#include <QBuffer>
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
@@ -12,7 +14,6 @@
 #include <QMimeType>
 #include <QStandardPaths>
 #include <QStringList>
-#include <QTemporaryFile>
 
 #include <atomic>
 #include <cmath>
@@ -81,19 +82,15 @@ QImage fitted(const QImage& image, const QSize& box)
 // The cached picture at cachePath when it is a valid entry for stamp; null otherwise.
 QImage readCacheEntry(const QString& cachePath, const FileStamp& stamp)
 {
-    const int fd = ::open(QFile::encodeName(cachePath).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0)
+    // A cached picture is a compressed PNG of at most largestCachedSide pixels a side: never near this.
+    constexpr qint64 largestCacheEntryBytes
+        = 4LL * Thumbnailer::largestCachedSide * Thumbnailer::largestCachedSide + 65536;
+    platform::wholeFileContents entry
+        = platform::readWholeFile(cachePath, largestCacheEntryBytes, platform::wholeFileLinks::refuse);
+    if (entry.status != platform::wholeFileStatus::read)
         return QImage();
-    struct stat st;
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        ::close(fd);
-        return QImage();
-    }
-    QFile file;
-    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
-        ::close(fd);
-        return QImage();
-    }
+    QBuffer file(&entry.bytes);
+    file.open(QIODevice::ReadOnly);
     QImageReader reader(&file, "png");
     const QSize size = reader.size();
     if (!size.isValid() || size.width() > Thumbnailer::largestCachedSide
@@ -132,11 +129,6 @@ void writeCacheEntry(const QImage& image, const FileStamp& stamp, const QString&
     const QString folder = QFileInfo(target).absolutePath();
     if (!makePrivateFolder(folder))
         return;
-    QTemporaryFile temp(target + QStringLiteral(".XXXXXX"));
-    if (!temp.open())
-        return;
-    // QTemporaryFile makes its file private already; say so in case that ever changes.
-    temp.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     // Keys with "::" survive only as the picture's own texts, not as the writer's description.
     QImage tagged = image;
     tagged.setText(uriKey, stamp.uri);
@@ -144,14 +136,14 @@ void writeCacheEntry(const QImage& image, const FileStamp& stamp, const QString&
     tagged.setText(sizeKey, QString::number(stamp.size));
     if (!mimeType.isEmpty())
         tagged.setText(mimetypeKey, mimeType);
-    QImageWriter writer(&temp, "png");
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, "png");
     // A light compression level keeps a miss close to the cost of the decode alone.
     writer.setCompression(1);
-    if (!writer.write(tagged) || !temp.flush())
-        return;
-    temp.close();
-    if (::rename(QFile::encodeName(temp.fileName()).constData(), QFile::encodeName(target).constData()) == 0)
-        temp.setAutoRemove(false);
+    if (writer.write(tagged))
+        platform::writeWholeFile(target, png, 0600);
 }
 
 QStringList kindsOf(const QString& path)

@@ -1,10 +1,11 @@
 #include "fontconfigMemo.h"
 
+#include "platform/WholeFile.h"
+
 #include <QByteArray>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 #include <sys/stat.h>
 
@@ -69,9 +70,9 @@ QString fontconfigMemo::currentStamp()
 QString fontconfigMemo::answer(const QString& cacheFile, const QString& stamp, const std::function<QString()>& ask)
 {
     if (!cacheFile.isEmpty()) {
-        QFile memo(cacheFile);
-        if (memo.open(QIODevice::ReadOnly) && memo.size() <= largestMemo) {
-            const QString text = QString::fromUtf8(memo.readAll());
+        const platform::wholeFileContents memo = platform::readWholeFile(cacheFile, largestMemo);
+        if (memo.status == platform::wholeFileStatus::read) {
+            const QString text = QString::fromUtf8(memo.bytes);
             // The stamp, then the font file and its own state on the last two lines.
             if (text.startsWith(stamp)) {
                 const QStringList rest = text.mid(stamp.size()).split(u'\n', Qt::SkipEmptyParts);
@@ -84,13 +85,6 @@ QString fontconfigMemo::answer(const QString& cacheFile, const QString& stamp, c
     const QString file = ask ? ask() : QString();
     if (file.isEmpty() || cacheFile.isEmpty() || file.contains(u'\n'))
         return file;
-    if (!QDir().mkpath(QFileInfo(cacheFile).absolutePath()))
-        return file;
-    QSaveFile memo(cacheFile);
-    if (memo.open(QIODevice::WriteOnly)) {
-        memo.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-        memo.write((stamp + file + u'\n' + stateOf(file)).toUtf8());
-        memo.commit();
-    }
+    platform::writeWholeFile(cacheFile, (stamp + file + u'\n' + stateOf(file)).toUtf8(), 0600);
     return file;
 }

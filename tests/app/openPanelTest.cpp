@@ -7,6 +7,8 @@
 
 #include <QApplication>
 #include <QDialog>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -55,6 +57,7 @@ TEST(openPanel, opensLargeEnoughForItsColumnsAndKeepsTheUsersSize)
         second = dialog->size();
         dialog->reject();
     });
-    EXPECT_EQ(second, QSize(1000, 640));
+    // The user's size, cut to the screen as a window manager would (the test screen is narrower).
+    EXPECT_EQ(second, QSize(1000, 640).boundedTo(QGuiApplication::primaryScreen()->availableGeometry().size()));
     defaults.removeObjectForKey(key);
 }

@@ -16,6 +16,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 namespace {
 
 QString programPath()
@@ -39,6 +41,7 @@ protected:
             file.write("x");
         }
         ASSERT_TRUE(QDir().mkpath(dir.filePath(QStringLiteral("folder"))));
+        ASSERT_EQ(::mkfifo(QFile::encodeName(dir.filePath(QStringLiteral("pipe.cbz"))).constData(), 0600), 0);
         fakes::installFakeFactories(delegate);
         delegate.setTerminateHandler([] {});
         delegate.setRefusalPresenter([this](const QStringList& refusals, bool wait) {
@@ -114,6 +117,7 @@ TEST_F(SingleInstanceEndToEnd, RefusedRequestsOpenNothingAndTheInstanceKeepsRunn
         { "ftp URL", { QStringLiteral("ftp://example.invalid/book.cbz") }, 1 },
         { "missing file", { QStringLiteral("missing.cbz") }, 1 },
         { "text file", { QStringLiteral("notes.txt") }, 1 },
+        { "pipe named like a book", { QStringLiteral("pipe.cbz") }, 1 },
         { "unknown option", { QStringLiteral("--frobnicate") }, 2 },
     };
     for (const Case& c : cases) {

@@ -2,14 +2,16 @@
 
 #include "ftp/ftpServer.h"
 #include "items/FileListItem.h"
-#include "platform/desktop/CredentialStore.h"
+#include "noticeRecorder.h"
 #include "platform/IndexSet.h"
 #include "platform/StringEncoding.h"
 #include "platform/UserDefaults.h"
+#include "platform/desktop/CredentialStore.h"
 #include "testHelpers.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 #include <gtest/gtest.h>
 
@@ -210,13 +212,77 @@ TEST_F(defaultHistoryTest, loweringTheLimitRemovesTheOldest)
     EXPECT_EQ(pathsOnDisk().first(), paths.last());
 }
 
-TEST_F(defaultHistoryTest, limitIsClampedWhenRead)
+// A limit the setting cannot take (out of range, not a number) is the default, never 0: saving under
+// it keeps the history.
+TEST_F(defaultHistoryTest, aLimitOutOfRangeIsTheDefault)
 {
-    const std::pair<qint64, qint64> cases[] = { { -5, 0 }, { 0, 0 }, { 500, 500 }, { 5000, 1000 } };
+    const std::pair<QVariant, qint64> cases[] = { { QVariant(qint64(-5)), 100 }, { QVariant(qint64(0)), 0 },
+        { QVariant(qint64(500)), 500 }, { QVariant(qint64(5000)), 100 }, { QVariant(QStringLiteral("many")), 100 },
+        { QVariant(QStringLiteral("40")), 40 }, { QVariant(QVariantList { 3 }), 100 } };
     for (const auto& [stored, read] : cases) {
-        platform::UserDefaults::standard().setInteger(stored, QStringLiteral("historySaveLimitNumber"));
-        EXPECT_EQ(defaultHistory::saveLimitNumber(), read) << stored;
+        platform::UserDefaults::standard().setObject(stored, QStringLiteral("historySaveLimitNumber"));
+        EXPECT_EQ(defaultHistory::saveLimitNumber(), read) << stored.toString().toStdString();
     }
+    for (const QVariant& bad : { QVariant(qint64(-5)), QVariant(QStringLiteral("many")) }) {
+        platform::UserDefaults::standard().setObject(bad, QStringLiteral("historySaveLimitNumber"));
+        save(book(QStringLiteral("book") + bad.toString() + QStringLiteral(".cbz")));
+        settle();
+    }
+    EXPECT_EQ(history->numberOfHistory(), 2);
+    EXPECT_EQ(pathsOnDisk().size(), 2);
+}
+
+// A history path that is a link (to another file, to a device) is read only when it leads to a history;
+// otherwise it is set aside, the user is told once in a window, and the next save writes a file of its
+// own in the link's place: what the link pointed at is never written.
+TEST_F(defaultHistoryTest, aLinkInTheHistorysPlaceIsReplacedNotFollowed)
+{
+    const QString elsewhere = dir.filePath(QStringLiteral("elsewhere"));
+    {
+        QFile file(elsewhere);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("not a history");
+    }
+    for (const QString& target : { elsewhere, QStringLiteral("/dev/null"), QStringLiteral("/dev/urandom") }) {
+        SCOPED_TRACE(target.toStdString());
+        tavrintest::NoticeRecorder notices;
+        history.reset();
+        QFile::remove(historyFile());
+        QDir().mkpath(QFileInfo(historyFile()).absolutePath());
+        ASSERT_TRUE(QFile::link(target, historyFile()));
+        reopen();
+        save(book(QStringLiteral("a.cbz")));
+        settle();
+        EXPECT_EQ(history->numberOfHistory(), 1);
+        EXPECT_FALSE(QFileInfo(historyFile()).isSymLink());
+        EXPECT_EQ(pathsOnDisk().size(), 1);
+        tavrintest::waitUntil([&] { return !notices.told().isEmpty(); });
+        ASSERT_EQ(notices.told().size(), 1);
+        EXPECT_TRUE(notices.told().first().contains(QStringLiteral(".unreadable-")))
+            << notices.told().first().toStdString();
+    }
+    QFile file(elsewhere);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), QByteArray("not a history"));
+}
+
+// A book at a path near the system's longest keeps its record like any other.
+TEST_F(defaultHistoryTest, aBookAtALongPathKeepsItsRecord)
+{
+    QString folder = books;
+    while (folder.size() + 101 <= 3845)
+        folder += QLatin1Char('/') + QString(100, QLatin1Char('d'));
+    if (3845 - folder.size() > 1)
+        folder += QLatin1Char('/') + QString(3845 - folder.size() - 1, QLatin1Char('e'));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const QString path = makeBook(folder + QLatin1Char('/') + QString(146, QLatin1Char('b')) + QStringLiteral(".cbz"));
+    ASSERT_GE(path.size(), 3990);
+    save(path, 7);
+    settle();
+    ASSERT_EQ(history->numberOfHistory(), 1);
+    EXPECT_EQ(history->getHistoryItemAtPath(path, QString())->currentIndex(), 7);
+    reopen();
+    EXPECT_EQ(pathsOnDisk(), QStringList { path });
 }
 
 TEST_F(defaultHistoryTest, limitZeroRemovesEachStoredRecordAgain)

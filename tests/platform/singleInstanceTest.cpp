@@ -219,7 +219,30 @@ TEST_F(SingleInstanceTest, SenderWithoutInstanceFailsWithAnError)
         return SingleInstance::send(folder(), { QStringLiteral("reopen"), {}, QString() }, 300, 300);
     });
     EXPECT_FALSE(reply.ok);
+    EXPECT_FALSE(reply.answered);
     EXPECT_FALSE(reply.error.isEmpty());
+}
+
+// An instance that does not answer in time (here: its event loop does not run while the sender waits,
+// as when it is stopped) leaves the sender free to open the files itself; when it comes back, the
+// request of the sender that stopped waiting is dropped, so nothing opens twice.
+TEST_F(SingleInstanceTest, ARequestWhoseSenderStoppedWaitingIsDropped)
+{
+    SingleInstance instance(folder());
+    becomeRecordingInstance(instance);
+    const SingleInstanceReply late = SingleInstance::send(
+        folder(), { QStringLiteral("open"), { QStringLiteral("/late.cbz") }, QString() }, 3000, 300);
+    EXPECT_FALSE(late.ok);
+    EXPECT_FALSE(late.answered);
+
+    // A later sender that waits is served, and only it.
+    const SingleInstanceReply waited = offMainThread([this] {
+        return SingleInstance::send(folder(), { QStringLiteral("open"), { QStringLiteral("/next.cbz") }, QString() });
+    });
+    EXPECT_TRUE(waited.ok);
+    EXPECT_TRUE(waited.answered);
+    ASSERT_EQ(received.size(), 1);
+    EXPECT_EQ(received.first().paths, QStringList { QStringLiteral("/next.cbz") });
 }
 
 TEST_F(SingleInstanceTest, FolderThatIsALinkIsRefused)

@@ -1,6 +1,8 @@
 #include "platform/UserDefaults.h"
 #include "platform/Plist.h"
+#include "platform/WholeFile.h"
 
+#include "noticeRecorder.h"
 #include "testHelpers.h"
 
 #include <QDateTime>
@@ -18,7 +20,12 @@
 #include <thread>
 #include <vector>
 
+#include <cerrno>
+#include <cstring>
+#include <ctime>
+
 #include <unistd.h>
+#include <utime.h>
 
 using platform::UserDefaults;
 
@@ -474,6 +481,100 @@ TEST(UserDefaults, StoredValueIsReadFromTheFileAlone)
         EXPECT_EQ(QFileInfo::exists(path), !bytes.isEmpty());
         EXPECT_TRUE(damagedCopies(path).isEmpty());
     }
+}
+
+// A settings file that is a link to a device (or a pipe in its place) is set aside like a damaged one,
+// at once, without reading the device for ever; the user is told once, in a window.
+TEST(UserDefaults, SettingsPathThatIsADeviceIsSetAside)
+{
+    for (const char* target : { "/dev/urandom", "/dev/zero", "fifo" }) {
+        SCOPED_TRACE(target);
+        tavrintest::NoticeRecorder notices;
+        const QString domain
+            = QStringLiteral("test.device") + QString::fromLatin1(target).section(QLatin1Char('/'), -1);
+        const QString path = UserDefaults::filePathForDomain(domain);
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        if (QString::fromLatin1(target) == QLatin1String("fifo"))
+            ASSERT_EQ(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+        else
+            ASSERT_TRUE(QFile::link(QString::fromLatin1(target), path));
+        {
+            WarningCapture capture;
+            UserDefaults defaults(domain);
+            defaults.registerDefaults({ { key, 200 } });
+            EXPECT_EQ(defaults.integerForKey(key), 200);
+            EXPECT_EQ(QDir(QFileInfo(path).absolutePath())
+                          .entryList({ QFileInfo(path).fileName() + QStringLiteral(".damaged-*") },
+                              QDir::AllEntries | QDir::System | QDir::Hidden)
+                          .size(),
+                1);
+            defaults.setInteger(7, key);
+            ASSERT_TRUE(defaults.synchronize());
+        }
+        EXPECT_FALSE(QFileInfo(path).isSymLink());
+        EXPECT_TRUE(QFileInfo(path).isFile());
+        tavrintest::waitUntil([&] { return !notices.told().isEmpty(); });
+        ASSERT_EQ(notices.told().size(), 1);
+        EXPECT_TRUE(notices.told().first().contains(QStringLiteral(".damaged-"))) << qPrintable(notices.told().first());
+    }
+}
+
+// A full disk: the file saved before stays whole, no temporary file is left, and the user is told
+// once however often the write is tried again.
+TEST(UserDefaults, AFullDiskKeepsTheSavedSettings)
+{
+    tavrintest::NoticeRecorder notices;
+    const QString domain = QStringLiteral("test.fullDisk");
+    const QString path = UserDefaults::filePathForDomain(domain);
+    {
+        UserDefaults defaults(domain);
+        defaults.setInteger(5, key);
+        ASSERT_TRUE(defaults.synchronize());
+    }
+    const QByteArray saved = readFile(path);
+    ASSERT_FALSE(saved.isEmpty());
+    {
+        platform::setWholeFileWriteFunction([](int, const char*, size_t) -> ssize_t {
+            errno = ENOSPC;
+            return -1;
+        });
+        WarningCapture capture;
+        UserDefaults defaults(domain);
+        for (int value = 6; value < 10; ++value) {
+            defaults.setInteger(value, key);
+            EXPECT_FALSE(defaults.synchronize());
+        }
+        EXPECT_EQ(defaults.integerForKey(key), 9);
+        EXPECT_EQ(readFile(path), saved);
+        EXPECT_EQ(QDir(QFileInfo(path).absolutePath())
+                      .entryList({ QFileInfo(path).fileName() + QStringLiteral("*") }, QDir::Files | QDir::Hidden),
+            QStringList { QFileInfo(path).fileName() });
+        EXPECT_FALSE(capture.warnings().isEmpty());
+        platform::setWholeFileWriteFunction({});
+        // Room again: the change is saved after all.
+        ASSERT_TRUE(defaults.synchronize());
+    }
+    tavrintest::waitUntil([&] { return !notices.told().isEmpty(); });
+    tavrintest::processEvents();
+    ASSERT_EQ(notices.told().size(), 1);
+    EXPECT_TRUE(notices.told().first().contains(QString::fromLocal8Bit(std::strerror(ENOSPC))))
+        << qPrintable(notices.told().first());
+    EXPECT_EQ(UserDefaults::storedValueInFile(domain, key).toLongLong(), 9);
+}
+
+// The temporary files of a writer killed before its rename are removed when the settings are read.
+TEST(UserDefaults, StaleTemporaryFilesGoWhenTheSettingsAreRead)
+{
+    const QString domain = QStringLiteral("test.stale");
+    const QString path = UserDefaults::filePathForDomain(domain);
+    writeDefaultsFile(path, platform::writeBinaryPlist(QVariantMap { { key, 5 } }));
+    const QString stale = path + QStringLiteral(".Ab12Cd");
+    writeDefaultsFile(stale, "partial");
+    const utimbuf times { std::time(nullptr) - 60, std::time(nullptr) - 60 };
+    ASSERT_EQ(::utime(QFile::encodeName(stale).constData(), &times), 0);
+    UserDefaults defaults(domain);
+    EXPECT_EQ(defaults.integerForKey(key), 5);
+    EXPECT_FALSE(QFileInfo::exists(stale));
 }
 
 TEST(UserDefaults, SettingsPathThatCannotBeReadIsLeftAlone)

@@ -1,14 +1,19 @@
+#include "platform/Plist.h"
 #include "platform/UserDefaults.h"
 #include "platform/desktop/ArchivedColor.h"
 #include "ui/settingsTable.h"
 
 #include <QColor>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QMetaType>
 #include <QVariantList>
 #include <QVariantMap>
 
 #include <gtest/gtest.h>
 
+#include <string>
 #include <variant>
 
 namespace {
@@ -290,4 +295,51 @@ TEST_F(SettingsTest, BackgroundColourUnarchives)
     EXPECT_NEAR(colour->greenF(), 0.313, 1e-4);
     EXPECT_NEAR(colour->blueF(), 0.379, 1e-4);
     EXPECT_NEAR(colour->alphaF(), 1.0, 1e-4);
+}
+
+// Hostile values in the settings file, each key in turn: what the program reads once the table is
+// registered. Out of range, not a number, or not one of a choice's codes: the default, for every
+// reader; a value the setting can take stays.
+TEST(SettingsFile, ValuesOutOfRangeFallBackToTheirDefaults)
+{
+    constexpr qint64 huge = qint64(1) << 62;
+    const struct {
+        const char* key;
+        QVariant stored;
+        QVariant read;
+    } cases[] = {
+        { "restoreHistory", QVariant(huge), QVariant(qint64(2)) },
+        { "restoreHistory", QVariant(qint64(3)), QVariant(qint64(2)) },
+        { "restoreHistory", QVariant(qint64(-1)), QVariant(qint64(2)) },
+        { "restoreHistory", QVariant(qint64(1)), QVariant(qint64(1)) },
+        { "restoreHistory", QVariant(QStringLiteral("0")), QVariant(qint64(0)) },
+        { "historySaveLimitNumber", QVariant(qint64(-5)), QVariant(qint64(100)) },
+        { "historySaveLimitNumber", QVariant(QStringLiteral("many")), QVariant(qint64(100)) },
+        { "historySaveLimitNumber", QVariant(huge), QVariant(qint64(100)) },
+        { "historySaveLimitNumber", QVariant(QVariantList { 1 }), QVariant(qint64(100)) },
+        { "historySaveLimitNumber", QVariant(qint64(40)), QVariant(qint64(40)) },
+        { "thumbnailBarOpenClickCount", QVariant(qint64(0)), QVariant(qint64(1)) },
+        { "scalingOption", QVariant(2.5), QVariant(qint64(0)) },
+        { "landscapeRatio", QVariant(1e300), QVariant(1.0) },
+        { "landscapeRatio", QVariant(1.5), QVariant(1.5) },
+        { "preloadDataCount", QVariant(huge), QVariant(qint64(10)) },
+    };
+    int round = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.key) + " = " + c.stored.toString().toStdString());
+        const QString domain = QStringLiteral("test.hostile") + QString::number(round++);
+        const QString path = platform::UserDefaults::filePathForDomain(domain);
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(platform::writeBinaryPlist(QVariantMap { { QString::fromLatin1(c.key), c.stored } }));
+        file.close();
+        platform::UserDefaults defaults(domain);
+        registerSettingsTable(defaults);
+        const QVariant read = defaults.objectForKey(QString::fromLatin1(c.key));
+        if (c.read.typeId() == QMetaType::Double)
+            EXPECT_DOUBLE_EQ(read.toDouble(), c.read.toDouble());
+        else
+            EXPECT_EQ(defaults.integerForKey(QString::fromLatin1(c.key)), c.read.toLongLong());
+    }
 }

@@ -144,6 +144,26 @@ TEST(WindowPlacement, RestoredWindowIsKeptOnAnAttachedScreen)
     EXPECT_EQ(keptOnScreen(QRect(5, 6, 7, 8), {}), QPoint(5, 6));
 }
 
+TEST(WindowPlacement, ASavedFrameLargerThanEveryScreenIsCutToOne)
+{
+    const QList<QRect> areas { QRect(0, 32, 1920, 1048), QRect(1920, 0, 1280, 1024) };
+    EXPECT_EQ(frameKeptOnScreens(QRect(99999999, 99999999, 99999999, 99999999), areas), QRect(0, 32, 1920, 1048));
+    EXPECT_EQ(frameKeptOnScreens(QRect(2000, 10, 5000, 300), areas), QRect(1920, 10, 1280, 300));
+    EXPECT_EQ(frameKeptOnScreens(QRect(100, 100, 800, 600), areas), QRect(100, 100, 800, 600));
+    EXPECT_EQ(frameKeptOnScreens(QRect(5, 6, 70000, 8), {}), QRect(5, 6, 70000, 8));
+
+    // The window itself, restored from the saved text, is no larger than its screen.
+    auto defaults = platform::UserDefaults::inMemory();
+    defaults->setString(QStringLiteral("99999999 99999999 99999999 99999999 0 0 1920 1200"),
+        frameAutosaveKey(QStringLiteral("tavoViewerWindow")));
+    QWidget window;
+    windowFrameAutosave restorer(&window, QStringLiteral("tavoViewerWindow"), *defaults);
+    ASSERT_TRUE(restorer.restore());
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    EXPECT_LE(window.geometry().width(), screen.width());
+    EXPECT_LE(window.geometry().height(), screen.height());
+}
+
 TEST(WindowPlacement, FrameAutosaveCoalescesWritesAndRestores)
 {
     auto defaults = platform::UserDefaults::inMemory();
