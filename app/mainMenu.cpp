@@ -159,6 +159,7 @@ const QList<menuEntry>& menuTable()
         { viewGroup, "Quick Look", "toggleQuickLookPreviewPanel:", {} },
         { viewGroup, "Reload", "reload:", {} },
         { viewGroup, "Hide Toolbar", "toggleToolbarShown:", {} },
+        { viewGroup, "Enter Full Screen", "toggleFullScreen:", { QKeySequence(Qt::Key_F11) } },
         { viewGroup, "Fit to Window", "fitToWindow:", {}, 0, true },
         { viewGroup, "Fit to Width", "fitToWidth:", {}, 0, true },
         { viewGroup, "Actual Size", "actualSize:", { QKeySequence(Qt::CTRL | Qt::Key_0) }, 0, true },

@@ -10,7 +10,6 @@
 #include "platform/MainThread.h"
 #include "platform/WholeFile.h"
 
-#include <QFile>
 #include <QFileInfo>
 
 #include <cstring>
