@@ -3,6 +3,7 @@
 #include "platform/RenameNoReplace.h"
 #include "platform/TempFolder.h"
 #include "platform/UniqueFd.h"
+#include "platform/WholeFile.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -123,17 +124,10 @@ bool writeFileReplacing(const QString& path, const QByteArray& bytes, int* error
         setError(error, ENOENT);
         return false;
     }
-    const QString temporary = writeTemporaryFile(QFileInfo(path).path(), bytes);
-    if (temporary.isEmpty()) {
-        setError(error, errno);
-        return false;
-    }
-    const QByteArray from = QFile::encodeName(temporary);
-    if (::rename(from.constData(), QFile::encodeName(path).constData()) == 0)
-        return true;
-    setError(error, errno);
-    ::unlink(from.constData());
-    return false;
+    // The program's one whole-file writer: a temporary file beside the path, renamed over it.
+    const wholeFileWritten written = writeWholeFile(path, bytes);
+    setError(error, written.ok ? 0 : written.error);
+    return written.ok;
 }
 
 } // namespace platform

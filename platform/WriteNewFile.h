@@ -24,7 +24,7 @@ QString writeNewFile(const QString& folder, const QString& name, const QByteArra
 // extension ("page.jpg" → "page 2.jpg"; a name whose only dot leads has no extension).
 QString writeNewFileCandidateName(const QString& name, int attempt);
 
-// Writes bytes to path through a hidden temporary file in the same folder, flushed and then renamed
+// Writes bytes to path with writeWholeFile: a temporary file in the same folder, flushed and then renamed
 // over path: a reader sees the old file or the new one, never a part. A link at path is replaced as
 // a link, not followed. False (and no temporary file left) when anything fails; the old file is then
 // untouched.
