@@ -1,11 +1,13 @@
 #include "browser/window/browserSideView.h"
 
+#include <QApplication>
 #include <QContextMenuEvent>
 #include <QCursor>
 #include <QDrag>
 #include <QDragEnterEvent>
 #include <QFocusEvent>
 #include <QGuiApplication>
+#include <QHoverEvent>
 #include <QMenu>
 #include <QMimeData>
 #include <QPainter>
@@ -36,8 +38,21 @@ void browserSideView::mousePressEvent(QMouseEvent* event)
 {
     if (m_sideDelegate)
         m_sideDelegate->sideViewWillPress();
-    m_pressedIndex = indexAt(event->position().toPoint());
+    m_pressPosition = event->position().toPoint();
+    m_pressedIndex
+        = event->button() == Qt::LeftButton ? QPersistentModelIndex(indexAt(m_pressPosition)) : QPersistentModelIndex();
     QTreeView::mousePressEvent(event);
+}
+
+void browserSideView::mouseMoveEvent(QMouseEvent* event)
+{
+    if ((event->buttons() & Qt::LeftButton) && m_pressedIndex.isValid()
+        && (m_pressedIndex.flags() & Qt::ItemIsDragEnabled)
+        && (event->position().toPoint() - m_pressPosition).manhattanLength() >= QApplication::startDragDistance()) {
+        startDrag(Qt::CopyAction | Qt::MoveAction);
+        return;
+    }
+    QTreeView::mouseMoveEvent(event);
 }
 
 void browserSideView::contextMenuEvent(QContextMenuEvent* event)
@@ -82,6 +97,7 @@ void browserSideView::startDrag(Qt::DropActions supportedActions)
 {
     Q_UNUSED(supportedActions);
     const QModelIndex index = m_pressedIndex.isValid() ? QModelIndex(m_pressedIndex) : currentIndex();
+    m_pressedIndex = QPersistentModelIndex();
     if (!index.isValid() || !(index.flags() & Qt::ItemIsDragEnabled) || !model())
         return;
     QMimeData* data = model()->mimeData({ index });
@@ -100,6 +116,11 @@ void browserSideView::startDrag(Qt::DropActions supportedActions)
     if (!self)
         return;
     setDropLine(QRect());
+    // The drag took the pointer from the outline without telling it: the row it started from would
+    // stay drawn as hovered.
+    QHoverEvent leave(QEvent::HoverLeave, QPointF(-1, -1), QPointF(-1, -1), QPointF(-1, -1));
+    QCoreApplication::sendEvent(viewport(), &leave);
+    viewport()->update();
     if (m_sideDelegate)
         m_sideDelegate->sideViewDragEnded(data, action, releasedPointerPosition());
 }
@@ -137,9 +158,10 @@ browserSideView::dropProposal browserSideView::dropProposalAt(const QPoint& pos)
 
 bool browserSideView::proposeDrop(QDropEvent* event)
 {
+
     const dropProposal proposal = dropProposalAt(event->position().toPoint());
     const int operation = m_sideDelegate
-        ? m_sideDelegate->sideViewValidateDrop(event->mimeData(), proposal.item, proposal.childIndex)
+        ? m_sideDelegate->sideViewValidateDrop(dragData(event), proposal.item, proposal.childIndex)
         : 0;
     const Qt::DropAction action = operation == 16 ? Qt::MoveAction : operation == 1 ? Qt::CopyAction : Qt::IgnoreAction;
     if (action == Qt::IgnoreAction || !(event->possibleActions() & action)) {
@@ -164,8 +186,28 @@ bool browserSideView::proposeDrop(QDropEvent* event)
     return true;
 }
 
+const QMimeData* browserSideView::dragData(const QDropEvent* event)
+{
+    if (event->mimeData() == m_dragDataSource && m_dragData)
+        return m_dragData.get();
+    // The outline's own formats, read once per drag: another program's data crosses the window
+    // system on each read, and has been seen to read empty by the time it is dropped.
+    auto copy = std::make_unique<QMimeData>();
+    if (const QMimeData* data = event->mimeData(); data && model()) {
+        for (const QString& format : model()->mimeTypes()) {
+            if (data->hasFormat(format))
+                copy->setData(format, data->data(format));
+        }
+    }
+    m_dragData = std::move(copy);
+    m_dragDataSource = event->mimeData();
+    return m_dragData.get();
+}
+
 void browserSideView::dragEnterEvent(QDragEnterEvent* event)
 {
+    m_dragData.reset();
+    m_dragDataSource = nullptr;
     // Entering is accepted for any data, so that moves over other rows are asked about too.
     event->acceptProposedAction();
     proposeDrop(event);
@@ -179,19 +221,26 @@ void browserSideView::dragMoveEvent(QDragMoveEvent* event)
 
 void browserSideView::dragLeaveEvent(QDragLeaveEvent* event)
 {
+    m_dragData.reset();
+    m_dragDataSource = nullptr;
     setDropLine(QRect());
     event->accept();
 }
 
 void browserSideView::dropEvent(QDropEvent* event)
 {
+
     setDropLine(QRect());
     if (!proposeDrop(event)) {
         event->ignore();
         return;
     }
     const dropProposal proposal = dropProposalAt(event->position().toPoint());
-    if (m_sideDelegate && m_sideDelegate->sideViewAcceptDrop(event->mimeData(), proposal.item, proposal.childIndex)) {
+    const bool accepted
+        = m_sideDelegate && m_sideDelegate->sideViewAcceptDrop(dragData(event), proposal.item, proposal.childIndex);
+    m_dragData.reset();
+    m_dragDataSource = nullptr;
+    if (accepted) {
         event->accept();
         return;
     }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QMimeData>
 #include <QModelIndex>
 #include <QPersistentModelIndex>
 #include <QPoint>
@@ -7,10 +8,10 @@
 #include <QRect>
 #include <QTreeView>
 
+#include <memory>
 #include <optional>
 
 class QMenu;
-class QMimeData;
 
 // What the sidebar outline asks of the pane that owns it.
 class browserSideViewDelegate {
@@ -60,6 +61,8 @@ public:
 protected:
     void focusInEvent(QFocusEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
+    // Starts the drag of the pressed row itself: rows are not chosen on press, and headers never.
+    void mouseMoveEvent(QMouseEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
     QItemSelectionModel::SelectionFlags selectionCommand(
         const QModelIndex& index, const QEvent* event = nullptr) const override;
@@ -72,9 +75,14 @@ protected:
 
 private:
     bool proposeDrop(QDropEvent* event);
+    // The data of the drag in progress, as read when it entered.
+    const QMimeData* dragData(const QDropEvent* event);
     void setDropLine(const QRect& rect);
 
     browserSideViewDelegate* m_sideDelegate = nullptr;
     QPersistentModelIndex m_pressedIndex;
+    QPoint m_pressPosition;
     QRect m_dropLine;
+    std::unique_ptr<QMimeData> m_dragData;
+    const QMimeData* m_dragDataSource = nullptr;
 };

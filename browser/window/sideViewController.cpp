@@ -244,19 +244,29 @@ QModelIndex sideViewController::indexOfVisibleRow(qint64 row) const
 
 qint64 sideViewController::visibleRowOfIndex(const QModelIndex& index) const
 {
-    if (!index.isValid() || !m_sideView)
+    return rowOfIndex(index, false);
+}
+
+qint64 sideViewController::expandedRowOfIndex(const QModelIndex& index) const
+{
+    return rowOfIndex(index, true);
+}
+
+qint64 sideViewController::rowOfIndex(const QModelIndex& index, bool allExpanded) const
+{
+    if (!index.isValid() || !m_sideView || index.model() != m_outline)
         return -1;
-    qint64 visible = 0;
+    qint64 row = 0;
     for (int h = 0; h < m_outline->rowCount(); ++h) {
         const QModelIndex header = m_outline->index(h, 0);
         if (index == header)
-            return visible;
-        ++visible;
-        if (!m_sideView->isExpanded(header))
+            return row;
+        ++row;
+        if (!allExpanded && !m_sideView->isExpanded(header))
             continue;
         if (index.parent() == header)
-            return visible + index.row();
-        visible += m_outline->rowCount(header);
+            return row + index.row();
+        row += m_outline->rowCount(header);
     }
     return -1;
 }

@@ -233,7 +233,10 @@ public:
     std::optional<QPair<QString, qint64>> getHeaderItemTitleAndChildIndexAtRow(qint64 row) const;
     qint64 expandedRowOfIndex(const QModelIndex& index) const;
     qint64 expandedRowCount() const;
+    // Whether item is the favourites target: the favourites header.
     bool isFavoriteItem(const std::shared_ptr<SidebarItem>& item) const;
+    // Whether item is one of the favourites shown.
+    bool isFavoriteEntry(const std::shared_ptr<SidebarItem>& item) const;
     // A proposed drop: item the parent (null: the top level), childIndex -1 onto item itself.
     int validateDrop(const QMimeData* data, const std::shared_ptr<SidebarItem>& item, qint64 childIndex);
     bool acceptDrop(const QMimeData* data, const std::shared_ptr<SidebarItem>& item, qint64 childIndex);
@@ -297,6 +300,8 @@ private:
     std::optional<QPair<QString, qint64>> checkedSourceOfDrag(
         const std::shared_ptr<SidebarItem>& dragged, const QByteArray& rowText) const;
     qint64 rowOfFirstFavorite() const;
+    // The row of index in the class comment's numbering, or counting every header as expanded.
+    qint64 rowOfIndex(const QModelIndex& index, bool allExpanded) const;
     bool showsEjectButton(const std::shared_ptr<SidebarItem>& item);
     void showContentPane();
     void openLocal(const std::shared_ptr<SidebarItem>& item);

@@ -86,10 +86,13 @@ bool sideViewController::validateMenuItem(QAction* item)
     if (name == QLatin1String("print:"))
         return false;
     const auto entry = itemForCommand();
-    if (name == QLatin1String("editFavorite:") || name == QLatin1String("deleteFavorite:"))
-        return isFavoriteItem(entry);
+    if (name == QLatin1String("deleteFavorite:"))
+        return isFavoriteEntry(entry);
+    // A server is edited in the server sheet; without one there is nothing to offer.
+    if (name == QLatin1String("editFavorite:"))
+        return isFavoriteEntry(entry) && (entry->category() != sidebarServerCategory || bool(m_options.editServer));
     if (name == QLatin1String("ejectVolume:"))
-        return entry && !isFavoriteItem(entry) && isMountedVolume(entry->fullPath());
+        return entry && !isFavoriteEntry(entry) && isMountedVolume(entry->fullPath());
     if (name == QLatin1String("revealInFinder:")) {
         if (m_clickedIndex.isValid())
             return checkItemIsNetworkOrTitle(visibleRowOfIndex(m_clickedIndex));
@@ -162,9 +165,15 @@ std::shared_ptr<SidebarItem> sideViewController::itemForCommand() const
     return itemAtRow(selectedRow());
 }
 
-bool sideViewController::isFavoriteItem(const std::shared_ptr<SidebarItem>& item) const
+bool sideViewController::isFavoriteEntry(const std::shared_ptr<SidebarItem>& item) const
 {
     return item && m_model->favorites().contains(item);
+}
+
+bool sideViewController::isFavoriteItem(const std::shared_ptr<SidebarItem>& item) const
+{
+    // The header only: a favourite folder may well be called "favorites".
+    return item && item->category() == sidebarHeaderCategory && item->titleString() == sidebarFavoritesHeaderKey;
 }
 
 // ---- Commands
@@ -180,7 +189,7 @@ void sideViewController::revealInFinder()
 void sideViewController::ejectVolumeAtClickedRow()
 {
     const auto item = itemForCommand();
-    if (item && !isFavoriteItem(item))
+    if (item && !isFavoriteEntry(item))
         ejectVolume(item);
 }
 
@@ -193,7 +202,7 @@ void sideViewController::deleteFavorite()
 void sideViewController::editFavorite()
 {
     const auto item = itemForCommand();
-    if (!isFavoriteItem(item))
+    if (!isFavoriteEntry(item))
         return;
     if (item->category() == sidebarLocalCategory)
         editSelectedFolder(item);

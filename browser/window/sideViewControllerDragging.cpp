@@ -33,22 +33,6 @@ constexpr int poofFadeMs = 250;
 
 // ---- Rows of drag data
 
-qint64 sideViewController::expandedRowOfIndex(const QModelIndex& index) const
-{
-    if (!index.isValid() || index.model() != m_outline)
-        return -1;
-    qint64 row = 0;
-    for (int h = 0; h < m_outline->rowCount(); ++h) {
-        const QModelIndex header = m_outline->index(h, 0);
-        if (index == header)
-            return row;
-        if (index.parent() == header)
-            return row + 1 + index.row();
-        row += 1 + m_outline->rowCount(header);
-    }
-    return -1;
-}
-
 qint64 sideViewController::expandedRowCount() const
 {
     qint64 rows = 0;
@@ -175,7 +159,7 @@ bool sideViewController::reorderDraggedItem(const std::shared_ptr<SidebarItem>& 
     if (!list || from < 0 || from >= list->size())
         return false;
     // Headers go between headers, favourites between favourites.
-    const bool fits = headers ? !target : isFavoriteItem(list->at(from)) && target == m_model->favoritesHeaderItem();
+    const bool fits = headers ? !target : isFavoriteEntry(list->at(from)) && target == m_model->favoritesHeaderItem();
     if (!fits)
         return false;
     const qsizetype to = sidebarMovedIndex(qsizetype(from), qsizetype(childIndex), list->size());

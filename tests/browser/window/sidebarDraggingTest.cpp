@@ -221,6 +221,11 @@ TEST(sidebarDropping, realDragDataIsJudgedByTheTable)
         EXPECT_EQ(f.pane->outlineModel()->mimeData({ f.pane->indexOfVisibleRow(row) }), nullptr);
     }
     EXPECT_EQ(f.dragOfRow(5)->data(sidebarItemIndexPasteboardType), QByteArray("5"));
+    // A favourite folder called "favorites" is a row like any other, not the favourites header.
+    const QString named = f.folder(QStringLiteral("favorites"));
+    f.model->addFavoriteItem(SidebarItem::initLocal(named), -1);
+    ASSERT_EQ(f.model->favorites().last()->titleString(), sidebarFavoritesHeaderKey);
+    EXPECT_EQ(f.pane->validateDrop(urlDrag({ f.b }).get(), f.model->favorites().last(), -1), sidebarDropNone);
 }
 
 TEST(sidebarDropping, aReorderedFavoriteKeepsItsPlaceAndHiddenOnesTheirNeighboursAfterARestart)
