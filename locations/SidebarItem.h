@@ -57,6 +57,8 @@ inline const QString eventSidebarItemPathsKey = QStringLiteral("eventSidebarItem
 inline const QString historyViewSidebarItemPath = QStringLiteral("historyViewSidebarItem");
 // The private clipboard and drag format of an archived entry.
 inline const QString sidebarItemPasteboardType = QStringLiteral("rupek.tavrin2.item");
+// The drag format of the sidebar row a dragged entry came from, as a decimal string.
+inline const QString sidebarItemIndexPasteboardType = QStringLiteral("rupek.tavrin2.sidebarItemIndex");
 
 class SidebarItem;
 

@@ -12,7 +12,9 @@ QStringList SidebarItemMimeData::formats() const
 {
     if (!m_item || m_item->category() == sidebarHistoryCategory || m_item->category() == sidebarAddItemsCategory)
         return {};
-    return { sidebarItemPasteboardType };
+    if (m_row < 0)
+        return { sidebarItemPasteboardType };
+    return { sidebarItemPasteboardType, sidebarItemIndexPasteboardType };
 }
 
 bool SidebarItemMimeData::hasFormat(const QString& mimeType) const
@@ -25,5 +27,7 @@ QVariant SidebarItemMimeData::retrieveData(const QString& mimeType, QMetaType ty
     Q_UNUSED(type);
     if (!hasFormat(mimeType))
         return QVariant();
+    if (mimeType == sidebarItemIndexPasteboardType)
+        return QByteArray::number(m_row);
     return m_item->provideDataForType(mimeType);
 }

@@ -12,6 +12,7 @@
 #include "locations/SidebarItem.h"
 #include "locations/browserHistory.h"
 #include "locations/sideViewItems.h"
+#include "platform/Coalescer.h"
 #include "platform/FileChooser.h"
 #include "platform/KeyedArchiver.h"
 #include "platform/KeyedUnarchiver.h"
@@ -48,6 +49,7 @@ sideViewController::sideViewController(Options options, QObject* parent)
     m_model = m_options.model ? m_options.model : &sideViewItems::sharedInstance();
     m_mounter = m_options.mounter ? m_options.mounter : platform::VolumeMounter::installedOrNew();
     m_defaults = m_options.defaults ? m_options.defaults : &platform::UserDefaults::standard();
+    m_clock = m_options.clock ? m_options.clock : platform::Clock::system();
     addObservers();
     setUpView();
     viewDidLoad();
@@ -56,6 +58,10 @@ sideViewController::sideViewController(Options options, QObject* parent)
 sideViewController::~sideViewController()
 {
     removeObservers();
+    if (m_headerRemeasureTimer)
+        m_clock->stopTimer(m_headerRemeasureTimer);
+    if (m_sideView)
+        m_sideView->setSideViewDelegate(nullptr);
     // A mount still running is given up with its window.
     cancelMount();
     if (m_view && !m_view->parent())
@@ -72,11 +78,11 @@ void sideViewController::addObservers()
         }));
     };
     add(prepareSidebarItemRemoveAnimationNotification, &sideViewController::prepareDeleteItemWithNotification);
-    add(sidebarItemRemoveAnimationNotification, &sideViewController::sidebarItemNotification);
-    add(sidebarItemRenameAnimationNotification, &sideViewController::sidebarItemNotification);
+    add(sidebarItemRemoveAnimationNotification, &sideViewController::deleteItemWithNotification);
+    add(sidebarItemRenameAnimationNotification, &sideViewController::renameItemWithNotification);
     add(sidebarItemUpdateAnimationNotification, &sideViewController::updateItemWithNotification);
-    add(sidebarItemAddAnimationNotification, &sideViewController::sidebarItemNotification);
-    add(sidebarItemMoveAnimationNotification, &sideViewController::sidebarItemNotification);
+    add(sidebarItemAddAnimationNotification, &sideViewController::addItemWithNotification);
+    add(sidebarItemMoveAnimationNotification, &sideViewController::moveItemWithNotification);
     add(volumesWasMountedNotification, &sideViewController::volumesWasMounted);
     add(prepareVolumesWasUnmountedNotification, &sideViewController::prepareVolumesWasUnmounted);
     add(volumesWasUnmountedNotification, &sideViewController::volumesWasUnmounted);
@@ -95,8 +101,10 @@ void sideViewController::setUpView()
     view->setObjectName(QStringLiteral("sideView"));
     auto* layout = new QVBoxLayout(view);
     layout->setContentsMargins(0, 0, 0, 0);
-    auto* tree = new QTreeView(view);
+    auto* tree = new browserSideView(view);
     tree->setObjectName(QStringLiteral("browserSideView"));
+    // The outline's menu commands (the context menu's, and the menu bar's while it has the focus).
+    tree->setProperty(responderChain::controllerProperty, QVariant::fromValue<QObject*>(this));
     tree->setHeaderHidden(true);
     tree->setUniformRowHeights(true);
     tree->setSelectionMode(QAbstractItemView::SingleSelection);
@@ -106,12 +114,13 @@ void sideViewController::setUpView()
     tree->setIndentation(12);
     tree->setFrameShape(QFrame::NoFrame);
     layout->addWidget(tree);
-    tree->installEventFilter(this);
+    tree->setSideViewDelegate(this);
     m_view = view;
     m_sideView = tree;
 
     m_outline = new sidebarOutlineModel(*m_model, this);
     m_outline->setEjectTest([this](const std::shared_ptr<SidebarItem>& item) { return showsEjectButton(item); });
+    m_outline->setRowNumbering([this](const QModelIndex& index) { return expandedRowOfIndex(index); });
     m_cellDelegate = new sidebarCellDelegate(this);
     tree->setModel(m_outline);
     tree->setItemDelegate(m_cellDelegate);
@@ -175,26 +184,20 @@ browserControllerInterface* sideViewController::browser() const
     return dynamic_cast<browserControllerInterface*>(m_browserCtr.data());
 }
 
-bool sideViewController::eventFilter(QObject* watched, QEvent* event)
-{
-    // The type goes first: the outline's own teardown still passes events through here, when it is no
-    // longer a tree view to compare with.
-    if (event->type() == QEvent::FocusIn && watched == m_sideView.data()) {
-        // The window coming back to the front, or a menu closing, hands the focus back to the outline
-        // that had it: the outline did not take it anew.
-        const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
-        if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason)
-            sideViewDidTakeFocus();
-    }
-    return QObject::eventFilter(watched, event);
-}
-
 void sideViewController::sideViewDidTakeFocus()
 {
     // The preview follows the content area's selection, which the sidebar does not have.
     browserControllerInterface* ctr = browser();
     if (ctr && ctr->isQuickLook())
         ctr->toggleQuickLookPreviewPanel(QVariant());
+}
+
+void sideViewController::sideViewWillPress()
+{
+    // A click anywhere in the sidebar first puts away the popover that points at it.
+    browserControllerInterface* ctr = browser();
+    if (ctr && ctr->isSandboxPopover())
+        ctr->toggleSandboxPopover(nullptr);
 }
 
 sideViewControllerDeleagte* sideViewController::delegate() const
@@ -241,19 +244,29 @@ QModelIndex sideViewController::indexOfVisibleRow(qint64 row) const
 
 qint64 sideViewController::visibleRowOfIndex(const QModelIndex& index) const
 {
-    if (!index.isValid() || !m_sideView)
+    return rowOfIndex(index, false);
+}
+
+qint64 sideViewController::expandedRowOfIndex(const QModelIndex& index) const
+{
+    return rowOfIndex(index, true);
+}
+
+qint64 sideViewController::rowOfIndex(const QModelIndex& index, bool allExpanded) const
+{
+    if (!index.isValid() || !m_sideView || index.model() != m_outline)
         return -1;
-    qint64 visible = 0;
+    qint64 row = 0;
     for (int h = 0; h < m_outline->rowCount(); ++h) {
         const QModelIndex header = m_outline->index(h, 0);
         if (index == header)
-            return visible;
-        ++visible;
-        if (!m_sideView->isExpanded(header))
+            return row;
+        ++row;
+        if (!allExpanded && !m_sideView->isExpanded(header))
             continue;
         if (index.parent() == header)
-            return visible + index.row();
-        visible += m_outline->rowCount(header);
+            return row + index.row();
+        row += m_outline->rowCount(header);
     }
     return -1;
 }
@@ -362,6 +375,9 @@ std::shared_ptr<SidebarItem> sideViewController::currentSelectedSidebarItem()
 
 void sideViewController::outlineViewSelectionDidChange()
 {
+    // Rows coming and going move the selection with them: nobody chose anything.
+    if (m_changingRows)
+        return;
     const qint64 row = selectedRow();
     const auto item = itemAtRow(row);
     if (item && item->category() == sidebarAddItemsCategory) {
@@ -437,29 +453,153 @@ void sideViewController::prepareDeleteItemWithNotification(const platform::Notif
         reselectItemFrom(selected, true, true);
 }
 
-void sideViewController::updateItemWithNotification(const platform::Notification& notification)
+namespace {
+std::shared_ptr<SidebarItem> entryOf(const QVariantMap& info, const QString& key)
 {
-    const auto item = notification.userInfo().value(eventSidebarItemKey).value<std::shared_ptr<SidebarItem>>();
-    if (!item)
-        return;
-    // Only an update of the entry shown now opens it again.
-    const auto current = currentSelectedSidebarItem();
-    remirrorKeepingSelection(current && current == item);
+    return info.value(key).value<std::shared_ptr<SidebarItem>>();
+}
+} // namespace
+
+void sideViewController::deleteItemWithNotification(const platform::Notification& notification)
+{
+    const QVariantMap info = notification.userInfo();
+    const qsizetype index = qsizetype(info.value(eventSidebarItemIndexKey, -1).toLongLong());
+    const auto parent = entryOf(info, eventSidebarItemOriginalParentKey);
+    applyOutlineChange([&] { return m_outline->removeChild(parent, index); });
+    // Rows below the removed one moved up: the number follows the chosen entry.
+    m_lastSelectedIndex = selectedRow();
+    m_selectedItemIsDeleted = false;
 }
 
-void sideViewController::sidebarItemNotification(const platform::Notification& notification)
+void sideViewController::addItemWithNotification(const platform::Notification& notification)
 {
-    Q_UNUSED(notification);
-    m_selectedItemIsDeleted = false;
-    remirrorKeepingSelection(false);
+    const QVariantMap info = notification.userInfo();
+    const qint64 index = info.value(eventSidebarItemIndexKey, -1).toLongLong();
+    if (index == std::numeric_limits<qint64>::max())
+        return;
+    const auto parent = entryOf(info, eventSidebarItemOriginalParentKey);
+    const qint64 before = selectedRow();
+    applyOutlineChange([&] { return m_outline->insertChild(parent, qsizetype(index)); });
+    if (m_lastSelectedIndex == before)
+        m_lastSelectedIndex = selectedRow();
+}
+
+void sideViewController::moveItemWithNotification(const platform::Notification& notification)
+{
+    const QVariantMap info = notification.userInfo();
+    const QList<qint64> indexes = info.value(eventSidebarItemIndexesKey).value<QList<qint64>>();
+    if (indexes.size() != 2)
+        return;
+    const auto fromParent = entryOf(info, eventSidebarItemOriginalParentKey);
+    const auto toParent = entryOf(info, eventSidebarItemTargetParentKey);
+    const qint64 before = selectedRow();
+    applyOutlineChange(
+        [&] { return m_outline->moveChild(fromParent, qsizetype(indexes.at(0)), toParent, qsizetype(indexes.at(1))); });
+    if (m_lastSelectedIndex == before)
+        m_lastSelectedIndex = selectedRow();
+    if (!fromParent)
+        scheduleHeaderRemeasure();
+}
+
+void sideViewController::scheduleHeaderRemeasure()
+{
+    if (m_headerRemeasureTimer)
+        m_clock->stopTimer(m_headerRemeasureTimer);
+    QPointer<sideViewController> self(this);
+    m_headerRemeasureTimer = m_clock->startTimer(headerRemeasureDelayMs, [self] {
+        if (!self)
+            return;
+        self->m_headerRemeasureTimer = 0;
+        self->m_outline->refreshHeaderHeights();
+    });
+}
+
+void sideViewController::updateItemWithNotification(const platform::Notification& notification)
+{
+    const auto item = entryOf(notification.userInfo(), eventSidebarItemKey);
+    if (!item)
+        return;
+    const auto current = currentSelectedSidebarItem();
+    // Only an update of the entry shown now opens it again.
+    const bool reopen = current && (current == item || current->uuid() == item->uuid());
+    const QStringList expanded = currentSidebarExpandedStatus();
+    m_ejectCache.clear();
+    bool changed = false;
+    {
+        const QScopedValueRollback guard(m_changingRows, true);
+        changed = m_outline->updateChildren();
+    }
+    if (!changed) {
+        restoreAfterReset(reopen ? item : current, expanded, reopen);
+        return;
+    }
+    if (!current)
+        return;
+    if (!reopen) {
+        reselectItemFrom(current, true, false);
+        return;
+    }
+    // The row stays chosen, so choosing it again would change nothing: it is opened as chosen anew.
+    m_isNoUpdate = false;
+    outlineViewSelectionDidChange();
+}
+
+void sideViewController::renameItemWithNotification(const platform::Notification& notification)
+{
+    const QVariantMap info = notification.userInfo();
+    const QStringList paths = info.value(eventSidebarItemPathsKey).toStringList();
+    if (paths.size() != 2)
+        return;
+    renameItem(entryOf(info, eventSidebarItemKey), paths.at(0), paths.at(1));
+}
+
+void sideViewController::renameItem(
+    const std::shared_ptr<SidebarItem>& item, const QString& oldPath, const QString& newPath)
+{
+    if (!item || newPath.isEmpty() || !QFileInfo::exists(newPath))
+        return;
+    // Entries are shared by every window: the first window to hear of the move re-points the entry,
+    // the others only redraw its row.
+    if (sidebarPathsEqual(item->path(), oldPath))
+        item->updateLocal(newPath);
+    else if (!sidebarPathsEqual(item->path(), newPath))
+        return;
+    const auto selected = itemAtRow(selectedRow());
+    m_ejectCache.clear();
+    m_outline->renameChild(item);
+    if (item == selected)
+        reselectItemFrom(item, true, false);
+}
+
+void sideViewController::applyOutlineChange(const std::function<bool()>& change)
+{
+    const auto current = itemAtRow(selectedRow());
+    const QStringList expanded = currentSidebarExpandedStatus();
+    m_ejectCache.clear();
+    bool changed = false;
+    {
+        const QScopedValueRollback guard(m_changingRows, true);
+        changed = change();
+    }
+    if (!changed)
+        restoreAfterReset(current, expanded, false);
 }
 
 void sideViewController::remirrorKeepingSelection(bool reopenCurrent)
 {
-    m_ejectCache.clear();
-    auto current = itemAtRow(selectedRow());
+    const auto current = itemAtRow(selectedRow());
     const QStringList expanded = currentSidebarExpandedStatus();
-    m_outline->remirror();
+    m_ejectCache.clear();
+    {
+        const QScopedValueRollback guard(m_changingRows, true);
+        m_outline->remirror();
+    }
+    restoreAfterReset(current, expanded, reopenCurrent);
+}
+
+void sideViewController::restoreAfterReset(
+    const std::shared_ptr<SidebarItem>& current, const QStringList& expanded, bool reopenCurrent)
+{
     {
         const QScopedValueRollback guard(m_changingExpansion, true);
         restoreExpandedStateWithArray(expanded);
@@ -535,10 +675,6 @@ void sideViewController::openItem(const std::shared_ptr<SidebarItem>& item)
     if (here)
         selectRow(row);
 }
-
-void sideViewController::editFavorite() { }
-
-void sideViewController::deleteFavorite() { }
 
 void sideViewController::openHistoryView()
 {

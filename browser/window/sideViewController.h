@@ -1,9 +1,14 @@
 #pragma once
 
+#include "browser/window/browserSideView.h"
 #include "platform/NotificationCenter.h"
+#include "ui/responderChain.h"
 
 #include <QHash>
 #include <QObject>
+#include <QPair>
+#include <QPersistentModelIndex>
+#include <QPoint>
 #include <QPointer>
 #include <QString>
 #include <QStringList>
@@ -13,7 +18,11 @@
 #include <functional>
 #include <limits>
 #include <memory>
+#include <optional>
 
+class QAction;
+class QMenu;
+class QMimeData;
 class QTreeView;
 class QWidget;
 class QModelIndex;
@@ -26,9 +35,24 @@ class sidebarCellDelegate;
 class browserControllerInterface;
 class browserHistory;
 namespace platform {
+class Clock;
 class UserDefaults;
 class VolumeMounter;
 } // namespace platform
+
+// The values of the server sheet, in the order the sheet hands them over.
+struct networkVolumeValues {
+    int workCategory = 0; // 0 add, 1 edit
+    qint64 networkType = 0; // 0 AFP, 1 SMB, 2 FTP
+    QString address;
+    QString subDir;
+    QString title; // the sheet puts the address here when the title was left empty
+    QString idString;
+    QString password;
+    qint32 port = 0;
+    bool passive = true;
+    qint64 encoding = 0;
+};
 
 // What the sidebar hands an opened entry to: the window's content area. Every operation is
 // optional; the sidebar sends only setRootItemWithItem.
@@ -63,7 +87,12 @@ inline const QString sidebarStatusDefaultsKey = QStringLiteral("sidebarStatus");
 // Row numbers: the model's rows counted over the headers in saved order as if every header were
 // expanded (header, then its entries). Selecting row r selects the r-th visible row, so a collapsed
 // header above an entry shifts which row a number points to. -1 is no row.
-class sideViewController : public QObject {
+//
+// Every change of the shared model arrives as a notification and becomes a row insertion, removal,
+// move or redraw, keeping the chosen entry; the context menu reveals, ejects, edits and removes;
+// favourites and headers are reordered by dragging, folders dropped on the favourites become
+// favourites, and a favourite dragged out and released outside the outline goes.
+class sideViewController : public QObject, public menuResponder, private browserSideViewDelegate {
     Q_OBJECT
 public:
     // lastSelectedIndex before the first selection.
@@ -98,7 +127,19 @@ public:
         std::function<QString()> chooseFolder;
         // The window's back/forward history; null: the window controller's.
         browserHistory* history = nullptr;
+        // Runs the server sheet filled from an entry and calls back with the confirmed values (never
+        // when cancelled). Null: servers cannot be edited here.
+        std::function<void(
+            const std::shared_ptr<SidebarItem>& item, std::function<void(const networkVolumeValues&)> done)>
+            editServer;
+        // The clock of the delayed header re-measure; null: the real one.
+        std::shared_ptr<platform::Clock> clock;
     };
+
+    // The header rows are measured again this long after headers were reordered.
+    static constexpr qint64 headerRemeasureDelayMs = 300;
+    // Menu tag of the context menu's reveal row.
+    static constexpr int revealMenuTag = 400;
 
     explicit sideViewController(QObject* parent = nullptr);
     sideViewController(Options options, QObject* parent = nullptr);
@@ -152,10 +193,20 @@ public:
     // ---- Favourites and model changes
     void addLocalFolder();
     void addNetworkVolume();
-    // Editing and deleting a favourite from the menus; the favourites editor is not here yet, so
-    // both do nothing for now.
+    // The entry at the clicked row, or at the first selected one when no row was clicked: a local
+    // favourite is re-pointed through the folder chooser, a server favourite through the server sheet.
     void editFavorite();
+    void editSelectedFolder(const std::shared_ptr<SidebarItem>& item);
+    void editNetworkVolume(const std::shared_ptr<SidebarItem>& item);
+    // The sheet's confirmed values become the entry's (the password goes to the credential store).
+    void updateNetworkVolume(const std::shared_ptr<SidebarItem>& item, const networkVolumeValues& values);
+    // Removes the favourite at the clicked row, or at the first selected one.
     void deleteFavorite();
+    void revealInFinder();
+    // Unmounts the volume at the clicked row, or at the first selected one.
+    void ejectVolumeAtClickedRow();
+    // Re-points an entry whose folder moved from oldPath to newPath, keeping its row.
+    void renameItem(const std::shared_ptr<SidebarItem>& item, const QString& oldPath, const QString& newPath);
     void addSidebarItem(const std::shared_ptr<SidebarItem>& item);
     void addSidebarItem(const std::shared_ptr<SidebarItem>& item, qint64 index);
     void reselectItemFrom(const std::shared_ptr<SidebarItem>& item, bool isFavorites, bool wasDeleted);
@@ -163,6 +214,35 @@ public:
     void ejectVolume(const std::shared_ptr<SidebarItem>& item);
     void openItem(const std::shared_ptr<SidebarItem>& item);
     void openHistoryView();
+
+    // ---- Menu
+    bool respondsToAction(const QString& name) const override;
+    void performAction(const QString& name, QAction* sender) override;
+    bool validateMenuItem(QAction* item) override;
+    // Whether row holds a local entry (one a file manager can show).
+    bool checkItemIsNetworkOrTitle(qint64 row) const;
+    // The context menu as a click on row shows it (-1: the empty part), validated.
+    QMenu* contextMenuForRow(qint64 row);
+    // The row the context menu was opened on; -1 when none was.
+    qint64 clickedRow() const;
+    void contextMenuDidClose();
+
+    // ---- Dragging (rows in the all-expanded numbering of the class comment)
+    // The header title and index under it of the entry at row; "sidebarHeaderItem" and the level
+    // index for a header row. Nothing for a row past the last.
+    std::optional<QPair<QString, qint64>> getHeaderItemTitleAndChildIndexAtRow(qint64 row) const;
+    qint64 expandedRowOfIndex(const QModelIndex& index) const;
+    qint64 expandedRowCount() const;
+    // Whether item is the favourites target: the favourites header.
+    bool isFavoriteItem(const std::shared_ptr<SidebarItem>& item) const;
+    // Whether item is one of the favourites shown.
+    bool isFavoriteEntry(const std::shared_ptr<SidebarItem>& item) const;
+    // A proposed drop: item the parent (null: the top level), childIndex -1 onto item itself.
+    int validateDrop(const QMimeData* data, const std::shared_ptr<SidebarItem>& item, qint64 childIndex);
+    bool acceptDrop(const QMimeData* data, const std::shared_ptr<SidebarItem>& item, qint64 childIndex);
+    // A drag out of the outline ended: with no action, released outside the outline (a known
+    // position), its favourites go.
+    void draggingEnded(const QMimeData* data, Qt::DropAction action, std::optional<QPoint> globalPos);
 
     // ---- Rows (see the class comment)
     qint64 selectedRow() const;
@@ -181,25 +261,49 @@ public:
     qint64 lastSelectedIndex() const { return m_lastSelectedIndex; }
     bool isMounting() const;
 
-protected:
-    // The outline's focus: taking it closes this window's preview panel.
-    bool eventFilter(QObject* watched, QEvent* event) override;
-
 private:
+    // ---- browserSideViewDelegate
+    void sideViewDidTakeFocus() override;
+    void sideViewWillPress() override;
+    QMenu* sideViewMenuForIndex(const QModelIndex& index) override;
+    void sideViewMenuDidClose() override;
+    int sideViewValidateDrop(const QMimeData* data, const QModelIndex& item, int childIndex) override;
+    bool sideViewAcceptDrop(const QMimeData* data, const QModelIndex& item, int childIndex) override;
+    void sideViewDragEnded(const QMimeData* data, Qt::DropAction action, std::optional<QPoint> globalPos) override;
+
     void setUpView();
     void viewDidLoad();
     void outlineViewSelectionDidChange();
     void outlineViewItemWillCollapse(const QModelIndex& index);
     void outlineViewItemDidExpand(const QModelIndex& index);
-    // The model's entry notifications: the mirror is taken again and the current entry reselected.
+    // The model's entry notifications.
     void prepareDeleteItemWithNotification(const platform::Notification& notification);
+    void deleteItemWithNotification(const platform::Notification& notification);
+    void addItemWithNotification(const platform::Notification& notification);
+    void moveItemWithNotification(const platform::Notification& notification);
     void updateItemWithNotification(const platform::Notification& notification);
-    void sidebarItemNotification(const platform::Notification& notification);
+    void renameItemWithNotification(const platform::Notification& notification);
+    // Runs a change of the outline's mirror; when it had to be taken again (a reset), the group
+    // state and the chosen entry come back without opening it again.
+    void applyOutlineChange(const std::function<bool()>& change);
     void remirrorKeepingSelection(bool reopenCurrent);
+    void restoreAfterReset(
+        const std::shared_ptr<SidebarItem>& current, const QStringList& expanded, bool reopenCurrent);
+    void scheduleHeaderRemeasure();
+    std::shared_ptr<SidebarItem> itemForCommand() const;
+    QString chooseFolder(const QString& startFolder, const QString& message, const QString& prompt);
+    // Reordering by a drop of the entry dragged from row to childIndex under target.
+    bool reorderDraggedItem(const std::shared_ptr<SidebarItem>& dragged, const QString& headerTitle, qint64 from,
+        qint64 childIndex, const std::shared_ptr<SidebarItem>& target);
+    // The dragged entry at row, when the row holds an entry with its uuid (a stale or forged row
+    // holds none).
+    std::optional<QPair<QString, qint64>> checkedSourceOfDrag(
+        const std::shared_ptr<SidebarItem>& dragged, const QByteArray& rowText) const;
     qint64 rowOfFirstFavorite() const;
+    // The row of index in the class comment's numbering, or counting every header as expanded.
+    qint64 rowOfIndex(const QModelIndex& index, bool allExpanded) const;
     bool showsEjectButton(const std::shared_ptr<SidebarItem>& item);
     void showContentPane();
-    void sideViewDidTakeFocus();
     void openLocal(const std::shared_ptr<SidebarItem>& item);
     void openFtp(const std::shared_ptr<SidebarItem>& item);
     void openRestoredRoot(const std::shared_ptr<SidebarItem>& item);
@@ -217,7 +321,11 @@ private:
     std::shared_ptr<platform::VolumeMounter> m_mounter;
     platform::UserDefaults* m_defaults = nullptr;
     QPointer<QWidget> m_view;
-    QPointer<QTreeView> m_sideView;
+    QPointer<browserSideView> m_sideView;
+    QPointer<QMenu> m_menu;
+    QPersistentModelIndex m_clickedIndex;
+    std::shared_ptr<platform::Clock> m_clock;
+    quint64 m_headerRemeasureTimer = 0;
     sidebarOutlineModel* m_outline = nullptr;
     sidebarCellDelegate* m_cellDelegate = nullptr;
     QPointer<QObject> m_browserCtr;
@@ -234,6 +342,8 @@ private:
     bool m_selectedItemIsDeleted = false;
     bool m_inAddItems = false;
     bool m_changingExpansion = false;
+    // The outline's rows are changing: selection changes that follow are not choices.
+    bool m_changingRows = false;
     qint64 m_lastSelectedIndex = noSelectionYet;
     // The selection before the last one, where a chosen favourite on an absent disk returns to.
     qint64 m_previousSelectedIndex = noSelectionYet;

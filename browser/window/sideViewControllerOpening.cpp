@@ -383,7 +383,7 @@ void sideViewController::volumesWasMounted(const platform::Notification& notific
     const qsizetype index = qsizetype(info.value(eventSidebarItemIndexKey, -1).toLongLong());
     const qint64 selectedBefore = selectedRow();
     const auto selectedItem = itemAtRow(selectedBefore);
-    m_outline->insertChild(m_model->volumesHeaderItem(), index);
+    applyOutlineChange([&] { return m_outline->insertChild(m_model->volumesHeaderItem(), index); });
     if (m_isFavoritesVolumeMounted && volume && m_outline->indexOfItem(volume).isValid()) {
         const qint64 row = indexOfSideItem(volume, nullptr, true);
         selectRow(row);
@@ -409,7 +409,7 @@ void sideViewController::volumesWasUnmounted(const platform::Notification& notif
 {
     m_ejectCache.clear();
     const qsizetype index = qsizetype(notification.userInfo().value(eventSidebarItemIndexKey, -1).toLongLong());
-    m_outline->removeChild(m_model->volumesHeaderItem(), index);
+    applyOutlineChange([&] { return m_outline->removeChild(m_model->volumesHeaderItem(), index); });
     m_isVolumeChanged = false;
     m_lastSelectedIndex = selectedRow();
 }

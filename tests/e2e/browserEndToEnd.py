@@ -25,12 +25,24 @@ selected, Ctrl+Down enters it (the title reads "sub"); Backspace goes back (the 
 again) and deletes nothing. Last, File > New Folder (Ctrl+Shift+N) twice makes "New Folder" and
 "New Folder-1" on disk.
 
-Screenshots stay in the work folder. Exit codes: 0 passed, 1 failed, 77 skipped (no Xvfb, xdotool or
-ImageMagick).
+Favourites by dragging (with the accessibility bus, which tells where the sidebar's rows are). A new
+user's first favourite is "Shelf"; "Comics2" and "Other" are folders beside it.
+1. dragSource, the small program that drags a file's URI as a file manager does, drags Comics2 onto
+   the "Favorites" header: "favoritesLists" names Shelf, then Comics2, and the source hears "copy";
+   a plain file dragged there is refused ("none").
+2. Comics2's row, pressed and released above Shelf's row: "favoritesLists" reads Comics2, Shelf. After
+   Ctrl+Q and a new start the sidebar's rows stand where they stood.
+3. Comics2 is renamed Comics3 beside the program; a click on its row titles the window "Comics3".
+4. The row dragged out and released over the bare screen goes, from the settings too.
+5. Right-click Shelf, Edit... from the keys: the folder chooser takes Other, and the row and "favoritesLists" follow.
+
+Screenshots stay in the work folder. Exit codes: 0 passed, 1 failed, 77 skipped (no Xvfb, xdotool,
+ImageMagick or the accessibility bus and its Python bindings).
 """
 
 import argparse
 import os
+import plistlib
 import shutil
 import subprocess
 import sys
@@ -38,6 +50,7 @@ import time
 import zipfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import dropEndToEnd as drops  # noqa: E402
 import gridEndToEnd as grid  # noqa: E402
 import viewerEndToEnd as viewer  # noqa: E402
 
@@ -348,16 +361,199 @@ def check_folder_commands_and_preview(run):
     run.quit(browser)
 
 
-CHECKS = [check_the_browser_follows_the_disk, check_folder_commands_and_preview]
+def favorite_paths(run):
+    """The paths of the favourites stored under "favoritesLists", in order (a keyed archive)."""
+    path = os.path.join(run.env["XDG_CONFIG_HOME"], "tavrin", "rupek.tavrin2.plist")
+    with open(path, "rb") as source:
+        data = plistlib.load(source).get("favoritesLists")
+    if data is None:
+        return []
+    archive = plistlib.loads(data)
+    objects = archive["$objects"]
+
+    def resolve(value):
+        return objects[value.data] if isinstance(value, plistlib.UID) else value
+
+    root = resolve(archive["$top"]["root"])
+    return [resolve(resolve(entry)["path"]) for entry in root["NS.objects"]]
+
+
+def sidebar_rows(bus, names):
+    """Screen rectangles of the sidebar's rows named in names: of the rows of that name, the leftmost
+    (the folder tree beside the sidebar may show the same name)."""
+    found = {}
+    for node in bus.find_in_frames(lambda n: n.get_role_name() in ("tree item", "table cell", "list item")
+                                   and n.get_name() in names):
+        left, top, width, height = bus.extents(node)
+        if width <= 0 or height <= 0:
+            continue
+        name = node.get_name()
+        if name not in found or left < found[name][0]:
+            found[name] = (left, top, width, height)
+    return found
+
+
+def wait_rows(bus, names, what, absent=(), timeout=30):
+    rows = {}
+
+    def shown():
+        rows.clear()
+        rows.update(sidebar_rows(bus, set(names) | set(absent)))
+        return all(name in rows for name in names) and not any(name in rows for name in absent)
+
+    wait_until(shown, what, timeout)
+    return rows
+
+
+def wait_favorites(run, expected, what):
+    try:
+        wait_until(lambda: favorite_paths(run) == expected, what, 20)
+    except AssertionError:
+        raise AssertionError("%s: favoritesLists reads %r" % (what, favorite_paths(run)))
+    log("%s: favoritesLists reads %r" % (what, [os.path.basename(p) for p in expected]))
+
+
+def press_and_carry(run, start, end, steps=12):
+    """Presses at start, carries the pointer to end in steps and releases there."""
+    run.move_pointer(str(start[0]), str(start[1]))
+    run.run("xdotool", "mousedown", "1")
+    for step in range(1, steps + 1):
+        run.run("xdotool", "mousemove", str(start[0] + (end[0] - start[0]) * step // steps),
+                str(start[1] + (end[1] - start[1]) * step // steps))
+        time.sleep(0.1)
+    run.run("xdotool", "mousemove", str(end[0]), str(end[1] + 1))
+    time.sleep(0.5)
+    run.run("xdotool", "mouseup", "1")
+
+
+def centre(rect):
+    return rect[0] + rect[2] // 2, rect[1] + rect[3] // 2
+
+
+def drag_from_other_program(run, helper, path, target):
+    """dragSource drags path's URI onto the screen point target; answers how the drag ended."""
+    source = drops.otherProgram(run, [helper, path], "drag-source-%s.log" % os.path.basename(path))
+    try:
+        window = drops.program_window(run, source, "Drag Source")
+        run.run("xdotool", "windowmove", "--sync", window, "1100", "840")
+        run.run("xdotool", "windowraise", window)
+        sx, sy, sw, sh = run.geometry(window)
+        press_and_carry(run, (sx + sw // 2, sy + sh // 2), target)
+        viewer.wait_for(lambda: "drag ended" in source.output(), "the drag to end", 30)
+        return source.output()
+    finally:
+        source.stop()
+
+
+def check_favorites_by_dragging(run):
+    shelf = make_books_shelf(run.home)
+    comics = os.path.join(run.home, "Comics2")
+    other = os.path.join(run.home, "Other")
+    os.makedirs(comics)
+    os.makedirs(other)
+    plain = os.path.join(run.home, "a4.cbz")
+    helper = os.path.join(os.path.dirname(run.tavrin), "dragSource")
+    if not os.access(helper, os.X_OK):
+        raise AssertionError("no dragSource next to the program")
+    bus = viewer.accessibility(run)
+    try:
+        if bus.atspi is None:
+            raise AssertionError("Python's Atspi bindings are missing (python3-gi, gir1.2-atspi-2.0)")
+        run.write_settings({"itemViewCategory": 1, "defaultWindow": 1})
+        run.start()
+        browser = run.answer_first_run(shelf)
+        rows = wait_rows(bus, ["Favorites", "Shelf"], "the sidebar's rows")
+
+        # 1. A folder from the other program onto the header; a plain file is refused.
+        ended = drag_from_other_program(run, helper, comics, centre(rows["Favorites"]))
+        if "drag ended: copy" not in ended:
+            raise AssertionError("the folder's drop was not a copy:\n" + ended)
+        wait_favorites(run, [shelf, comics], "a folder dropped on the header")
+        rows = wait_rows(bus, ["Favorites", "Shelf", "Comics2"], "the new favourite's row")
+        ended = drag_from_other_program(run, helper, plain, centre(rows["Favorites"]))
+        if "drag ended: none" not in ended:
+            raise AssertionError("a plain file's drop was not refused:\n" + ended)
+        if favorite_paths(run) != [shelf, comics]:
+            raise AssertionError("a plain file changed the favourites: %r" % favorite_paths(run))
+
+        # 2. Comics2 above Shelf, kept across a restart.
+        shelf_row = rows["Shelf"]
+        press_and_carry(run, centre(rows["Comics2"]), (shelf_row[0] + shelf_row[2] // 2, shelf_row[1] + 2))
+        wait_favorites(run, [comics, shelf], "Comics2 dragged above Shelf")
+        rows = wait_rows(bus, ["Shelf", "Comics2"], "the reordered rows")
+        if rows["Comics2"][1] >= rows["Shelf"][1]:
+            raise AssertionError("the rows were not reordered: %r" % rows)
+        # The sidebar's rows, where they stand in the window, are the same after a restart.
+        names = ["Volumes", "Favorites", "Comics2", "Shelf", "History", "Add Items", "Add Local Folder",
+                 "Add Server"]
+
+        def layout():
+            left, top = run.geometry(browser)[:2]
+            rows = wait_rows(bus, names, "the sidebar's rows")
+            return sorted((rect[1] - top, rect[0] - left, name) for name, rect in rows.items())
+
+        before = layout()
+        run.quit(browser)
+        run.start()
+        browser = run.window_named("Shelf")
+        after = layout()
+        if after != before:
+            raise AssertionError("the sidebar changed across the restart: %r, then %r" % (before, after))
+        log("the sidebar is the same after the restart")
+        rows = wait_rows(bus, ["Shelf", "Comics2"], "the rows after the restart")
+
+        # 3. Renamed beside the program: the row follows and opens at the new path.
+        renamed = os.path.join(run.home, "Comics3")
+        os.rename(comics, renamed)
+        rows = wait_rows(bus, ["Comics3"], "the renamed row", absent=["Comics2"])
+        run.click_at(*centre(rows["Comics3"]))
+        run.wait_title(browser, "Comics3")
+
+        # 4. Dragged out over the bare screen: gone, from the settings too.
+        press_and_carry(run, centre(rows["Comics3"]), (1200, 980))
+        wait_favorites(run, [shelf], "Comics3 dragged out")
+        wait_rows(bus, ["Shelf"], "the row to go", absent=["Comics3"])
+
+        # 5. Edit... re-points Shelf at Other through the folder chooser.
+        rows = wait_rows(bus, ["Shelf"], "Shelf's row")
+        known = run.windows()
+        chooser = None
+        for attempt in range(3):
+            run.move_pointer(*[str(v) for v in centre(rows["Shelf"])])
+            run.run("xdotool", "click", "3")
+            # Reveal, then Edit... (Eject is disabled for a favourite and skipped). The menu is a popup
+            # the window list does not show: when the keys came before it, no chooser comes, and the
+            # menu is asked for again.
+            time.sleep(0.5)  # the user reads the menu
+            run.run("xdotool", "key", "Down", "Down", "Return")
+            try:
+                chooser = run.wait_other_window(known, timeout=15)
+                break
+            except AssertionError:
+                run.screenshot("no-chooser-%d" % attempt)
+                run.run("xdotool", "key", "Escape")
+        if chooser is None:
+            raise AssertionError("Edit... from the sidebar's menu showed no folder chooser")
+        run.run("xdotool", "windowfocus", "--sync", chooser)
+        run.run("xdotool", "type", "--delay", "20", other)
+        run.run("xdotool", "key", "Return")
+        wait_favorites(run, [other], "Shelf edited to Other")
+        wait_rows(bus, ["Other"], "the edited row", absent=["Comics3"])
+        run.quit(browser)
+    finally:
+        bus.stop()
+
+
+CHECKS = [check_the_browser_follows_the_disk, check_folder_commands_and_preview, check_favorites_by_dragging]
 # --only may name any of these.
-ALL_CHECKS = [check_the_browser_follows_the_disk, check_folder_commands_and_preview]
+ALL_CHECKS = [check_the_browser_follows_the_disk, check_folder_commands_and_preview, check_favorites_by_dragging]
 
 
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--only", action="append", default=[], help="run only this check (repeatable)")
     args = viewer.script_arguments(parser)
-    verdict = viewer.tools_verdict(False)
+    verdict = viewer.tools_verdict(True)
     if verdict is not None:
         return verdict
     pool = ALL_CHECKS if args.only else CHECKS

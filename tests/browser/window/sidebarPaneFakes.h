@@ -4,9 +4,11 @@
 #include "browser/window/sidebarOutlineModel.h"
 #include "items/FileListItem.h"
 #include "items/FileSystemItem.h"
+#include "items/browserControllerInterface.h"
 #include "locations/SidebarItem.h"
 #include "locations/browserHistory.h"
 #include "locations/sideViewItems.h"
+#include "platform/Coalescer.h"
 #include "platform/FileChooser.h"
 #include "platform/UserDefaults.h"
 #include "platform/VolumeMounter.h"
@@ -97,6 +99,30 @@ public:
     }
 };
 
+// The window as the sidebar sees it: records reveals and keeps the preview panel and the popover
+// state the sidebar reads and toggles.
+class sidebarRecordingBrowser : public QObject, public browserControllerInterface {
+public:
+    QStringList reveals;
+    bool quickLook = false;
+    bool popover = false;
+    int quickLookToggles = 0;
+    int popoverToggles = 0;
+    void revealInFinderWithPath(const QString& path) override { reveals.append(path); }
+    bool isQuickLook() const override { return quickLook; }
+    void toggleQuickLookPreviewPanel(const QVariant&) override
+    {
+        ++quickLookToggles;
+        quickLook = !quickLook;
+    }
+    bool isSandboxPopover() const override { return popover; }
+    void toggleSandboxPopover(QWidget*) override
+    {
+        ++popoverToggles;
+        popover = !popover;
+    }
+};
+
 // Volumes under the test's media folder are one vfat disk each, GVfs share folders are SMB shares,
 // everything else is on "/".
 class sidebarVolumeProvider : public platform::Volumes::Provider {
@@ -163,6 +189,10 @@ public:
     QString passwordAnswer = QStringLiteral("typed");
     QStringList failures;
     QString mountInfoPath = dir.filePath(QStringLiteral("mountinfo"));
+    std::shared_ptr<platform::ManualClock> clock = std::make_shared<platform::ManualClock>();
+    // The server sheet: null leaves servers uneditable, as without a sheet.
+    std::function<void(const std::shared_ptr<SidebarItem>&, std::function<void(const networkVolumeValues&)>)>
+        editServer;
 
     sidebarPane()
     {
@@ -223,6 +253,8 @@ public:
             return passwordAnswer;
         };
         options.showMountFailure = [this](const QString& message) { failures.append(message); };
+        options.clock = clock;
+        options.editServer = editServer;
         pane = std::make_unique<sideViewController>(options);
         pane->setDelegate(&delegate);
         pane->view()->resize(240, 600);
