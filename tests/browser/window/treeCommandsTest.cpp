@@ -419,3 +419,27 @@ TEST(treeCommandsTest, theTreeFollowsQuickLookAndClosesTheSandboxPopoverOnAPress
     EXPECT_EQ(rig.browser.popoverToggles, 1);
     EXPECT_FALSE(rig.browser.sandboxPopover);
 }
+
+TEST(treeCommandsTest, longDecomposedAndMultiLineNamesShowAndGoToTheRenameAsTheyAre)
+{
+    const QString longest = QString(255, QLatin1Char('n'));
+    const QString decomposed = QStringLiteral("Caf") + QStringLiteral("e\u0301");
+    const QString twoLines = QStringLiteral("two\nlines");
+    treeCommandsRig rig({ longest, decomposed, twoLines });
+    ASSERT_TRUE(rig.waitRootShown());
+    for (const QString& name : { longest, decomposed, twoLines }) {
+        SCOPED_TRACE(name.left(20).toStdString());
+        const int row = rig.rowOf(name);
+        ASSERT_GT(row, 0);
+        rig.pane->treeView()->setClickedRow(row);
+        rig.pane->renameSelectedFile();
+        QLineEdit* editor = rig.editor();
+        ASSERT_TRUE(editor);
+        editor->setText(QStringLiteral("Renamed"));
+        QTest::keyClick(editor, Qt::Key_Return);
+        tavrintest::processEvents();
+        ASSERT_FALSE(rig.content.renames.isEmpty());
+        EXPECT_EQ(rig.content.renames.last().path, rig.path(name));
+        EXPECT_EQ(rig.content.renames.last().after, QStringLiteral("Renamed"));
+    }
+}
