@@ -68,6 +68,7 @@ struct treeCommandsRig : treePaneRig {
         ready = waitRootShown() && waitHandOvers(1) && rowOf(QStringLiteral("b")) > 0;
     }
     bool ready = false;
+    ~treeCommandsRig() { waitListingsEnded(); }
 
     int rowOf(const QString& relative) const
     {

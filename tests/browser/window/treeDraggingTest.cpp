@@ -70,6 +70,7 @@ struct treeDragRig : treePaneRig {
         setRoot(treeStatusRootFromSidebar);
         ready = waitRootShown() && waitHandOvers(1) && pane->findRowAtPath(path(QStringLiteral("b"))) > 0;
     }
+    ~treeDragRig() { waitListingsEnded(); }
     QRect rowRect(const QString& relative) const
     {
         const int row = pane->findRowAtPath(path(relative));

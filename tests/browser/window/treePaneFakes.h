@@ -182,6 +182,23 @@ struct treePaneRig {
         const auto item = pane->lastSelectedTreeItem();
         return item ? item->fullPath() : QString();
     }
+    // Waits until no shown row's children are being listed, so that a test ends with no listing of
+    // its tree still on the queues.
+    bool waitListingsEnded()
+    {
+        const bool ended = tavrintest::waitUntil(
+            [&] {
+                for (int row = 0; row < pane->treeView()->numberOfRows(); ++row) {
+                    const auto item = pane->treeView()->itemAtRow(row);
+                    if (item && pane->itemManager()->makeItemOperation(item))
+                        return false;
+                }
+                return true;
+            },
+            20000);
+        tavrintest::processEvents();
+        return ended;
+    }
     QStringList visiblePaths() const
     {
         QStringList paths;
