@@ -87,6 +87,8 @@ public:
     // One step back through the window's places.
     virtual void moveBackwardHistory(const QVariant& sender) { (void)sender; }
     virtual void revealInFinderWithPath(const QString& path) { (void)path; }
+    // Adds a folder to the sidebar's favourites; anything else is ignored.
+    virtual void addItemToFavortes(const std::shared_ptr<FileListItem>& item) { (void)item; }
     // Hands a movie (or a subtitle of one) to the external movie player chosen in the preferences.
     virtual void openMovie(const std::shared_ptr<FileListItem>& item, bool isFtp)
     {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QList>
 #include <QString>
 #include <QtGlobal>
 
@@ -71,4 +72,21 @@ public:
     // The window's title and address follow the folder chosen in the tree (or the list's selection
     // in it), as after the tree brought its rows in line with the disk.
     virtual void updateTitleBarAndAddressBar() { }
+    // An in-place edit ended: the item is renamed from before to after, as edited in that place (0
+    // the grid, 1 the list, 2 the tree). A refused name leaves the file and its row as they were.
+    virtual void processRenameItem(
+        const std::shared_ptr<FileListItem>& item, const QString& before, const QString& after, int place)
+    {
+        (void)item;
+        (void)before;
+        (void)after;
+        (void)place;
+    }
+    // Moves the items to the Trash; indexes are their rows in the pane that asked.
+    virtual void deleteFilesInArray(
+        const QList<std::shared_ptr<FileListItem>>& items, const QList<qint64>& selectedIndexSet)
+    {
+        (void)items;
+        (void)selectedIndexSet;
+    }
 };

@@ -200,7 +200,7 @@ public:
     // calls this before it disarms. The new name stays in the item's folder and never replaces an
     // existing entry; on success the item-source manager, the reading history and the front view follow.
     void processRenameItem(const std::shared_ptr<FileListItem>& item, const QString& before, const QString& after,
-        int place);
+        int place) override;
     // The item's title with every occurrence of before replaced by after. An empty after (or an empty
     // before, which names nothing to replace) makes valid false and newName null.
     static void getNewFileName(QString& newName, bool& valid, const std::shared_ptr<FileListItem>& item,

@@ -66,11 +66,8 @@ listViewController::listViewController(
     , m_listView(new browserListView())
     , m_model(new browserListModel(this))
     , m_clock(listControllerClock() ? listControllerClock() : platform::Clock::system())
+    , m_rename([this] { setCellViewToRename(); }, m_clock)
 {
-    m_renameTimer
-        = std::make_unique<platform::Coalescer>([this] { setTimeLagForDoubleClickEditing(); }, renameArmDelay, m_clock);
-    m_editStartTimer
-        = std::make_unique<platform::Coalescer>([this] { setCellViewToRename(); }, renameStartDelay, m_clock);
     m_thumbFlush
         = std::make_unique<platform::Coalescer>([this] { reloadThumbIndexes(); }, thumbnailFlushDelay, m_clock);
 
@@ -138,8 +135,7 @@ listViewController::~listViewController()
 {
     for (const platform::NotificationCenter::Token token : std::as_const(m_observers))
         platform::NotificationCenter::defaultCenter().removeObserver(token);
-    m_renameTimer.reset();
-    m_editStartTimer.reset();
+    m_rename.cancelAll();
     m_thumbFlush.reset();
     delete m_popUpMenu.data();
     delete m_headerMenu;
@@ -475,7 +471,7 @@ QPointF listViewController::getResetViewPoint() const
 
 void listViewController::tableViewSelectionDidChange()
 {
-    m_clickedRenameRow = -1;
+    m_rename.disarm();
     if (!isFront())
         return;
     updateStatusBar();
@@ -685,22 +681,22 @@ std::shared_ptr<FileListItem> listViewController::renameItemAtIndex(qint64 index
 
 void listViewController::startRenameTimer(double seconds)
 {
-    m_renameTimer->restart(seconds);
+    m_rename.startRenameTimer(seconds);
 }
 
 void listViewController::stopRenameTimer()
 {
-    m_renameTimer->cancel();
+    m_rename.stopRenameTimer();
 }
 
 bool listViewController::isRenameTimerPending() const
 {
-    return m_renameTimer->isPending();
+    return m_rename.isRenameTimerPending();
 }
 
 bool listViewController::isEditStartPending() const
 {
-    return m_editStartTimer->isPending();
+    return m_rename.isEditStartPending();
 }
 
 QRect listViewController::textRectOfCell(const QModelIndex& index) const
@@ -736,34 +732,16 @@ void listViewController::doClick(qint64 row, int column, const QPoint& position)
     browserControllerInterface* browser = browserCtr();
     if (browser && browser->isQuickLook())
         return;
-    if (m_clickedRenameRow == -1) {
-        m_clickedRenameRow = row;
-        m_clickedRenameColumn = column;
-        startRenameTimer(renameArmDelay);
-        return;
-    }
-    if (!renameItemAtIndex(m_clickedRenameRow))
-        return;
-    const QModelIndex index = m_model->index(int(std::max<qint64>(row, -1)), column);
-    const bool overText = index.isValid() && mousePointerIsLocatedInTextField(index, position);
-    if (row == m_clickedRenameRow && column == m_clickedRenameColumn) {
-        if (!overText) {
-            m_clickedRenameRow = row;
-            m_clickedRenameColumn = column;
-            return;
-        }
-        if (!m_canRename || managerIsBusy())
-            startRenameTimer(renameArmDelay);
-        else
-            m_editStartTimer->restart(renameStartDelay);
-        return;
-    }
-    if (row >= 0 && row < m_model->rowCount()) {
-        m_clickedRenameRow = row;
-        m_clickedRenameColumn = column;
-        if (overText)
-            startRenameTimer(renameArmDelay);
-    }
+    clickRenameArming::click facts;
+    facts.row = row;
+    facts.column = column;
+    facts.rowInRange = row >= 0 && row < m_model->rowCount();
+    facts.armedRowRenamable = m_rename.armedRow() != -1 && renameItemAtIndex(m_rename.armedRow()) != nullptr;
+    facts.overText = [this, row, column, position] {
+        const QModelIndex index = m_model->index(int(row), column);
+        return index.isValid() && mousePointerIsLocatedInTextField(index, position);
+    };
+    m_rename.doClick(facts);
 }
 
 void listViewController::doDoubleClickAtRow(qint64 row)
@@ -789,20 +767,20 @@ void listViewController::doDoubleClick(const QModelIndex& index)
 
 void listViewController::setCellViewToRename()
 {
-    if (!m_listView || !m_canRename)
+    if (!m_listView || !m_rename.canRename())
         return;
-    if (m_clickedRenameColumn != browserListModel::fileNameColumn
-        && m_clickedRenameColumn != browserListModel::writerColumn)
+    if (m_rename.armedColumn() != browserListModel::fileNameColumn
+        && m_rename.armedColumn() != browserListModel::writerColumn)
         return;
     const platform::IndexSet selected = getCurrentSelectedIndexSet();
     if (selected.isEmpty())
         return;
     // The table's selected row: the armed one when it is selected, else the first.
-    const qint64 row = selected.containsIndex(m_clickedRenameRow) ? m_clickedRenameRow : selected.firstIndex();
+    const qint64 row = selected.containsIndex(m_rename.armedRow()) ? m_rename.armedRow() : selected.firstIndex();
     const std::shared_ptr<FileListItem> item = renameItemAtIndex(row);
     if (!item)
         return;
-    const QModelIndex index = m_model->index(int(row), int(m_clickedRenameColumn));
+    const QModelIndex index = m_model->index(int(row), int(m_rename.armedColumn()));
     m_originalString = index.data(Qt::EditRole).toString();
     m_editingItem = item;
     m_committedText.reset();
@@ -835,9 +813,8 @@ void listViewController::renameSelectedFile()
     const platform::IndexSet selected = getCurrentSelectedIndexSet();
     if (!(selected.count() == 1 && selected.containsIndex(row)))
         selectIndexes(platform::IndexSet(row), true);
-    m_clickedRenameRow = row;
-    m_clickedRenameColumn = browserListModel::fileNameColumn;
-    m_canRename = true;
+    m_rename.arm(row, browserListModel::fileNameColumn);
+    m_rename.setCanRename(true);
     setCellViewToRename();
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "browser/content/baseViewController.h"
+#include "browser/content/clickRenameArming.h"
 #include "items/tavoSortDescriptor.h"
 #include "platform/Coalescer.h"
 #include "platform/NotificationCenter.h"
@@ -36,8 +37,8 @@ public:
     // The list's icon side length, in points.
     static constexpr int listIconSize = 16;
     // Click-to-rename delays and the thumbnail flush, in seconds.
-    static constexpr double renameArmDelay = 0.5;
-    static constexpr double renameStartDelay = 0.2;
+    static constexpr double renameArmDelay = clickRenameArming::armDelay;
+    static constexpr double renameStartDelay = clickRenameArming::startDelay;
     static constexpr double thumbnailFlushDelay = 0.1;
     // Header-menu tags of the optional columns, in the menu's order.
     static constexpr int ratesMenuTag = 31;
@@ -137,14 +138,14 @@ public:
     void doDoubleClickAtRow(qint64 row);
     // Opens the double-clicked row: folders entered, anything else opened in the viewer window.
     void doDoubleClick(const QModelIndex& index);
-    void setClickedRenameRow(qint64 row) { m_clickedRenameRow = row; }
-    qint64 clickedRenameRow() const { return m_clickedRenameRow; }
-    void setClickedRenameColumn(qint64 column) { m_clickedRenameColumn = column; }
-    qint64 clickedRenameColumn() const { return m_clickedRenameColumn; }
-    bool canRename() const { return m_canRename; }
-    void setCanRename(bool value) { m_canRename = value; }
-    void setCannotRename() { m_canRename = false; }
-    void setTimeLagForDoubleClickEditing() { m_canRename = true; }
+    void setClickedRenameRow(qint64 row) { m_rename.arm(row, m_rename.armedColumn()); }
+    qint64 clickedRenameRow() const { return m_rename.armedRow(); }
+    void setClickedRenameColumn(qint64 column) { m_rename.arm(m_rename.armedRow(), column); }
+    qint64 clickedRenameColumn() const { return m_rename.armedColumn(); }
+    bool canRename() const { return m_rename.canRename(); }
+    void setCanRename(bool value) { m_rename.setCanRename(value); }
+    void setCannotRename() { m_rename.setCanRename(false); }
+    void setTimeLagForDoubleClickEditing() { m_rename.setCanRename(true); }
     // The item of a row that may be renamed in place (inside the list, manager idle, not FTP), or null.
     std::shared_ptr<FileListItem> renameItemAtIndex(qint64 index) const;
     void startRenameTimer(double seconds);
@@ -180,9 +181,6 @@ private:
     browserListModel* m_model = nullptr;
     QMenu* m_headerMenu = nullptr;
     QList<sortDescriptor> m_sortDescriptors;
-    qint64 m_clickedRenameRow = -1;
-    qint64 m_clickedRenameColumn = -1;
-    bool m_canRename = false;
     QString m_originalString;
     std::shared_ptr<FileListItem> m_editingItem;
     std::optional<QString> m_committedText;
@@ -191,8 +189,7 @@ private:
     bool m_inDisplayedQuery = false;
     std::shared_ptr<platform::Clock> m_clock;
     bool m_stopAnimation = false;
-    std::unique_ptr<platform::Coalescer> m_renameTimer;
-    std::unique_ptr<platform::Coalescer> m_editStartTimer;
+    clickRenameArming m_rename;
     std::unique_ptr<platform::Coalescer> m_thumbFlush;
     QList<platform::NotificationCenter::Token> m_observers;
     QPointer<QMenu> m_popUpMenu;

@@ -212,7 +212,7 @@ public:
     std::shared_ptr<SidebarItem> currentSelectedSidebarItem() const;
     QString currentSelectedSidebarItemPath() const override;
     std::shared_ptr<FileSystemItem> currentSelectedItemInTreeView() const;
-    void addItemToFavortes(const std::shared_ptr<FileListItem>& item);
+    void addItemToFavortes(const std::shared_ptr<FileListItem>& item) override;
     void editFavoriteOfSidebar(const QVariant& sender = {});
     void deleteFavoriteOfSidebar(const QVariant& sender = {});
     void addLocalFolder(const QVariant& sender = {});

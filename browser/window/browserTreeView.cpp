@@ -5,10 +5,15 @@
 #include "items/FileSystemItem.h"
 #include "support/textcontroller/textController.h"
 
+#include <QContextMenuEvent>
 #include <QCoreApplication>
+#include <QDrag>
+#include <QDropEvent>
 #include <QEvent>
 #include <QHeaderView>
+#include <QMimeData>
 #include <QMouseEvent>
+#include <QPainter>
 
 #include <unordered_set>
 
@@ -160,9 +165,19 @@ browserTreeView::browserTreeView(QWidget* parent)
     setIndentation(16);
     setSelectionMode(QAbstractItemView::SingleSelection);
     setSelectionBehavior(QAbstractItemView::SelectRows);
+    // The name editor opens only through click-to-rename and the Rename command.
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     setAnimated(false);
-    setExpandsOnDoubleClick(true);
+    // A double click toggles the row once, through the pane (which marks it as the user's).
+    setExpandsOnDoubleClick(false);
+    setDragEnabled(true);
+    setAcceptDrops(true);
+    setDropIndicatorShown(false);
+    setDragDropMode(QAbstractItemView::DragDrop);
+    connect(this, &QAbstractItemView::clicked, this, [this](const QModelIndex& index) {
+        if (onRowClicked && m_model)
+            onRowClicked(m_model->visibleRowOfIndex(index), m_lastRelease);
+    });
     header()->setStretchLastSection(true);
     setItemDelegate(new treeRowDelegate(this));
     // The column follows the viewport's width. Qt repaints a resized column from a zero timer, so
@@ -372,6 +387,8 @@ void browserTreeView::dataChanged(const QModelIndex& topLeft, const QModelIndex&
 
 void browserTreeView::mousePressEvent(QMouseEvent* event)
 {
+    if (onMousePress)
+        onMousePress();
     const QModelIndex index = indexAt(event->position().toPoint());
     m_clickedRow = m_model && index.isValid() ? m_model->visibleRowOfIndex(index) : -1;
     if (!index.isValid() && !m_allowsEmptySelection) {
@@ -389,4 +406,153 @@ void browserTreeView::drawBranches(QPainter* painter, const QRect& rect, const Q
     if (!index.parent().isValid())
         return;
     QTreeView::drawBranches(painter, rect, index);
+}
+
+void browserTreeView::mouseReleaseEvent(QMouseEvent* event)
+{
+    m_lastRelease = event->position().toPoint();
+    QTreeView::mouseReleaseEvent(event);
+}
+
+void browserTreeView::mouseDoubleClickEvent(QMouseEvent* event)
+{
+    QTreeView::mouseDoubleClickEvent(event);
+    const QModelIndex index = indexAt(event->position().toPoint());
+    if (onRowDoubleClicked && m_model && index.isValid() && event->button() == Qt::LeftButton)
+        onRowDoubleClicked(m_model->visibleRowOfIndex(index));
+}
+
+void browserTreeView::contextMenuEvent(QContextMenuEvent* event)
+{
+    const QModelIndex index = indexAt(event->pos());
+    m_clickedRow = m_model && index.isValid() ? m_model->visibleRowOfIndex(index) : -1;
+    if (onContextMenu) {
+        onContextMenu(event->pos(), event->globalPos());
+        event->accept();
+        return;
+    }
+    QTreeView::contextMenuEvent(event);
+}
+
+void browserTreeView::focusInEvent(QFocusEvent* event)
+{
+    QTreeView::focusInEvent(event);
+    if (onFocusIn)
+        onFocusIn();
+}
+
+QWidget* browserTreeView::editRow(int row)
+{
+    if (!m_model)
+        return nullptr;
+    const QModelIndex index = m_model->indexAtVisibleRow(row);
+    if (!index.isValid() || !(index.flags() & Qt::ItemIsEditable))
+        return nullptr;
+    m_editingIndex = index;
+    edit(index);
+    return openEditor();
+}
+
+QWidget* browserTreeView::openEditor() const
+{
+    if (!m_editingIndex.isValid() || state() != QAbstractItemView::EditingState)
+        return nullptr;
+    return indexWidget(m_editingIndex);
+}
+
+void browserTreeView::closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint)
+{
+    const bool wasOurs = m_editingIndex.isValid() && indexWidget(m_editingIndex) == editor;
+    QTreeView::closeEditor(editor, hint);
+    if (!wasOurs)
+        return;
+    m_editingIndex = QPersistentModelIndex();
+    if (onEditorClosed)
+        onEditorClosed(hint != QAbstractItemDelegate::RevertModelCache);
+}
+
+QMimeData* browserTreeView::mimeDataForIndexes(const QModelIndexList& indexes) const
+{
+    if (!m_model || !onMimeDataForItems)
+        return nullptr;
+    QList<std::shared_ptr<FileSystemItem>> items;
+    for (const QModelIndex& index : indexes) {
+        if (auto item = m_model->itemAtIndex(index); item && !items.contains(item))
+            items.append(item);
+    }
+    return items.isEmpty() ? nullptr : onMimeDataForItems(items);
+}
+
+void browserTreeView::startDrag(Qt::DropActions supportedActions)
+{
+    (void)supportedActions;
+    if (!selectionModel())
+        return;
+    QMimeData* data = mimeDataForIndexes(selectionModel()->selectedRows());
+    if (!data)
+        return;
+    auto* drag = new QDrag(this);
+    drag->setMimeData(data);
+    drag->exec(Qt::CopyAction | Qt::MoveAction, Qt::CopyAction);
+}
+
+void browserTreeView::setDropHighlightRow(int row)
+{
+    if (row == m_dropHighlightRow)
+        return;
+    m_dropHighlightRow = row;
+    viewport()->update();
+}
+
+void browserTreeView::dragEnterEvent(QDragEnterEvent* event)
+{
+    // Where the drop may land is decided as the pointer moves: a refused first point (the empty
+    // area of an FTP root, say) must not refuse the rest of the drag.
+    if (onDragMove)
+        event->accept();
+    else
+        event->ignore();
+}
+
+void browserTreeView::dragMoveEvent(QDragMoveEvent* event)
+{
+    const Qt::DropAction action = onDragMove
+        ? onDragMove(event->mimeData(), event->possibleActions(), event->position().toPoint())
+        : Qt::IgnoreAction;
+    if (action == Qt::IgnoreAction) {
+        event->ignore();
+        return;
+    }
+    event->setDropAction(action);
+    event->accept();
+}
+
+void browserTreeView::dragLeaveEvent(QDragLeaveEvent* event)
+{
+    if (onDragLeave)
+        onDragLeave();
+    event->accept();
+}
+
+void browserTreeView::dropEvent(QDropEvent* event)
+{
+    const bool taken = onDrop && onDrop(event->mimeData(), event->possibleActions(), event->position().toPoint());
+    if (onDragLeave)
+        onDragLeave();
+    if (taken)
+        event->acceptProposedAction();
+    else
+        event->ignore();
+}
+
+void browserTreeView::drawRow(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const
+{
+    QTreeView::drawRow(painter, option, index);
+    if (m_dropHighlightRow < 0 || !m_model || m_model->visibleRowOfIndex(index) != m_dropHighlightRow)
+        return;
+    painter->save();
+    painter->setPen(QPen(palette().color(QPalette::Highlight), 2));
+    painter->setBrush(Qt::NoBrush);
+    painter->drawRoundedRect(QRectF(option.rect).adjusted(1, 1, -1, -1), 4, 4);
+    painter->restore();
 }

@@ -3,6 +3,8 @@
 #include "browser/window/FBOutlineViewItemSet.h"
 
 #include <QList>
+#include <QPersistentModelIndex>
+#include <QPoint>
 #include <QStringList>
 #include <QTreeView>
 
@@ -11,6 +13,7 @@
 
 class FileSystemItem;
 class treeOutlineModel;
+class QMimeData;
 
 // An outline as the expanded-state and reordering services drive it. Rows are visible rows in
 // order from 0; items are the tree's nodes, compared as objects. The row edits answer false when
@@ -60,8 +63,8 @@ class StateSavingExtensions {
 public:
     // Called before every step with (nil, 0, the enumeration's own stop value, the stop flag);
     // setting the flag stops the work.
-    using stopHandler
-        = std::function<void(const std::shared_ptr<FileSystemItem>& object, qint64 index, bool enumerationStop, bool* stop)>;
+    using stopHandler = std::function<void(
+        const std::shared_ptr<FileSystemItem>& object, qint64 index, bool enumerationStop, bool* stop)>;
 
     // Full paths of the expanded rows, in row order.
     static QStringList expandedItems(const outlineReorderingView& outline);
@@ -122,10 +125,38 @@ public:
     std::function<void(const std::shared_ptr<FileSystemItem>&)> onItemCollapsed;
     // Heard for each row as it is drawn.
     std::function<void(const std::shared_ptr<FileSystemItem>&)> onItemDisplayed;
+    // Heard before a press is handled (a shown sandbox popover closes first).
+    std::function<void()> onMousePress;
+    // A left click released on the row it was pressed on, and a double click (row, viewport point).
+    std::function<void(int row, const QPoint& position)> onRowClicked;
+    std::function<void(int row)> onRowDoubleClicked;
+    // A context menu asked for at a viewport point (global point to show it at).
+    std::function<void(const QPoint& position, const QPoint& globalPosition)> onContextMenu;
+    // The outline took the keyboard focus.
+    std::function<void()> onFocusIn;
+    // The name editor closed: committed (Return, focus lost) or not (Escape).
+    std::function<void(bool committed)> onEditorClosed;
+    // Drags: the data for the dragged rows' nodes (null: no drag), and the three drop steps
+    // (viewport point; the answer is the action taken, Qt::IgnoreAction for none).
+    std::function<QMimeData*(const QList<std::shared_ptr<FileSystemItem>>& items)> onMimeDataForItems;
+    std::function<Qt::DropAction(const QMimeData* data, Qt::DropActions actions, const QPoint& position)> onDragMove;
+    std::function<bool(const QMimeData* data, Qt::DropActions actions, const QPoint& position)> onDrop;
+    std::function<void()> onDragLeave;
+
+    // Opens the name editor of a row although edit triggers are off; its editor, or null.
+    QWidget* editRow(int row);
+    QWidget* openEditor() const;
+    // The row highlighted as a drop target, -1 for none.
+    int dropHighlightRow() const { return m_dropHighlightRow; }
+    void setDropHighlightRow(int row);
+    // The point of the last release, in viewport coordinates.
+    QPoint lastReleasePosition() const { return m_lastRelease; }
+    // The drag data for the rows (through onMimeDataForItems); null when nothing is written.
+    QMimeData* mimeDataForIndexes(const QModelIndexList& indexes) const;
 
     // outlineReorderingView
-    bool insertItemAtIndex(const std::shared_ptr<FileSystemItem>& item, int index,
-        const std::shared_ptr<FileSystemItem>& parent) override;
+    bool insertItemAtIndex(
+        const std::shared_ptr<FileSystemItem>& item, int index, const std::shared_ptr<FileSystemItem>& parent) override;
     bool moveItemAtIndex(int fromIndex, const std::shared_ptr<FileSystemItem>& fromParent, int toIndex,
         const std::shared_ptr<FileSystemItem>& toParent) override;
     bool removeItemAtIndex(int index, const std::shared_ptr<FileSystemItem>& parent) override;
@@ -135,6 +166,19 @@ public:
     void expandItem(const std::shared_ptr<FileSystemItem>& item) override;
 
 protected:
+    void closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    // Qt's own drag removes the dragged rows after a move, even a failed one: rows change only
+    // through change events here.
+    void startDrag(Qt::DropActions supportedActions) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dragLeaveEvent(QDragLeaveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+    void drawRow(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
     void dataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight, const QList<int>& roles) override;
     void mousePressEvent(QMouseEvent* event) override;
     void drawBranches(QPainter* painter, const QRect& rect, const QModelIndex& index) const override;
@@ -142,6 +186,9 @@ protected:
 private:
     treeOutlineModel* m_model = nullptr;
     int m_clickedRow = -1;
+    int m_dropHighlightRow = -1;
+    QPersistentModelIndex m_editingIndex;
+    QPoint m_lastRelease;
     int m_repaintHolds = 0;
     bool m_allowsEmptySelection = true;
 };

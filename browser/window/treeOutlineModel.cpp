@@ -21,6 +21,8 @@
 
 namespace {
 
+constexpr qint64 treeOutlineFtpNetworkType = 2;
+
 // How many nodes ahead a walk over a level asks for: a level of thousands, listed on another
 // thread, is mostly out of the cache, and each row would wait for its node otherwise.
 constexpr size_t treeOutlinePrefetchAhead = 8;
@@ -637,6 +639,14 @@ QVariant treeOutlineModel::data(const QModelIndex& index, int role) const
 Qt::ItemFlags treeOutlineModel::flags(const QModelIndex& index) const
 {
     if (!index.isValid())
-        return Qt::NoItemFlags;
-    return Qt::ItemIsEnabled | Qt::ItemIsSelectable;
+        return Qt::ItemIsDropEnabled;
+    const node* n = nodeOf(index);
+    if (!n || !n->item)
+        return Qt::ItemIsEnabled | Qt::ItemIsSelectable;
+    // Every node is a folder: it may be dragged, dropped on and, off FTP, renamed in place (the
+    // editor opens only when the pane asks; its text never reaches the model).
+    Qt::ItemFlags flags = Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsDragEnabled | Qt::ItemIsDropEnabled;
+    if (n->item->networkType() != treeOutlineFtpNetworkType)
+        flags |= Qt::ItemIsEditable;
+    return flags;
 }

@@ -86,6 +86,18 @@ public:
         if (auto* t = target())
             t->processFailedForLoading();
     }
+    void processRenameItem(
+        const std::shared_ptr<FileSystemItem>& item, const QString& from, const QString& to, QWidget*) override
+    {
+        if (auto* t = target())
+            t->processRenameItem(item, from, to, treePaneRenamePlace);
+    }
+    void deleteFilesInArray(
+        const QList<std::shared_ptr<FileListItem>>& items, const QList<qint64>& selectedIndexSet) override
+    {
+        if (auto* t = target())
+            t->deleteFilesInArray(items, selectedIndexSet);
+    }
 
 private:
     contentViewControllerInterface* m_target;
@@ -142,6 +154,8 @@ treeViewController::treeViewController(browserControllerInterface* browserCtr, Q
         static_cast<treeItemManagerDelegate*>(this), [](treeItemManagerDelegate*) { });
     d->itemManager = treeItemManager::initWithDelegate(d->managerHandle);
     d->events = std::make_shared<treeEventCore>(this, d->itemManager);
+    setUpCommands();
+    setUpDragging();
 
     QPointer<treeViewController> weakSelf(this);
     for (const QString& name :
@@ -165,6 +179,8 @@ treeViewController::~treeViewController()
 {
     d->abortOpenFolder = true;
     d->events->detach();
+    d->rename.reset();
+    delete d->contextMenu.data();
     removeFilePresenter();
     for (const quint64 token : std::as_const(d->observers))
         platform::NotificationCenter::defaultCenter().removeObserver(token);
@@ -541,6 +557,8 @@ void treeViewController::doMakeChildrenOfItem(const std::shared_ptr<FileSystemIt
 
 void treeViewController::outlineViewSelectionDidChange()
 {
+    // A click that changes the selection disarms the rename before the click itself is handled.
+    renameArming().disarm();
     const int row = d->treeView->selectedRow();
     const auto item = row >= 0 ? d->treeView->itemAtRow(row) : nullptr;
     if (item) {
@@ -1030,11 +1048,6 @@ bool treeViewController::moveUpperPath()
         return false;
     selectTreeViewItem(parent, false, item->title(), false, true, true);
     return true;
-}
-
-void treeViewController::openItemInContextMenu(bool fromContextMenu, bool inTab)
-{
-    (void)fromContextMenu, (void)inTab;
 }
 
 bool treeViewController::hasFocus() const { return d->treeView && d->treeView->hasFocus(); }

@@ -2,6 +2,7 @@
 
 #include "browser/window/treeViewControllerInterface.h"
 #include "items/treeItemManagerDelegate.h"
+#include "ui/responderChain.h"
 
 #include <QList>
 #include <QModelIndex>
@@ -9,11 +10,13 @@
 #include <QPointer>
 #include <QString>
 #include <QStringList>
+#include <QVariantList>
 #include <QtGlobal>
 
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <optional>
 
 class FBEventItem;
 class FBEventItems;
@@ -27,7 +30,12 @@ class browserControllerInterface;
 class browserTreeView;
 class treeItemManager;
 class treeOutlineModel;
+class QMenu;
+class QPoint;
 class QWidget;
+class clickRenameArming;
+class paneDragOperations;
+class QMimeData;
 
 namespace platform {
 class Clock;
@@ -41,8 +49,8 @@ public:
     virtual ~treeViewControllerDeleagte() = default;
 
     // A selected folder is handed over.
-    virtual void setItemViewWithItem(const std::shared_ptr<FileSystemItem>& item, bool resetViewPoint,
-        bool historyMove, const QString& selectItemTitle, bool isClearView)
+    virtual void setItemViewWithItem(const std::shared_ptr<FileSystemItem>& item, bool resetViewPoint, bool historyMove,
+        const QString& selectItemTitle, bool isClearView)
     {
         (void)item, (void)resetViewPoint, (void)historyMove, (void)selectItemTitle, (void)isClearView;
     }
@@ -59,10 +67,7 @@ public:
     virtual void toggleIndicator(bool on) { (void)on; }
     virtual void setIsProgressContentsSetting(bool value) { (void)value; }
     // The user dismissed the connection alert of that status.
-    virtual void processFailed(int status, const std::shared_ptr<FileSystemItem>& item)
-    {
-        (void)status, (void)item;
-    }
+    virtual void processFailed(int status, const std::shared_ptr<FileSystemItem>& item) { (void)status, (void)item; }
     virtual void processFailedForLoading() { }
     virtual void processRenameItem(
         const std::shared_ptr<FileSystemItem>& item, const QString& from, const QString& to, QWidget* inView)
@@ -86,14 +91,15 @@ public:
 // drives it; every operation runs on the main thread unless it says otherwise.
 class treeViewController : public QObject,
                            public treeViewControllerInterface,
-                           public treeItemManagerDelegate {
+                           public treeItemManagerDelegate,
+                           public menuResponder {
     Q_OBJECT
 public:
     // Tells whether a local path may be read; the default asks the platform's permission tester.
     using readableCheck = std::function<bool(const QString&)>;
     // Shows the connection alert and calls back with true when its button (or Return) dismissed it.
-    using alertPresenter = std::function<void(const QString& message, const QString& informative,
-        std::function<void(bool accepted)> done)>;
+    using alertPresenter = std::function<void(
+        const QString& message, const QString& informative, std::function<void(bool accepted)> done)>;
 
     // initWithBrowserCtr: + viewDidLoad. The pane observes the three sorting notifications.
     explicit treeViewController(browserControllerInterface* browserCtr, QObject* parent = nullptr);
@@ -158,8 +164,8 @@ public:
     void openFolderWithHistoryMove(const std::shared_ptr<FileListItem>& item, bool isExpand, bool historyMove);
     void openFolder(const std::shared_ptr<FileListItem>& item, bool isExpand, bool withHistoryMove) override;
     // May be called from any thread: its end steps run on the main thread and are waited for.
-    void openFileItem(const std::shared_ptr<FileListItem>& item, bool isExpand, const QString& selectItemTitle,
-        bool historyMove);
+    void openFileItem(
+        const std::shared_ptr<FileListItem>& item, bool isExpand, const QString& selectItemTitle, bool historyMove);
     void didFinishOpenTreeItem(const std::shared_ptr<FileListItem>& item,
         const QList<std::shared_ptr<FileSystemItem>>& items, bool isExpand, const QString& selectItemTitle,
         bool historyMove);
@@ -183,6 +189,68 @@ public:
     bool moveUpperPath() override;
     void openItemInContextMenu(bool fromContextMenu, bool inTab) override;
     bool hasFocus() const override;
+
+    // ---- Commands, the context menu and in-place rename (treeViewControllerCommands.cpp)
+    // Where books go: (URLs or FTP items, open event 0 local / 1 FTP, tab mode 1 in a tab);
+    // null: the application delegate.
+    using openFilesHandler = std::function<void(const QVariantList& files, int openEvent, int tabMode)>;
+    // The open panel (tab mode); null: the application delegate's.
+    using openPanelHandler = std::function<void(int tabMode)>;
+    void setOpenFilesHandler(openFilesHandler handler);
+    void setOpenPanelHandler(openPanelHandler handler);
+    // The pane's context menu ("treeContextMenu"), made on first use.
+    QMenu* contextMenu();
+    // A right click at a viewport point: the row under it becomes the clicked row, its node is held
+    // for the menu's commands, and the menu opens at the global point.
+    void showContextMenu(const QPoint& viewportPosition, const QPoint& globalPosition);
+    // The node the commands act on: while the context menu is up the node it opened for (null once
+    // that node has left the tree), else clickedItem().
+    std::shared_ptr<FileSystemItem> commandItem() const;
+    bool respondsToAction(const QString& name) const override;
+    void performAction(const QString& name, QAction* sender) override;
+    // Enables by the rows as the pane sees them; for a rating entry also sets the check marks of its menu.
+    bool validateMenuItem(QAction* item) override;
+    bool validateAction(const QString& name) const;
+    void openFile(const std::shared_ptr<FileSystemItem>& item, bool willOpenInTab);
+    int numberOfRates(int row) const;
+    void revealInFinder();
+    void deleteFolder();
+    void setRates(int rates);
+    void addItemToFavortes();
+    void renameSelectedFile();
+    // Click-to-rename: a click on a row (viewport point) and a double click.
+    void doClick(int row, const QPoint& viewportPosition);
+    void doDoubleClick(int row);
+    clickRenameArming& renameArming();
+    // Opens the editor of the selected row once the arm is ready.
+    void setCellViewToRename();
+    // The editor closed: its committed text, or none for Escape (the name as it was).
+    void controlTextDidEndEditing(const std::optional<QString>& committedText);
+    QString originalString() const;
+
+    // ---- Drag and drop (treeViewControllerDragging.cpp)
+    // A proposed drop: into item (null: the tree's root) at childIndex, or onto it for -1.
+    struct dropProposal {
+        std::shared_ptr<FileSystemItem> item;
+        qint64 childIndex = -1;
+    };
+    // The part of a row a point falls in: its top quarter, its middle half or its bottom quarter.
+    enum class dropZone { top, middle, bottom };
+    static dropZone dropZoneAt(int y, int rowTop, int rowHeight);
+    // The proposal for a zone of a row: the middle → (node, -1); the top → (parent, index); the
+    // bottom → (parent, index + 1), or (node, 0) when the row is expanded. The root row (no parent)
+    // takes every drop onto itself.
+    static dropProposal proposeDrop(dropZone zone, const std::shared_ptr<FileSystemItem>& node,
+        const std::shared_ptr<FileSystemItem>& parent, qint64 indexInParent, bool expanded);
+    // The proposal for a viewport point; the empty area proposes (root, -1).
+    dropProposal proposalAt(const QPoint& viewportPosition) const;
+    // The pane base's rules the tree asks (not owned); null: nothing drags out and no drop is taken.
+    void setDragOperations(paneDragOperations* operations);
+    // A drag over the tree at a viewport point: the action the rules allow, the target highlighted.
+    Qt::DropAction validateDrop(const QMimeData* mimeData, Qt::DropActions actions, const QPoint& position);
+    bool acceptDrop(const QMimeData* mimeData, Qt::DropActions actions, const QPoint& position);
+    // The drag data for dragged nodes; null when the rules wrote nothing.
+    QMimeData* mimeDataForItems(const QList<std::shared_ptr<FileSystemItem>>& items);
 
     // ---- Current selection
     std::shared_ptr<FileSystemItem> currentSelectedTreeItem() const override;
@@ -220,8 +288,8 @@ public:
 
     // ---- Tree item manager reports (main thread)
     void processSetupRootItem(const std::shared_ptr<FileSystemItem>& rootItem, qint32 result, qint32 status,
-        const std::shared_ptr<FileSystemItem>& subItem, const QList<std::shared_ptr<FileSystemItem>>& expandItem)
-        override;
+        const std::shared_ptr<FileSystemItem>& subItem,
+        const QList<std::shared_ptr<FileSystemItem>>& expandItem) override;
     void processSetupRootItem(const std::shared_ptr<FileSystemItem>& item, int result, int status,
         const std::shared_ptr<FileSystemItem>& subItem, const std::shared_ptr<FileSystemItem>& expandItem) override;
     void checkItem(const std::shared_ptr<FileSystemItem>& item, qint32 result, qint32 status,
@@ -254,6 +322,16 @@ public:
     void relistAfterLostReports();
 
 private:
+    void setUpCommands();
+    void setUpDragging();
+    // The validated target of a proposal (retargeted onto the item when the rules allow) and the
+    // operation; none when refused.
+    int validatedTarget(
+        const QMimeData* mimeData, Qt::DropActions actions, const QPoint& position, dropProposal* target) const;
+    bool nodeIsInTree(const std::shared_ptr<FileSystemItem>& item) const;
+    // The row validation looks at (clicked, else first selected) and whether a row was clicked.
+    int validationRow(bool* clicked) const;
+    void setRatesMarks(QAction* item, int row, bool clicked) const;
     void applyEventBatch(const FBEventItems& batch, const treeBatchFacts& facts);
     void processEventItems(const QList<FBEventItem>& events, int category);
     bool processMoveEventsInEventItems(const QList<FBEventItem>& events);

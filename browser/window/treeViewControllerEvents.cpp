@@ -205,6 +205,7 @@ struct treeBatchFacts {
 void treeViewController::setEventClock(std::shared_ptr<platform::Clock> clock)
 {
     d->endUpdateCoalescer.reset();
+    d->rename.reset();
     d->eventClock = clock ? std::move(clock) : platform::Clock::system();
 }
 

@@ -3,6 +3,7 @@
 // The folder tree pane's private state, shared by the pane's source files (the pane itself, its
 // change batches and its file presenter). Not for use outside the pane.
 
+#include "browser/content/clickRenameArming.h"
 #include "browser/window/FBOutlineViewItemSet.h"
 #include "browser/window/treeEventCore.h"
 #include "browser/window/treeOutlineModel.h"
@@ -12,6 +13,7 @@
 #include "platform/Coalescer.h"
 #include "support/textcontroller/textController.h"
 
+#include <QMenu>
 #include <QPointer>
 #include <QSet>
 #include <QString>
@@ -30,6 +32,8 @@ class FBViewItemSets;
 
 inline constexpr qint64 treePaneFtpNetworkType = 2;
 inline constexpr qint64 treePaneAfpNetworkType = 0;
+// Where a rename was typed, as the content area tells its places apart.
+inline constexpr int treePaneRenamePlace = 2;
 
 // True when path is base itself or lies below it. Both are compared in their precomposed form and
 // by whole components, so /a/b does not hold /a/bc and a decomposed name equals its composed one.
@@ -105,6 +109,22 @@ struct treeViewController::state : public treeOutlineDataSource {
 
     readableCheck readable;
     alertPresenter presenter;
+
+    // Commands: the context menu, the node it opened for (held while it is up), the openers.
+    QPointer<QMenu> contextMenu;
+    std::weak_ptr<FileSystemItem> menuItem;
+    bool menuIsUp = false;
+    openFilesHandler openFiles;
+    openPanelHandler openPanel;
+    // In-place rename: the arm (on the event clock), the name as it was and the node being edited.
+    std::unique_ptr<clickRenameArming> rename;
+    QString originalString;
+    // The pane base's drag and drop rules.
+    paneDragOperations* dragOperations = nullptr;
+    QPointer<QObject> dragOperationsObject;
+    bool dragOperationsIsObject = false;
+    std::shared_ptr<FileSystemItem> editingItem;
+    std::optional<QString> committedText;
 
     // Qt asks every laid-out row, not only the drawn ones; the listing waits for the row to be drawn.
     // The network type of the root the outline shows; read for every laid-out row.

@@ -36,6 +36,12 @@ user's first favourite is "Shelf"; "Comics2" and "Other" are folders beside it.
 4. The row dragged out and released over the bare screen goes, from the settings too.
 5. Right-click Shelf, Edit... from the keys: the folder chooser takes Other, and the row and "favoritesLists" follow.
 
+Folder tree commands. On a "Shelf" start whose "sub" holds a page, read through the accessibility bus:
+1. a click on "sub" in the tree and a second click on its name 0.7 s later open its name for editing;
+   typing "Vol 2", Return renames the folder on disk and the window is titled "Vol 2";
+2. right-click, Add to Favourites (chosen by its underlined letter): the sidebar changes and "favoritesLists" in the settings names it;
+3. right-click, Open: a viewer titled "Vol 2" opens; Ctrl+W closes it.
+
 Screenshots stay in the work folder. Exit codes: 0 passed, 1 failed, 77 skipped (no Xvfb, xdotool,
 ImageMagick or the accessibility bus and its Python bindings).
 """
@@ -544,9 +550,125 @@ def check_favorites_by_dragging(run):
         bus.stop()
 
 
-CHECKS = [check_the_browser_follows_the_disk, check_folder_commands_and_preview, check_favorites_by_dragging]
+def tree_row(run, bus, window, name, timeout=30):
+    """The accessible of the folder tree's row named name (the list may show one too), once it is on
+    screen."""
+    found = []
+    left = run.geometry(window)[0]
+
+    def in_tree(node):
+        x, _, width, _ = bus.extents(node)
+        return width > 0 and left + TREE_LEFT - 20 <= x < left + TREE_RIGHT
+
+    def shown():
+        found[:] = [node for node in bus.find_in_frames(
+            lambda n: n.get_name() == name and n.get_role_name() in ("tree item", "table cell", "list item"))
+            if in_tree(node)]
+        return bool(found)
+
+    wait_until(shown, "a tree row %r" % name, timeout)
+    return found[0]
+
+
+def choose_in_menu(run, mnemonic):
+    """Chooses an entry of the context menu that is up by its underlined letter. The menu is a popup
+    of the outline, which the accessibility bus lists only under a menu bar."""
+    run.run("xdotool", "key", mnemonic)
+
+
+def check_tree_commands(run):
+    bus = viewer.accessibility(run)
+    if bus.atspi is None:
+        raise AssertionError("Python's Atspi bindings are missing (python3-gi, gir1.2-atspi-2.0)")
+    try:
+        do_check_tree_commands(run, bus)
+    finally:
+        bus.stop()
+
+
+def do_check_tree_commands(run, bus):
+    shelf = make_books_shelf(run.home)
+    with open(os.path.join(shelf, "sub", "p01.png"), "wb") as out:
+        out.write(grid.rgba_png(60, 80, lambda x, y: PAGE + (255,)))
+    run.write_settings({"itemViewCategory": 1, "defaultWindow": 1})
+    run.start()
+    browser = run.answer_first_run(shelf)
+    run.wait_settled(browser, run.list_crop)
+
+    # 1. A click on "sub", a slower second click on its name: its name is edited in place.
+    x, y, width, height = bus.extents(tree_row(run, bus, browser, "sub"))
+    name_point = (x + 24, y + height // 2)
+    run.click_at(*name_point)
+    run.wait_title(browser, "sub")
+    run.wait_settled(browser, run.tree_crop)
+    time.sleep(0.7)  # the user's second, slower click
+    before = run.tree_crop(browser)
+    run.click_at(*name_point)
+    # The editor is no accessible of its own (the outline shows only its cells): it is seen drawn.
+    try:
+        wait_until(lambda: run.tree_crop(browser) != before, "the name editor of \"sub\"", 20)
+    except AssertionError:
+        run.screenshot("no-editor")
+        raise
+    run.run("xdotool", "type", "--delay", "30", "Vol 2")
+    run.run("xdotool", "key", "Return")
+    renamed = os.path.join(shelf, "Vol 2")
+    took = wait_until(lambda: os.path.isdir(renamed) and not os.path.exists(os.path.join(shelf, "sub")),
+                      "Shelf/sub renamed Vol 2 (%r)" % os.listdir(shelf), 20)
+    log("renamed in the tree after %.2f s" % took)
+    run.wait_title(browser, "Vol 2")
+
+    # 2. Right-click, Add to Favourites: the sidebar shows it and the settings keep it.
+    def right_click_row():
+        """Right-clicks the row and waits until the menu is drawn over the tree."""
+        left, top, w, h = bus.extents(tree_row(run, bus, browser, "Vol 2"))
+        run.move_pointer(str(left + 24), str(top + h // 2))
+        shown = run.tree_crop(browser)
+        run.run("xdotool", "click", "3")
+        wait_until(lambda: run.tree_crop(browser) != shown, "the tree's context menu", 20)
+
+    sidebar = lambda window: run.crop_signature(window, 0, TREE_LEFT - 10)  # noqa: E731
+    before = sidebar(browser)
+    right_click_row()
+    choose_in_menu(run, "f")
+    settings = os.path.join(run.env["XDG_CONFIG_HOME"], "tavrin", "rupek.tavrin2.plist")
+
+    def favourite_stored():
+        try:
+            with open(settings, "rb") as source:
+                stored = plistlib.load(source).get("favoritesLists")
+        except (OSError, plistlib.InvalidFileException):
+            return False
+        return isinstance(stored, bytes) and b"Vol 2" in stored
+
+    wait_until(lambda: sidebar(browser) != before, "the sidebar to show the new favourite", 20)
+    wait_until(favourite_stored, "favoritesLists to name Vol 2", 20)
+    log("added to the favourites")
+
+    # 3. Right-click, Open: the folder is read as a book.
+    run.run("xdotool", "windowfocus", "--sync", browser)
+    right_click_row()
+    choose_in_menu(run, "o")
+    viewers = []
+
+    def viewer_shown():
+        viewers[:] = [w for w in run.windows() if w != browser and run.title_of(w) == "Vol 2"]
+        return bool(viewers)
+
+    wait_until(viewer_shown, "a viewer titled Vol 2", 30)
+    book = viewers[0]
+    run.run("xdotool", "windowfocus", "--sync", book)
+    run.run("xdotool", "key", "ctrl+w")
+    if run.only_window_besides(book) != browser:
+        raise AssertionError("the browser window went with the viewer of Vol 2")
+    run.quit(browser)
+
+
+CHECKS = [check_the_browser_follows_the_disk, check_folder_commands_and_preview, check_favorites_by_dragging,
+          check_tree_commands]
 # --only may name any of these.
-ALL_CHECKS = [check_the_browser_follows_the_disk, check_folder_commands_and_preview, check_favorites_by_dragging]
+ALL_CHECKS = [check_the_browser_follows_the_disk, check_folder_commands_and_preview, check_favorites_by_dragging,
+              check_tree_commands]
 
 
 def main():

@@ -494,10 +494,13 @@ TEST_F(listStandaloneTest, aSelectionChangeDisarmsAndADoubleClickClearsTheReadyS
     EXPECT_EQ(list->clickedRenameRow(), 0);
     list->selectIndexes(platform::IndexSet(1), false);
     EXPECT_EQ(list->clickedRenameRow(), -1);
+    // The delay of the arm the selection change ended makes nothing ready.
+    listTestClock()->advance(500);
+    EXPECT_FALSE(list->canRename());
+    click(0, browserListModel::fileNameColumn);
     listTestClock()->advance(500);
     EXPECT_TRUE(list->canRename());
     // A double click's first click schedules nothing that the double click lets start.
-    click(0, browserListModel::fileNameColumn);
     click(0, browserListModel::fileNameColumn);
     EXPECT_TRUE(list->isEditStartPending());
     QTest::mouseDClick(

@@ -23,80 +23,9 @@
 
 using treepanetest::treePaneBrowser;
 using treepanetest::treePaneContent;
+using treepanetest::treePaneRig;
 
 namespace {
-
-// A pane with a recording content area, over a temp folder the tree lists.
-struct treePaneRig {
-    tavrintest::ListedTempDir dir;
-    treePaneBrowser browser;
-    treePaneContent content;
-    std::unique_ptr<treeViewController> pane;
-
-    // A pane that is not shown is never drawn.
-    explicit treePaneRig(const QStringList& folders = {}, bool shown = true)
-    {
-        for (const QString& folder : folders)
-            QDir(dir.path()).mkpath(folder);
-        pane = std::make_unique<treeViewController>(&browser);
-        pane->setDelegate(&content);
-        pane->view()->resize(320, 640);
-        if (shown)
-            pane->view()->show();
-    }
-    ~treePaneRig()
-    {
-        pane->abortMakeChildrenInItems();
-        pane->setAbortOpenFolder(true);
-        pane->prepareRemoveFromSuperView();
-        pane.reset();
-    }
-    QString path(const QString& relative = QString()) const
-    {
-        return relative.isEmpty() ? dir.path() : dir.filePath(relative);
-    }
-    std::shared_ptr<FileListItem> folder(const QString& relative) const
-    {
-        return FileListItem::initWithPath(path(relative), -1, true);
-    }
-    void setRoot(int status, const std::shared_ptr<FileListItem>& sub = nullptr)
-    {
-        browser.sidebarPath = dir.path();
-        pane->setRootItemWithItem(FileSystemItem::initWithPath(dir.path()), status, sub, {});
-    }
-    // Waits until the root is shown and every queued step after it has run.
-    bool waitRootShown()
-    {
-        const bool shown = tavrintest::waitUntil([&] {
-            return pane->outlineModel()->rootItem() && !pane->isProgressSetRootItem()
-                && pane->itemManager()->rootItem() == pane->outlineModel()->rootItem();
-        });
-        tavrintest::processEvents();
-        return shown;
-    }
-    bool waitHandOvers(qsizetype count)
-    {
-        return tavrintest::waitUntil([&] { return content.handOvers.size() >= count; });
-    }
-    bool waitOpeningEnded()
-    {
-        return tavrintest::waitUntil([&] { return !pane->isProgressOpenFolder(); });
-    }
-    QString selectedPath() const
-    {
-        const auto item = pane->lastSelectedTreeItem();
-        return item ? item->fullPath() : QString();
-    }
-    QStringList visiblePaths() const
-    {
-        QStringList paths;
-        for (int row = 0; row < pane->treeView()->numberOfRows(); ++row) {
-            const auto item = pane->treeView()->itemAtRow(row);
-            paths.append(item ? item->fullPath() : QString());
-        }
-        return paths;
-    }
-};
 
 // What a closing window does to its tree pane: stops the makings and the opening, lets go of the
 // listed tree and takes the pane out.
