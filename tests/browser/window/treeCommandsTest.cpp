@@ -41,6 +41,8 @@ public:
         ratings.append({ item ? item->fullPath() : QString(), rates });
     }
     void changeRatesAtPath(const QString&, int, int) override { }
+    bool removeFiles(const QStringList&) override { return false; }
+    bool renameFrom(const QString&, const QString&) override { return false; }
 };
 
 struct treeOpenRequest {

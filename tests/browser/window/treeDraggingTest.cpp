@@ -11,6 +11,7 @@
 #include "testHelpers.h"
 #include "treePaneFakes.h"
 
+#include <QCoreApplication>
 #include <QDropEvent>
 #include <QMimeData>
 #include <QUrl>
