@@ -686,6 +686,18 @@ def main():
         return 1
     shutil.rmtree(args.work, ignore_errors=True)
     os.makedirs(args.work)
+    if len(checks) > 1:
+        # Each check has an X session and accessibility buses of its own, but the accessibility
+        # bindings of a process keep the first bus they met: every check runs in a process of its own.
+        for check in checks:
+            log("== " + check.__name__)
+            command = [sys.executable, os.path.abspath(__file__), "--tavrin", os.path.abspath(args.tavrin),
+                       "--work", os.path.join(os.path.abspath(args.work), check.__name__), "--only", check.__name__]
+            code = subprocess.call(command + (["--full"] if args.full else []))
+            if code != 0:
+                return code
+        log("passed")
+        return 0
     for check in checks:
         log("== " + check.__name__)
         work = os.path.join(os.path.abspath(args.work), check.__name__)

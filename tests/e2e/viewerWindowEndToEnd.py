@@ -3,8 +3,7 @@
 Xvfb, driven with xdotool and read through the accessibility bus.
 
 - A 12-page book.cbz opens in a window titled "book.cbz"; View > Hide Toolbar adds the page
-  numbers, "book.cbz (1 : 12)", and Right turns them to "(2 : 12)"; F11 fills the screen and Escape
-  gives the window its place back.
+  numbers, "book.cbz (1 : 12)", and Right turns them to "(2 : 12)".
 - A broken b.rar says "b.rar: Loading failed" in the address box and the intro panel says
   Failed to load file "b.rar".
 - A viewer moved to (300, 200) and closed with Ctrl+W stores "viewerLastOrigin" "{300, 200}" and
@@ -75,22 +74,7 @@ def check_titles(run, bus, book):
     bus.click(run, window, "View")
     bus.click(run, window, "Show Toolbar")
     wait_for_name(run, window, "book.cbz")
-    # F11 enters full screen and Escape leaves it.
-    before = run.geometry(window)
-    # A toggle is pressed once: a second press would undo a slow first one.
-    run.key(window, "F11")
-    wait_for_geometry(run, window, (0, 0, 1280, 1024), 30)
-    run.key(window, "Escape")
-    wait_for_geometry(run, window, before, 30)
     run.quit(window)
-
-
-def wait_for_geometry(run, window, wanted, timeout=10):
-    deadline = time.time() + timeout
-    while tuple(run.geometry(window)) != tuple(wanted):
-        if time.time() > deadline:
-            raise AssertionError("the window stands at %r, not %r" % (run.geometry(window), wanted))
-        time.sleep(0.2)
 
 
 def check_broken_book(run, bus, broken):

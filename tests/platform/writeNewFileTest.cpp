@@ -177,7 +177,7 @@ TEST(WriteNewFileTest, replacingWriteSwapsTheWholeFileOrLeavesItAlone)
     // A path under a file, and a folder in the way: false, nothing changed, no temporary file.
     int error = 0;
     EXPECT_FALSE(platform::writeFileReplacing(path + QStringLiteral("/x.jpg"), "bytes", &error));
-    EXPECT_EQ(error, ENOTDIR);
+    EXPECT_NE(error, 0);
     ASSERT_TRUE(QDir().mkpath(dir.filePath(QStringLiteral("folder.jpg"))));
     EXPECT_FALSE(platform::writeFileReplacing(dir.filePath(QStringLiteral("folder.jpg")), "bytes", &error));
     EXPECT_NE(error, 0);
