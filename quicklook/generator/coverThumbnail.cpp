@@ -12,6 +12,7 @@
 #include "kindra.h"
 #include "platform/SystemLog.h"
 #include "platform/UserDefaults.h"
+#include "platform/WholeFile.h"
 
 #include <QFile>
 
@@ -165,24 +166,21 @@ namespace {
 // too large to be read for one.
 QByteArray readWholeFile(const QString& path, QString* why, const char* method)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        nothingDrawn(why, method, QStringLiteral("the file cannot be read: ") + file.errorString());
-        return QByteArray();
-    }
-    if (file.size() > maxFileBytes) {
+    platform::wholeFileContents file = platform::readWholeFile(path, maxFileBytes);
+    switch (file.status) {
+    case platform::wholeFileStatus::read:
+        if (file.bytes.isEmpty())
+            nothingDrawn(why, method, QStringLiteral("the file is empty"));
+        return std::move(file.bytes);
+    case platform::wholeFileStatus::tooLarge:
         nothingDrawn(why, method, QStringLiteral("the file is too large for a thumbnail"));
         return QByteArray();
-    }
-    // Never more than the limit, whatever the size said (a file that grows while it is read).
-    QByteArray bytes = file.read(maxFileBytes + 1);
-    if (bytes.size() > maxFileBytes) {
-        nothingDrawn(why, method, QStringLiteral("the file is too large for a thumbnail"));
+    default:
+        nothingDrawn(why, method,
+            QStringLiteral("the file cannot be read")
+                + (file.reason.isEmpty() ? QString() : QStringLiteral(": ") + file.reason));
         return QByteArray();
     }
-    if (bytes.isEmpty())
-        nothingDrawn(why, method, QStringLiteral("the file is empty"));
-    return bytes;
 }
 
 coverThumbnail::outcome drawWebpFile(
