@@ -228,7 +228,6 @@ int main(int argc, char** argv)
     // after the message instead of going on to an empty first start.
     const qsizetype refusedHere = refusals.size() - command.refusals.size();
     if (!refusals.isEmpty() && refusedHere >= command.paths.size()) {
-        firstPageAhead::abandonUntold();
         delegate.removeTemporaryFiles();
         platform::endSharedWork(2000);
         return 1;
