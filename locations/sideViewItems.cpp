@@ -558,7 +558,7 @@ bool sideViewItems::makeDefaultFavoritesFromOpenDialog()
         return false;
     platform::FileChooserRequest request;
     request.message = QCoreApplication::translate("sideViewItems",
-        "Please select a folder to be used as default favorites.\nYou can easilly access favorites folder from file "
+        "Please select a folder to be used as default favorites.\nYou can easily access favorites folder from file "
         "browser.");
     request.prompt = QCoreApplication::translate("sideViewItems", "OK");
     // The home the session runs with (HOME), which may differ from the account's entry.

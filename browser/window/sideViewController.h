@@ -273,6 +273,8 @@ private:
 
     void setUpView();
     void viewDidLoad();
+    // Chooses, without opening it, the row of the volume holding path; -1 when it has none.
+    qint64 selectVolumeRowOfPath(const QString& path);
     void outlineViewSelectionDidChange();
     void outlineViewItemWillCollapse(const QModelIndex& index);
     void outlineViewItemDidExpand(const QModelIndex& index);

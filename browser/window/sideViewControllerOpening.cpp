@@ -22,6 +22,7 @@
 #include "platform/Volumes.h"
 #include "textController.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <QHeaderView>
 #include <QInputDialog>
@@ -418,15 +419,27 @@ void sideViewController::volumesWasUnmounted(const platform::Notification& notif
 
 void sideViewController::selectDefault()
 {
+    bool declined = false;
     if (m_model->favorites().isEmpty()) {
-        m_model->makeDefaultFavoritesFromOpenDialog();
+        declined = platform::FileChooser::shared() && !m_model->makeDefaultFavoritesFromOpenDialog();
         remirrorKeepingSelection(false);
     }
     const qint64 row = rowOfFirstFavorite();
-    if (!m_model->favorites().isEmpty() && row >= 0)
+    if (!m_model->favorites().isEmpty() && row >= 0) {
         selectRow(row);
-    else
-        deselectAll();
+        return;
+    }
+    deselectAll();
+    if (!declined)
+        return;
+    // The user declined to choose a first favourite: the window still lists something, the home
+    // folder, under its volume's row.
+    const QString home = QDir::homePath();
+    const qint64 volumeRow = QFileInfo(home).isDir() ? selectVolumeRowOfPath(home) : -1;
+    if (volumeRow < 0)
+        return;
+    m_moved = originNormal;
+    setRootItemWithItem(itemAtRow(volumeRow), rootStatusRememberedFolder, FileSystemItem::initWithPath(home), nullptr);
 }
 
 void sideViewController::deselectAll()
@@ -497,27 +510,34 @@ void sideViewController::openHistoryItem()
     m_moved = originNormal;
 }
 
-bool sideViewController::revealPath(const QString& path)
+qint64 sideViewController::selectVolumeRowOfPath(const QString& path)
 {
-    if (path.isEmpty() || !QFileInfo::exists(path))
-        return false;
     const std::optional<platform::VolumeInfo> volume = platform::Volumes::volumeForPath(path);
     if (!volume)
-        return false;
+        return -1;
     const auto entry = sidebarItemAtPath(volume->mountPoint);
     if (!entry)
-        return false;
+        return -1;
     bool here = false;
     const qint64 row = indexOfSideItem(entry, &here, false);
     if (!here)
-        return false;
-    // The row is chosen without opening it: the reveal below is the one opening, so the folder
-    // and the path are what the content area shows.
+        return -1;
+    // The row is chosen without opening it: the caller opens the folder it wants under it.
     if (row != selectedRow()) {
         m_isVolumeChanged = true;
         selectRow(row);
         m_isVolumeChanged = false;
     }
+    return row;
+}
+
+bool sideViewController::revealPath(const QString& path)
+{
+    if (path.isEmpty() || !QFileInfo::exists(path))
+        return false;
+    const qint64 row = selectVolumeRowOfPath(path);
+    if (row < 0)
+        return false;
     const QFileInfo info(path);
     const auto folder = FileSystemItem::initWithPath(info.absolutePath());
     const auto content = FileListItem::initWithPath(path, UndoStringOfEffect::getNetworkType(path), info.isDir());

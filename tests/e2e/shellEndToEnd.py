@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """End-to-end check of the shell's shared windows: the real program under Xvfb, driven with xdotool.
 
-A new user with a fresh home starts tavrin, answers the first start's folder question and, in the
+A new user with a fresh home starts tavrin and cancels the first start's folder question: the browser
+still lists the home folder. Started again as new, the user answers the first start's folder question and, in the
 browser window, opens Window > Window Opacity and moves its slider to 50%: the window's
 _NET_WM_WINDOW_OPACITY (read with xprop) is then about 0x7fffffff and the menu's field shows
 "Opacity :50%" (screenshot). Help > About Tavrin shows "Version 2.0"; a click on the browser hides
@@ -103,6 +104,27 @@ def check_about(run, bus, browser):
     viewer.wait_for(about_hidden, "about panel hidden after a click on the browser", timeout=15)
 
 
+def check_a_cancelled_first_question_lists_home(run, bus, shelf):
+    """Escape on the first start's folder question still opens a browser, on the home folder."""
+    prefs.start(run)
+    deadline = time.time() + 30
+    while not run.windows():
+        if time.time() > deadline:
+            raise AssertionError("tavrin showed no window")
+        time.sleep(0.2)
+    chooser = run.windows()[-1]
+    run.run("xdotool", "windowfocus", "--sync", chooser)
+    run.run("xdotool", "key", "Escape")
+    name = os.path.basename(run.home)
+    browser = prefs.only_window(run, lambda window: window != chooser
+                                and run.run("xdotool", "getwindowname", window).stdout.strip() == name)
+    listed = shown(bus, lambda n: n.get_name() == os.path.basename(shelf), timeout=20)
+    if listed is None:
+        run.screenshot("home-not-listed")
+        raise AssertionError("the browser opened after a cancelled question does not list the home folder")
+    run.quit(browser)
+
+
 def main():
     args = viewer.script_arguments()
     verdict = viewer.tools_verdict(True)
@@ -125,6 +147,10 @@ def main():
         bus = viewer.accessibility(run)
         if bus.atspi is None:
             raise AssertionError("Python's Atspi bindings are missing (python3-gi, gir1.2-atspi-2.0)")
+        run.write_settings({"defaultWindow": 1})
+        check_a_cancelled_first_question_lists_home(run, bus, shelf)
+        # Start again as new: the browser's history of that run would skip the question.
+        os.remove(os.path.join(run.env["XDG_CONFIG_HOME"], "tavrin", "rupek.tavrin2.plist"))
         run.write_settings({"defaultWindow": 1})
         prefs.start(run)
         browser = prefs.browser_window(run, shelf, True)

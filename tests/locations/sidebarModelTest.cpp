@@ -424,7 +424,7 @@ TEST(SidebarModel, DefaultFavouriteIsChosenOnce)
     sideViewItems model(f.options());
     EXPECT_FALSE(model.makeDefaultFavoritesFromOpenDialog());
     EXPECT_EQ(chooser->asked.message,
-        QStringLiteral("Please select a folder to be used as default favorites.\nYou can easilly access favorites "
+        QStringLiteral("Please select a folder to be used as default favorites.\nYou can easily access favorites "
                        "folder from file browser."));
     EXPECT_EQ(chooser->asked.prompt, QStringLiteral("OK"));
     EXPECT_TRUE(model.favorites().isEmpty());

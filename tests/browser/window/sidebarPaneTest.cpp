@@ -193,14 +193,22 @@ TEST(sidebarPaneRestore, bothFolderChoosersSayWhatTheyAskAndStartInTheSessionHom
     EXPECT_NE(f.rowOf(f.chooser->answer), -1);
 }
 
-TEST(sidebarPaneRestore, firstRunWithoutAnAnswerLeavesTheSelectionEmpty)
+TEST(sidebarPaneRestore, firstRunWithoutAnAnswerListsTheHomeFolderUnderItsVolume)
 {
     sidebarPane f;
+    const QString home = f.folder(QStringLiteral("session-home"));
+    const QByteArray savedHome = qgetenv("HOME");
+    qputenv("HOME", home.toLocal8Bit());
     f.make();
     f.pane->selectLastItem();
     f.settle();
-    EXPECT_EQ(f.pane->selectedRow(), -1);
-    EXPECT_TRUE(f.delegate.calls.isEmpty());
+    qputenv("HOME", savedHome);
+    // The volume row holding the home folder is chosen, and the home folder opened under it.
+    ASSERT_EQ(f.delegate.calls.size(), 1);
+    ASSERT_GE(f.pane->selectedRow(), 0);
+    EXPECT_EQ(f.delegate.items.first(), f.pane->itemAtRow(f.pane->selectedRow()));
+    EXPECT_EQ(f.delegate.calls.first(),
+        QStringLiteral("%1 %2 sub=%3").arg(rootStatusRememberedFolder).arg(f.delegate.items.first()->fullPath(), home));
     EXPECT_EQ(f.pane->moved(), sideViewController::originNormal);
 }
 
