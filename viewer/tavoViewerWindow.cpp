@@ -146,6 +146,13 @@ void tavoViewerWindow::handleEscape()
         viewer->cancelGenerateIcon();
         return;
     }
+    // A running slideshow stops, and full screen is left with it; the application is not hidden.
+    if (viewer && viewer->isSlideshow()) {
+        viewer->toggleSlideshow(nullptr);
+        if (isFullScreen())
+            leaveFullScreenOrHideApplication(this);
+        return;
+    }
     leaveFullScreenOrHideApplication(this);
 }
 

@@ -265,6 +265,27 @@ def check_the_browser_follows_the_disk(run):
     run.quit(browser)
 
 
+def check_back_and_forward_keys(run):
+    """Alt+Left and Alt+Right go back and forward through the folders the window showed."""
+    shelf = make_books_shelf(run.home)
+    run.write_settings({"itemViewCategory": 1, "defaultWindow": 1, "folderIsAlwaysTop": True})
+    run.start()
+    browser = run.answer_first_run(shelf)
+    run.wait_settled(browser, run.list_crop)
+    left, top, width, height = run.geometry(browser)
+    run.click_at(left + TREE_ROOT_ROW[0], top + TREE_ROOT_ROW[1])
+    run.wait_title(browser, "Shelf")
+    run.press(browser, "Down")
+    run.wait_title(browser, "sub")
+    run.press(browser, "Up")
+    run.wait_title(browser, "Shelf")
+    # Shelf, sub, Shelf: back is sub, which no arrow key in the tree reaches from Shelf, and forward
+    # from sub (a folder without folders) is Shelf again.
+    run.press_until(browser, "alt+Left", lambda: run.title_of(browser) == "sub", "the folder before")
+    run.press_until(browser, "alt+Right", lambda: run.title_of(browser) == "Shelf", "the folder after")
+    run.quit(browser)
+
+
 def check_folder_commands_and_preview(run):
     shelf = make_pictures_shelf(run.home)
     run.write_settings({"itemViewCategory": 1, "defaultWindow": 1})
@@ -665,10 +686,10 @@ def do_check_tree_commands(run, bus):
 
 
 CHECKS = [check_the_browser_follows_the_disk, check_folder_commands_and_preview, check_favorites_by_dragging,
-          check_tree_commands]
+          check_tree_commands, check_back_and_forward_keys]
 # --only may name any of these.
 ALL_CHECKS = [check_the_browser_follows_the_disk, check_folder_commands_and_preview, check_favorites_by_dragging,
-              check_tree_commands]
+              check_tree_commands, check_back_and_forward_keys]
 
 
 def main():

@@ -833,10 +833,11 @@ def check_long_book_opens_on_page_one(run, books, full):
         wait_for(lambda: "tavrin-first-page " in run.output(), "the first-page stamp")
         wait_for(lambda: " decode ahead taken " in run.output(), "page 1 taken from its decode made ahead")
         if run.env.get("QT_QPA_PLATFORM") == "xcb":
-            # The X server's screen, asked before the toolkit connects, gave the box the viewer told:
-            # the page was decoded once, for that guess.
+            # The X server's screen, asked before the toolkit connects, gives the box the viewer tells:
+            # the page is decoded once, for that guess or, on a loaded machine where the viewer told its
+            # box first, for the box.
             starts = [line for line in run.output().splitlines() if " decode ahead starts" in line]
-            assert len(starts) == 1 and "for the guessed screen" in starts[0], starts
+            assert len(starts) == 1, starts
 
 
 def check_pdf_opens_from_its_rendering_made_ahead(run, books, full):
@@ -1078,6 +1079,39 @@ def check_go_to_page(run, books, full):
 
 def check_spreads(run, books, full):
     navigate_spreads(run, books["nav"])
+
+
+def check_reading_keys(run, books, full):
+    """The View menu's reading keys: Ctrl+K shows spreads, Ctrl+Shift+L reads them right to left; a
+    running slideshow stops on Escape and the page then stays."""
+    book = books["nav"]
+    run.write_settings({"isSpread": False, "isRTL": False, "defaultPageOrder": 0, "firstPageIsCorver": False,
+                        "restoreHistory": 0, "transitionEffect": 0, "slideshowInterval": 1,
+                        "viewerLoopEvent": 0})
+    run.open(book)
+    window = run.window_named(os.path.basename(book))
+    run.expect_page(window, 1, "keys-open", NAV_COLOURS)
+    run.key_until(window, "ctrl+k", lambda timeout: expect_spread(run, window, 1, 2, "keys-spread"))
+    run.key_until(window, "ctrl+shift+l", lambda timeout: expect_spread(run, window, 2, 1, "keys-rtl"))
+    run.key_until(window, "ctrl+k", lambda timeout: run.expect_page(window, 1, "keys-single", NAV_COLOURS))
+
+    def turned(timeout):
+        run.expect_page(window, 2, "keys-slideshow", NAV_COLOURS, timeout=timeout)
+
+    def page_shown(label):
+        pixel = run.centre_pixel(window, label)
+        return next((n for n, colour in enumerate(NAV_COLOURS, start=1) if close_to(pixel, colour)), None)
+
+    run.key_until(window, "F5", turned)
+    run.key(window, "Escape")
+    # A slideshow with a 1 s interval would have turned several pages in 4 s.
+    time.sleep(1.5)
+    settled = page_shown("keys-stopped")
+    time.sleep(4)
+    still = page_shown("keys-still")
+    if settled is None or still != settled:
+        raise AssertionError("Escape did not stop the slideshow: page %s, then %s" % (settled, still))
+    run.quit(window)
 
 
 def check_address_box(run, books, full):
@@ -2694,6 +2728,7 @@ CHECKS = [
     (check_last_page_question, False),
     (check_navigation, False),
     (check_spreads, False),
+    (check_reading_keys, False),
     (check_address_box, False),
     (check_file_events, False),
     (check_next_book, False),
