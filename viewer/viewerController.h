@@ -652,6 +652,7 @@ public:
     void updateStatusBarAtFlowViewCtr();
     void updateStatusBarAPageViewCtr();
     void updateStatusBarWithZoomFactor(const QList<std::shared_ptr<ReadItem>>& items, float zoomFactor);
+    void showNoPagesOnStatusBar();
     // Title bar, address box, position bar and status line, on the main queue; any thread.
     void updateInformation() override;
 
@@ -1017,6 +1018,7 @@ private:
     QPointer<introController> m_introCtr;
     int m_statusKind = -2;
     QString m_statusText;
+    QString m_statusDetail; // why the last opening failed, when known
     bool m_indicatorOn = false;
 
     // Indicator, status line and overlays

@@ -1,6 +1,7 @@
 // The image loading indicator over the page area and the status line along the bottom of the
 // window: the shown pages' names, sizes, rotation and frame counter, then the zoom.
 #include "viewer/viewerController.h"
+#include "viewer/viewerRules.h"
 
 #include "document/ReadItem.h"
 #include "document/readItemSourceGroupInterface.h"
@@ -92,8 +93,8 @@ void viewerController::showStatusBar()
     if (!m_statusBarCtr) {
         m_statusBarCtr = std::make_unique<statusBarController>();
         m_statusBarCtr->initWithFrame(QRect(0, 0, own->contentView()->width(), statusBarController::lineHeight));
-        // Until a page is shown the line says there is none.
-        m_statusBarCtr->clear();
+        // Until a page is shown the line says there is none, or why the opening failed.
+        showNoPagesOnStatusBar();
     }
     if (!mainView() || own->hasStatusLine(m_statusBarCtr->view()))
         return;
@@ -145,12 +146,23 @@ void viewerController::updateStatusBarAtFlowViewCtr()
         updateStatusBarWithZoomFactor({ shown.center }, shown.zoomFactor);
 }
 
+void viewerController::showNoPagesOnStatusBar()
+{
+    // An opening that failed for a known reason (a damaged or empty archive, a wrong password) or
+    // ended in an error keeps saying so; a folder without pages says there is none.
+    const bool failed = statusKindShowsIntro(m_statusKind) && (m_statusKind != 1 || !m_statusDetail.isEmpty());
+    if (failed && !m_statusText.isEmpty())
+        m_statusBarCtr->setStringValue(m_statusText);
+    else
+        m_statusBarCtr->clear();
+}
+
 void viewerController::updateStatusBarWithZoomFactor(const QList<std::shared_ptr<ReadItem>>& items, float zoomFactor)
 {
     if (!m_statusBarCtr)
         return;
     if (items.isEmpty())
-        m_statusBarCtr->clear();
+        showNoPagesOnStatusBar();
     else if (items.size() == 1)
         m_statusBarCtr->updateWithCenterItem(items.at(0).get(), zoomFactor);
     else

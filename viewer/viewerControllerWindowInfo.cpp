@@ -65,6 +65,7 @@ void viewerController::displayText(int kind)
         return;
     m_statusKind = kind;
     m_statusText = text;
+    m_statusDetail = detail;
     showAddressText(text, false);
     if (m_statusBarCtr)
         m_statusBarCtr->setStringValue(text);

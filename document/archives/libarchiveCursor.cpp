@@ -215,8 +215,10 @@ libarchiveCursor::listResult libarchiveCursor::list(
     archive_entry* e = nullptr;
     for (qint64 index = 0;; ++index) {
         const int status = archive_read_next_header(h->a, &e);
-        if (status == ARCHIVE_EOF)
+        if (status == ARCHIVE_EOF) {
+            result.endedAtOnce = index == 0;
             break;
+        }
         if (status == ARCHIVE_FATAL || status == ARCHIVE_RETRY) {
             result.encrypted = errorMentionsEncryption(h->a);
             result.error = QString::fromUtf8(archive_error_string(h->a));

@@ -65,6 +65,7 @@ public:
         bool opened = false; // libarchive recognised the format
         bool stopped = false; // the callback asked to stop
         bool encrypted = false; // the failure came from encryption libarchive cannot handle
+        bool endedAtOnce = false; // the archive's end came before any entry: an archive of nothing
         qint64 entries = 0;
         QString error; // null when the walk reached the end
         int format = 0; // libarchive's format code

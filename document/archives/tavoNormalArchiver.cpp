@@ -6,6 +6,8 @@
 #include "platform/NotificationCenter.h"
 #include "support/kindra/kindra.h"
 
+#include <QFileInfo>
+
 #include <archive.h>
 
 namespace {
@@ -91,7 +93,13 @@ void tavoNormalArchiver::startListing()
     bool success = false;
     if (!listed.opened && !listed.encrypted && !m_switchToUnar) {
         m_lastError.store(ARCHIVE_FATAL);
-        reportFailure(unknownKindReason());
+        // A file of no bytes, or an archive that ends before its first entry, holds nothing to read:
+        // say so rather than blame its kind.
+        const QFileInfo file(fullPath());
+        if (file.exists() && file.size() == 0)
+            reportFailure(emptyFileReason());
+        else
+            reportFailure(listed.endedAtOnce ? noPagesReason() : unknownKindReason());
     } else if (m_switchToUnar || listed.encrypted) {
         // Drop whatever the libarchive pass listed before it met the encryption.
         success = listThroughUnar(

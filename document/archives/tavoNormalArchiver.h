@@ -12,6 +12,8 @@
 class tavoNormalArchiver : public tavoDefaultARCArchiver {
 public:
     static QString unknownKindReason() { return QStringLiteral("This kind of archive cannot be read."); }
+    static QString emptyFileReason() { return QStringLiteral("The file is empty."); }
+    static QString noPagesReason() { return QStringLiteral("The archive is empty."); }
     static QString encrypted7zReason()
     {
         return QStringLiteral("This 7z archive is encrypted. Encrypted 7z archives cannot be opened.");

@@ -16,6 +16,7 @@
 #include <QAction>
 #include <QColor>
 #include <QDir>
+#include <QFile>
 #include <QImage>
 #include <QUrl>
 
@@ -264,6 +265,25 @@ TEST_F(viewerBookmarksTest, anEmptyFolderSaysNoFiles)
     EXPECT_TRUE(tavrintest::waitUntil(
         [&] { return viewer->statusBarCtr()->field()->stringValue() == QStringLiteral("No Files"); }, markSettleMs))
         << viewer->statusBarCtr()->field()->stringValue().toStdString();
+}
+
+TEST_F(viewerBookmarksTest, aFailedOpeningSaysWhyOnTheStatusLine)
+{
+    set(QStringLiteral("hasStatusBar"), true);
+    const QString empty = temp.filePath(QStringLiteral("empty.cbz"));
+    QFile(empty).open(QIODevice::WriteOnly);
+    viewerEnvironment env = programViewerEnvironment();
+    env.history = history;
+    viewer = std::make_unique<recordingViewer>(nullptr, nullptr, openEventLocalFiles, std::move(env));
+    viewer->showWindow();
+    viewer->openFile({ QUrl::fromLocalFile(empty) }, openEventLocalFiles);
+    ASSERT_NE(viewer->statusBarCtr(), nullptr);
+    const QString failed = QStringLiteral("empty.cbz: Loading failed");
+    EXPECT_TRUE(tavrintest::waitUntil(
+        [&] { return viewer->statusBarCtr()->field()->stringValue() == failed; }, markSettleMs))
+        << viewer->statusBarCtr()->field()->stringValue().toStdString();
+    // Nothing that comes after the failure puts "No Files" back.
+    EXPECT_FALSE(tavrintest::waitUntil([&] { return viewer->statusBarCtr()->field()->stringValue() != failed; }, 300));
 }
 
 } // namespace

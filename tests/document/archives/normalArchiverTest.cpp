@@ -5,6 +5,10 @@
 #include "document/archives/unarBackend.h"
 #include "platform/NotificationCenter.h"
 
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
 using namespace archivetest;
 
 namespace {
@@ -114,17 +118,29 @@ TEST(normalArchiver, failuresGiveTheirReason)
         const char* file;
         QString reason;
     };
+    // A file of no bytes, and a zip without an entry (its end record alone).
+    QTemporaryDir made;
+    ASSERT_TRUE(made.isValid());
+    QFile(made.filePath(QStringLiteral("empty.cbz"))).open(QIODevice::WriteOnly);
+    QFile nothing(made.filePath(QStringLiteral("nothing.cbz")));
+    ASSERT_TRUE(nothing.open(QIODevice::WriteOnly));
+    nothing.write(QByteArray("PK\x05\x06", 4) + QByteArray(18, '\0'));
+    nothing.close();
     const QList<row> rows {
         { "enc.cb7", tavoNormalArchiver::encrypted7zReason() },
         { "enc-headers.cb7", tavoNormalArchiver::encrypted7zReason() },
         { "unknown.cbt", tavoNormalArchiver::unknownKindReason() },
         { "garbage.cb7", tavoNormalArchiver::unknownKindReason() },
+        { "empty.cbz", tavoNormalArchiver::emptyFileReason() },
+        { "nothing.cbz", tavoNormalArchiver::noPagesReason() },
     };
     for (const row& r : rows) {
         SCOPED_TRACE(r.file);
         testViewer viewer;
         auto delegate = std::make_shared<recordingDelegate>();
-        listOnWorker(tavoNormalArchiver::initWithPath(fixture(QString::fromUtf8(r.file)), &viewer), delegate);
+        const QString name = QString::fromUtf8(r.file);
+        const QString path = QFileInfo::exists(made.filePath(name)) ? made.filePath(name) : fixture(name);
+        listOnWorker(tavoNormalArchiver::initWithPath(path, &viewer), delegate);
         EXPECT_EQ(delegate->completions(), 1);
         EXPECT_FALSE(delegate->success());
         EXPECT_EQ(delegate->reasons(), QStringList { r.reason });
