@@ -157,10 +157,28 @@ void statusBarController::getAttributedItemInformationAtPostion(
     QTextCursor& cursor, const ReadItemInterface& item, int position) const
 {
     const QString image = position >= 0 && position <= 2 ? positionImages[position] : positionImages[0];
-    appendPiece(cursor, image, item.title() + QStringLiteral(" (%1)").arg(getWidthAndHeightStringOfItem(item)));
+    // A page that could not be decoded has no size of its own: only its name is shown.
+    const QString size = item.imageType() == readItemBrokenPlaceholder
+        ? QString()
+        : QStringLiteral(" (%1)").arg(getWidthAndHeightStringOfItem(item));
+    appendPiece(cursor, image, visibleControlCharacters(item.title()) + size);
     cursor.insertText(QStringLiteral("  "));
     appendPiece(cursor, QStringLiteral("rotationStatusTemplate"),
         QString::number(detectDegreeTextFromRotationAndFlip(item.transformation())) + QChar(0x02DA));
+}
+
+QString statusBarController::visibleControlCharacters(const QString& text)
+{
+    // A line break or tab in a file name would break the one-line status in two: each control
+    // character is shown by its picture (U+2400 onwards, U+2421 for delete).
+    QString shown = text;
+    for (QChar& c : shown) {
+        if (c.unicode() < 0x20)
+            c = QChar(char16_t(0x2400 + c.unicode()));
+        else if (c.unicode() == 0x7f)
+            c = QChar(char16_t(0x2421));
+    }
+    return shown;
 }
 
 QString statusBarController::getWidthAndHeightStringOfItem(const ReadItemInterface& item)

@@ -52,6 +52,8 @@ public:
     void getAttributedItemInformationAtPostion(QTextCursor& cursor, const ReadItemInterface& item, int position) const;
 
     // "1200x1800", or "21cmx29cm" for PDF, EPS and AI pages (72 units to the inch).
+    // The text with each control character replaced by its visible picture.
+    static QString visibleControlCharacters(const QString& text);
     static QString getWidthAndHeightStringOfItem(const ReadItemInterface& item);
     // Degrees of an orientation code: 3 → 180, 5 and 6 → 90, 7 and 8 → 270, anything else 0.
     static int detectDegreeTextFromRotationAndFlip(int orientation);

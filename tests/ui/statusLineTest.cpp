@@ -101,6 +101,12 @@ TEST(StatusLine, ComposesPagesFramesSizesAndZoom)
             obj + " d.eps (21cmx29cm)  " + obj + " 0" + ring + "  " + obj + " 100%", { centre, rotation, zoom } },
         { "fractional photo", pageOf("f.jpg", readItemStillImage, QSizeF(3000.4, 1999.6)), {}, 0.5f,
             obj + " f.jpg (3000x2000)  " + obj + " 0" + ring + "  " + obj + " 50%", { centre, rotation, zoom } },
+        { "broken page: no size", pageOf("01.jpg", readItemBrokenPlaceholder, QSizeF(1000, 1400)), {}, 1.0f,
+            obj + " 01.jpg  " + obj + " 0" + ring + "  " + obj + " 100%", { centre, rotation, zoom } },
+        { "line break and tab in a name", pageOf("a\nb\tc.png", readItemStillImage, QSizeF(5, 5)), {}, 1.0f,
+            obj + " a" + QChar(0x240A) + "b" + QChar(0x2409) + "c.png (5x5)  " + obj + " 0" + ring + "  " + obj
+                + " 100%",
+            { centre, rotation, zoom } },
     };
     statusBarController controller;
     for (const row& r : rows) {
