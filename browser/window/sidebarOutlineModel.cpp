@@ -1,5 +1,6 @@
 #include "browser/window/sidebarOutlineModel.h"
 
+#include "browser/window/sidebarPaths.h"
 #include "locations/SidebarItem.h"
 #include "locations/SidebarItemMimeData.h"
 #include "locations/sideViewItems.h"
@@ -296,6 +297,21 @@ bool sidebarOutlineModel::hasChildren(const QModelIndex& parent) const
     return !parent.isValid() ? !m_groups.isEmpty() : isHeaderIndex(parent);
 }
 
+QString sidebarOutlineModel::distinguishedTitle(const QModelIndex& index, const SidebarItem& item) const
+{
+    const QString title = item.titleString();
+    const int groupRow = index.parent().row();
+    if (groupRow < 0 || groupRow >= m_groups.size())
+        return title;
+    // Two favourites of one folder name ("books" here and there) are told apart by where they are.
+    QStringList sameTitled;
+    for (const auto& sibling : m_groups.at(groupRow).children) {
+        if (sibling && sibling.get() != &item && sibling->titleString() == title)
+            sameTitled.append(QString(sibling->fullPath()));
+    }
+    return sameTitled.isEmpty() ? title : sidebarDistinguishedTitle(title, QString(item.fullPath()), sameTitled);
+}
+
 QVariant sidebarOutlineModel::data(const QModelIndex& index, int role) const
 {
     const auto item = itemAt(index);
@@ -304,6 +320,7 @@ QVariant sidebarOutlineModel::data(const QModelIndex& index, int role) const
     const bool header = isHeaderIndex(index);
     switch (role) {
     case Qt::DisplayRole:
+        return header ? item->headerString() : distinguishedTitle(index, *item);
     case Qt::ToolTipRole:
         return header ? item->headerString() : item->titleString();
     case Qt::DecorationRole:

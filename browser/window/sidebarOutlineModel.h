@@ -63,6 +63,8 @@ public:
     qsizetype headerCount() const { return m_groups.size(); }
     std::shared_ptr<SidebarItem> headerAt(qsizetype row) const;
     QList<std::shared_ptr<SidebarItem>> childrenOfHeader(qsizetype row) const;
+    // The row's title, with where it is when another row of its group has the same title.
+    QString distinguishedTitle(const QModelIndex& index, const SidebarItem& item) const;
 
     QModelIndex index(int row, int column, const QModelIndex& parent = QModelIndex()) const override;
     QModelIndex parent(const QModelIndex& child) const override;

@@ -495,3 +495,23 @@ TEST(sidebarPanePaths, pathTestsCompareWholeComponentsInNfc)
     EXPECT_TRUE(sidebarPathsEqual(cafeNfc, cafeNfc.normalized(QString::NormalizationForm_D)));
     EXPECT_FALSE(sidebarPathsEqual(QString(), QString()));
 }
+
+TEST(sidebarPaths, sameNamedEntriesAreToldApartByTheFewestEnclosingFolders)
+{
+    const QString dash = QStringLiteral(" \u2014 ");
+    struct titleCase {
+        QString path;
+        QStringList others;
+        QString shown;
+    };
+    const titleCase cases[] = {
+        { "/home/a/Comics/books", { "/home/a/Manga/books" }, "books" + dash + "Comics" },
+        { "/x/one/lib/books", { "/y/two/lib/books" }, "books" + dash + "one/lib" },
+        { "/x/books", { "/x/books/" }, "books" }, // the same folder: nothing to tell apart
+        { "/books", { "/mnt/books" }, "books" }, // nothing encloses it but the root
+        { "/mnt/books", { "/books" }, "books" + dash + "mnt" },
+        { "/a/books", {}, "books" },
+    };
+    for (const titleCase& c : cases)
+        EXPECT_EQ(sidebarDistinguishedTitle(QStringLiteral("books"), c.path, c.others), c.shown) << c.path.toStdString();
+}
