@@ -38,6 +38,9 @@
 
 namespace {
 
+// The content area's divider between the tree and the item view is saved like the main one.
+const QString contentSplitAutosaveName = QStringLiteral("contentSplitView");
+constexpr const char* contentSplitPlacedProperty = "tavoDividerPlaced";
 const QString browserSettingDisplayTitleBar = QStringLiteral("displayTitleBar");
 const QString browserSettingSearchMethod = QStringLiteral("searchMethod");
 const QString browserSettingSearchKeyword = QStringLiteral("searchKeyword");
@@ -368,15 +371,29 @@ void browserController::setupRightPane(int category)
             toggleIndicator(1);
     }
     tavoBrowserWindow* w = browserWindow();
-    if (w && w->didInitialResize() && contentView && contentView->count() >= 2) {
-        const QList<int> sizes = contentView->sizes();
-        int total = 0;
-        for (int size : sizes)
-            total += size;
+    if (contentView && contentView->count() >= 2 && !contentView->property(contentSplitPlacedProperty).toBool()) {
+        contentView->setProperty(contentSplitPlacedProperty, true);
         // The tree keeps its width as the window grows; the item view takes the rest.
         contentView->setStretchFactor(0, 0);
         contentView->setStretchFactor(1, 1);
-        contentView->setSizes({ firstTreePaneWidth, std::max(total - firstTreePaneWidth, 1) });
+        // A window placed for the first time starts the tree at its first width; any other keeps the
+        // divider where the user last left it, else starts it there too.
+        const bool restored = !(w && w->didInitialResize())
+            && tavoBrowserSplitView::restoreSplitterFrames(
+                *contentView, contentSplitAutosaveName, platform::UserDefaults::standard());
+        if (!restored) {
+            const QList<int> sizes = contentView->sizes();
+            int total = 0;
+            for (int size : sizes)
+                total += size;
+            contentView->setSizes({ firstTreePaneWidth, std::max(total - firstTreePaneWidth, 1) });
+        }
+        QPointer<QSplitter> saved(contentView);
+        connect(contentView, &QSplitter::splitterMoved, this, [saved] {
+            if (saved)
+                tavoBrowserSplitView::saveSplitterFrames(
+                    *saved, contentSplitAutosaveName, platform::UserDefaults::standard());
+        });
     }
     content->updateKeyLoop();
     makeItemViewToFirstResponderWithDelay();

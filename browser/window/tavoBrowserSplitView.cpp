@@ -76,10 +76,16 @@ void tavoBrowserSplitView::setDividerPosition(int position)
 
 void tavoBrowserSplitView::saveSubviewFrames()
 {
-    if (m_autosaveName.isEmpty())
+    saveSplitterFrames(*this, m_autosaveName, m_defaults);
+}
+
+void tavoBrowserSplitView::saveSplitterFrames(const QSplitter& split, const QString& name, platform::UserDefaults& defaults)
+{
+    if (name.isEmpty())
         return;
     QStringList frames;
-    for (QWidget* view : std::as_const(m_subviews)) {
+    for (int i = 0; i < split.count(); ++i) {
+        const QWidget* view = split.widget(i);
         const QRect frame = view->geometry();
         frames.append(QStringLiteral("%1, %2, %3, %4, %5, NO")
                           .arg(double(frame.x()), 0, 'f', 6)
@@ -88,7 +94,7 @@ void tavoBrowserSplitView::saveSubviewFrames()
                           .arg(double(frame.height()), 0, 'f', 6)
                           .arg(view->isHidden() ? QStringLiteral("YES") : QStringLiteral("NO")));
     }
-    m_defaults.setObject(frames, autosaveKey(m_autosaveName));
+    defaults.setObject(frames, autosaveKey(name));
 }
 
 QList<int> tavoBrowserSplitView::widthsFromFrames(const QStringList& frames)
@@ -111,9 +117,14 @@ QList<int> tavoBrowserSplitView::widthsFromFrames(const QStringList& frames)
 
 bool tavoBrowserSplitView::restoreSubviewFrames()
 {
-    if (m_autosaveName.isEmpty())
+    return restoreSplitterFrames(*this, m_autosaveName, m_defaults);
+}
+
+bool tavoBrowserSplitView::restoreSplitterFrames(QSplitter& split, const QString& name, platform::UserDefaults& defaults)
+{
+    if (name.isEmpty())
         return false;
-    const QVariant value = m_defaults.objectForKey(autosaveKey(m_autosaveName));
+    const QVariant value = defaults.objectForKey(autosaveKey(name));
     QStringList frames;
     for (const QVariant& entry : value.toList()) {
         if (entry.typeId() != QMetaType::QString)
@@ -121,8 +132,8 @@ bool tavoBrowserSplitView::restoreSubviewFrames()
         frames.append(entry.toString());
     }
     const QList<int> widths = widthsFromFrames(frames);
-    if (widths.isEmpty())
+    if (widths.isEmpty() || widths.size() != split.count())
         return false;
-    setSizes(widths);
+    split.setSizes(widths);
     return true;
 }

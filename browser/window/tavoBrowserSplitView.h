@@ -38,6 +38,9 @@ public:
     // Writes the subviews' frames now (nothing without an autosave name).
     void saveSubviewFrames();
     bool restoreSubviewFrames();
+    // The same for any two-pane splitter saved under name (the content area's tree and item view).
+    static void saveSplitterFrames(const QSplitter& split, const QString& name, platform::UserDefaults& defaults);
+    static bool restoreSplitterFrames(QSplitter& split, const QString& name, platform::UserDefaults& defaults);
     // The saved texts' widths, or an empty list when nothing usable is saved.
     static QList<int> widthsFromFrames(const QStringList& frames);
 

@@ -50,6 +50,7 @@ platform::UserDefaults& windowDefaults()
 void windowForgetSavedState()
 {
     for (const char* key : { "NSWindow Frame tavoBrowserWindow", "NSSplitView Subview Frames mainSplitView",
+             "NSSplitView Subview Frames contentSplitView",
              "browserLastOrigin", "browserLastScreenFrame", "lastSelectedItem", "escToHide", "displayTitleBar",
              "browserFileSortOrder", "folderIsAlwaysTop", "displayShortName", "displayOnlyMediaFile",
              "displayThumbnailFromQuickLook", "showFolderSize", "thumbnailSizeFactor", "itemViewCategory" })
@@ -177,6 +178,29 @@ TEST_F(windowControllerTest, aSavedFrameKeepsTheSavedDividerAndTheSplitIsSavedWh
     ASSERT_EQ(frames.size(), 2);
     EXPECT_TRUE(frames.first().startsWith(QStringLiteral("0.000000, 0.000000, 260.000000, ")));
     EXPECT_TRUE(frames.first().endsWith(QStringLiteral(", NO, NO")));
+}
+
+TEST_F(windowControllerTest, theTreeDividerMovedByTheUserComesBackInTheNextWindow)
+{
+    windowDefaults().setObject(QStringLiteral("100 100 1200 800 0 0 1920 1080"),
+        QStringLiteral("NSWindow Frame tavoBrowserWindow"));
+    const QString key = QStringLiteral("NSSplitView Subview Frames contentSplitView");
+    int moved = 0;
+    {
+        auto controller = windowShown();
+        ASSERT_FALSE(controller->browserWindow()->didInitialResize());
+        QSplitter* content = controller->contentViewCtrl()->view();
+        // Nothing saved yet: the tree starts at its first width, not at half the window.
+        EXPECT_EQ(content->sizes().first(), 190);
+        const int total = content->sizes().at(0) + content->sizes().at(1);
+        content->setSizes({ 320, total - 320 });
+        moved = content->sizes().first();
+        Q_EMIT content->splitterMoved(moved, 1);
+    }
+    EXPECT_EQ(windowDefaults().objectForKey(key).toStringList().size(), 2);
+    auto again = windowShown();
+    tavrintest::waitUntil([&] { return again->contentViewCtrl()->view()->sizes().first() == moved; });
+    EXPECT_EQ(again->contentViewCtrl()->view()->sizes().first(), moved);
 }
 
 TEST(windowSplitFramesTest, junkSavedFramesAreIgnored)
