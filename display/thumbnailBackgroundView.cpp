@@ -32,6 +32,16 @@ void thumbnailBackgroundView::mousePressEvent(QMouseEvent* event)
     event->accept();
 }
 
+void thumbnailBackgroundView::mouseReleaseEvent(QMouseEvent* event)
+{
+    // The press was the cell's: so is its release, which must not reach the page under the bar
+    // (a release there turns the page).
+    const bool own = event->button() == Qt::LeftButton && !isInResizeStrip(event->position());
+    tavoClickEventView::mouseReleaseEvent(event);
+    if (own)
+        event->accept();
+}
+
 void thumbnailBackgroundView::wheelEvent(QWheelEvent* event)
 {
     event->ignore();

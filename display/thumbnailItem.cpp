@@ -6,6 +6,7 @@
 #include "display/thumbnailDisplayView.h"
 #include "document/ReadItem.h"
 #include "document/readItemSourceGroupInterface.h"
+#include "platform/UserDefaults.h"
 
 #include <QAction>
 #include <QEvent>
@@ -142,7 +143,22 @@ displayViewerInterface* thumbnailItem::viewer() const
     return collection ? collection->viewer() : nullptr;
 }
 
+bool thumbnailItem::respondsToClick() const
+{
+    return platform::UserDefaults::standard().integerForKey(QStringLiteral("thumbnailBarOpenClickCount")) != 2;
+}
+
+void thumbnailItem::click(QWidget*)
+{
+    openPage();
+}
+
 void thumbnailItem::doubleClick(QWidget*)
+{
+    openPage();
+}
+
+void thumbnailItem::openPage()
 {
     const std::shared_ptr<ReadItem> page = item();
     displayViewerInterface* v = viewer();

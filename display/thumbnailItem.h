@@ -17,7 +17,7 @@ class displayViewerInterface;
 class thumbnailCollectionView;
 
 // One page in the thumbnail bar or grid: its thumbnail, its title in white below it, its selection
-// and bookmark state. A double click goes to the page; the context menu toggles the page's bookmark
+// and bookmark state. A click (or a double click, as the user chose) goes to the page; the context menu toggles the page's bookmark
 // and shows its file.
 class thumbnailItem : public platform::CollectionViewItem, public clickEventViewDelegate {
     Q_OBJECT
@@ -46,7 +46,9 @@ public:
     // The context menu with its commands, validated.
     QMenu* makeContextMenu(QWidget* parent);
 
-    // clickEventViewDelegate
+    // clickEventViewDelegate: one click or two open the page, as "thumbnailBarOpenClickCount" says.
+    bool respondsToClick() const override;
+    void click(QWidget* sender) override;
     bool respondsToDoubleClick() const override { return true; }
     bool respondsToRightClick() const override { return true; }
     void doubleClick(QWidget* sender) override;
@@ -55,6 +57,8 @@ public:
     void prepareForReuse() override;
 
 private:
+    // Goes to the page, then hides the thumbnails.
+    void openPage();
     thumbnailCollectionView* collectionView() const;
     displayViewerInterface* viewer() const;
     void layoutSubviews();

@@ -3,8 +3,10 @@
 // their end) by command, by swipe and by hovering over the position bar.
 #include "barViewerFixture.h"
 
+#include "display/thumbnailCollectionView.h"
 #include "display/thumbnailScrollView.h"
 #include "display/thumbnailsController.h"
+#include "platform/desktop/CollectionViewItem.h"
 #include "platform/DelayedCalls.h"
 #include "platform/UserDefaults.h"
 #include "testHelpers.h"
@@ -431,3 +433,36 @@ TEST_F(viewerThumbnailsAreaTest, menuRowsFollowTheArea)
 }
 
 } // namespace
+
+TEST_F(viewerThumbnailsAreaTest, oneClickOnAThumbnailOpensItsPageAsTheSettingSays)
+{
+    struct clickCase {
+        int clicks; // "thumbnailBarOpenClickCount"
+        bool doubleClick;
+        qint64 page;
+    };
+    // One click opens the page by default; with two asked for, one click leaves the page as it is.
+    const clickCase cases[] = { { 1, false, 2 }, { 2, false, 0 }, { 2, true, 2 } };
+    for (const clickCase& c : cases) {
+        SCOPED_TRACE(c.clicks * 10 + int(c.doubleClick));
+        settings.set(QStringLiteral("thumbnailBarOpenClickCount"), c.clicks);
+        viewerController& v = openViewer();
+        v.showThumbnails(nullptr);
+        finishAnimation(v);
+        platform::CollectionViewItem* item = v.thumbnailsCtr()->thumbView()->itemAtIndex(2);
+        ASSERT_NE(item, nullptr);
+        ASSERT_NE(item->view(), nullptr);
+        QWidget* window = v.window();
+        const QPoint centre = item->view()->mapTo(window, item->view()->rect().center());
+        // Through the window, as the platform delivers them: the click goes to the widget under it.
+        QWindow* handle = window->windowHandle();
+        QTest::mouseClick(handle, Qt::LeftButton, {}, centre);
+        if (c.doubleClick)
+            QTest::mouseDClick(handle, Qt::LeftButton, {}, centre);
+        clock->advance(1000);
+        settle();
+        EXPECT_EQ(v.readGroup()->currentIndex(), c.page);
+        viewer.reset();
+        tavrintest::processEvents();
+    }
+}
