@@ -355,7 +355,11 @@ void AppDelegate::openFilesInOpenWindowinTab(int tabMode)
 {
     if (!m_openPanel)
         return;
-    const QList<QUrl> urls = m_openPanel->runModal(kindra::supportedImageArray(), QApplication::activeWindow());
+    // The chooser starts in the folder the front browser lists, where the user was looking.
+    browserControllerInterface* browser = topBrowser();
+    const QString folder = browser ? browser->listedFolderPath() : QString();
+    const QList<QUrl> urls
+        = m_openPanel->runModal(kindra::supportedImageArray(), QApplication::activeWindow(), folder);
     if (urls.isEmpty())
         return;
     QVariantList files;

@@ -7,6 +7,7 @@
 #include <QGuiApplication>
 #include <QMouseEvent>
 #include <QNativeGestureEvent>
+#include <QRegion>
 #include <QScreen>
 #include <QWheelEvent>
 #include <QWidget>
@@ -95,6 +96,16 @@ void loupeController::loupeAtPoint(const QPoint& globalPoint)
     const QPoint topLeft = globalPoint - QPoint(widget->width() / 2, widget->height() / 2);
     if (m_window) {
         m_window->move(topLeft);
+        // Near an edge of the page area the loupe is cut there, as a loupe drawn inside it would be:
+        // never over the toolbar or the window's frame. The pointer is inside, so some of it shows.
+        if (m_host) {
+            const QRect area(m_host->mapToGlobal(QPoint(0, 0)), m_host->size());
+            const QRect frame(topLeft, m_window->size());
+            if (area.contains(frame) || !area.intersects(frame))
+                m_window->clearMask();
+            else
+                m_window->setMask(QRegion(area.intersected(frame).translated(-topLeft)));
+        }
     } else if (m_host) {
         m_view->move(m_host->mapFromGlobal(topLeft));
         m_view->raise();

@@ -81,6 +81,7 @@ pageDrawBox pageViewController::drawBoxForArea(int option, const QSize& area, do
     draw.box = QSize(int(std::ceil(area.width() * devicePixelRatio)), int(std::ceil(area.height() * devicePixelRatio)));
     draw.fitWidth = option == 1;
     draw.shownAtFullSize = option == 2;
+    draw.neverEnlarge = platform::UserDefaults::standard().boolForKey(QStringLiteral("shrinkUnderWindowSize"));
     draw.devicePixelRatio = devicePixelRatio;
     return draw;
 }

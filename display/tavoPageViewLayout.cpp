@@ -6,6 +6,7 @@
 #include "document/imaging/drawController.h"
 #include "document/imaging/keptBitmap.h"
 #include "document/pageLayout.h"
+#include "platform/UserDefaults.h"
 
 #include <algorithm>
 #include <cmath>
@@ -59,7 +60,11 @@ void tavoPageView::resizePageViewFrame()
         w += m_pageSpacing;
     const displayViewerInterface* v = viewer();
     const int option = v ? v->scalingOption() : 0;
-    setFrameSize(pageLayout::frameSizeForPage(QSizeF(w, size.height()), visible.size(), option, option == 4 ? v->zoomFactor() : 1.0f));
+    // Pages smaller than the window keep their own size unless the reader asks for enlarging.
+    const bool neverEnlarge
+        = platform::UserDefaults::standard().boolForKey(QStringLiteral("shrinkUnderWindowSize"));
+    setFrameSize(pageLayout::frameSizeForPage(
+        QSizeF(w, size.height()), visible.size(), option, option == 4 ? v->zoomFactor() : 1.0f, neverEnlarge));
 }
 
 

@@ -213,6 +213,17 @@ void thumbnailCollectionView::keyPressEvent(QKeyEvent* event)
     case Qt::Key_Enter:
         openSelectedItem();
         break;
+    case Qt::Key_PageUp:
+    case Qt::Key_PageDown:
+    case Qt::Key_Space:
+        // The bar under the page takes the focus when it opens, yet the reader still turns pages with
+        // these keys: they go on to the viewer, and the bar follows the page shown.
+        if (style == 0) {
+            event->ignore();
+            return;
+        }
+        platform::CollectionView::keyPressEvent(event);
+        return;
     default:
         platform::CollectionView::keyPressEvent(event);
         return;

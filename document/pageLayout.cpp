@@ -22,7 +22,7 @@ bool isUsablePageSize(const QSizeF& size)
     return std::isfinite(size.width()) && std::isfinite(size.height()) && size.width() > 0 && size.height() > 0;
 }
 
-QSizeF frameSizeForPage(const QSizeF& size, const QSizeF& visible, int option, float zoom)
+QSizeF frameSizeForPage(const QSizeF& size, const QSizeF& visible, int option, float zoom, bool neverEnlarge)
 {
     float ratio = 1.0f;
     switch (option) {
@@ -38,6 +38,8 @@ QSizeF frameSizeForPage(const QSizeF& size, const QSizeF& visible, int option, f
     default:
         break;
     }
+    if (neverEnlarge && (option == 0 || option == 1))
+        ratio = std::min(ratio, 1.0f);
     return QSizeF(std::round(size.width() * ratio), std::round(size.height() * ratio));
 }
 
@@ -53,11 +55,11 @@ QRectF imageRectInFrame(const QSizeF& page, const QSizeF& frame, int option, flo
     return drawController::integralRect(QRectF(origin, size));
 }
 
-QRectF singlePageRect(const QSizeF& page, const QSizeF& visible, int option, float zoom)
+QRectF singlePageRect(const QSizeF& page, const QSizeF& visible, int option, float zoom, bool neverEnlarge)
 {
     if (!isUsablePageSize(page))
         return QRectF();
-    return imageRectInFrame(page, frameSizeForPage(page, visible, option, zoom), option, zoom, nullptr);
+    return imageRectInFrame(page, frameSizeForPage(page, visible, option, zoom, neverEnlarge), option, zoom, nullptr);
 }
 
 QSize pictureSizeForDrawBox(const QSizeF& page, const pageDrawBox& draw)
@@ -65,7 +67,7 @@ QSize pictureSizeForDrawBox(const QSizeF& page, const pageDrawBox& draw)
     const double dpr = draw.devicePixelRatio;
     if (draw.box.isEmpty() || draw.shownAtFullSize || !(dpr > 0))
         return QSize();
-    const QRectF rect = singlePageRect(page, QSizeF(draw.box) / dpr, draw.fitWidth ? 1 : 0, 1.0f);
+    const QRectF rect = singlePageRect(page, QSizeF(draw.box) / dpr, draw.fitWidth ? 1 : 0, 1.0f, draw.neverEnlarge);
     // As renderItem sizes the picture it caches.
     return QSize(int(std::lround(rect.width() * dpr)), int(std::lround(rect.height() * dpr)));
 }

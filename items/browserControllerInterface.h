@@ -99,6 +99,8 @@ public:
     virtual void reloadItemViewWithResetViewPoint(bool resetViewPoint) { (void)resetViewPoint; }
     // Full path of the sidebar entry that stands for the current location; null when none.
     virtual QString currentSelectedSidebarItemPath() const { return QString(); }
+    // The local folder the item view lists; null when it lists a server or nothing.
+    virtual QString listedFolderPath() const { return QString(); }
     // The search field's text ("" when none) and clearing it.
     virtual QString searchString() const { return QStringLiteral(""); }
     virtual void clearSearchField() { }

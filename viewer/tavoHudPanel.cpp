@@ -46,7 +46,9 @@ tavoHudPanel::tavoHudPanel(const QString& frameAutosaveName, QWidget* parent)
     QPalette dark = palette();
     dark.setColor(QPalette::Window, QColor(38, 38, 40));
     dark.setColor(QPalette::WindowText, QColor(235, 235, 235));
-    dark.setColor(QPalette::Base, QColor(28, 28, 30));
+    // The fill of check boxes, fields and sliders' grooves: light enough that an unchecked box stands
+    // out from the panel.
+    dark.setColor(QPalette::Base, QColor(96, 96, 102));
     dark.setColor(QPalette::Text, QColor(235, 235, 235));
     dark.setColor(QPalette::Button, QColor(58, 58, 62));
     dark.setColor(QPalette::ButtonText, QColor(235, 235, 235));

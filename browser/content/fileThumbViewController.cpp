@@ -605,6 +605,9 @@ void fileThumbViewController::selectionDidChange(bool added, bool removed)
     }
     if (isFront())
         updateStatusBar();
+    // An open preview panel follows the selection.
+    if ((added || removed) && contentViewCtr())
+        contentViewCtr()->reloadPreviewPanel();
 }
 
 void fileThumbViewController::contextMenuRequested(const QPoint& viewportPoint)

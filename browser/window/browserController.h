@@ -211,6 +211,7 @@ public:
     bool revealPath(const QString& path) override;
     std::shared_ptr<SidebarItem> currentSelectedSidebarItem() const;
     QString currentSelectedSidebarItemPath() const override;
+    QString listedFolderPath() const override;
     std::shared_ptr<FileSystemItem> currentSelectedItemInTreeView() const;
     void addItemToFavortes(const std::shared_ptr<FileListItem>& item) override;
     void editFavoriteOfSidebar(const QVariant& sender = {});

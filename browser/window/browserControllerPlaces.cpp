@@ -233,6 +233,14 @@ QString browserController::currentSelectedSidebarItemPath() const
     return entry ? QString(entry->fullPath()) : QString();
 }
 
+QString browserController::listedFolderPath() const
+{
+    contentViewController* content = contentViewCtrl();
+    if (!content || content->rootNetworkType() == ftpNetworkType || !content->itemSourceManager())
+        return QString();
+    return content->itemSourceManager()->pathOfFoundation();
+}
+
 std::shared_ptr<FileSystemItem> browserController::currentSelectedItemInTreeView() const
 {
     contentViewController* content = contentViewCtrl();

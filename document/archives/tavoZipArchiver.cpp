@@ -99,6 +99,11 @@ void tavoZipArchiver::doProcessReadItemWithEntry(
     }
 }
 
+namespace {
+// Enough of the first page to learn whether a password opens it.
+constexpr qint64 passwordProbeBytes = 4096;
+} // namespace
+
 void tavoZipArchiver::waitUntilFoundPassword()
 {
     qint64 index = 0;
@@ -107,8 +112,19 @@ void tavoZipArchiver::waitUntilFoundPassword()
             index = first->indexNumber();
     }
     zipArchive::entryInfo info;
-    if (m_zip->entry(index, info) && info.isEncrypted)
+    if (!m_zip->entry(index, info) || !info.isEncrypted)
+        return;
+    // A password the archive refuses is asked for again: only Cancel (or a stop) ends the question,
+    // instead of a book of broken pages.
+    for (;;) {
         inputPasswordFromAlertSheet();
+        if (passwordWasCancelled() || abort() || notInputPassword())
+            return;
+        const zipArchive::readError why = m_zip->read(
+            index, passwordBytes(), maxPageBytes, [](const char*, qint64) { return false; }, passwordProbeBytes);
+        if (why != zipArchive::readError::wrongPassword)
+            return;
+    }
 }
 
 QByteArray tavoZipArchiver::getDataAtArchiveIndexWithError(qint64 index, QString* error)

@@ -18,6 +18,8 @@ struct pageDrawBox {
     // The pages (by address, never followed) that keep their full size: those on screen while a
     // reader asks for more pixels than the window shows. Every other page keeps the box's size.
     std::vector<const void*> fullSizePages;
+    // Fitting never draws a page larger than its own size (the reader's setting).
+    bool neverEnlarge = false;
     // Device pixels per page-view unit of the screen the box was taken on.
     double devicePixelRatio = 1.0;
     // The box is the whole screen, told before the window is laid out: no page area is larger. A

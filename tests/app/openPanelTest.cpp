@@ -7,6 +7,11 @@
 
 #include <QApplication>
 #include <QDialog>
+#include <QDir>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QTemporaryDir>
+#include <QTest>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QTimer>
@@ -18,7 +23,7 @@
 namespace {
 
 // Runs the panel and hands its dialog to inspect once it is shown; inspect closes it.
-void runPanel(const std::function<void(QDialog*)>& inspect)
+void runPanel(const std::function<void(QDialog*)>& inspect, const QString& folder = QString())
 {
     QTimer poll;
     poll.setInterval(10);
@@ -31,7 +36,7 @@ void runPanel(const std::function<void(QDialog*)>& inspect)
     });
     poll.start();
     fileDialogOpenPanel panel;
-    EXPECT_TRUE(panel.runModal({ QStringLiteral("cbz") }, nullptr).isEmpty());
+    EXPECT_TRUE(panel.runModal({ QStringLiteral("cbz") }, nullptr, folder).isEmpty());
 }
 
 } // namespace
@@ -60,4 +65,32 @@ TEST(openPanel, opensLargeEnoughForItsColumnsAndKeepsTheUsersSize)
     // The user's size, cut to the screen as a window manager would (the test screen is narrower).
     EXPECT_EQ(second, QSize(1000, 640).boundedTo(QGuiApplication::primaryScreen()->availableGeometry().size()));
     defaults.removeObjectForKey(key);
+}
+
+TEST(openPanel, startsInTheGivenFolderAndEntersAFolderTypedIntoTheNameBox)
+{
+    QTemporaryDir root;
+    ASSERT_TRUE(QDir(root.path()).mkpath(QStringLiteral("books/inner")));
+    const QString books = root.path() + QStringLiteral("/books");
+    QString shown;
+    QString afterTyping;
+    bool stillOpen = false;
+    runPanel(
+        [&](QDialog* dialog) {
+            auto* chooser = qobject_cast<QFileDialog*>(dialog);
+            ASSERT_NE(chooser, nullptr);
+            shown = chooser->directory().absolutePath();
+            auto* name = chooser->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+            ASSERT_NE(name, nullptr);
+            name->setFocus();
+            QTest::keyClicks(name, books + QStringLiteral("/inner"));
+            QTest::keyClick(name, Qt::Key_Return);
+            afterTyping = chooser->directory().absolutePath();
+            stillOpen = chooser->isVisible();
+            chooser->reject();
+        },
+        books);
+    EXPECT_EQ(shown, books);
+    EXPECT_EQ(afterTyping, books + QStringLiteral("/inner"));
+    EXPECT_TRUE(stillOpen);
 }

@@ -28,7 +28,7 @@ public:
         : m_answer(std::move(answer))
     { }
     QStringList extensions;
-    QList<QUrl> runModal(const QStringList& allowed, QWidget*) override
+    QList<QUrl> runModal(const QStringList& allowed, QWidget*, const QString&) override
     {
         extensions = allowed;
         return m_answer;

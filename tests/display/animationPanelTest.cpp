@@ -1,6 +1,7 @@
 #include "viewer/animationGifController.h"
 
 #include "document/ReadItem.h"
+#include "displayTestSupport.h"
 #include "documentFolderMaker.h"
 #include "platform/NotificationCenter.h"
 #include "platform/UserDefaults.h"
@@ -81,7 +82,7 @@ struct panelFixture {
 
     panelFixture()
     {
-        registerSettingsTable();
+        displaytest::ensureSettings();
         platform::UserDefaults::standard().removeObjectForKey(QStringLiteral("NSWindow Frame AnimationGifController"));
         panel = std::make_unique<animationGifController>(nullptr, clock, &order);
         panel->setCheckExit([this](QWidget* window) { exitChecks.append(window); });
@@ -261,7 +262,7 @@ TEST(animationPanel, closingThePanelAsksWhetherToQuit)
 
 TEST(animationPanel, hudPanelsPlaceThemselvesBesideEachOther)
 {
-    registerSettingsTable();
+    displaytest::ensureSettings();
     platform::UserDefaults::standard().removeObjectForKey(QStringLiteral("NSWindow Frame effectsControllerWindow"));
     tavoHudPanel effects(QString::fromLatin1(tavoHudPanel::effectsPanelName));
     effects.resize(300, 200);

@@ -205,6 +205,9 @@ inline void ensureSettings()
     static bool done = false;
     if (!done) {
         registerSettingsTable();
+        // The fitting tests fit pages up into larger areas; keeping small pages at their own size has
+        // tests of its own, which set the setting.
+        platform::UserDefaults::standard().registerDefaults({ { QStringLiteral("shrinkUnderWindowSize"), false } });
         done = true;
     }
 }

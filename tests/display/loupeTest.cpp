@@ -272,6 +272,13 @@ TEST(loupe, ownWindowFloatsWithoutTakingTheFocus)
     f.loupe->loupeAtPoint(QPoint(500, 400));
     EXPECT_EQ(window->pos(), QPoint(350, 250));
     EXPECT_EQ(window->cursor().shape(), Qt::CrossCursor);
+    EXPECT_TRUE(window->mask().isEmpty());
+    // Near the page area's top edge the part above it is cut away; back inside, nothing is.
+    const QPoint nearTop = f.host.mapToGlobal(QPoint(400, 20));
+    f.loupe->loupeAtPoint(nearTop);
+    EXPECT_EQ(window->mask().boundingRect(), QRect(0, 130, 300, 170));
+    f.loupe->loupeAtPoint(f.host.mapToGlobal(QPoint(400, 300)));
+    EXPECT_TRUE(window->mask().isEmpty());
 }
 
 namespace {

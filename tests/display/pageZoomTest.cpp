@@ -273,3 +273,30 @@ TEST(pageZoom, resizeKeepsTheSamePartOfAZoomedPageInView)
     EXPECT_NEAR(now.x(), centre.x(), 1);
     EXPECT_NEAR(now.y(), centre.y(), 1);
 }
+
+TEST(pageZoom, fittingNeverEnlargesASmallPageUnlessAsked)
+{
+    struct row {
+        const char* name;
+        int option;
+        bool shrink;
+        QSize page;
+        QSizeF drawn;
+    };
+    const row rows[] = {
+        { "small, fit window, kept", 0, true, QSize(60, 90), QSizeF(60, 90) },
+        { "small, fit width, kept", 1, true, QSize(60, 90), QSizeF(60, 90) },
+        { "small, fit window, enlarged", 0, false, QSize(60, 90), QSizeF(533, 800) },
+        { "large, fit window, reduced", 0, true, QSize(2000, 1600), QSizeF(1000, 800) },
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.name);
+        platform::UserDefaults::standard().setBool(r.shrink, QStringLiteral("shrinkUnderWindowSize"));
+        pageArea area;
+        area.viewer.option = r.option;
+        area.showSingle(makePage(r.page, Qt::red));
+        area.grab();
+        EXPECT_EQ(area.page()->currentImageRect().size(), r.drawn);
+    }
+    platform::UserDefaults::standard().removeObjectForKey(QStringLiteral("shrinkUnderWindowSize"));
+}

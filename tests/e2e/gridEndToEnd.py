@@ -211,6 +211,29 @@ def main():
         run.click_at(cx, cy)
         run.wait_region(browser, highlight_colour(run), "selected", 60)
 
+        # Space shows the selected cell in the Quick Look panel, which follows the selection as the
+        # arrow keys (passed on by the panel to the grid) move it.
+        run.key(browser, "space")
+        panel = None
+        deadline = time.time() + 20
+        while panel is None:
+            panel = next((w for w in run.windows() if run.title_of(w) == "Quick Look"), None)
+            if panel is None:
+                if time.time() > deadline:
+                    raise AssertionError("Space showed no Quick Look panel")
+                time.sleep(0.3)
+        run.wait_region(panel, RED, "quicklook-red", 4000, skip=0)
+        run.key(panel, "Left")
+        deadline = time.time() + 20
+        while run.region_of(run.screenshot("quicklook-moved"), RED, panel)[1] > 1000:
+            if time.time() > deadline:
+                raise AssertionError("the Quick Look panel stayed on red.png after the selection moved")
+            time.sleep(0.5)
+        run.key(panel, "Escape")
+        run.run("xdotool", "windowfocus", "--sync", browser)
+        run.click_at(cx, cy)
+        run.wait_region(browser, highlight_colour(run), "selected-again", 60)
+
         # A click on the transparent corner of the corners icon goes to the grid: nothing selected.
         corners, _ = run.wait_region(browser, MAGENTA, "corners", 2000)
         run.click_at(corners[0] + 3, corners[1] + 3)

@@ -1114,6 +1114,158 @@ def check_reading_keys(run, books, full):
     run.quit(window)
 
 
+def colour_box(run, shot, colour, area):
+    """The bounding box (x, y, w, h) of the pixels near colour inside area (x, y, w, h) of a screenshot, and
+    their count; (None, 0) when there are none."""
+    left, top, width, height = area
+    spec = "rgb(%d,%d,%d)" % colour
+    text = run.run("convert", shot, "-crop", "%dx%d+%d+%d" % (width, height, left, top), "+repage",
+                   "-fuzz", "6%", "-fill", "black", "+opaque", spec, "-fill", "white", "-opaque", spec,
+                   "-format", "%@ %[fx:mean*w*h]", "info:").stdout.strip()
+    box, count = text.rsplit(" ", 1)
+    if float(count) < 1:
+        return None, 0
+    size, x, y = box.split("+")
+    w, h = size.split("x")
+    return (left + int(x), top + int(y), int(w), int(h)), float(count)
+
+
+def check_thumbnail_bar_takes_clicks_and_lets_pages_turn(run, books, full):
+    """Resting on the position bar opens the thumbnail bar; one click on a thumbnail opens its page (not
+    the page turn a click on the page would make), and Page Down still turns pages with the bar open."""
+    book = books["nav"]
+    run.write_settings({"isSpread": False, "isRTL": False, "restoreHistory": 0, "transitionEffect": 0,
+                        "thumbnailBarDisplayCondition": 0, "thumbnailBarOpenClickCount": 1, "thumbnailsStyle": 0})
+    run.open(book)
+    window = run.window_named(os.path.basename(book))
+    run.expect_page(window, 1, "bar-open", NAV_COLOURS)
+    left, top, width, height = run.geometry(window)
+    lower = (left, top + height * 2 // 3, width, height // 3)
+    fifth = None
+    deadline = time.time() + 30
+    while fifth is None:
+        # The pointer comes to rest on the position bar along the page area's bottom edge, above the
+        # status line.
+        run.move_pointer(str(left + width // 2), str(top + height - 40))
+        run.move_pointer(str(left + width // 2 + 2), str(top + height - 38))
+        time.sleep(1.0)
+        fifth, count = colour_box(run, run.screenshot("bar-shown"), NAV_COLOURS[4], lower)
+        if fifth is not None and count < 200:
+            fifth = None
+        if fifth is None and time.time() > deadline:
+            raise AssertionError("resting on the position bar opened no thumbnail bar")
+    run.move_pointer(str(fifth[0] + fifth[2] // 2), str(fifth[1] + fifth[3] // 2))
+    run.run("xdotool", "click", "1")
+    run.expect_page(window, 5, "bar-clicked", NAV_COLOURS)
+    run.key(window, "Next")
+    run.expect_page(window, 6, "bar-page-down", NAV_COLOURS)
+    run.key(window, "Next")
+    run.expect_page(window, 7, "bar-page-down-again", NAV_COLOURS)
+    run.quit(window)
+
+
+def check_a_wrong_password_is_asked_again(run, books, full):
+    """A password the archive refuses brings the question back; the right one then shows page 1."""
+    if not shutil.which("zip"):
+        raise AssertionError("the zip command is needed to make a locked book")
+    work = os.path.join(books["root"], "locked-pages")
+    os.makedirs(work, exist_ok=True)
+    names = []
+    for number, colour in enumerate(NAV_COLOURS[:2], start=1):
+        names.append("l%02d.png" % number)
+        with open(os.path.join(work, names[-1]), "wb") as out:
+            out.write(png_bytes(PAGE_SIZE[0], PAGE_SIZE[1], colour, number))
+    book = os.path.join(books["root"], "locked.cbz")
+    if os.path.exists(book):
+        os.remove(book)
+    subprocess.run(["zip", "-q", "-P", "SECRET", book] + names, cwd=work, check=True)
+    run.write_settings({"isSpread": False, "restoreHistory": 0, "transitionEffect": 0})
+    run.open(book)
+
+    def answer(password):
+        run.wait_for_sheet()
+        sheet = [w for w in run.run("xdotool", "search", "--onlyvisible", "--pid",
+                                    str(run.program.pid)).stdout.split()][-1]
+        run.run("xdotool", "windowfocus", "--sync", sheet)
+        run.run("xdotool", "type", "--delay", "30", password)
+        run.run("xdotool", "key", "Return")
+        # The sheet goes before anything else is asked.
+        wait_for(lambda: sheet not in run.run("xdotool", "search", "--onlyvisible", "--pid",
+                                               str(run.program.pid)).stdout.split(), "the password sheet to close")
+
+    answer("WRONG")
+    answer("SECRET")
+    window = run.window_named(os.path.basename(book))
+    run.expect_page(window, 1, "locked-open", NAV_COLOURS)
+    run.quit(window)
+
+
+def check_small_pages_are_not_enlarged(run, books, full):
+    """With "Do not enlarge pages smaller than the window" on (the default), a 60x90 page fitted to the
+    window is drawn at its own size; turned off, it fills the window's height."""
+    folder = os.path.join(books["root"], "small-pages")
+    os.makedirs(folder, exist_ok=True)
+    with open(os.path.join(folder, "s01.png"), "wb") as out:
+        out.write(png_bytes(60, 90, NAV_COLOURS[2], 1))
+    for enlarge in (False, True):
+        settings = {"restoreHistory": 0, "transitionEffect": 0, "isSpread": False}
+        if enlarge:
+            settings["shrinkUnderWindowSize"] = False
+        else:
+            run.remove_settings("shrinkUnderWindowSize")
+        run.write_settings(settings)
+        run.open(folder)
+        window = run.window_named("small-pages")
+        run.expect_page(window, 3, "small-open-%s" % enlarge, NAV_COLOURS)
+        deadline = time.time() + 20
+        while True:
+            box, _ = colour_box(run, run.screenshot("small-%s" % enlarge), NAV_COLOURS[2], run.geometry(window))
+            drawn = box[3] if box else 0
+            if (drawn > 200) if enlarge else (80 <= drawn <= 100):
+                break
+            if time.time() > deadline:
+                raise AssertionError("a 90-pixel-high page is drawn %d pixels high (enlarging %s)" % (drawn, enlarge))
+            time.sleep(0.5)
+        run.quit(window)
+
+
+def check_open_dialog_enters_a_typed_folder(run, books, full):
+    """File > Open (Ctrl+O): a folder path typed into the name box and Return goes into that folder, as
+    in any file chooser, instead of opening the folder as a book; Escape then closes the chooser."""
+    book = books["nav"]
+    folder = os.path.join(books["root"], "small-pages")
+    os.makedirs(folder, exist_ok=True)
+    run.write_settings({"restoreHistory": 0, "transitionEffect": 0})
+    run.open(book)
+    window = run.window_named(os.path.basename(book))
+    run.expect_page(window, 1, "open-dialog-book", NAV_COLOURS)
+
+    def shown():
+        return run.run("xdotool", "search", "--onlyvisible", "--pid", str(run.program.pid)).stdout.split()
+
+    run.key_until(window, "ctrl+o", lambda timeout: wait_for(lambda: len(shown()) >= 2, "the open dialog", timeout))
+    chooser = [w for w in shown() if w != window][-1]
+    run.run("xdotool", "windowfocus", "--sync", chooser)
+    run.run("xdotool", "type", "--delay", "20", folder)
+    run.run("xdotool", "key", "Return")
+    time.sleep(3)
+    if chooser not in shown():
+        raise AssertionError("Return on a typed folder closed the chooser (the folder was opened as a book)")
+    if run.run("xdotool", "search", "--onlyvisible", "--name", "^small-pages$").stdout.split():
+        raise AssertionError("Return on a typed folder opened it as a book")
+    # The first Escape may only close the name box's completion list.
+    for attempt in range(3):
+        run.run("xdotool", "windowfocus", "--sync", chooser)
+        run.run("xdotool", "key", "Escape")
+        try:
+            wait_for(lambda: chooser not in shown(), "the chooser to close", 3)
+            break
+        except AssertionError:
+            if attempt == 2:
+                raise
+    run.quit(window)
+
+
 def check_address_box(run, books, full):
     address_box_badges(run, books["root"])
 
@@ -2729,6 +2881,10 @@ CHECKS = [
     (check_navigation, False),
     (check_spreads, False),
     (check_reading_keys, False),
+    (check_thumbnail_bar_takes_clicks_and_lets_pages_turn, False),
+    (check_a_wrong_password_is_asked_again, False),
+    (check_small_pages_are_not_enlarged, False),
+    (check_open_dialog_enters_a_typed_folder, False),
     (check_address_box, False),
     (check_file_events, False),
     (check_next_book, False),

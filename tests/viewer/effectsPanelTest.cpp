@@ -24,6 +24,8 @@
 #include <QMainWindow>
 #include <QMessageBox>
 #include <QScreen>
+#include <QStyle>
+#include <QStyleOptionButton>
 #include <QSlider>
 #include <QTest>
 #include <QVBoxLayout>
@@ -327,3 +329,22 @@ TEST_F(effectsPanelTest, modifierKeysReachTheViewerAndEscapeOnlyHidesWhenAsked)
 }
 
 } // namespace
+
+TEST(hudPanelLook, anUncheckedBoxStandsOutFromThePanel)
+{
+    tavoHudPanel panel(QStringLiteral("lookTestPanel"));
+    auto* layout = new QVBoxLayout(&panel);
+    auto* box = new QCheckBox(QStringLiteral("Grayscale"), &panel);
+    layout->addWidget(box);
+    panel.resize(200, 60);
+    const QImage shot = panel.grab().toImage();
+    QStyleOptionButton option;
+    option.initFrom(box);
+    const QRect indicator = box->style()->subElementRect(QStyle::SE_CheckBoxIndicator, &option, box)
+                                .translated(box->pos())
+                                .adjusted(3, 3, -3, -3);
+    ASSERT_FALSE(indicator.isEmpty());
+    const QColor inside = shot.pixelColor(indicator.center() * shot.devicePixelRatio());
+    const QColor around = panel.palette().color(QPalette::Window);
+    EXPECT_GE(inside.lightness() - around.lightness(), 30) << inside.name().toStdString();
+}

@@ -51,9 +51,10 @@ void recordingDelegate::saveTempDataFile(const archiveEntryStreamer& data, qint6
 
 void recordingDelegate::showPasswordAlertOfArchiver(tavoDefaultARCArchiver*, const archiverPasswordHandler& handler)
 {
+    int asked = 0;
     {
         std::lock_guard<std::mutex> locker(m_mutex);
-        ++m_questions;
+        asked = ++m_questions;
         m_mainThread = m_mainThread && platform::isMainThread();
     }
     switch (passwordAnswer) {
@@ -61,7 +62,13 @@ void recordingDelegate::showPasswordAlertOfArchiver(tavoDefaultARCArchiver*, con
         handler(true, goodPassword);
         break;
     case answer::wrong:
-        handler(true, QStringLiteral("WRONG"));
+        if (asked == 1)
+            handler(true, QStringLiteral("WRONG"));
+        else
+            handler(false, QString());
+        break;
+    case answer::wrongThenOk:
+        handler(true, asked == 1 ? QStringLiteral("WRONG") : goodPassword);
         break;
     case answer::cancel:
         handler(false, QString());

@@ -38,7 +38,9 @@ public:
 };
 
 // How the recording delegate answers a password question, on the main thread.
-enum class answer { ok, wrong, cancel, drop, keep };
+// wrong gives a wrong password, then cancels when asked again (a user who gives up); wrongThenOk
+// gives the right one when asked again.
+enum class answer { ok, wrong, wrongThenOk, cancel, drop, keep };
 
 // Records what a reader reports and answers its password questions as told.
 class recordingDelegate : public tavoArchiverDelegate {

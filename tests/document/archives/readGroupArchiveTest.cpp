@@ -41,7 +41,13 @@ public:
             handler(true, QStringLiteral("SECRET"));
             break;
         case answer::wrong:
-            handler(true, QStringLiteral("WRONG"));
+            if (questions == 1)
+                handler(true, QStringLiteral("WRONG"));
+            else
+                handler(false, QString());
+            break;
+        case answer::wrongThenOk:
+            handler(true, questions == 1 ? QStringLiteral("WRONG") : QStringLiteral("SECRET"));
             break;
         case answer::cancel:
             handler(false, QString());
@@ -263,21 +269,24 @@ TEST(readGroupArchive, encryptedZipAsksOnceAndOpensOnlyWithTheRightPassword)
         const char* file;
         answer reply;
         int status;
+        int questions;
     };
     const QList<row> rows {
-        { "enc-trad.cbz", answer::ok, loadingStatusReady },
-        { "enc-aes.cbz", answer::ok, loadingStatusReady },
-        { "enc-trad.cbz", answer::cancel, loadingStatusFailed },
-        { "enc-aes.cbz", answer::wrong, loadingStatusFailed },
-        { "enc-trad.cbz", answer::drop, loadingStatusFailed },
-        { "enc.cb7", answer::ok, loadingStatusReady },
+        { "enc-trad.cbz", answer::ok, loadingStatusReady, 1 },
+        { "enc-aes.cbz", answer::ok, loadingStatusReady, 1 },
+        { "enc-trad.cbz", answer::cancel, loadingStatusFailed, 1 },
+        // A refused password is asked for again: the right one opens the book, Cancel ends it.
+        { "enc-aes.cbz", answer::wrong, loadingStatusFailed, 2 },
+        { "enc-trad.cbz", answer::wrongThenOk, loadingStatusReady, 2 },
+        { "enc-trad.cbz", answer::drop, loadingStatusFailed, 1 },
+        { "enc.cb7", answer::ok, loadingStatusReady, 1 },
     };
     for (const row& r : rows) {
         SCOPED_TRACE(std::string(r.file) + " answer " + std::to_string(int(r.reply)));
         openedGroup opened;
         opened.viewer.passwordAnswer = r.reply;
         EXPECT_EQ(opened.open({ fixture(QString::fromUtf8(r.file)) }), r.status);
-        EXPECT_EQ(opened.viewer.questions, 1);
+        EXPECT_EQ(opened.viewer.questions, r.questions);
         if (r.status == loadingStatusReady) {
             EXPECT_EQ(opened.group->numberOfItems(), 3);
             EXPECT_TRUE(opened.allPagesDecode());
@@ -287,7 +296,8 @@ TEST(readGroupArchive, encryptedZipAsksOnceAndOpensOnlyWithTheRightPassword)
 
 TEST(readGroupArchive, aWrongPasswordIsNamedAsTheReasonWithTheArchiveAsTitle)
 {
-    for (const char* file : { "enc-trad.cbz", "enc-aes.cbz" }) {
+    // Zip books ask again instead; a 7z book tells why it failed.
+    for (const char* file : { "enc.cb7" }) {
         SCOPED_TRACE(file);
         openedGroup opened;
         opened.viewer.passwordAnswer = answer::wrong;

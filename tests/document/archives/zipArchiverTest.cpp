@@ -222,8 +222,11 @@ TEST(zipArchiver, passwordHandShakeTable)
         { "enc-trad.cbz", answer::ok, 1, false, true },
         { "enc-aes.cbz", answer::ok, 1, false, true },
         { "enc-trad.cbz", answer::cancel, 1, true, false },
-        { "enc-aes.cbz", answer::wrong, 1, false, false },
-        { "enc-trad.cbz", answer::wrong, 1, false, false },
+        // A refused password is asked for again until the right one or Cancel.
+        { "enc-aes.cbz", answer::wrong, 2, true, false },
+        { "enc-trad.cbz", answer::wrong, 2, true, false },
+        { "enc-aes.cbz", answer::wrongThenOk, 2, false, true },
+        { "enc-trad.cbz", answer::wrongThenOk, 2, false, true },
         // A handler dropped unanswered releases the worker as a Cancel.
         { "enc-aes.cbz", answer::drop, 1, true, false },
         // Only a non-image entry is encrypted: no question.
