@@ -1,5 +1,6 @@
 #include "ui/tavoSortOrderMenu.h"
 
+#include "items/tavoSortDescriptor.h"
 #include "ui/responderChain.h"
 
 #include <QAction>
@@ -37,12 +38,12 @@ void tavoSortOrderMenu::setSortOrderMenu(QMenu* menu, int category)
 
 QStringList tavoSortOrderMenu::menuLists()
 {
-    static const char* const titles[sortOrderCount] = { "Name", "Name (Reverse)", "Date", "Date (Reverse)", "Rates",
-        "Rates (Reverse)", "Category", "Category (Reverse)", "Writer", "Writer (Reverse)", "Size", "Size (Reverse)",
-        "Pixel Size", "Pixel Size (Reverse)" };
+    // One list of titles for every sort menu: the sort descriptor's own.
     QStringList list;
-    for (const char* title : titles)
-        list.append(QCoreApplication::translate("tavoSortOrderMenu", title));
+    for (int order = 0; order < sortOrderCount; ++order) {
+        const QByteArray title = tavoSortDescriptor::menuTitleOfSortOrder(order).toLatin1();
+        list.append(QCoreApplication::translate("tavoSortOrderMenu", title.constData()));
+    }
     return list;
 }
 
