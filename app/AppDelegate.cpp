@@ -349,5 +349,3 @@ void AppDelegate::setCollision(quint64 value)
 {
     m_collision = value;
 }
-
-

@@ -26,7 +26,7 @@ namespace platform {
 class Clock;
 class Coalescer;
 class DockTile;
-}
+} // namespace platform
 class aboutInfoPanelController;
 class animationGifControllerInterface;
 class effectsControllerInterface;

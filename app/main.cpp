@@ -133,8 +133,8 @@ int main(int argc, char** argv)
     // A book named alone has its first page read while the application starts, and decoded for the
     // screen the X server tells of, or once the toolkit knows the screen.
     const bool opensOneBook = early.paths.size() == 1 && early.verb != QLatin1String("revealFiles");
-    const firstPageAhead ahead(opensOneBook ? early.paths.first() : QString(),
-        [] { return viewerController::guessedScreenDrawBox(); });
+    const firstPageAhead ahead(
+        opensOneBook ? early.paths.first() : QString(), [] { return viewerController::guessedScreenDrawBox(); });
     QApplication app(argc, argv);
     platform::toolkitHasConnected();
     const fontsFinishedFirst fontsBeforeApplication { fonts };
@@ -241,7 +241,9 @@ int main(int argc, char** argv)
             = handleInstanceRequest(delegate, { command.verb, command.paths, activationToken() });
         if (!reply.ok) {
             printError(reply.error == AppDelegate::servicesErrorText() ? reply.error
-                                                                      : QStringLiteral("tavrin: %1").arg(reply.error));
+                                                                       : QStringLiteral("tavrin: %1").arg(reply.error));
+            // No window was made, so the icon theme's reader may still be at work: it ends first.
+            themeIconsMeanwhile::wait();
             delegate.removeTemporaryFiles();
             platform::endSharedWork(2000);
             return 1;

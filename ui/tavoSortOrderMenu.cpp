@@ -13,10 +13,11 @@ void tavoSortOrderMenu::setSortOrderMenu(QMenu* menu, int category)
 {
     if (!menu)
         return;
+    // Entries the menu owns are dropped, others only taken out (clear() would delete the menu's own
+    // ones itself, so a second pass over them would delete them twice).
     const QList<QAction*> old = menu->actions();
-    menu->clear();
-    // clear() leaves actions owned by the menu alive until the menu goes; these are ours to drop.
     for (QAction* action : old) {
+        menu->removeAction(action);
         if (action->parent() == menu)
             delete action;
     }

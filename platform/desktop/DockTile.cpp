@@ -39,8 +39,7 @@ void DockTile::setShared(std::shared_ptr<DockTile> tile)
 
 LauncherEntryDockTile::LauncherEntryDockTile(std::function<QDBusConnection()> bus)
     : m_bus(bus ? std::move(bus) : [] { return QDBusConnection::sessionBus(); })
-{
-}
+{ }
 
 QString LauncherEntryDockTile::badgeLabel() const
 {

@@ -7,6 +7,7 @@
 #include "platform/UserDefaults.h"
 #include "platform/desktop/DockTile.h"
 #include "platform/desktop/SingleInstance.h"
+#include "secondStart.h"
 #include "viewer/inertViewerController.h"
 
 #include "testHelpers.h"
@@ -31,7 +32,7 @@ namespace {
 
 const QString badgeKey = QStringLiteral("displayDockBadge");
 
-void touch(const QString& path)
+void writeServiceFile(const QString& path)
 {
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly)) << path.toStdString();
@@ -51,7 +52,7 @@ protected:
     void SetUp() override
     {
         for (const char* name : { "a.cbz", "b.zip", "notes.txt", "with space é.cbr" })
-            touch(path(name));
+            writeServiceFile(path(name));
         ASSERT_TRUE(QDir().mkpath(path("Series")));
         ASSERT_TRUE(QFile::link(path("Series"), path("link")));
         fakes::installFakeFactories(delegate);
@@ -62,13 +63,7 @@ protected:
     QString path(const char* name) const { return dir.filePath(QString::fromUtf8(name)); }
     QUrl url(const char* name) const { return QUrl::fromLocalFile(path(name)); }
 
-    QStringList openedPaths() const
-    {
-        QStringList paths;
-        for (viewerControllerInterface* viewer : delegate.viewerCtrs())
-            paths += dynamic_cast<fakes::fakeViewer*>(viewer)->openedPaths;
-        return paths;
-    }
+    QStringList openedPaths() const { return secondStart::openedPaths(delegate); }
 
     tavrintest::BuildTreeTempDir dir;
     AppDelegate delegate;
@@ -87,7 +82,8 @@ TEST_F(servicesFiles, allowedFilesKeepOrderAndSkipWhatCannotOpen)
         { "books in order", { url("b.zip"), url("a.cbz") }, { url("b.zip"), url("a.cbz") } },
         { "a text file skipped", { url("notes.txt"), url("a.cbz") }, { url("a.cbz") } },
         { "a missing book skipped", { url("gone.cbz"), url("b.zip") }, { url("b.zip") } },
-        { "an ftp URL skipped", { QUrl(QStringLiteral("ftp://example.invalid/a.cbz")), url("a.cbz") }, { url("a.cbz") } },
+        { "an ftp URL skipped", { QUrl(QStringLiteral("ftp://example.invalid/a.cbz")), url("a.cbz") },
+            { url("a.cbz") } },
         { "a folder and a link to one", { url("Series"), url("link") }, { url("Series"), url("link") } },
         { "a name with a space and an accent", { url("with space é.cbr") }, { url("with space é.cbr") } },
         { "nothing usable", { url("notes.txt"), url("gone") }, {} },
@@ -174,14 +170,14 @@ TEST(servicesCommandLine, verbOptionsAndTheirMistakes)
         { "plain files", { QStringLiteral("a.cbz") }, QStringLiteral("open"), false, 1 },
         { "open in viewer", { QStringLiteral("--open-in-viewer"), QStringLiteral("a.cbz"), QStringLiteral("b.cbz") },
             QStringLiteral("openFiles"), false, 2 },
-        { "reveal, after the end of options", { QStringLiteral("--reveal-in-browser"), QStringLiteral("--"),
-                                                  QStringLiteral("--odd.cbz") },
+        { "reveal, after the end of options",
+            { QStringLiteral("--reveal-in-browser"), QStringLiteral("--"), QStringLiteral("--odd.cbz") },
             QStringLiteral("revealFiles"), false, 1 },
         { "toggle", { QStringLiteral("--toggle-page-information") }, QStringLiteral("toggleDockBadge"), false, 0 },
         { "toggle with a file", { QStringLiteral("--toggle-page-information"), QStringLiteral("a.cbz") },
             QStringLiteral("toggleDockBadge"), true, 1 },
-        { "two actions", { QStringLiteral("--open-in-viewer"), QStringLiteral("--reveal-in-browser"),
-                             QStringLiteral("a.cbz") },
+        { "two actions",
+            { QStringLiteral("--open-in-viewer"), QStringLiteral("--reveal-in-browser"), QStringLiteral("a.cbz") },
             QStringLiteral("openFiles"), true, 0 },
         { "a service without files", { QStringLiteral("--open-in-viewer") }, QStringLiteral("openFiles"), true, 0 },
     };
@@ -286,8 +282,8 @@ TEST_F(dockBadgeTest, noBadgeWhileLoadingWithoutPagesOrWithoutAViewer)
         viewer->document = std::make_shared<loadableDocument>(QStringLiteral("book"), 240, 0);
         delegate.updateDockBadge();
         ASSERT_EQ(tile->badgeLabel(), QStringLiteral("1/240"));
-        viewer->document = c.hasDocument ? std::make_shared<loadableDocument>(QStringLiteral("book"), c.pages, 0)
-                                         : nullptr;
+        viewer->document
+            = c.hasDocument ? std::make_shared<loadableDocument>(QStringLiteral("book"), c.pages, 0) : nullptr;
         if (viewer->document)
             viewer->document->loading = c.loading;
         front = c.viewerInFront ? QList<QWidget*> { viewer->window() } : QList<QWidget*> { &browserWindow };
@@ -393,22 +389,8 @@ protected:
     }
     void TearDown() override { platform::UserDefaults::standard().removeObjectForKey(badgeKey); }
 
-    static QString program() { return tavrintest::binaryDir() + QStringLiteral("/bin/tavrin"); }
-
-    struct runResult {
-        int exitCode = -1;
-        QString stderrText;
-    };
-    runResult run(const QStringList& arguments)
-    {
-        QProcess process;
-        process.setWorkingDirectory(dir.path());
-        process.start(program(), arguments);
-        EXPECT_TRUE(process.waitForStarted(10000));
-        EXPECT_TRUE(tavrintest::waitUntil([&] { return process.state() == QProcess::NotRunning; }, 30000));
-        return { process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
-            QString::fromLocal8Bit(process.readAllStandardError()) };
-    }
+    static QString program() { return secondStart::programPath(); }
+    secondStart::runResult run(const QStringList& arguments) { return secondStart::run(arguments, dir.path()); }
 
     platform::SingleInstance instance;
 };
@@ -417,15 +399,15 @@ protected:
 
 TEST_F(serviceVerbsEndToEnd, openAndRevealReachTheRunningInstance)
 {
-    const runResult opened = run({ QStringLiteral("--open-in-viewer"), QStringLiteral("a.cbz"),
+    const secondStart::runResult opened = run({ QStringLiteral("--open-in-viewer"), QStringLiteral("a.cbz"),
         QStringLiteral("notes.txt"), QStringLiteral("with space é.cbr") });
     EXPECT_EQ(opened.exitCode, 0) << opened.stderrText.toStdString();
     ASSERT_EQ(delegate.viewerCtrs().size(), 1);
     EXPECT_EQ(openedPaths(),
-        (QStringList { QFileInfo(path("a.cbz")).canonicalFilePath(),
-            QFileInfo(path("with space é.cbr")).canonicalFilePath() }));
+        (QStringList {
+            QFileInfo(path("a.cbz")).canonicalFilePath(), QFileInfo(path("with space é.cbr")).canonicalFilePath() }));
 
-    const runResult revealed = run({ QStringLiteral("--reveal-in-browser"), QStringLiteral("notes.txt"),
+    const secondStart::runResult revealed = run({ QStringLiteral("--reveal-in-browser"), QStringLiteral("notes.txt"),
         QUrl::fromLocalFile(path("Series")).toString() });
     EXPECT_EQ(revealed.exitCode, 0) << revealed.stderrText.toStdString();
     ASSERT_EQ(delegate.browserCtrs().size(), 1);
@@ -454,7 +436,7 @@ TEST_F(serviceVerbsEndToEnd, badRequestsAreRefusedClearlyAndOpenNothing)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const runResult result = run(c.arguments);
+        const secondStart::runResult result = run(c.arguments);
         EXPECT_EQ(result.exitCode, 1);
         EXPECT_TRUE(result.stderrText.contains(QString::fromLatin1(c.message))) << result.stderrText.toStdString();
         EXPECT_TRUE(delegate.viewerCtrs().isEmpty());
@@ -484,7 +466,7 @@ TEST_F(serviceVerbsEndToEnd, badRequestsAreRefusedClearlyAndOpenNothing)
 TEST_F(serviceVerbsEndToEnd, togglePageInformationFlipsTheRunningInstancesSetting)
 {
     platform::UserDefaults::standard().setBool(true, badgeKey);
-    const runResult result = run({ QStringLiteral("--toggle-page-information") });
+    const secondStart::runResult result = run({ QStringLiteral("--toggle-page-information") });
     EXPECT_EQ(result.exitCode, 0) << result.stderrText.toStdString();
     EXPECT_FALSE(platform::UserDefaults::standard().boolForKey(badgeKey));
     EXPECT_TRUE(delegate.viewerCtrs().isEmpty());

@@ -75,8 +75,9 @@ TEST(dockTileTest, propertiesOfLabels)
 
 TEST(dockTileTest, withoutABusTheLabelIsKeptAndNothingFails)
 {
-    platform::LauncherEntryDockTile tile(
-        [] { return QDBusConnection::connectToBus(QStringLiteral("unix:path=/nonexistent/bus"), QStringLiteral("none")); });
+    platform::LauncherEntryDockTile tile([] {
+        return QDBusConnection::connectToBus(QStringLiteral("unix:path=/nonexistent/bus"), QStringLiteral("none"));
+    });
     tile.setBadgeLabel(QStringLiteral("3/4"));
     EXPECT_EQ(tile.badgeLabel(), QStringLiteral("3/4"));
     tile.setBadgeLabel(QString());
