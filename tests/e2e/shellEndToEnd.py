@@ -172,7 +172,14 @@ def check_services_and_launcher_badge(run, browser, shelf):
         if opened.returncode != 0:
             raise AssertionError("--open-in-viewer with a book and a text file ended with %d: %s"
                                  % (opened.returncode, opened.stderr))
-        window = run.window_named("twenty pages", timeout=30)
+        found = []
+
+        def book_window():
+            # The title names the book; the window manager's decorations may add to it.
+            found[:] = run.run("xdotool", "search", "--onlyvisible", "--name", "twenty pages").stdout.split()
+            return bool(found)
+        viewer.wait_for(book_window, "window titled with the book", timeout=30)
+        window = found[-1]
 
         def badge_reads(count, progress):
             # The badge follows the windows that come to the front.
