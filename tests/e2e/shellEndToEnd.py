@@ -218,6 +218,29 @@ def check_services_and_launcher_badge(run, browser, shelf):
         monitor.wait(timeout=10)
 
 
+def check_a_first_start_with_a_verb_opens_only_its_book(run, shelf):
+    """With no instance running, --open-in-viewer starts one that shows the book and no default window
+    (the run's "defaultWindow" asks for a browser)."""
+    log("first start with --open-in-viewer")
+    # The book was read before: no question about its last page stands between the start and its window.
+    run.write_settings({"restoreHistory": 0})
+    run.launch(["--open-in-viewer", os.path.join(shelf, "twenty pages.cbz")])
+    titles = []
+
+    def book_only():
+        titles[:] = [run.run("xdotool", "getwindowname", window).stdout.strip() for window in run.windows()]
+        return bool(titles) and all("twenty pages" in title for title in titles)
+    try:
+        viewer.wait_for(book_only, "book window alone", timeout=30)
+    except AssertionError:
+        raise AssertionError("no book window alone (windows: %r)" % titles)
+    # A default window would come with the end of the start: it is given time to show.
+    time.sleep(2)
+    if not book_only():
+        raise AssertionError("a first start with a verb showed other windows: %r" % titles)
+    run.quit(run.windows()[-1])
+
+
 def main():
     args = viewer.script_arguments()
     verdict = viewer.tools_verdict(True)
@@ -251,6 +274,7 @@ def main():
         check_about(run, bus, browser)
         check_services_and_launcher_badge(run, browser, shelf)
         run.quit(browser)
+        check_a_first_start_with_a_verb_opens_only_its_book(run, shelf)
     except AssertionError as failure:
         run.screenshot("failure")
         log("FAILED: %s" % failure)
