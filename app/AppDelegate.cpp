@@ -10,8 +10,10 @@
 #include "document/defaultHistoryInterface.h"
 #include "document/viewerControllerInterface.h"
 #include "items/browserControllerInterface.h"
+#include "platform/Coalescer.h"
 #include "platform/TempFolder.h"
 #include "platform/XdgFolders.h"
+#include "platform/desktop/DockTile.h"
 #include "platform/desktop/WindowTabGroup.h"
 #include "tasks/FBFileManager.h"
 #include "tasks/FBFileManagerInterface.h"
@@ -272,6 +274,11 @@ void AppDelegate::applicationWillTerminate()
     }
     if (defaultHistoryInterface* history = defaultHistoryInterface::sharedInstance())
         history->waitUntilAllEventsApplied();
+    // The launcher keeps a badge after the program has gone unless it is told.
+    if (m_badgeUpdate)
+        m_badgeUpdate->cancel();
+    platform::DockTile& tile = m_dockTile ? *m_dockTile : platform::DockTile::shared();
+    tile.setBadgeLabel(QString());
     removeTemporaryFiles();
 }
 
@@ -342,7 +349,3 @@ void AppDelegate::setCollision(quint64 value)
 {
     m_collision = value;
 }
-
-void AppDelegate::updateDockBadge() { }
-
-void AppDelegate::updateDockBadgeWithDelay() { }

@@ -18,7 +18,15 @@
 #include <memory>
 
 class QMainWindow;
+class QMenu;
+class QMimeData;
+class QUrl;
 class QWidget;
+namespace platform {
+class Clock;
+class Coalescer;
+class DockTile;
+} // namespace platform
 class aboutInfoPanelController;
 class animationGifControllerInterface;
 class effectsControllerInterface;
@@ -97,9 +105,29 @@ public:
     void migratePreferences();
     quint64 collision() const;
     void setCollision(quint64 value);
-    // Dock badge updates; the badge itself lands with the desktop integration.
+    // Sets the launcher badge to the front viewer's "page/pages", or clears it.
     void updateDockBadge() override;
+    // One badge update 0.1 s after the last of a burst of calls; callable from any thread.
     void updateDockBadgeWithDelay();
+    // The badge's tile and the clock of its delay (the launcher entry and the real clock by default).
+    void setDockTile(std::shared_ptr<platform::DockTile> tile);
+    void setBadgeClock(std::shared_ptr<platform::Clock> clock);
+    // The launcher's menu, made anew for each request (the caller owns it): one checkable
+    // "Display Page Information" that follows and switches "displayDockBadge".
+    QMenu* applicationDockMenu();
+
+    // --- Services: another program's files to open in the viewer or reveal in the browser ---
+    // The answer to a request with no usable file.
+    static QString servicesErrorText();
+    // The file URLs of data a service accepts, in order: local books and images (by name), or else
+    // existing folders; anything else is skipped.
+    static QList<QUrl> allowedFilesFrom(const QMimeData& pasteboard);
+    // Opens the accepted files together in one new tab of the front viewer (or a new viewer); false
+    // with *error set when none is accepted. userData is ignored.
+    bool openFilesUserDataError(const QMimeData& pasteboard, const QString& userData, QString* error);
+    // Reveals the first accepted file in the front browser (or a new one); false with *error set when
+    // none is accepted. userData is ignored.
+    bool revealFiles(const QMimeData& pasteboard, const QString& userData, QString* error);
 
     // --- Window lists ---
     void newViewer();
@@ -221,5 +249,8 @@ private:
     QPointer<FBTaskWindowController> m_taskWindowController;
     bool m_terminating = false;
     platform::UserDefaults::Token m_badgeObservation = 0;
+    std::shared_ptr<platform::DockTile> m_dockTile;
+    std::shared_ptr<platform::Clock> m_badgeClock;
+    std::unique_ptr<platform::Coalescer> m_badgeUpdate;
     QList<platform::NotificationCenter::Token> m_windowObservations;
 };

@@ -11,6 +11,7 @@
 #include "platform/FileChooser.h"
 #include "platform/MainThread.h"
 #include "platform/TempFolder.h"
+#include "platform/UserDefaults.h"
 #include "platform/desktop/ScreenBeforeToolkit.h"
 #include "platform/desktop/SessionBus.h"
 #include "platform/desktop/SingleInstance.h"
@@ -131,8 +132,9 @@ int main(int argc, char** argv)
     fontsReadMeanwhile fonts;
     // A book named alone has its first page read while the application starts, and decoded for the
     // screen the X server tells of, or once the toolkit knows the screen.
-    const firstPageAhead ahead(early.paths.size() == 1 ? early.paths.first() : QString(),
-        [] { return viewerController::guessedScreenDrawBox(); });
+    const bool opensOneBook = early.paths.size() == 1 && early.verb != QLatin1String("revealFiles");
+    const firstPageAhead ahead(
+        opensOneBook ? early.paths.first() : QString(), [] { return viewerController::guessedScreenDrawBox(); });
     QApplication app(argc, argv);
     platform::toolkitHasConnected();
     const fontsFinishedFirst fontsBeforeApplication { fonts };
@@ -147,6 +149,20 @@ int main(int argc, char** argv)
     if (!command.message.isEmpty())
         printError(command.message);
     const int refusedStatus = command.refused.isEmpty() ? 0 : 1;
+    const bool serviceVerb = isServiceVerb(command.verb);
+    const bool toggleVerb = command.verb == QLatin1String("toggleDockBadge");
+    if (serviceVerb) {
+        // Every named file was refused: nothing is left to hand over.
+        if (command.paths.isEmpty())
+            return refusedStatus;
+        // The channel takes no more in one request, and a start on its own takes no more either.
+        if (command.paths.size() > platform::SingleInstance::maxPaths) {
+            printError(QStringLiteral("tavrin: %1 files named; at most %2 can be handed over at once")
+                           .arg(command.paths.size())
+                           .arg(platform::SingleInstance::maxPaths));
+            return 1;
+        }
+    }
 
     platform::SingleInstance instance;
     if (!instance.becomeInstance()) {
@@ -156,16 +172,20 @@ int main(int argc, char** argv)
         } else {
             if (command.paths.isEmpty() && refusedStatus != 0)
                 return refusedStatus;
-            const platform::SingleInstanceRequest request { command.paths.isEmpty() ? QStringLiteral("reopen")
-                                                                                    : QStringLiteral("open"),
-                command.paths, activationToken() };
+            const QString verb = command.verb == QLatin1String("open") && command.paths.isEmpty()
+                ? QStringLiteral("reopen")
+                : command.verb;
+            const platform::SingleInstanceRequest request { verb, command.paths, activationToken() };
             const platform::SingleInstanceReply reply
                 = platform::SingleInstance::send(platform::SingleInstance::defaultFolder(), request,
                     platform::SingleInstance::connectTimeoutMs, platform::SingleInstance::handOffReplyTimeoutMs);
             if (reply.ok)
                 return refusedStatus;
             if (reply.answered) {
-                printError(QStringLiteral("tavrin: %1").arg(reply.error));
+                // The services' own answer is shown as it is, as a service's error would be.
+                printError(serviceVerb && reply.error == AppDelegate::servicesErrorText()
+                        ? reply.error
+                        : QStringLiteral("tavrin: %1").arg(reply.error));
                 return 1;
             }
             // The running instance is stopped, hung or gone: this process opens the files itself, and
@@ -173,6 +193,14 @@ int main(int argc, char** argv)
             printError(QStringLiteral("tavrin: %1; opening here").arg(reply.error));
             instance.becomeInstance();
         }
+    }
+
+    // With no instance running the switch is made in the settings file, and nothing else starts.
+    if (toggleVerb) {
+        registerSettingsTable();
+        toggleDockBadge();
+        platform::UserDefaults::standard().synchronize();
+        return 0;
     }
 
     firstPageStamp::openingStep("application made");
@@ -191,7 +219,7 @@ int main(int argc, char** argv)
     // Quitting when the last window closes is the delegate's decision (checkExit), not Qt's.
     QApplication::setQuitOnLastWindowClosed(false);
     installViewerEnvironment();
-    if (early.paths.size() == 1)
+    if (opensOneBook)
         viewerController::decodeFirstPageAhead(early.paths.first());
     // Folder questions (the first favourite, added folders, access grants) use the widget chooser.
     platform::FileChooser::setShared(AppSandboxFileAccess::widgetFileChooser());
@@ -206,7 +234,22 @@ int main(int argc, char** argv)
     });
     firstPageStamp::openingStep("delegate ready");
     QStringList refusals = command.refusals;
-    if (!command.paths.isEmpty()) {
+    if (serviceVerb) {
+        // A start for a service does its request here, like a later start would in the running
+        // instance; a request with nothing usable ends the start after its message.
+        const platform::SingleInstanceReply reply
+            = handleInstanceRequest(delegate, { command.verb, command.paths, activationToken() });
+        if (!reply.ok) {
+            printError(reply.error == AppDelegate::servicesErrorText() ? reply.error
+                                                                       : QStringLiteral("tavrin: %1").arg(reply.error));
+            // No window was made, so the icon theme's reader may still be at work: it ends first.
+            themeIconsMeanwhile::wait();
+            delegate.removeTemporaryFiles();
+            platform::endSharedWork(2000);
+            return 1;
+        }
+        refusals.clear();
+    } else if (!command.paths.isEmpty()) {
         const platform::SingleInstanceReply reply
             = handleInstanceRequest(delegate, { QStringLiteral("open"), command.paths, QString() }, &refusals);
         if (!reply.ok)

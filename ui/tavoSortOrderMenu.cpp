@@ -1,5 +1,6 @@
 #include "ui/tavoSortOrderMenu.h"
 
+#include "items/tavoSortDescriptor.h"
 #include "ui/responderChain.h"
 
 #include <QAction>
@@ -12,10 +13,11 @@ void tavoSortOrderMenu::setSortOrderMenu(QMenu* menu, int category)
 {
     if (!menu)
         return;
+    // Entries the menu owns are dropped, others only taken out (clear() would delete the menu's own
+    // ones itself, so a second pass over them would delete them twice).
     const QList<QAction*> old = menu->actions();
-    menu->clear();
-    // clear() leaves actions owned by the menu alive until the menu goes; these are ours to drop.
     for (QAction* action : old) {
+        menu->removeAction(action);
         if (action->parent() == menu)
             delete action;
     }
@@ -37,12 +39,12 @@ void tavoSortOrderMenu::setSortOrderMenu(QMenu* menu, int category)
 
 QStringList tavoSortOrderMenu::menuLists()
 {
-    static const char* const titles[sortOrderCount] = { "Name", "Name (Reverse)", "Date", "Date (Reverse)", "Rates",
-        "Rates (Reverse)", "Category", "Category (Reverse)", "Writer", "Writer (Reverse)", "Size", "Size (Reverse)",
-        "Pixel Size", "Pixel Size (Reverse)" };
+    // One list of titles for every sort menu: the sort descriptor's own.
     QStringList list;
-    for (const char* title : titles)
-        list.append(QCoreApplication::translate("tavoSortOrderMenu", title));
+    for (int order = 0; order < sortOrderCount; ++order) {
+        const QByteArray title = tavoSortDescriptor::menuTitleOfSortOrder(order).toLatin1();
+        list.append(QCoreApplication::translate("tavoSortOrderMenu", title.constData()));
+    }
     return list;
 }
 

@@ -1,6 +1,7 @@
 #include "viewer/tavoViewerToolbar.h"
 
 #include "items/tavoSortDescriptor.h"
+#include "ui/tavoSortOrderMenu.h"
 
 #include <QAbstractButton>
 #include <QAction>
@@ -126,15 +127,10 @@ tavoViewerToolbar::tavoViewerToolbar(QWidget* parent)
             addWidget(holder);
     }
 
-    // The sort pull-down: its first item is the icon that names it.
+    // The sort pull-down: the same entries as the browser's, its first item the button's face.
     m_sortOrderMenu = new QMenu(this);
     m_sortOrderMenu->setProperty(sortPullDownProperty, true);
-    QAction* title = m_sortOrderMenu->addAction(QIcon::fromTheme(QStringLiteral("view-sort")), tr("Sort Order"));
-    title->setEnabled(false);
-    for (int order = 0; order < numberOfSortOrders; ++order) {
-        QAction* entry = m_sortOrderMenu->addAction(tavoSortDescriptor::menuTitleOfSortOrder(order));
-        entry->setProperty("actionName", QStringLiteral("changeSortOrder:"));
-    }
+    tavoSortOrderMenu::setSortOrderMenu(m_sortOrderMenu, tavoSortOrderMenu::pullDownCategory);
     connect(m_sortOrderMenu, &QMenu::triggered, this, [this](QAction* chosen) { Q_EMIT sortOrderChosen(chosen); });
     auto* sortButton = new QToolButton(this);
     sortButton->setObjectName(QStringLiteral("sortOrderPullDown"));

@@ -10,6 +10,7 @@
 #include "ui/commonIntervalController.h"
 #include "ui/responderChain.h"
 #include "ui/settingsTable.h"
+#include "ui/tavoSortOrderMenu.h"
 #include "viewer/tavoViewerToolbar.h"
 #include "viewer/viewerRules.h"
 
@@ -288,23 +289,11 @@ void viewerController::setSortOrder(qint64 order)
 
 void viewerController::changeSortOrder(const QVariant& sender)
 {
-    auto* action = qobject_cast<QAction*>(sender.value<QObject*>());
-    if (!action)
+    // The toolbar's pull-down and Go > Sort Order are filled alike; the entry's place gives the order.
+    const int order = tavoSortOrderMenu::sortOrderOfItem(qobject_cast<QAction*>(sender.value<QObject*>()));
+    if (order < 0)
         return;
-    QMenu* menu = nullptr;
-    for (QObject* owner : action->associatedObjects()) {
-        if ((menu = qobject_cast<QMenu*>(owner)))
-            break;
-    }
-    if (!menu)
-        return;
-    qint64 index = menu->actions().indexOf(action);
-    if (index < 0)
-        return;
-    // The toolbar's pull-down starts with its title item.
-    if (menu->property(tavoViewerToolbar::sortPullDownProperty).toBool())
-        --index;
-    setSortOrder(index);
+    setSortOrder(order);
 }
 
 // ---- Checked reads ----

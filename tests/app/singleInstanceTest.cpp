@@ -5,6 +5,7 @@
 #include "app/instanceRequests.h"
 #include "fakeControllers.h"
 #include "platform/UserDefaults.h"
+#include "secondStart.h"
 
 #include "testHelpers.h"
 
@@ -20,15 +21,8 @@
 
 namespace {
 
-QString programPath()
-{
-    return tavrintest::binaryDir() + QStringLiteral("/bin/tavrin");
-}
-
-struct runResult {
-    int exitCode = -1;
-    QString stderrText;
-};
+using secondStart::programPath;
+using secondStart::runResult;
 
 class SingleInstanceEndToEnd : public ::testing::Test {
 protected:
@@ -62,24 +56,9 @@ protected:
     }
 
     // Runs the program to its end while this process serves the channel.
-    runResult run(const QStringList& arguments)
-    {
-        QProcess process;
-        process.setWorkingDirectory(dir.path());
-        process.start(programPath(), arguments);
-        EXPECT_TRUE(process.waitForStarted(10000));
-        EXPECT_TRUE(tavrintest::waitUntil([&] { return process.state() == QProcess::NotRunning; }, 30000));
-        return { process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
-            QString::fromLocal8Bit(process.readAllStandardError()) };
-    }
+    runResult run(const QStringList& arguments) { return secondStart::run(arguments, dir.path()); }
 
-    QStringList openedPaths() const
-    {
-        QStringList paths;
-        for (viewerControllerInterface* viewer : delegate.viewerCtrs())
-            paths += dynamic_cast<fakes::fakeViewer*>(viewer)->openedPaths;
-        return paths;
-    }
+    QStringList openedPaths() const { return secondStart::openedPaths(delegate); }
 
     tavrintest::BuildTreeTempDir dir;
     AppDelegate delegate;

@@ -6,16 +6,22 @@ still lists the home folder. Started again as new, the user answers the first st
 browser window, opens Window > Window Opacity and moves its slider to 50%: the window's
 _NET_WM_WINDOW_OPACITY (read with xprop) is then about 0x7fffffff and the menu's field shows
 "Opacity :50%" (screenshot). Help > About Tavrin shows "Version 2.0"; a click on the browser hides
-the about panel. Widgets are found through the accessibility bus.
+the about panel. Widgets are found through the accessibility bus. A second start with --open-in-viewer
+opens a 20-page book in the running instance, and the launcher-entry updates on the bus (dbus-monitor) show
+its page; a text file alone is refused with "Error: can't found files"; --toggle-page-information hides
+the badge and stores "displayDockBadge" false; --reveal-in-browser reveals a folder.
 
 Exit codes: 0 passed, 1 failed, 77 skipped (no Xvfb, xdotool, xprop, ImageMagick or the accessibility
 tools). With CI=true a missing tool fails the run instead, since tools/install-deps.sh installs them.
 """
 
 import os
+import re
 import shutil
+import subprocess
 import sys
 import time
+import zipfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import preferencesEndToEnd as prefs  # noqa: E402
@@ -125,6 +131,116 @@ def check_a_cancelled_first_question_lists_home(run, bus, shelf):
     run.quit(browser)
 
 
+def launcher_updates(path):
+    """The launcher-entry updates dbus-monitor wrote to path, oldest first, each a dict of its properties."""
+    if not os.path.exists(path):
+        return []
+    with open(path, "r", errors="replace") as source:
+        text = source.read()
+    updates = []
+    for block in text.split("\nsignal ")[1:]:
+        if "member=Update" not in block.split("\n", 1)[0]:
+            continue
+        values = {}
+        for name, kind, value in re.findall(r'string "([a-z-]+)"\s+variant\s+(\w+) (\S+)', block):
+            values[name] = {"int64": int, "double": float}.get(kind, lambda v: v == "true")(value)
+        updates.append(values)
+    return updates
+
+
+def check_services_and_launcher_badge(run, browser, shelf):
+    """A second start hands files to the running instance: --open-in-viewer opens the book (the text
+    file beside it is skipped) and the launcher hears its page; a text file alone is refused with the
+    services' message; --toggle-page-information clears the badge and stores the setting off;
+    --reveal-in-browser reveals a folder in the browser."""
+    log("services: --open-in-viewer, the launcher badge, --toggle-page-information, --reveal-in-browser")
+    book = os.path.join(shelf, "twenty pages.cbz")
+    with zipfile.ZipFile(book, "w") as archive:
+        for number in range(1, 21):
+            archive.writestr("p%02d.png" % number, viewer.png_bytes(60, 80, (20 * (number % 10), 90, 160), number))
+    notes = os.path.join(shelf, "notes.txt")
+    with open(notes, "w") as out:
+        out.write("not a book\n")
+    monitor_log = os.path.join(run.work, "launcher-updates.txt")
+    with open(monitor_log, "w") as out:
+        monitor = subprocess.Popen(["dbus-monitor", "--address", run.env["DBUS_SESSION_BUS_ADDRESS"],
+                                    "type='signal',interface='com.canonical.Unity.LauncherEntry'"],
+                                   stdout=out, stderr=subprocess.DEVNULL)
+    try:
+        time.sleep(0.5)
+        opened = run.run(run.tavrin, "--open-in-viewer", book, notes, timeout=60)
+        if opened.returncode != 0:
+            raise AssertionError("--open-in-viewer with a book and a text file ended with %d: %s"
+                                 % (opened.returncode, opened.stderr))
+        found = []
+
+        def book_window():
+            # The title names the book; the window manager's decorations may add to it.
+            found[:] = run.run("xdotool", "search", "--onlyvisible", "--name", "twenty pages").stdout.split()
+            return bool(found)
+        viewer.wait_for(book_window, "window titled with the book", timeout=30)
+        window = found[-1]
+
+        def badge_reads(count, progress):
+            # The badge follows the windows that come to the front.
+            run.run("xdotool", "windowfocus", "--sync", browser)
+            time.sleep(0.3)
+            run.run("xdotool", "windowfocus", "--sync", window)
+            time.sleep(0.5)
+            updates = launcher_updates(monitor_log)
+            return bool(updates) and updates[-1].get("count") == count \
+                and abs(updates[-1].get("progress", 0) - progress) < 1e-9 and updates[-1].get("count-visible")
+        viewer.wait_for(lambda: badge_reads(1, 0.05), "launcher update of count 1 and progress 0.05", timeout=60)
+        for _ in range(4):
+            run.key(window, "Right")
+            time.sleep(0.3)
+        viewer.wait_for(lambda: badge_reads(5, 0.25), "launcher update of count 5 and progress 0.25", timeout=60)
+
+        refused = run.run(run.tavrin, "--open-in-viewer", notes, timeout=60)
+        if refused.returncode != 1 or "Error: can't found files" not in refused.stderr:
+            raise AssertionError("--open-in-viewer with a text file alone: %d, %r"
+                                 % (refused.returncode, refused.stderr))
+
+        toggled = run.run(run.tavrin, "--toggle-page-information", timeout=60)
+        if toggled.returncode != 0:
+            raise AssertionError("--toggle-page-information ended with %d: %s" % (toggled.returncode, toggled.stderr))
+        viewer.wait_for(lambda: launcher_updates(monitor_log)[-1].get("count-visible") is False,
+                        "launcher update hiding the count", timeout=20)
+        viewer.wait_for(lambda: run.settings().get("displayDockBadge") is False,
+                        "displayDockBadge stored false", timeout=20)
+
+        revealed = run.run(run.tavrin, "--reveal-in-browser", shelf, timeout=60)
+        if revealed.returncode != 0:
+            raise AssertionError("--reveal-in-browser ended with %d: %s" % (revealed.returncode, revealed.stderr))
+        run.screenshot("services")
+    finally:
+        monitor.terminate()
+        monitor.wait(timeout=10)
+
+
+def check_a_first_start_with_a_verb_opens_only_its_book(run, shelf):
+    """With no instance running, --open-in-viewer starts one that shows the book and no default window
+    (the run's "defaultWindow" asks for a browser)."""
+    log("first start with --open-in-viewer")
+    # The book was read before: no question about its last page stands between the start and its window.
+    run.write_settings({"restoreHistory": 0})
+    run.launch(["--open-in-viewer", os.path.join(shelf, "twenty pages.cbz")])
+    titles = []
+
+    def book_only():
+        titles[:] = [run.run("xdotool", "getwindowname", window).stdout.strip() for window in run.windows()]
+        return bool(titles) and all("twenty pages" in title for title in titles)
+    try:
+        viewer.wait_for(book_only, "book window alone", timeout=30)
+    except AssertionError:
+        raise AssertionError("no book window alone (windows: %r)" % titles)
+    # A default window would come with the end of the start: it is given time to show.
+    time.sleep(2)
+    if not book_only():
+        raise AssertionError("a first start with a verb showed other windows: %r" % titles)
+    run.quit(run.windows()[-1])
+
+
 def main():
     args = viewer.script_arguments()
     verdict = viewer.tools_verdict(True)
@@ -156,7 +272,9 @@ def main():
         browser = prefs.browser_window(run, shelf, True)
         check_window_opacity(run, bus, browser)
         check_about(run, bus, browser)
+        check_services_and_launcher_badge(run, browser, shelf)
         run.quit(browser)
+        check_a_first_start_with_a_verb_opens_only_its_book(run, shelf)
     except AssertionError as failure:
         run.screenshot("failure")
         log("FAILED: %s" % failure)

@@ -9,6 +9,7 @@
 #include "ui/commonIntervalController.h"
 #include "ui/responderChain.h"
 #include "ui/settingsTable.h"
+#include "ui/tavoSortOrderMenu.h"
 #include "viewer/tavoViewerToolbar.h"
 #include "viewer/viewerRules.h"
 
@@ -556,6 +557,28 @@ TEST_F(viewerDisplaySettingsTest, showPixelsTurnsThisViewersOwnValueOver)
 
 // ---- Sort order ----
 
+TEST_F(viewerDisplaySettingsTest, toolbarSortPullDownHoldsTheSharedEntriesAndReachesTheViewer)
+{
+    viewerController& v = makeViewer();
+    openBook();
+    QMenu* pullDown = v.toolbar()->sortOrderMenu();
+    ASSERT_EQ(pullDown->actions().size(), 15);
+    const QStringList titles = tavoSortOrderMenu::menuLists();
+    for (int order = 0; order < tavoSortOrderMenu::sortOrderCount; ++order) {
+        SCOPED_TRACE(order);
+        QAction* entry = pullDown->actions().at(order + 1);
+        EXPECT_EQ(entry->text(), titles.at(order));
+        EXPECT_EQ(entry->property(responderChain::tagProperty).toInt(), 161 + order);
+        EXPECT_EQ(entry->property(responderChain::actionNameProperty).toString(), QStringLiteral("changeSortOrder:"));
+        EXPECT_EQ(entry->data().toInt(), order);
+        entry->trigger();
+        EXPECT_EQ(v.sortOrder(), order);
+    }
+    // Filling again leaves the same fifteen entries.
+    tavoSortOrderMenu::setSortOrderMenu(pullDown, tavoSortOrderMenu::pullDownCategory);
+    EXPECT_EQ(pullDown->actions().size(), 15);
+}
+
 TEST_F(viewerDisplaySettingsTest, sortOrderFromTheMenusAndWhileLoading)
 {
     viewerController& v = makeViewer();
@@ -576,10 +599,14 @@ TEST_F(viewerDisplaySettingsTest, sortOrderFromTheMenusAndWhileLoading)
     EXPECT_EQ(v.sortOrder(), 1);
     EXPECT_EQ(book.sortOrderChanges.size(), changes);
 
-    // A menu without a title item: the index is the order.
+    // Go > Sort Order's form, without the face: the index is the order. A foreign menu's entry is
+    // no sort order.
     QMenu plain;
-    for (int i = 0; i < 14; ++i)
-        plain.addAction(QStringLiteral("order %1").arg(i));
+    tavoSortOrderMenu::setSortOrderMenu(&plain, tavoSortOrderMenu::plainCategory);
+    QMenu foreign;
+    foreign.addAction(QStringLiteral("order 3"));
+    v.changeSortOrder(QVariant::fromValue(static_cast<QObject*>(foreign.actions().at(0))));
+    EXPECT_EQ(v.sortOrder(), 1);
     v.changeSortOrder(QVariant::fromValue(static_cast<QObject*>(plain.actions().at(3))));
     EXPECT_EQ(v.sortOrder(), 3);
 
