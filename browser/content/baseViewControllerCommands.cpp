@@ -303,7 +303,15 @@ void baseViewController::setOpenWithApplicationMenu(const std::shared_ptr<FileLi
 
 baseViewController::itemArray baseViewController::actingItems() const
 {
-    return makeItemsFromIndexSet(getCurrentSelectedIndexSetCompareWithClickedIndex());
+    // The view's own list answers, whether or not a manager stands behind it.
+    itemArray items;
+    for (const qint64 index : getCurrentSelectedIndexSetCompareWithClickedIndex()) {
+        const std::shared_ptr<FileListItem> item = itemAtIndex(index);
+        if (!item)
+            break;
+        items.append(item);
+    }
+    return items;
 }
 
 void baseViewController::openDocument(QAction* sender)
@@ -371,7 +379,7 @@ void baseViewController::deleteFile(QAction*)
         return;
     const platform::IndexSet indexes = getCurrentSelectedIndexSetCompareWithClickedIndex();
     QStringList paths;
-    for (const std::shared_ptr<FileListItem>& item : makeItemsFromIndexSet(indexes)) {
+    for (const std::shared_ptr<FileListItem>& item : actingItems()) {
         if (!item->fullPath().isEmpty())
             paths.append(item->fullPath());
     }
@@ -419,7 +427,7 @@ void baseViewController::setRates(QAction* sender)
     const platform::IndexSet indexes = getCurrentSelectedIndexSetCompareWithClickedIndex();
     if (indexes.isEmpty() || indexes.lastIndex() >= numberOfItems())
         return;
-    for (const std::shared_ptr<FileListItem>& item : makeItemsFromIndexSet(indexes)) {
+    for (const std::shared_ptr<FileListItem>& item : actingItems()) {
         if (item->networkType() != ftpNetworkType)
             commandFileManager().changeRatesAtItem(item, rates);
     }

@@ -134,8 +134,10 @@ bool browserListView::validateMenuItem(QAction* item)
 {
     if (!item || item->property(responderChain::actionNameProperty).toString() == browserListPrintAction)
         return false;
+    // Only the commands the controller performs are its to judge.
     menuResponder* responder = commandResponder();
-    return !responder || responder->validateMenuItem(item);
+    const QString name = item->property(responderChain::actionNameProperty).toString();
+    return !responder || !responder->respondsToAction(name) || responder->validateMenuItem(item);
 }
 
 bool browserListView::editCell(const QModelIndex& index)

@@ -246,8 +246,10 @@ bool fileThumbIconView::validateMenuItem(QAction* item)
 {
     if (!item || !validateActionName(item->property(responderChain::actionNameProperty).toString()))
         return false;
+    // Only the commands the controller performs are its to judge.
     auto* responder = dynamic_cast<menuResponder*>(m_commandResponder.data());
-    return !responder || responder->validateMenuItem(item);
+    const QString name = item->property(responderChain::actionNameProperty).toString();
+    return !responder || !responder->respondsToAction(name) || responder->validateMenuItem(item);
 }
 
 bool fileThumbIconView::renameFileName(qint64 row)
