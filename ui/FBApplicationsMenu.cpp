@@ -25,7 +25,8 @@ FBApplicationsMenu::FBApplicationsMenu(const std::shared_ptr<FileListItem>& item
     QList<platform::Applications::Entry> entries;
     if (item && item->networkType() != ftpNetworkType && !item->fullPath().isEmpty()
         && QFileInfo::exists(item->fullPath())) {
-        for (const platform::Applications::Entry& entry : platform::Applications::applicationsForFile(item->fullPath())) {
+        for (const platform::Applications::Entry& entry :
+            platform::Applications::applicationsForFile(item->fullPath())) {
             // Only entries GIO read from a desktop file can be started by it.
             if (entry.desktopId != QLatin1String(ownDesktopId) && !entry.desktopFilePath.isEmpty())
                 entries.append(entry);

@@ -110,8 +110,8 @@ void contextMenuController::setCategoryMenu(QMenu* menu, const QList<QVariantMap
     }
 }
 
-void contextMenuController::setCategoryMenuAtMenu(QMenu* menu, const QList<QVariantMap>& folderCategories,
-    const std::shared_ptr<FileListItem>& item, qint64 index)
+void contextMenuController::setCategoryMenuAtMenu(
+    QMenu* menu, const QList<QVariantMap>& folderCategories, const std::shared_ptr<FileListItem>& item, qint64 index)
 {
     if (!menu)
         return;

@@ -38,7 +38,8 @@ public:
     static QString categoryName(const QVariantMap& category);
 
     // A menu entry titled title that names actionName (none when empty) and carries item when given.
-    static QAction* makeEntry(const QString& title, const QString& actionName, const std::shared_ptr<FileListItem>& item);
+    static QAction* makeEntry(
+        const QString& title, const QString& actionName, const std::shared_ptr<FileListItem>& item);
 
     // Inserts one entry per category at addAdder, addAdder + 1, … of menu, titled by its name, with
     // the action "renameCategory:" unless item lives on an FTP server, and item as its data.

@@ -97,7 +97,8 @@ int main(int argc, char** argv)
         ->Repetitions(5)
         ->ReportAggregatesOnly(true);
     benchGoalReporter reporter({
-        { "BrowserOpenContextMenu/repeats:5", "BrowserFloorReadSelection/repeats:5", 3.0, benchFigure::fastestRealTime },
+        { "BrowserOpenContextMenu/repeats:5", "BrowserFloorReadSelection/repeats:5", 3.0,
+            benchFigure::fastestRealTime },
     });
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();

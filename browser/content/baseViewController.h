@@ -7,9 +7,9 @@
 
 #include <QList>
 #include <QObject>
-#include <QSet>
 #include <QPointF>
 #include <QPointer>
+#include <QSet>
 #include <QSizeF>
 #include <QString>
 #include <QStringList>
@@ -34,7 +34,7 @@ class fileItemSourceManager;
 namespace platform {
 class Clock;
 class Notification;
-}
+} // namespace platform
 
 // The base of the browser's item views (the list, later the grid): weak links to the window's
 // browser controller, the content area and its item-source manager, and the operations both views
@@ -64,8 +64,8 @@ public:
     using openFilesHandler = std::function<void(const QVariantList& files, int openEvent, int inTab)>;
 
     // initWithBrowserCtr:
-    baseViewController(browserControllerInterface* browserCtr, contentViewController* contentViewCtr,
-        QObject* parent = nullptr);
+    baseViewController(
+        browserControllerInterface* browserCtr, contentViewController* contentViewCtr, QObject* parent = nullptr);
     ~baseViewController() override;
 
     // Replaces the application delegate's open routine (null restores it); for tests.
@@ -273,8 +273,7 @@ public:
     void openFileItemWithApplication(QAction* sender);
 
     void initalizeSetRatesSubMenu();
-    void setSubMenuInContextualMenu(
-        QMenu* menu, const std::shared_ptr<FileListItem>& item, qint64 index, int kind);
+    void setSubMenuInContextualMenu(QMenu* menu, const std::shared_ptr<FileListItem>& item, qint64 index, int kind);
     void setOpenWithApplicationMenu(const std::shared_ptr<FileListItem>& item, QAction* entry);
     bool canOpenSelectedItem() const;
     bool canResetOnlyWasReadAtIndexes(const platform::IndexSet& indexes) const;
@@ -286,7 +285,8 @@ public:
     // The new title of a category or writer change (kind 0 or 1): every "(old)" or "[old]" of title
     // replaced, or the new value put in front; null when the result would be empty. A null newValue
     // removes the old one (and the white space it leaves at the start).
-    static QString titleWithChangedTag(const QString& title, const QString& oldValue, const QString& newValue, int kind);
+    static QString titleWithChangedTag(
+        const QString& title, const QString& oldValue, const QString& newValue, int kind);
     // What the validation reads of the acting set, once per menu opening.
     struct menuValidationState {
         platform::IndexSet indexes;

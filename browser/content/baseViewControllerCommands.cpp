@@ -190,7 +190,8 @@ void baseViewController::fillContextMenu(QMenu* menu)
         }
         QAction* entry = nullptr;
         if (row.action) {
-            entry = contextMenuController::makeEntry(commandLocalized(row.title), QString::fromLatin1(row.action), nullptr);
+            entry = contextMenuController::makeEntry(
+                commandLocalized(row.title), QString::fromLatin1(row.action), nullptr);
             entry->setParent(menu);
             menu->addAction(entry);
         } else {
@@ -316,8 +317,8 @@ baseViewController::itemArray baseViewController::actingItems() const
 
 void baseViewController::openDocument(QAction* sender)
 {
-    const QString name = sender ? sender->property(responderChain::actionNameProperty).toString()
-                                : QStringLiteral("openDocument:");
+    const QString name
+        = sender ? sender->property(responderChain::actionNameProperty).toString() : QStringLiteral("openDocument:");
     for (const openRow& row : openRows) {
         if (name == QLatin1String(row.action)) {
             openItemInContextMenu(row.fromContextMenu, row.openCategory);
@@ -495,7 +496,8 @@ QString baseViewController::titleWithChangedTag(
 namespace {
 
 // Renames item to newTitle in its own folder through the content area; a refusal puts the view back.
-bool commandRenameItem(contentViewController* content, const std::shared_ptr<FileListItem>& item, const QString& newTitle)
+bool commandRenameItem(
+    contentViewController* content, const std::shared_ptr<FileListItem>& item, const QString& newTitle)
 {
     if (!content || !item)
         return false;
@@ -538,7 +540,8 @@ bool baseViewController::doRenameCategory(QAction* entry, qint64 index, int adde
     }
     if (category.isEmpty())
         return false;
-    return commandRenameItem(contentViewCtr(), item, titleWithChangedTag(item->title(), item->category(), category, categoryKind));
+    return commandRenameItem(
+        contentViewCtr(), item, titleWithChangedTag(item->title(), item->category(), category, categoryKind));
 }
 
 bool baseViewController::doRemoveString(QAction* entry, int kind, qint64 index)

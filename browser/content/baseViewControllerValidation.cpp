@@ -102,7 +102,8 @@ void baseViewController::validateMenuEntries(QMenu* menu)
         }
         const QString name = action->property(responderChain::actionNameProperty).toString();
         // An entry without an action (the FTP item's categories, "<None>") stays disabled.
-        action->setEnabled(!name.isEmpty() && respondsToAction(name) && validateMenuItemWithState(action, *m_menuState));
+        action->setEnabled(
+            !name.isEmpty() && respondsToAction(name) && validateMenuItemWithState(action, *m_menuState));
     }
     if (outermost)
         m_menuState.reset();
@@ -178,12 +179,12 @@ bool baseViewController::validateMenuItemWithState(QAction* item, menuValidation
             return false;
         if (inSubmenu && menu && inside) {
             const QString none = makeStarRatesAs(0);
-            const int marked = state.starStrings.size() == 1 ? contextMenuController::onState
-                                                             : contextMenuController::mixedState;
+            const int marked
+                = state.starStrings.size() == 1 ? contextMenuController::onState : contextMenuController::mixedState;
             for (QAction* entry : menu->actions()) {
                 const QString title = entry->text();
-                const bool in = state.starStrings.contains(title)
-                    || (title == none && state.starStrings.contains(QString()));
+                const bool in
+                    = state.starStrings.contains(title) || (title == none && state.starStrings.contains(QString()));
                 contextMenuController::setItemState(entry, in ? marked : contextMenuController::offState);
             }
         }
@@ -216,7 +217,8 @@ void baseViewController::checkSubMenuItem(QAction* item, const menuValidationSta
         return;
     const QString title = item->text();
     if (values.size() == 1) {
-        const int marked = state.indexes.count() < 2 ? contextMenuController::onState : contextMenuController::mixedState;
+        const int marked
+            = state.indexes.count() < 2 ? contextMenuController::onState : contextMenuController::mixedState;
         contextMenuController::setItemState(item, values.contains(title) ? marked : contextMenuController::offState);
         return;
     }

@@ -199,8 +199,8 @@ public:
     // In the list, the edited column is the list's armed rename column ("FileName" or "Writer"): the list
     // calls this before it disarms. The new name stays in the item's folder and never replaces an
     // existing entry; on success the item-source manager, the reading history and the front view follow.
-    void processRenameItem(const std::shared_ptr<FileListItem>& item, const QString& before, const QString& after,
-        int place) override;
+    void processRenameItem(
+        const std::shared_ptr<FileListItem>& item, const QString& before, const QString& after, int place) override;
     // The item's title with every occurrence of before replaced by after. An empty after (or an empty
     // before, which names nothing to replace) makes valid false and newName null.
     static void getNewFileName(QString& newName, bool& valid, const std::shared_ptr<FileListItem>& item,

@@ -80,10 +80,10 @@ listViewController::listViewController(
     header->setSectionResizeMode(QHeaderView::Interactive);
     header->setMinimumSectionSize(40);
     // Widths the optional columns start with, narrow enough to leave the name most of a small window.
-    static constexpr std::pair<int, int> startWidths[] = { { browserListModel::ratesColumn, 76 },
-        { browserListModel::categoryColumn, 90 }, { browserListModel::writerColumn, 110 },
-        { browserListModel::sizeColumn, 76 }, { browserListModel::pixelSizeColumn, 84 },
-        { browserListModel::modDateColumn, 130 } };
+    static constexpr std::pair<int, int> startWidths[]
+        = { { browserListModel::ratesColumn, 76 }, { browserListModel::categoryColumn, 90 },
+              { browserListModel::writerColumn, 110 }, { browserListModel::sizeColumn, 76 },
+              { browserListModel::pixelSizeColumn, 84 }, { browserListModel::modDateColumn, 130 } };
     for (const auto& [column, width] : startWidths)
         header->resizeSection(column, width);
     const QVariant layout = platform::UserDefaults::standard().objectForKey(columnLayoutKey);
@@ -185,9 +185,9 @@ void listViewController::openPopUp(const QModelIndex& index, int kind, const QRe
             categories = *found;
     }
     setSubMenu(m_popUpMenu, item, kind, categories);
-    m_popUpMenu->setObjectName(QString::fromLatin1(kind == listPopUpCellDelegate::ratesKind
-            ? listPopUpCellDelegate::ratesMenuIdentifier
-            : listPopUpCellDelegate::categoryMenuIdentifier));
+    m_popUpMenu->setObjectName(
+        QString::fromLatin1(kind == listPopUpCellDelegate::ratesKind ? listPopUpCellDelegate::ratesMenuIdentifier
+                                                                     : listPopUpCellDelegate::categoryMenuIdentifier));
     connectMenuEntries(m_popUpMenu);
     validateMenuEntries(m_popUpMenu);
     m_popUpMenu->popup(m_listView->viewport()->mapToGlobal(cellRect.bottomLeft()));

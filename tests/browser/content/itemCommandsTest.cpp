@@ -298,11 +298,14 @@ TEST(itemCommands, sharedBuildersLayOutTheSubmenus)
     EXPECT_EQ(category.actions()[2]->data().value<std::shared_ptr<FileListItem>>(), item);
 
     QMenu writer;
-    contextMenuController::setWriterMenuAtMenu(&writer, { QStringLiteral("Writer A"), QStringLiteral("Writer B") }, item, 0);
+    contextMenuController::setWriterMenuAtMenu(
+        &writer, { QStringLiteral("Writer A"), QStringLiteral("Writer B") }, item, 0);
     ASSERT_EQ(writer.actions().size(), 4);
-    EXPECT_EQ(writer.actions()[1]->property(responderChain::actionNameProperty).toString(), QStringLiteral("renameWriter:"));
+    EXPECT_EQ(
+        writer.actions()[1]->property(responderChain::actionNameProperty).toString(), QStringLiteral("renameWriter:"));
     EXPECT_TRUE(writer.actions()[2]->isSeparator());
-    EXPECT_EQ(writer.actions()[3]->property(responderChain::actionNameProperty).toString(), QStringLiteral("removeWriter:"));
+    EXPECT_EQ(
+        writer.actions()[3]->property(responderChain::actionNameProperty).toString(), QStringLiteral("removeWriter:"));
 
     // An FTP item's Open With offers nothing but "<None>".
     FBApplicationsMenu ftp(cmdItem(QStringLiteral("b.png"), {}, {}, {}, ftpNetworkType));
@@ -331,7 +334,8 @@ TEST(itemCommands, gridValidationTable)
     };
     const Case cases[] = {
         { "one selected", platform::IndexSet(0), false, false, true, true, false, true },
-        { "two selected", platform::IndexSet(platform::IndexSet::Range { 0, 2 }), false, false, true, true, true, true },
+        { "two selected", platform::IndexSet(platform::IndexSet::Range { 0, 2 }), false, false, true, true, true,
+            true },
         { "none selected", platform::IndexSet(), false, false, false, false, false, false },
         { "an FTP item", platform::IndexSet(2), false, false, false, false, false, false },
         { "the manager busy", platform::IndexSet(0), true, false, false, true, false, true },
@@ -688,7 +692,8 @@ TEST_F(itemCommandsAreaTest, openWithHandsThePathAsOneArgument)
     {
         QFile file(script);
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(QStringLiteral("#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > '%1'\n").arg(out).toUtf8());
+        file.write(
+            QStringLiteral("#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > '%1'\n").arg(out).toUtf8());
         file.close();
         file.setPermissions(file.permissions() | QFileDevice::ExeOwner);
     }
@@ -696,7 +701,8 @@ TEST_F(itemCommandsAreaTest, openWithHandsThePathAsOneArgument)
     {
         QFile file(desktop);
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(QStringLiteral("[Desktop Entry]\nType=Application\nName=Recorder\nExec=%1 %f\n").arg(script).toUtf8());
+        file.write(
+            QStringLiteral("[Desktop Entry]\nType=Application\nName=Recorder\nExec=%1 %f\n").arg(script).toUtf8());
     }
     ASSERT_TRUE(listFolder(dir.path()));
     for (const QString& name : names) {

@@ -140,7 +140,8 @@ TEST(listCellPopUp, categoryMenuLayout)
             EXPECT_EQ(actions[i]->property(responderChain::actionNameProperty).toString(), c.entryAction) << i;
             EXPECT_EQ(actions[i]->data().value<std::shared_ptr<FileListItem>>(), item) << i;
         }
-        EXPECT_EQ(actions[7]->property(responderChain::actionNameProperty).toString(), QStringLiteral("removeCategory:"));
+        EXPECT_EQ(
+            actions[7]->property(responderChain::actionNameProperty).toString(), QStringLiteral("removeCategory:"));
         EXPECT_EQ(actions[7]->data().value<std::shared_ptr<FileListItem>>(), item);
     }
 }
