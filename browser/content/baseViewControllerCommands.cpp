@@ -14,7 +14,6 @@
 #include "items/fileItemSourceManager.h"
 #include "platform/desktop/ApplicationLauncher.h"
 #include "support/textcontroller/textController.h"
-#include "tasks/FBFileManager.h"
 #include "tasks/FBFileManagerInterface.h"
 #include "ui/FBApplicationsMenu.h"
 #include "ui/contextMenuController.h"
@@ -111,13 +110,6 @@ constexpr const char* commandConnectedProperty = "tavoCommandConnected";
 QString commandLocalized(const char* english)
 {
     return QCoreApplication::translate("Localizable", english);
-}
-
-FBFileManagerInterface& commandFileManager()
-{
-    if (FBFileManagerInterface* shared = FBFileManagerInterface::sharedInstance())
-        return *shared;
-    return FBFileManager::sharedInstance();
 }
 
 std::shared_ptr<FileListItem> commandItemOf(const QAction* entry)
@@ -422,7 +414,7 @@ void baseViewController::setRates(QAction* sender)
     const int rates = Rates::getRatesNumberFromMenu(sender);
     if (const std::shared_ptr<FileListItem> item = commandItemOf(sender)) {
         if (item->networkType() != ftpNetworkType)
-            commandFileManager().changeRatesAtItem(item, rates);
+            contentViewController::fileService().changeRatesAtItem(item, rates);
         return;
     }
     const platform::IndexSet indexes = getCurrentSelectedIndexSetCompareWithClickedIndex();
@@ -430,7 +422,7 @@ void baseViewController::setRates(QAction* sender)
         return;
     for (const std::shared_ptr<FileListItem>& item : actingItems()) {
         if (item->networkType() != ftpNetworkType)
-            commandFileManager().changeRatesAtItem(item, rates);
+            contentViewController::fileService().changeRatesAtItem(item, rates);
     }
 }
 

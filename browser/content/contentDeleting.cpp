@@ -23,14 +23,14 @@ QString deletingLocalized(const char* english)
     return QCoreApplication::translate("Localizable", english);
 }
 
-FBFileManagerInterface& deletingFileManager()
+} // namespace
+
+FBFileManagerInterface& contentViewController::fileService()
 {
     if (FBFileManagerInterface* shared = FBFileManagerInterface::sharedInstance())
         return *shared;
     return FBFileManager::sharedInstance();
 }
-
-} // namespace
 
 QString contentViewController::deleteAlertText(const QStringList& paths, qint64 selectedCount)
 {
@@ -95,7 +95,7 @@ void contentViewController::deleteFilesAtPathArray(const QStringList& paths)
         if (!path.isEmpty() && !unique.contains(path))
             unique.append(path);
     }
-    deletingFileManager().removeFiles(unique);
+    fileService().removeFiles(unique);
 }
 
 QMessageBox* contentViewController::deleteAlert() const

@@ -227,6 +227,8 @@ public:
     // The tree pane's delete: its items' paths.
     void deleteFilesInArray(
         const QList<std::shared_ptr<FileListItem>>& items, const QList<qint64>& selectedIndexSet) override;
+    // The shared file service (a test may stand one in).
+    static class FBFileManagerInterface& fileService();
     // The file service's removeFiles with the paths (undoable).
     void deleteFilesAtPathArray(const QStringList& paths);
     // The delete alert while it is shown; null otherwise.
