@@ -685,19 +685,16 @@ def do_check_tree_commands(run, bus):
     run.quit(browser)
 
 
-def list_row(run, bus, window, name, timeout=30):
-    """The accessible of the item list's row named name, once it is on screen."""
-    found = []
-    left = run.geometry(window)[0]
+# The list's rows in a new window: the first row's centre of the name column and the rows' pitch, in
+# window points (the list draws its cells itself: its rows have no accessible names to look up).
+LIST_FIRST_ROW = (440, 113)
+LIST_ROW_PITCH = 20
 
-    def shown():
-        found[:] = [node for node in bus.find_in_frames(
-            lambda n: n.get_name() == name and n.get_role_name() in ("tree item", "table cell", "list item"))
-            if bus.extents(node)[2] > 0 and bus.extents(node)[0] >= left + grid.ITEM_VIEW_LEFT - 20]
-        return bool(found)
 
-    wait_until(shown, "a list row %r" % name, timeout)
-    return found[0]
+def list_row_point(run, window, row):
+    """The screen point of the name cell of the list's row."""
+    left, top, _, _ = run.geometry(window)
+    return left + LIST_FIRST_ROW[0], top + LIST_FIRST_ROW[1] + row * LIST_ROW_PITCH
 
 
 def read_tags(path):
@@ -709,16 +706,6 @@ def read_tags(path):
 
 
 def check_item_commands_in_the_list(run):
-    bus = viewer.accessibility(run)
-    if bus.atspi is None:
-        raise AssertionError("Python's Atspi bindings are missing (python3-gi, gir1.2-atspi-2.0)")
-    try:
-        do_check_item_commands_in_the_list(run, bus)
-    finally:
-        bus.stop()
-
-
-def do_check_item_commands_in_the_list(run, bus):
     """The list's context menu, Delete and F2 as a new user meets them: "(Old) Title.cbz", "a.png",
     "b.png" and "d.png"; a test application for PNG pictures in the private data folder, whose script
     writes its arguments to a file; the delete alert on."""
@@ -744,11 +731,11 @@ def do_check_item_commands_in_the_list(run, bus):
     browser = run.answer_first_run(shelf)
     run.wait_settled(browser, run.list_crop)
 
-    def context_menu(name, mnemonic, *keys):
-        """Right-clicks the row named name, then chooses mnemonic's entry and presses keys in it."""
+    def context_menu(row, mnemonic, *keys):
+        """Right-clicks the list's row, then chooses mnemonic's entry and presses keys in it."""
         run.run("xdotool", "windowfocus", "--sync", browser)
-        x, y, width, height = bus.extents(list_row(run, bus, browser, name))
-        run.move_pointer(str(x + 30), str(y + height // 2))
+        x, y = list_row_point(run, browser, row)
+        run.move_pointer(str(x), str(y))
         shown = run.list_crop(browser)
         run.run("xdotool", "click", "3")
         wait_until(lambda: run.list_crop(browser) != shown, "the list's context menu", 20)
@@ -759,19 +746,20 @@ def do_check_item_commands_in_the_list(run, bus):
             time.sleep(0.1)
 
     # Category > Comics renames by the file-name convention.
-    context_menu("(Old) Title.cbz", "c", "Return")
+    # The rows: "(Old) Title.cbz", "a.png", "b.png", "d.png".
+    context_menu(0, "c", "Return")
     took = wait_until(lambda: os.path.exists(os.path.join(shelf, "(Comics) Title.cbz")),
                       "(Comics) Title.cbz on disk (%r)" % os.listdir(shelf), 20)
     log("category set after %.2f s" % took)
 
     # Rating > three stars: the tag is in the file's user.xdg.tags.
-    context_menu("b.png", "g", "Down", "Down", "Down", "Return")
+    context_menu(2, "g", "Down", "Down", "Down", "Return")
     stars = "\u272d" * 3
     wait_until(lambda: stars in read_tags(os.path.join(shelf, "b.png")).split(","), "three stars on b.png", 20)
     log("rated: %r" % read_tags(os.path.join(shelf, "b.png")))
 
     # Open With > the test application gets b.png's path as one argument.
-    context_menu("b.png", "h", "Return")
+    context_menu(2, "h", "Return")
     wait_until(lambda: os.path.exists(arguments) and os.path.getsize(arguments) > 0, "the recorder's arguments", 20)
     with open(arguments) as source:
         received = source.read()
@@ -779,8 +767,7 @@ def do_check_item_commands_in_the_list(run, bus):
         raise AssertionError("the application received %r" % received)
 
     # Delete on a.png: the alert; Return answers Yes and a.png goes to the private Trash.
-    x, y, width, height = bus.extents(list_row(run, bus, browser, "a.png"))
-    run.click_at(x + 30, y + height // 2)
+    run.click_at(*list_row_point(run, browser, 1))
     time.sleep(0.6)
     shown = run.list_crop(browser)
     run.press(browser, "Delete")
@@ -791,10 +778,11 @@ def do_check_item_commands_in_the_list(run, bus):
     wait_until(lambda: os.path.exists(trashed) and not os.path.exists(os.path.join(shelf, "a.png")),
                "a.png in the Trash", 20)
     log("a.png trashed")
+    run.wait_settled(browser, run.list_crop)
 
     # F2 on d.png edits its name in place; the typed name renames it on disk.
-    x, y, width, height = bus.extents(list_row(run, bus, browser, "d.png"))
-    run.click_at(x + 30, y + height // 2)
+    # With a.png gone, d.png is the third row.
+    run.click_at(*list_row_point(run, browser, 2))
     time.sleep(0.6)
     shown = run.list_crop(browser)
     run.press(browser, "F2")
