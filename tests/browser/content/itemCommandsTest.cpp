@@ -12,6 +12,7 @@
 #include "items/FileListItem.h"
 #include "locations/defaultHistoryItem.h"
 #include "platform/UserDefaults.h"
+#include "platform/Xattr.h"
 #include "tasks/FBFileManagerInterface.h"
 #include "testHelpers.h"
 #include "ui/FBApplicationsMenu.h"
@@ -723,4 +724,26 @@ TEST_F(itemCommandsAreaTest, openWithHandsThePathAsOneArgument)
     list()->openFileItemWithApplication(&executable);
     tavrintest::processEvents();
     EXPECT_FALSE(QFileInfo::exists(out));
+}
+
+TEST_F(itemCommandsAreaTest, removeCustomIconClearsTheFlagOnDisk)
+{
+    tavrintest::BuildTreeTempDir dir;
+    ASSERT_TRUE(cmdMakeFile(dir.path(), QStringLiteral("a.cbz")));
+    const QString path = dir.filePath(QStringLiteral("a.cbz"));
+    // A FinderInfo record whose Finder flags say "has a custom icon".
+    QByteArray info(32, '\0');
+    info[8] = char(0x04);
+    if (!platform::Xattr::set(path, "user.com.apple.FinderInfo", info))
+        GTEST_SKIP() << "the file system keeps no user attributes";
+    ASSERT_TRUE(listFolder(dir.path()));
+    const qint64 row = rowTitled(QStringLiteral("a.cbz"));
+    ASSERT_GE(row, 0);
+    list()->itemAtIndex(row)->setHasCustomIcon(true);
+    list()->selectIndexes(platform::IndexSet(row), false);
+    EXPECT_TRUE(cmdEnabled(*list(), QStringLiteral("removeCustomIcon:")));
+    list()->removeCustomIcon(nullptr);
+    const std::optional<QByteArray> after = platform::Xattr::get(path, "user.com.apple.FinderInfo", 256);
+    ASSERT_TRUE(after);
+    EXPECT_EQ(quint8(after->at(8)) & 0x04, 0);
 }
