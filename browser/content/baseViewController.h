@@ -3,11 +3,13 @@
 #include "browser/content/FBViewItemSets.h"
 #include "items/commonItemViewControllerInterface.h"
 #include "platform/IndexSet.h"
+#include "ui/responderChain.h"
 
 #include <QList>
 #include <QObject>
 #include <QPointF>
 #include <QPointer>
+#include <QSet>
 #include <QSizeF>
 #include <QString>
 #include <QStringList>
@@ -21,6 +23,8 @@
 
 class FileListItem;
 class QAbstractScrollArea;
+class QAction;
+class QMenu;
 class QMimeData;
 struct FBDraggingInfos;
 class QWidget;
@@ -30,7 +34,7 @@ class fileItemSourceManager;
 namespace platform {
 class Clock;
 class Notification;
-}
+} // namespace platform
 
 // The base of the browser's item views (the list, later the grid): weak links to the window's
 // browser controller, the content area and its item-source manager, and the operations both views
@@ -40,7 +44,7 @@ class Notification;
 // A view shows the list snapshot it took at its last reloadData; every index the view reports is
 // resolved against that snapshot only, never against the manager's current list, which a later
 // batch or re-sort may have replaced. Main thread only.
-class baseViewController : public QObject, public commonItemViewControllerInterface {
+class baseViewController : public QObject, public commonItemViewControllerInterface, public menuResponder {
     Q_OBJECT
 public:
     using itemArray = QList<std::shared_ptr<FileListItem>>;
@@ -60,8 +64,8 @@ public:
     using openFilesHandler = std::function<void(const QVariantList& files, int openEvent, int inTab)>;
 
     // initWithBrowserCtr:
-    baseViewController(browserControllerInterface* browserCtr, contentViewController* contentViewCtr,
-        QObject* parent = nullptr);
+    baseViewController(
+        browserControllerInterface* browserCtr, contentViewController* contentViewCtr, QObject* parent = nullptr);
     ~baseViewController() override;
 
     // Replaces the application delegate's open routine (null restores it); for tests.
@@ -225,6 +229,88 @@ public:
     // ---- commonItemViewControllerInterface
     int currentItemViewCategory() const override { return gridViewCategory; }
 
+    // ---- Item commands (baseViewControllerCommands.cpp) and their menu validation
+    // (baseViewControllerValidation.cpp). The list and the grid views hand their menu actions here.
+    // Context-menu tags: the rating, category and writer submenus and Open With.
+    static constexpr int ratesSubMenuTag = 500;
+    static constexpr int categorySubMenuTag = 501;
+    static constexpr int writerSubMenuTag = 502;
+    static constexpr int openWithSubMenuTag = 503;
+    // Submenu kinds of setSubMenuInContextualMenu.
+    static constexpr int categoryKind = 0;
+    static constexpr int writerKind = 1;
+    static constexpr int openWithKind = 2;
+    // menuResponder
+    bool respondsToAction(const QString& name) const override;
+    void performAction(const QString& name, QAction* sender) override;
+    bool validateMenuItem(QAction* item) override;
+    // The context menu (the list's or the grid's); null when the view has none.
+    virtual QMenu* contextMenu() const { return nullptr; }
+    // The menu opens: the submenus are filled for the clicked item and every entry is validated
+    // once, with the acting set read once. Called by each view's menuWillOpen.
+    void contextMenuWillOpen(const std::shared_ptr<FileListItem>& item, qint64 index);
+    // Validates every entry of menu and of its submenus against one reading of the acting set.
+    void validateMenuEntries(QMenu* menu);
+    // Sends each entry of menu (and its submenus) that names an action here when it is chosen.
+    void connectMenuEntries(QMenu* menu);
+    // The context menu's entries: (title, action, tag) rows, the submenus by their tags.
+    void fillContextMenu(QMenu* menu);
+
+    void openDocument(QAction* sender);
+    void revealInFinder(QAction* sender);
+    void openEnclosingFolder(QAction* sender);
+    void renameFileName(QAction* sender);
+    void deleteFile(QAction* sender);
+    void addItemToFavortes(QAction* sender);
+    void removeCustomIcon(QAction* sender);
+    void resetOnlyWasRead(QAction* sender);
+    void clearHistoryInContextMenu(QAction* sender);
+    void setRates(QAction* sender);
+    void renameCategory(QAction* sender);
+    void removeCategory(QAction* sender);
+    void renameWriter(QAction* sender);
+    void removeWriter(QAction* sender);
+    void openFileItemWithApplication(QAction* sender);
+
+    void initalizeSetRatesSubMenu();
+    void setSubMenuInContextualMenu(QMenu* menu, const std::shared_ptr<FileListItem>& item, qint64 index, int kind);
+    void setOpenWithApplicationMenu(const std::shared_ptr<FileListItem>& item, QAction* entry);
+    bool canOpenSelectedItem() const;
+    bool canResetOnlyWasReadAtIndexes(const platform::IndexSet& indexes) const;
+    bool canClearHistoryAtIndexes(const platform::IndexSet& indexes) const;
+    // Each answers whether the rename succeeded.
+    bool doRenameCategory(QAction* entry, qint64 index, int adder);
+    bool doRemoveString(QAction* entry, int kind, qint64 index);
+    bool doRenameWriter(QAction* entry, qint64 index);
+    // The new title of a category or writer change (kind 0 or 1): every "(old)" or "[old]" of title
+    // replaced, or the new value put in front; null when the result would be empty. A null newValue
+    // removes the old one (and the white space it leaves at the start).
+    static QString titleWithChangedTag(
+        const QString& title, const QString& oldValue, const QString& newValue, int kind);
+    // What the validation reads of the acting set, once per menu opening.
+    struct menuValidationState {
+        platform::IndexSet indexes;
+        qint64 first = 0;
+        qint64 count = 0;
+        bool base = false;
+        bool clicked = false;
+        bool fromContextMenu = false;
+        std::shared_ptr<FileListItem> current;
+        QSet<QString> starStrings;
+        QSet<QString> categories;
+        QSet<QString> writers;
+        std::optional<bool> canResetRead;
+        std::optional<bool> canClearHistory;
+        std::optional<bool> hasCustomIcon;
+    };
+    menuValidationState makeValidationState(bool fromContextMenu) const;
+    bool validateMenuItemWithState(QAction* item, menuValidationState& state);
+    void checkSubMenuItem(QAction* item, const menuValidationState& state, int kind) const;
+    // The items of the acting set.
+    itemArray actingItems() const;
+    // Whether the item-source manager is making the list (no manager: not busy).
+    virtual bool isManagerBusy() const;
+
 protected:
     // Observes a notification (any object); handler runs on the main thread, and only while this
     // controller lives. The caller removes the token before it goes.
@@ -252,4 +338,6 @@ private:
     std::atomic<bool> m_isUpdateProcessEvents { false };
     std::atomic<bool> m_isProgressAnimation { false };
     bool m_isFront = false;
+    // The validation state of the menu being opened; none between openings.
+    std::optional<menuValidationState> m_menuState;
 };

@@ -109,20 +109,35 @@ platform::IndexSet browserListView::selectedIndexSetCompareWithClickedIndex() co
     return rows;
 }
 
+menuResponder* browserListView::commandResponder() const
+{
+    return dynamic_cast<menuResponder*>(m_commandResponder.data());
+}
+
 bool browserListView::respondsToAction(const QString& name) const
 {
-    return name == browserListPrintAction;
+    if (name == browserListPrintAction)
+        return true;
+    const menuResponder* responder = commandResponder();
+    return responder && responder->respondsToAction(name);
 }
 
 void browserListView::performAction(const QString& name, QAction* sender)
 {
-    Q_UNUSED(name);
-    Q_UNUSED(sender);
+    if (name == browserListPrintAction)
+        return;
+    if (menuResponder* responder = commandResponder())
+        responder->performAction(name, sender);
 }
 
 bool browserListView::validateMenuItem(QAction* item)
 {
-    return !item || item->property(responderChain::actionNameProperty).toString() != browserListPrintAction;
+    if (!item || item->property(responderChain::actionNameProperty).toString() == browserListPrintAction)
+        return false;
+    // Only the commands the controller performs are its to judge.
+    menuResponder* responder = commandResponder();
+    const QString name = item->property(responderChain::actionNameProperty).toString();
+    return !responder || !responder->respondsToAction(name) || responder->validateMenuItem(item);
 }
 
 bool browserListView::editCell(const QModelIndex& index)
@@ -217,6 +232,7 @@ void browserListView::mousePressEvent(QMouseEvent* event)
     // A right press names the row a command acts on; the selection stays as it is.
     if (event->button() == Qt::RightButton) {
         event->accept();
+        Q_EMIT contextMenuRequested(position);
         return;
     }
     m_leftPressed = false;

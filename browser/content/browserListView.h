@@ -50,6 +50,9 @@ public:
     // The window's controller, asked about the sandbox popover on a press.
     void setBrowserController(browserControllerInterface* browser) { m_browser = browser; }
 
+    // The controller that performs the item commands (a QObject that is a menuResponder); the table
+    // hands it every action but "print:".
+    void setCommandResponder(QObject* responder) { m_commandResponder = responder; }
     // menuResponder: the table takes "print:" only to refuse it.
     bool respondsToAction(const QString& name) const override;
     void performAction(const QString& name, QAction* sender) override;
@@ -85,6 +88,8 @@ Q_SIGNALS:
     void displayedRowsMayHaveChanged();
     // The open editor closed; committed is false for Escape.
     void editorClosed(bool committed);
+    // A right press at a viewport point (after the press named its row).
+    void contextMenuRequested(const QPoint& position);
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
@@ -102,4 +107,6 @@ private:
     bool m_leftPressed = false;
     QPersistentModelIndex m_editingIndex;
     QPointer<QWidget> m_editor;
+    QPointer<QObject> m_commandResponder;
+    menuResponder* commandResponder() const;
 };

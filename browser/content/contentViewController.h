@@ -199,8 +199,8 @@ public:
     // In the list, the edited column is the list's armed rename column ("FileName" or "Writer"): the list
     // calls this before it disarms. The new name stays in the item's folder and never replaces an
     // existing entry; on success the item-source manager, the reading history and the front view follow.
-    void processRenameItem(const std::shared_ptr<FileListItem>& item, const QString& before, const QString& after,
-        int place) override;
+    void processRenameItem(
+        const std::shared_ptr<FileListItem>& item, const QString& before, const QString& after, int place) override;
     // The item's title with every occurrence of before replaced by after. An empty after (or an empty
     // before, which names nothing to replace) makes valid false and newName null.
     static void getNewFileName(QString& newName, bool& valid, const std::shared_ptr<FileListItem>& item,
@@ -218,6 +218,30 @@ public:
     static bool isValidFileName(const QString& name);
     // true while the content area applies a rename it made itself.
     bool isRenameItem() const;
+
+    // ---- Deleting, custom icons and reading history (contentDeleting.cpp)
+    // Moves the paths to the Trash: at once when "alertBeforeDeleteFileInBrowser" is off, otherwise
+    // after the window-modal alert's "Yes" (and only while this area exists). selectedCount is the
+    // number of rows the user chose, which picks the alert's text.
+    void deleteFilesInArray(const QStringList& paths, qint64 selectedCount);
+    // The tree pane's delete: its items' paths.
+    void deleteFilesInArray(
+        const QList<std::shared_ptr<FileListItem>>& items, const QList<qint64>& selectedIndexSet) override;
+    // The shared file service (a test may stand one in).
+    static class FBFileManagerInterface& fileService();
+    // The file service's removeFiles with the paths (undoable).
+    void deleteFilesAtPathArray(const QStringList& paths);
+    // The delete alert while it is shown; null otherwise.
+    class QMessageBox* deleteAlert() const;
+    // The alert's informative text for the paths and the number of rows chosen.
+    static QString deleteAlertText(const QStringList& paths, qint64 selectedCount);
+    // Every selected item of the front view drops its custom icon.
+    void removeCustomIcon();
+    // Resets the read mark (category 0) or removes the whole record (1) of the acting set's books.
+    void removeHistoryAtSelectionsWthRemoveCategory(int removeCategory);
+    void removeHistoryAtPaths(const QStringList& paths, int removeCategory);
+    // The front view's selected items, or none without a front view.
+    std::optional<itemArray> currentSelectedItemsInItemView() const;
 
     // ---- Change events (outside changes under the shown folder, applied in batches)
     // The quiet period after the last event before a batch is applied, and the wait before a folder
@@ -325,5 +349,6 @@ private:
     itemArray m_newFolders;
     QPointer<platform::PreviewPanel> m_previewPanel;
     QObject* m_keyFilter = nullptr;
+    QPointer<class QMessageBox> m_deleteAlert;
     std::shared_ptr<platform::OperationQueue> m_displayThumbnailQueue;
 };

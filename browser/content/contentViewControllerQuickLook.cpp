@@ -22,6 +22,7 @@
 #include "platform/Operation.h"
 #include "platform/OperationQueue.h"
 
+#include <QAction>
 #include <QCoreApplication>
 #include <QKeyEvent>
 #include <QSplitter>
@@ -239,6 +240,18 @@ bool contentViewController::handleContentKey(QKeyEvent* event)
     }
     if (event->key() == Qt::Key_Space) {
         toggleQuickLookPreviewPanel();
+        return true;
+    }
+    // Delete trashes the item view's selection; the tree and the history list have their own.
+    if (event->key() == Qt::Key_Delete) {
+        const int responder = currentFirstResponder();
+        baseViewController* current = currentBaseViewCtr();
+        if ((responder != 2 && responder != 3) || !current)
+            return false;
+        QAction command;
+        command.setProperty(responderChain::actionNameProperty, QStringLiteral("deleteFile:"));
+        if (current->validateMenuItem(&command))
+            current->deleteFile(&command);
         return true;
     }
     return false;

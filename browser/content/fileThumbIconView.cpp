@@ -228,14 +228,28 @@ bool fileThumbIconView::validateActionName(const QString& actionName)
 
 bool fileThumbIconView::respondsToAction(const QString& name) const
 {
-    return name == QLatin1String("print:");
+    if (name == QLatin1String("print:"))
+        return true;
+    const auto* responder = dynamic_cast<const menuResponder*>(m_commandResponder.data());
+    return responder && responder->respondsToAction(name);
 }
 
-void fileThumbIconView::performAction(const QString&, QAction*) { }
+void fileThumbIconView::performAction(const QString& name, QAction* sender)
+{
+    if (name == QLatin1String("print:"))
+        return;
+    if (auto* responder = dynamic_cast<menuResponder*>(m_commandResponder.data()))
+        responder->performAction(name, sender);
+}
 
 bool fileThumbIconView::validateMenuItem(QAction* item)
 {
-    return item && validateActionName(item->property(responderChain::actionNameProperty).toString());
+    if (!item || !validateActionName(item->property(responderChain::actionNameProperty).toString()))
+        return false;
+    // Only the commands the controller performs are its to judge.
+    auto* responder = dynamic_cast<menuResponder*>(m_commandResponder.data());
+    const QString name = item->property(responderChain::actionNameProperty).toString();
+    return !responder || !responder->respondsToAction(name) || responder->validateMenuItem(item);
 }
 
 bool fileThumbIconView::renameFileName(qint64 row)

@@ -127,6 +127,9 @@ public:
     QLineEdit* editor() const { return m_editor.data(); }
     // Menu validation: Print is refused while the grid is in front.
     static bool validateActionName(const QString& actionName);
+    // The controller that performs the item commands (a QObject that is a menuResponder); the grid
+    // hands it every action but "print:".
+    void setCommandResponder(QObject* responder) { m_commandResponder = responder; }
     // menuResponder: the grid takes "print:" only to refuse it.
     bool respondsToAction(const QString& name) const override;
     void performAction(const QString& name, QAction* sender) override;
@@ -210,6 +213,7 @@ private:
     bool m_rubberBanding = false;
     QRect m_rubberRect;
     QPointer<QLineEdit> m_editor;
+    QPointer<QObject> m_commandResponder;
     std::shared_ptr<FileListItem> m_renamingEntry;
     QString m_originalFileName;
     bool m_endingEdit = false;

@@ -30,20 +30,6 @@ std::shared_ptr<platform::Clock>& thumbControllerClock()
     return clock;
 }
 
-// The grid's context menu: one row per entry, submenus where a row has one.
-struct thumbMenuRow {
-    const char* title;
-    int tag;
-    bool submenu;
-};
-
-const thumbMenuRow thumbMenuRows[] = {
-    { "Rating", fileThumbViewController::ratesMenuTag, true },
-    { "Category", fileThumbViewController::categoryMenuTag, true },
-    { "Writer", fileThumbViewController::writerMenuTag, true },
-    { "Open With", fileThumbViewController::openWithMenuTag, true },
-};
-
 // The content groups of a gathered update, as the grid's reordering takes them.
 QList<reorderingItemSet<std::shared_ptr<FileListItem>>> reorderingSetsOf(const FBViewItemSets& sets)
 {
@@ -83,6 +69,7 @@ fileThumbViewController::fileThumbViewController(
     m_thumbIconView->setContentViewController(contentViewCtr);
     m_thumbIconView->setListModel(m_model);
     m_thumbIconView->setThumbDelegate(this);
+    m_thumbIconView->setCommandResponder(this);
     buildMenu();
     observeNotifications();
     for (const auto signal : { &QAbstractItemModel::rowsInserted, &QAbstractItemModel::rowsRemoved })
@@ -108,13 +95,12 @@ void fileThumbViewController::buildMenu()
 {
     m_menu = new QMenu();
     m_menu->setObjectName(QStringLiteral("fileThumbMenu"));
-    for (const thumbMenuRow& row : thumbMenuRows) {
-        QMenu* sub = m_menu->addMenu(tr(row.title));
-        QAction* action = sub->menuAction();
-        action->setProperty("tag", row.tag);
-        if (row.tag == openWithMenuTag)
+    fillContextMenu(m_menu);
+    for (QAction* action : m_menu->actions()) {
+        if (action->property("tag").toInt() == openWithMenuTag)
             m_openWithMenuItem = action;
     }
+    initalizeSetRatesSubMenu();
     QObject::connect(m_menu, &QMenu::aboutToShow, this, [this] { menuWillOpen(); });
 }
 
@@ -484,17 +470,8 @@ void fileThumbViewController::menuWillOpen()
     if (m_thumbIconView)
         m_thumbIconView->setFocus(Qt::OtherFocusReason);
     const platform::IndexSet selected = getCurrentSelectedIndexSet();
-    const std::shared_ptr<FileListItem> item = selected.isEmpty() ? nullptr : itemAtIndex(selected.firstIndex());
-    for (QAction* action : m_menu->actions()) {
-        QMenu* sub = action->menu();
-        if (!sub)
-            continue;
-        const int tag = action->property("tag").toInt();
-        sub->clear();
-        if (tag == ratesMenuTag && item)
-            setSubMenu(sub, item, listPopUpCellDelegate::ratesKind, {});
-        action->setEnabled(item != nullptr && !sub->isEmpty());
-    }
+    const qint64 index = selected.isEmpty() ? -1 : selected.firstIndex();
+    contextMenuWillOpen(itemAtIndex(index), itemAtIndex(index) ? index : -1);
 }
 
 // ---- Drops

@@ -54,6 +54,7 @@ public:
     fileThumbIconView* thumbIconView() const { return m_thumbIconView.data(); }
     browserListModel* listModel() const { return m_model; }
     QMenu* menu() const { return m_menu; }
+    QMenu* contextMenu() const override { return m_menu; }
     QAction* openWithMenuItem() const { return m_openWithMenuItem; }
 
     // ---- Updates
@@ -143,6 +144,7 @@ public:
 protected:
     // Whether the item-source manager is making the list (no manager: not busy); tests stand in.
     virtual bool managerIsBusy() const;
+    bool isManagerBusy() const override { return managerIsBusy(); }
     // The manager's current list, none without a manager; tests stand in.
     virtual std::optional<itemListSnapshot> managerFileItems() const;
     std::shared_ptr<platform::Clock> viewClock() const override { return m_clock; }

@@ -3,7 +3,7 @@
 #include "browser/content/listCellRoles.h"
 #include "browser/content/listTextCellDelegate.h"
 #include "items/FileListItem.h"
-#include "platform/UserDefaults.h"
+#include "ui/contextMenuController.h"
 
 #include <QAction>
 #include <QApplication>
@@ -23,22 +23,10 @@ constexpr int popUpFacePadding = 4;
 constexpr int popUpArrowWidth = 7;
 constexpr int popUpArrowHeight = 4;
 constexpr int popUpMaxRates = 5;
-constexpr char popUpMenuActionProperty[] = "menuAction";
 
 QString popUpLocalized(const char* english)
 {
     return QCoreApplication::translate("Localizable", english);
-}
-
-// A pull-down entry: carries the item and names its action; chosen entries do nothing until the
-// actions exist, so the entry stands disabled.
-QAction* popUpEntry(const QString& title, const std::shared_ptr<FileListItem>& item, const char* action)
-{
-    auto* entry = new QAction(title);
-    entry->setData(QVariant::fromValue(item));
-    entry->setProperty(popUpMenuActionProperty, action ? QString::fromLatin1(action) : QString());
-    entry->setEnabled(false);
-    return entry;
 }
 
 } // namespace
@@ -50,55 +38,38 @@ QString makeStarRatesAs(qint64 n)
     return QString(QChar(0x272D)).repeated(qsizetype(std::min<qint64>(n, popUpMaxRates)));
 }
 
-void setCategoryMenu(QMenu* menu, const QList<QVariantMap>& subItems, const std::shared_ptr<FileListItem>& item,
-    int /*index*/, int addAdder)
-{
-    if (!menu || subItems.isEmpty())
-        return;
-    const bool ftp = item && item->networkType() == ftpNetworkType;
-    int position = std::max(0, addAdder);
-    for (const QVariantMap& category : subItems) {
-        QAction* entry = popUpEntry(
-            category.value(QStringLiteral("defaultCategoryName")).toString(), item, ftp ? nullptr : "renameCategory:");
-        entry->setParent(menu);
-        const QList<QAction*> actions = menu->actions();
-        menu->insertAction(position < actions.size() ? actions.at(position) : nullptr, entry);
-        ++position;
-    }
-}
-
 void setSubMenu(
     QMenu* menu, const std::shared_ptr<FileListItem>& item, int kind, const QList<QVariantMap>& folderCategories)
 {
     if (!menu || !item)
         return;
     menu->clear();
+    menu->setTitle(QString());
     // The face: a pull-down shows its first entry as its title, never among its choices.
-    QAction* title
-        = popUpEntry(kind == listPopUpCellDelegate::ratesKind ? item->rates() : item->category(), item, nullptr);
+    QAction* title = contextMenuController::makeEntry(
+        kind == listPopUpCellDelegate::ratesKind ? item->rates() : item->category(), QString(), item);
     title->setParent(menu);
     title->setVisible(false);
+    title->setEnabled(false);
     menu->addAction(title);
 
     if (kind == listPopUpCellDelegate::ratesKind) {
         const int rates = item->numberOfRates();
         for (int n = 0; n <= popUpMaxRates; ++n) {
-            QAction* entry = popUpEntry(makeStarRatesAs(n), item, "setRates:");
+            QAction* entry = contextMenuController::makeEntry(makeStarRatesAs(n), QStringLiteral("setRates:"), item);
             entry->setParent(menu);
             entry->setCheckable(true);
             entry->setChecked(n == rates);
             menu->addAction(entry);
         }
     } else if (kind == listPopUpCellDelegate::categoryKind) {
-        QList<QVariantMap> userCategories;
-        const QVariantList stored = platform::UserDefaults::standard().arrayForKey(QStringLiteral("fileCategory"));
-        for (const QVariant& entry : stored)
-            userCategories.append(entry.toMap());
-        setCategoryMenu(menu, userCategories, item, 0, 1);
+        menu->setTitle(QString::fromLatin1(listPopUpCellDelegate::categoryMenuTitle));
+        contextMenuController::setCategoryMenu(menu, contextMenuController::userCategories(), item, 0, 1);
         menu->addSeparator();
-        setCategoryMenu(menu, folderCategories, item, 0, int(menu->actions().size()));
+        contextMenuController::setCategoryMenu(menu, folderCategories, item, 0, int(menu->actions().size()));
         menu->addSeparator();
-        QAction* remove = popUpEntry(popUpLocalized("Remove Category"), item, "removeCategory:");
+        QAction* remove = contextMenuController::makeEntry(
+            popUpLocalized("Remove Category"), QStringLiteral("removeCategory:"), item);
         remove->setParent(menu);
         menu->addAction(remove);
     }

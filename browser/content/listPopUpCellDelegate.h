@@ -15,19 +15,13 @@ class QMenu;
 // The star string of n stars: n times "✭" for 1 to 5 (more count as 5), the localised "None" otherwise.
 QString makeStarRatesAs(qint64 n);
 
-// Inserts one entry per category at positions addAdder, addAdder + 1, ... of menu, each titled by
-// the entry's "defaultCategoryName" (empty for an entry without one), carrying item as its data and
-// naming the action renameCategory: unless item lives on an FTP server. index is accepted, not used.
-// Nothing is inserted for an empty list.
-void setCategoryMenu(QMenu* menu, const QList<QVariantMap>& subItems, const std::shared_ptr<FileListItem>& item,
-    int index, int addAdder);
-
 // The pull-down menus of the list's "Rates" (kind 1) and "Category" (kind 0) cells. Rebuilds menu for
 // item: the title entry (the face: the category or the star string) at index 0, then for kind 1 the
 // six entries "None" and one to five "✭", the item's number checked; for kind 0 the user's categories
 // (the user default "fileCategory"), a separator, folderCategories, a separator and "Remove Category".
-// Every entry carries item as its data and names its action in the property "menuAction"
-// (setRates:, renameCategory:, removeCategory:); the entries stay disabled until the actions exist.
+// Every entry carries item as its data and names its action (setRates:, renameCategory:,
+// removeCategory:) in responderChain::actionNameProperty; the category pull-down is titled
+// "listViewCategoryPopupMenu", which its commands read to find their item and offset.
 // Nothing without a menu or an item; other kinds leave the menu with its title entry alone.
 void setSubMenu(
     QMenu* menu, const std::shared_ptr<FileListItem>& item, int kind, const QList<QVariantMap>& folderCategories);
@@ -43,6 +37,10 @@ class listPopUpCellDelegate : public QStyledItemDelegate {
 public:
     static constexpr int categoryKind = 0;
     static constexpr int ratesKind = 1;
+    // The title and identifiers of the pull-down menus.
+    static constexpr const char* categoryMenuTitle = "listViewCategoryPopupMenu";
+    static constexpr const char* ratesMenuIdentifier = "LVRatesMenuIdentifider";
+    static constexpr const char* categoryMenuIdentifier = "LVCategoryMenuIdentifider";
 
     explicit listPopUpCellDelegate(QObject* parent = nullptr);
     listPopUpCellDelegate(int kind, QObject* parent);

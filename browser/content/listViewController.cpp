@@ -80,10 +80,10 @@ listViewController::listViewController(
     header->setSectionResizeMode(QHeaderView::Interactive);
     header->setMinimumSectionSize(40);
     // Widths the optional columns start with, narrow enough to leave the name most of a small window.
-    static constexpr std::pair<int, int> startWidths[] = { { browserListModel::ratesColumn, 76 },
-        { browserListModel::categoryColumn, 90 }, { browserListModel::writerColumn, 110 },
-        { browserListModel::sizeColumn, 76 }, { browserListModel::pixelSizeColumn, 84 },
-        { browserListModel::modDateColumn, 130 } };
+    static constexpr std::pair<int, int> startWidths[]
+        = { { browserListModel::ratesColumn, 76 }, { browserListModel::categoryColumn, 90 },
+              { browserListModel::writerColumn, 110 }, { browserListModel::sizeColumn, 76 },
+              { browserListModel::pixelSizeColumn, 84 }, { browserListModel::modDateColumn, 130 } };
     for (const auto& [column, width] : startWidths)
         header->resizeSection(column, width);
     const QVariant layout = platform::UserDefaults::standard().objectForKey(columnLayoutKey);
@@ -128,6 +128,15 @@ listViewController::listViewController(
     installCellDelegates();
     initializeSortDescriptor();
     setHeaderMenu();
+    m_listView->setCommandResponder(this);
+    m_contextMenu = new QMenu();
+    m_contextMenu->setTitle(QString::fromLatin1(contextMenuTitle));
+    m_contextMenu->setObjectName(QString::fromLatin1(contextMenuTitle));
+    fillContextMenu(m_contextMenu);
+    initalizeSetRatesSubMenu();
+    connect(m_contextMenu, &QMenu::aboutToShow, this, [this] { menuWillOpenContextMenu(); });
+    connect(m_listView, &browserListView::contextMenuRequested, this,
+        [this](const QPoint& position) { showContextMenu(position); });
     observeNotifications();
 }
 
@@ -139,6 +148,7 @@ listViewController::~listViewController()
     m_thumbFlush.reset();
     delete m_popUpMenu.data();
     delete m_headerMenu;
+    delete m_contextMenu;
     // The view may sit in a container that outlives this controller; it goes with its controller.
     delete m_listView.data();
 }
@@ -175,7 +185,25 @@ void listViewController::openPopUp(const QModelIndex& index, int kind, const QRe
             categories = *found;
     }
     setSubMenu(m_popUpMenu, item, kind, categories);
+    m_popUpMenu->setObjectName(
+        QString::fromLatin1(kind == listPopUpCellDelegate::ratesKind ? listPopUpCellDelegate::ratesMenuIdentifier
+                                                                     : listPopUpCellDelegate::categoryMenuIdentifier));
+    connectMenuEntries(m_popUpMenu);
+    validateMenuEntries(m_popUpMenu);
     m_popUpMenu->popup(m_listView->viewport()->mapToGlobal(cellRect.bottomLeft()));
+}
+
+void listViewController::menuWillOpenContextMenu()
+{
+    const qint64 row = clickedIndex();
+    const std::shared_ptr<FileListItem> item = itemAtIndex(row);
+    contextMenuWillOpen(item, item ? row : -1);
+}
+
+void listViewController::showContextMenu(const QPoint& position)
+{
+    if (m_contextMenu && m_listView)
+        m_contextMenu->popup(m_listView->viewport()->mapToGlobal(position));
 }
 
 QMenu* listViewController::popUpMenu() const

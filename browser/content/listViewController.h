@@ -85,6 +85,13 @@ public:
     static int columnOfMenuTag(int tag);
     // The pull-down menu of the "Rates" and "Category" cells, once one was opened.
     QMenu* popUpMenu() const;
+    // The table's context menu, titled "listViewContextMenu" (tags 500 to 503 for its submenus).
+    static constexpr const char* contextMenuTitle = "listViewContextMenu";
+    QMenu* contextMenu() const override { return m_contextMenu; }
+    // The context menu opens: its submenus are filled for the clicked row (none off the rows).
+    void menuWillOpenContextMenu();
+    // Opens the context menu at a viewport point.
+    void showContextMenu(const QPoint& position);
 
     // ---- Selection (rows of the view's snapshot)
     platform::IndexSet getCurrentSelectedIndexSet() const override;
@@ -166,6 +173,7 @@ public:
 protected:
     // Whether the item-source manager is making the list (no manager: not busy); tests stand in.
     virtual bool managerIsBusy() const;
+    bool isManagerBusy() const override { return managerIsBusy(); }
     std::shared_ptr<platform::Clock> viewClock() const override { return m_clock; }
     qint64 clickedIndex() const override;
     void reloadDocumentView() override;
@@ -180,6 +188,7 @@ private:
     QPointer<browserListView> m_listView;
     browserListModel* m_model = nullptr;
     QMenu* m_headerMenu = nullptr;
+    QMenu* m_contextMenu = nullptr;
     QList<sortDescriptor> m_sortDescriptors;
     QString m_originalString;
     std::shared_ptr<FileListItem> m_editingItem;

@@ -9,6 +9,7 @@
 #include "items/FileSystemItem.h"
 #include "locations/SidebarItem.h"
 #include "locations/browserHistory.h"
+#include "ui/contextMenuController.h"
 #include "ui/shellServices.h"
 #include "ui/tavoSortOrderMenu.h"
 #include "ui/undoMenuCommands.h"
@@ -28,9 +29,7 @@ QString validationTr(const char* text)
 // A menu entry's mixed state: -1 mixed, 0 off, 1 on; only "on" draws a check mark.
 void setItemState(QAction* item, int state)
 {
-    item->setProperty(tavoBrowserDefaultToolbarItem::stateProperty, state);
-    item->setCheckable(true);
-    item->setChecked(state == 1);
+    contextMenuController::setItemState(item, state);
 }
 
 } // namespace

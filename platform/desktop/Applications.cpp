@@ -1,6 +1,7 @@
 #include "platform/desktop/Applications.h"
 
 #include <QByteArray>
+#include <QMimeDatabase>
 
 // GLib's headers use "signals" as a field name, which Qt defines as a keyword.
 #pragma push_macro("signals")
@@ -38,6 +39,16 @@ QList<Applications::Entry> Applications::applicationsForMimeType(const QString& 
     }
     g_list_free_full(all, g_object_unref);
     return entries;
+}
+
+QList<Applications::Entry> Applications::applicationsForFile(const QString& path)
+{
+    if (path.isEmpty())
+        return {};
+    const QMimeType type = QMimeDatabase().mimeTypeForFile(path);
+    if (!type.isValid() || type.isDefault())
+        return {};
+    return applicationsForMimeType(type.name());
 }
 
 } // namespace platform

@@ -23,6 +23,9 @@ public:
     // Every application that declares it opens files of the MIME type, recommended ones first, in
     // the desktop database's order. Empty for an empty or unknown type.
     static QList<Entry> applicationsForMimeType(const QString& mimeType);
+    // The applications for a local file's MIME type (by its name and contents). Empty for an empty
+    // path or a file of no known type.
+    static QList<Entry> applicationsForFile(const QString& path);
 };
 
 } // namespace platform

@@ -685,11 +685,122 @@ def do_check_tree_commands(run, bus):
     run.quit(browser)
 
 
+# The list's rows in a new window: the first row's centre of the name column and the rows' pitch, in
+# window points (the list draws its cells itself: its rows have no accessible names to look up).
+LIST_FIRST_ROW = (440, 113)
+LIST_ROW_PITCH = 20
+
+
+def list_row_point(run, window, row):
+    """The screen point of the name cell of the list's row."""
+    left, top, _, _ = run.geometry(window)
+    return left + LIST_FIRST_ROW[0], top + LIST_FIRST_ROW[1] + row * LIST_ROW_PITCH
+
+
+def read_tags(path):
+    """The file's tags (user.xdg.tags), comma-separated."""
+    try:
+        return os.getxattr(path, "user.xdg.tags").decode()
+    except OSError:
+        return ""
+
+
+def check_item_commands_in_the_list(run):
+    """The list's context menu, Delete and F2 as a new user meets them: "(Old) Title.cbz", "a.png",
+    "b.png" and "d.png"; a test application for PNG pictures in the private data folder, whose script
+    writes its arguments to a file; the delete alert on."""
+    shelf = os.path.join(run.home, "Shelf")
+    os.makedirs(shelf)
+    make_book(os.path.join(shelf, "(Old) Title.cbz"), PAGE)
+    for name in ("a.png", "b.png", "d.png"):
+        with open(os.path.join(shelf, name), "wb") as out:
+            out.write(grid.rgba_png(40, 40, lambda x, y: GREEN + (255,)))
+    applications = os.path.join(run.env["XDG_DATA_HOME"], "applications")
+    os.makedirs(applications, exist_ok=True)
+    arguments = os.path.join(run.home, "arguments.txt")
+    script = os.path.join(run.home, "recorder.sh")
+    with open(script, "w") as out:
+        out.write("#!/bin/sh\nfor a in \"$@\"; do printf '%%s\\n' \"$a\"; done > '%s'\n" % arguments)
+    os.chmod(script, 0o755)
+    with open(os.path.join(applications, "aaa-recorder.desktop"), "w") as out:
+        out.write("[Desktop Entry]\nType=Application\nName=AAA Recorder\nExec=%s %%f\nMimeType=image/png;\n" % script)
+    subprocess.run(["update-desktop-database", applications], check=True, env=run.env)
+    run.write_settings({"itemViewCategory": 1, "defaultWindow": 1, "alertBeforeDeleteFileInBrowser": True,
+                        "fileCategory": [{"defaultCategoryName": "Comics"}]})
+    run.start()
+    browser = run.answer_first_run(shelf)
+    run.wait_settled(browser, run.list_crop)
+
+    def context_menu(row, mnemonic, *keys):
+        """Right-clicks the list's row, then chooses mnemonic's entry and presses keys in it."""
+        run.run("xdotool", "windowfocus", "--sync", browser)
+        x, y = list_row_point(run, browser, row)
+        run.move_pointer(str(x), str(y))
+        shown = run.list_crop(browser)
+        run.run("xdotool", "click", "3")
+        wait_until(lambda: run.list_crop(browser) != shown, "the list's context menu", 20)
+        choose_in_menu(run, mnemonic)
+        time.sleep(0.3)
+        for key in keys:
+            run.run("xdotool", "key", key)
+            time.sleep(0.1)
+
+    # Category > Comics renames by the file-name convention.
+    # The rows: "(Old) Title.cbz", "a.png", "b.png", "d.png".
+    context_menu(0, "c", "Return")
+    took = wait_until(lambda: os.path.exists(os.path.join(shelf, "(Comics) Title.cbz")),
+                      "(Comics) Title.cbz on disk (%r)" % os.listdir(shelf), 20)
+    log("category set after %.2f s" % took)
+
+    # Rating > three stars: the tag is in the file's user.xdg.tags.
+    context_menu(2, "g", "Down", "Down", "Down", "Return")
+    stars = "\u272d" * 3
+    wait_until(lambda: stars in read_tags(os.path.join(shelf, "b.png")).split(","), "three stars on b.png", 20)
+    log("rated: %r" % read_tags(os.path.join(shelf, "b.png")))
+
+    # Open With > the test application gets b.png's path as one argument.
+    context_menu(2, "h", "Return")
+    wait_until(lambda: os.path.exists(arguments) and os.path.getsize(arguments) > 0, "the recorder's arguments", 20)
+    with open(arguments) as source:
+        received = source.read()
+    if received != os.path.join(shelf, "b.png") + "\n":
+        raise AssertionError("the application received %r" % received)
+
+    # Delete on a.png: the alert; Return answers Yes and a.png goes to the private Trash.
+    run.click_at(*list_row_point(run, browser, 1))
+    time.sleep(0.6)
+    shown = run.list_crop(browser)
+    run.press(browser, "Delete")
+    alert = run.wait_other_window([browser])
+    log("the delete alert: %r" % run.title_of(alert))
+    run.run("xdotool", "key", "Return")
+    trashed = os.path.join(run.env["XDG_DATA_HOME"], "Trash", "files", "a.png")
+    wait_until(lambda: os.path.exists(trashed) and not os.path.exists(os.path.join(shelf, "a.png")),
+               "a.png in the Trash", 20)
+    log("a.png trashed")
+    run.wait_settled(browser, run.list_crop)
+
+    # F2 on d.png edits its name in place; the typed name renames it on disk.
+    # With a.png gone, d.png is the third row.
+    run.click_at(*list_row_point(run, browser, 2))
+    time.sleep(0.6)
+    shown = run.list_crop(browser)
+    run.press(browser, "F2")
+    wait_until(lambda: run.list_crop(browser) != shown, "the name editor of d.png", 20)
+    run.run("xdotool", "key", "ctrl+a")
+    run.run("xdotool", "type", "--delay", "30", "e.png")
+    run.run("xdotool", "key", "Return")
+    wait_until(lambda: os.path.exists(os.path.join(shelf, "e.png")) and not os.path.exists(os.path.join(shelf, "d.png")),
+               "d.png renamed e.png (%r)" % os.listdir(shelf), 20)
+    log("renamed with F2")
+    run.quit(browser)
+
+
 CHECKS = [check_the_browser_follows_the_disk, check_folder_commands_and_preview, check_favorites_by_dragging,
-          check_tree_commands, check_back_and_forward_keys]
+          check_tree_commands, check_back_and_forward_keys, check_item_commands_in_the_list]
 # --only may name any of these.
 ALL_CHECKS = [check_the_browser_follows_the_disk, check_folder_commands_and_preview, check_favorites_by_dragging,
-              check_tree_commands, check_back_and_forward_keys]
+              check_tree_commands, check_back_and_forward_keys, check_item_commands_in_the_list]
 
 
 def main():

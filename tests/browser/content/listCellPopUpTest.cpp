@@ -6,6 +6,8 @@
 #include "items/FileListItem.h"
 #include "items/Rates.h"
 #include "platform/UserDefaults.h"
+#include "ui/contextMenuController.h"
+#include "ui/responderChain.h"
 
 #include <QAction>
 #include <QHeaderView>
@@ -97,8 +99,7 @@ TEST(listCellPopUp, ratesMenuOfThreeStars)
         EXPECT_TRUE(actions[i]->isCheckable());
         EXPECT_EQ(actions[i]->isChecked(), i == 4); // index 3 of the six: three stars
         EXPECT_EQ(actions[i]->data().value<std::shared_ptr<FileListItem>>(), item);
-        EXPECT_EQ(actions[i]->property("menuAction").toString(), QStringLiteral("setRates:"));
-        EXPECT_FALSE(actions[i]->isEnabled()); // the rating command comes later
+        EXPECT_EQ(actions[i]->property(responderChain::actionNameProperty).toString(), QStringLiteral("setRates:"));
     }
     EXPECT_EQ(Rates::getRatesNumberFromMenu(actions[4]), 3);
 
@@ -127,19 +128,21 @@ TEST(listCellPopUp, categoryMenuLayout)
         QMenu menu;
         const auto item = popUpTestItem(QString(), QStringLiteral("Comics"), c.networkType);
         setSubMenu(&menu, item, listPopUpCellDelegate::categoryKind, folder);
+        // The user's setting keeps only its named dictionaries; the folder's list is shown as it is.
         EXPECT_EQ(popUpTestTitles(menu),
-            (QStringList { QStringLiteral("Comics"), QStringLiteral("Comics"), QStringLiteral("Books"), QString(),
+            (QStringList { QStringLiteral("Comics"), QStringLiteral("Comics"), QStringLiteral("Books"),
                 QStringLiteral("--"), QStringLiteral("Manga"), QString(), QStringLiteral("--"),
                 QStringLiteral("Remove Category") }));
+        EXPECT_EQ(menu.title(), QStringLiteral("listViewCategoryPopupMenu"));
         const QList<QAction*> actions = menu.actions();
         EXPECT_FALSE(actions[0]->isVisible());
-        for (const int i : { 1, 2, 3, 5, 6 }) {
-            EXPECT_EQ(actions[i]->property("menuAction").toString(), c.entryAction) << i;
+        for (const int i : { 1, 2, 4, 5 }) {
+            EXPECT_EQ(actions[i]->property(responderChain::actionNameProperty).toString(), c.entryAction) << i;
             EXPECT_EQ(actions[i]->data().value<std::shared_ptr<FileListItem>>(), item) << i;
-            EXPECT_FALSE(actions[i]->isEnabled()) << i;
         }
-        EXPECT_EQ(actions[8]->property("menuAction").toString(), QStringLiteral("removeCategory:"));
-        EXPECT_EQ(actions[8]->data().value<std::shared_ptr<FileListItem>>(), item);
+        EXPECT_EQ(
+            actions[7]->property(responderChain::actionNameProperty).toString(), QStringLiteral("removeCategory:"));
+        EXPECT_EQ(actions[7]->data().value<std::shared_ptr<FileListItem>>(), item);
     }
 }
 
@@ -170,15 +173,15 @@ TEST(listCellPopUp, categoryBuilderInsertsAtItsStart)
     menu.addAction(QStringLiteral("first"));
     menu.addAction(QStringLiteral("last"));
     const auto item = popUpTestItem(QString(), QString(), localNetworkType);
-    setCategoryMenu(
+    contextMenuController::setCategoryMenu(
         &menu, { popUpTestCategory(QStringLiteral("A")), popUpTestCategory(QStringLiteral("B")) }, item, 99, 1);
     EXPECT_EQ(popUpTestTitles(menu),
         (QStringList { QStringLiteral("first"), QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("last") }));
-    setCategoryMenu(&menu, {}, item, 0, 0);
+    contextMenuController::setCategoryMenu(&menu, {}, item, 0, 0);
     EXPECT_EQ(menu.actions().size(), 4);
     // Past the end appends; before the start inserts first.
-    setCategoryMenu(&menu, { popUpTestCategory(QStringLiteral("Z")) }, item, 0, 100);
-    setCategoryMenu(&menu, { popUpTestCategory(QStringLiteral("0")) }, item, 0, -4);
+    contextMenuController::setCategoryMenu(&menu, { popUpTestCategory(QStringLiteral("Z")) }, item, 0, 100);
+    contextMenuController::setCategoryMenu(&menu, { popUpTestCategory(QStringLiteral("0")) }, item, 0, -4);
     EXPECT_EQ(popUpTestTitles(menu).first(), QStringLiteral("0"));
     EXPECT_EQ(popUpTestTitles(menu).last(), QStringLiteral("Z"));
 }
