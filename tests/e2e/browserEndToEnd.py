@@ -47,8 +47,8 @@ password "s3cret". On a "Shelf" start, a click on the sidebar's "Add Server" row
 whose fields the accessibility bus finds by their labels: FTP is chosen from the keys, and 127.0.0.1,
 the port, the user and the password are typed; Return confirms. A "127.0.0.1" row appears; a click
 on it lists the server, and End, Return opens a viewer titled "b2.cbz". "favoritesLists" names the
-server, and the settings file holds no "s3cret". A second server added with a wrong password says in
-the address box that the connection failed, and the first server still opens after it.
+server, and the settings file holds no "s3cret". On a fresh start, a server added with a wrong
+password says in the address box that the connection failed, and Shelf still opens after it.
 
 Screenshots stay in the work folder. Exit codes: 0 passed, 1 failed, 77 skipped (no Xvfb, xdotool,
 ImageMagick or the accessibility bus and its Python bindings).
@@ -742,18 +742,13 @@ def add_server_with_sheet(run, bus, port, user, password, title=None):
                                if viewer.shown_extents(bus, n)), "the server sheet to close", 20)
 
 
-def served_books(run):
-    """A folder of two books for the FTP test server."""
+def with_ftp_server(run, body):
+    """Serves two books (b1.cbz, b2.cbz) to user "reader" with password "s3cret", starts the program on a
+    "Shelf" first run and calls body(bus, browser, shelf, port)."""
     served = os.path.join(run.work, "ftp-root")
     os.makedirs(served)
     for name in ("b1.cbz", "b2.cbz"):
         make_book(os.path.join(served, name), PAGE)
-    return served
-
-
-def check_add_ftp_server(run):
-    """Add Server: a new user adds a real FTP server through the sheet and browses it."""
-    served = served_books(run)
     shelf = make_books_shelf(run.home)
     bus = viewer.accessibility(run)
     server = None
@@ -765,7 +760,18 @@ def check_add_ftp_server(run):
         run.start()
         browser = run.answer_first_run(shelf)
         run.wait_settled(browser, run.list_crop)
+        body(bus, browser, shelf, port)
+    finally:
+        if server:
+            server.terminate()
+            server.wait(timeout=10)
+        bus.stop()
 
+
+def check_add_ftp_server(run):
+    """Add Server: a new user adds a real FTP server through the sheet and browses it."""
+
+    def body(bus, browser, shelf, port):
         # The sheet adds the server; its row lists the server and End, Return opens its last book.
         add_server_with_sheet(run, bus, port, "reader", "s3cret")
         rows = wait_rows(bus, ["127.0.0.1"], "the server's row")
@@ -783,29 +789,15 @@ def check_add_ftp_server(run):
             if b"s3cret" in source.read():
                 raise AssertionError("the settings file holds the server's password")
         run.quit(browser)
-    finally:
-        if server:
-            server.terminate()
-            server.wait(timeout=10)
-        bus.stop()
+
+    with_ftp_server(run, body)
 
 
 def check_wrong_ftp_login(run):
     """A server added with a wrong password says that the connection failed, and the program goes on
-    answering. Not in CHECKS: a refused FTP login still leaves a reference cycle of the listing
-    behind, which the sanitized build reports when the program quits."""
-    served = served_books(run)
-    shelf = make_books_shelf(run.home)
-    bus = viewer.accessibility(run)
-    server = None
-    try:
-        if bus.atspi is None:
-            raise AssertionError("Python's Atspi bindings are missing (python3-gi, gir1.2-atspi-2.0)")
-        server, _, port = viewer.start_ftp_server(run, served, "--user", "reader", "--password", "s3cret")
-        run.write_settings({"itemViewCategory": 1, "defaultWindow": 1, "restoreHistory": 0})
-        run.start()
-        browser = run.answer_first_run(shelf)
-        run.wait_settled(browser, run.list_crop)
+    answering."""
+
+    def body(bus, browser, shelf, port):
         add_server_with_sheet(run, bus, port, "reader", "wrong", title="Wrong login")
         rows = wait_rows(bus, ["Wrong login", "Shelf"], "the server's row")
         run.click_at(*centre(rows["Wrong login"]))
@@ -819,14 +811,11 @@ def check_wrong_ftp_login(run):
         run.click_at(*centre(rows["Shelf"]))
         run.wait_title(browser, "Shelf")
         run.quit(browser)
-    finally:
-        if server:
-            server.terminate()
-            server.wait(timeout=10)
-        bus.stop()
+
+    with_ftp_server(run, body)
 
 CHECKS = [check_the_browser_follows_the_disk, check_folder_commands_and_preview, check_favorites_by_dragging,
-          check_tree_commands, check_back_and_forward_keys, check_add_ftp_server]
+          check_tree_commands, check_back_and_forward_keys, check_add_ftp_server, check_wrong_ftp_login]
 # --only may name any of these.
 ALL_CHECKS = [check_the_browser_follows_the_disk, check_folder_commands_and_preview, check_favorites_by_dragging,
               check_tree_commands, check_back_and_forward_keys, check_add_ftp_server, check_wrong_ftp_login]
