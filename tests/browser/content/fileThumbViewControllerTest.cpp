@@ -48,6 +48,14 @@ public:
     int thumbnailIconSize() const override { return int(iconSize + 0.5f); }
     float thumbnailIconSizeValue() const override { return iconSize; }
     bool isQuickLook() const override { return quickLook; }
+    bool isSandboxPopover() const override { return popover; }
+    void toggleSandboxPopover(QWidget*) override
+    {
+        popover = !popover;
+        ++popoverToggles;
+    }
+    bool popover = false;
+    int popoverToggles = 0;
     bool thumbnails = true;
     float iconSize = 128.0f;
     bool quickLook = false;
@@ -1112,4 +1120,30 @@ TEST_F(gridContentTest, returnOpensTheSelectionThroughTheContentArea)
     ASSERT_EQ(opened.front().size(), 1);
     EXPECT_EQ(opened.front().first().toUrl().toLocalFile(), folder.filePath(QStringLiteral("Gamma.cbz")));
     baseViewController::setOpenFilesHandler(nullptr);
+}
+
+TEST_F(gridKeysTest, aClickWithTheAccessPopoverOpenClosesIt)
+{
+    showGrid(4, 2);
+    browser.popover = true;
+    QTest::mouseClick(view()->viewport(), Qt::LeftButton, {}, iconPoint(1));
+    EXPECT_FALSE(browser.popover);
+    EXPECT_EQ(browser.popoverToggles, 1);
+    // Without the popover a click toggles nothing.
+    QTest::mouseClick(view()->viewport(), Qt::LeftButton, {}, iconPoint(2));
+    EXPECT_EQ(browser.popoverToggles, 1);
+}
+
+TEST_F(gridContentTest, aRenameHandOverWithAnEmptyNameDoesNothing)
+{
+    ASSERT_TRUE(tavrintest::waitUntil([&] { return grid()->numberOfItems() == 4; }));
+    fileThumbIconView* view = grid()->thumbIconView();
+    const auto alpha = grid()->itemAtIndex(rowOfTitle(QStringLiteral("Alpha.cbz")));
+    ASSERT_TRUE(alpha);
+    view->renameItem(alpha, QString(), QStringLiteral("New.cbz"));
+    view->renameItem(alpha, QStringLiteral("Alpha.cbz"), QString());
+    view->renameItem(nullptr, QStringLiteral("Alpha.cbz"), QStringLiteral("New.cbz"));
+    tavrintest::waitUntil([] { return false; }, 300);
+    EXPECT_TRUE(QFileInfo::exists(folder.filePath(QStringLiteral("Alpha.cbz"))));
+    EXPECT_FALSE(QFileInfo::exists(folder.filePath(QStringLiteral("New.cbz"))));
 }
