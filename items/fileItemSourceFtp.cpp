@@ -148,6 +148,12 @@ void fileItemSource::processMakeFtpListWithItem(
                 break;
         }
     }
+    // The folder asked for that the server would not list (a refused login, a lost connection) is
+    // a failed run, never an empty folder; a sub-folder of a search that fails is only skipped.
+    if (!list && !m_abort && node == currentParentFtpItem()) {
+        stopMakeItemSource();
+        return;
+    }
     continueMakeFtpItemsWithItem(node, true);
 }
 

@@ -1,11 +1,11 @@
 #include "app/preferences/generalPreferencesController.h"
 
-#include "app/preferences/tavoEncodingPopup.h"
 #include "document/defaultHistoryInterface.h"
 #include "platform/NotificationCenter.h"
 #include "platform/UserDefaults.h"
 #include "ui/performBlock.h"
 #include "ui/tavoDefaultTypeWindow.h"
+#include "ui/tavoEncodingPopup.h"
 #include "viewer/viewerAlerts.h"
 
 #include <QAbstractButton>

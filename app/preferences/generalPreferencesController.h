@@ -1,8 +1,8 @@
 #pragma once
 
 #include "app/preferences/preferencePane.h"
-#include "app/preferences/tavoEncodingPopup.h"
 #include "platform/Coalescer.h"
+#include "ui/tavoEncodingPopup.h"
 
 #include <QPointer>
 #include <QPushButton>

@@ -1,6 +1,7 @@
 #include "benchBookFolder.h"
 #include "benchGoals.h"
 #include "benchMemory.h"
+#include "benchThumbGrid.h"
 
 #include "browser/content/browserListModel.h"
 #include "browser/content/fileThumbIconView.h"
@@ -28,64 +29,16 @@ constexpr int fileCount = 100000;
 constexpr int smallCount = 1000;
 constexpr double maxBytesPerRow = 64;
 constexpr int repeats = 5;
-// About 40 cells of 128 points: 6 columns of 5 rows and part of a sixth, and more rows while scrolling.
-constexpr QSize viewSize(900, 1100);
 
 QString g_folder;
 QImage g_thumbnail;
 
-// The window as the grid reads it: thumbnails shown at 128 points.
-class gridBenchBrowser : public browserControllerInterface {
-public:
-    bool displayThumbnailIcon() const override { return true; }
-};
-
-// Entries of the book folder, every one with the same thumbnail (a portrait cover).
-std::shared_ptr<baseViewController::itemList> makeItems(int count)
-{
-    auto items = std::make_shared<baseViewController::itemList>();
-    items->reserve(size_t(count));
-    const QDir folder(g_folder);
-    const QStringList names = folder.entryList(QDir::Files, QDir::Name);
-    for (int i = 0; i < count && i < names.size(); ++i) {
-        auto item = FileListItem::initWithPath(folder.filePath(names.at(i)), -1, false);
-        item->setThumbnailIconImage(itemPicture::fromImage(g_thumbnail), QSizeF(128, 128));
-        item->setDisplayThumbnailIcon(true);
-        items->push_back(std::move(item));
-    }
-    return items;
-}
-
 std::shared_ptr<baseViewController::itemList> g_small;
 std::shared_ptr<baseViewController::itemList> g_large;
 
-// A grid shown with items; thumbnail requests go nowhere (every cell has its picture).
-class benchGrid {
-public:
-    explicit benchGrid(const std::shared_ptr<baseViewController::itemList>& items)
-        : controller(&browser, nullptr)
-    {
-        controller.show(items);
-        view()->resize(viewSize);
-        view()->show();
-        QCoreApplication::processEvents();
-    }
-    ~benchGrid() { view()->hide(); }
-    fileThumbIconView* view() { return controller.thumbIconView(); }
-
-    class recording : public fileThumbViewController {
-    public:
-        using fileThumbViewController::fileThumbViewController;
-        void show(const itemListSnapshot& items) { takeSnapshot(items); }
-        void makeThumbnailWithItemWithSize(const std::shared_ptr<FileListItem>&, const QSizeF&, bool) override { }
-    };
-    gridBenchBrowser browser;
-    recording controller;
-};
-
 void scrollPages(benchmark::State& state, const std::shared_ptr<baseViewController::itemList>& items)
 {
-    benchGrid grid(items);
+    benchThumbGrid grid(items);
     QScrollBar* bar = grid.view()->verticalScrollBar();
     QImage image(grid.view()->viewport()->size(), QImage::Format_ARGB32_Premultiplied);
     const int page = bar->pageStep();
@@ -112,7 +65,7 @@ void scrollLarge(benchmark::State& state)
 // One viewport of cells rendered into an image.
 void viewportCells(benchmark::State& state)
 {
-    benchGrid grid(g_small);
+    benchThumbGrid grid(g_small);
     QImage image(grid.view()->viewport()->size(), QImage::Format_ARGB32_Premultiplied);
     const auto [first, last] = grid.view()->displayedRange();
     state.counters["cells"] = double(last - first + 1);
@@ -126,7 +79,7 @@ void viewportCells(benchmark::State& state)
 // text line, at the same places.
 void floorViewportByHand(benchmark::State& state)
 {
-    benchGrid grid(g_small);
+    benchThumbGrid grid(g_small);
     fileThumbIconView* view = grid.view();
     QImage image(view->viewport()->size(), QImage::Format_ARGB32_Premultiplied);
     const auto [first, last] = view->displayedRange();
@@ -178,7 +131,7 @@ heldResult held(const std::shared_ptr<baseViewController::itemList>& items)
     const qint64 before = benchAllocatedBytes();
     heldResult result;
     {
-        benchGrid grid(items);
+        benchThumbGrid grid(items);
         grid.view()->verticalScrollBar()->setValue(grid.view()->verticalScrollBar()->maximum() / 2);
         grid.view()->viewport()->repaint();
         result.bytes = benchAllocatedBytes() - before;
@@ -214,8 +167,8 @@ int main(int argc, char** argv)
         painter.fillRect(g_thumbnail.rect(), QColor(70, 110, 160));
         painter.fillRect(QRect(10, 10, 70, 40), QColor(230, 200, 90));
     }
-    g_small = makeItems(smallCount);
-    g_large = makeItems(fileCount);
+    g_small = makeBenchGridItems(g_folder, g_thumbnail, smallCount);
+    g_large = makeBenchGridItems(g_folder, g_thumbnail, fileCount);
 
     held(g_small);
     const heldResult small = held(g_small);

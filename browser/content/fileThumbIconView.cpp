@@ -693,6 +693,9 @@ void fileThumbIconView::mouseDoubleClickEvent(QMouseEvent* event)
 void fileThumbIconView::focusInEvent(QFocusEvent* event)
 {
     QAbstractItemView::focusInEvent(event);
+    // The preview panel follows the pane that has the keys.
+    if (browserControllerInterface* window = browser(); window && window->isQuickLook() && m_contentViewCtr)
+        m_contentViewCtr->reloadPreviewPanel();
     if (m_isFocused)
         return;
     m_isFocused = true;

@@ -139,6 +139,15 @@ public:
     platform::IndexSet displayedIndexes() const override;
     platform::IndexSet visibleIndexes() const override;
     void scrollToItem(qint64 index, scrollPosition position) override;
+    // (these in fileThumbIconViewKeys.cpp)
+    qint64 numberOfItemsInSection() const override;
+    platform::IndexSet selectedItems() const override;
+    // Replaces the selection in one change, so the controller hears of it once, as for a click.
+    void selectItems(const platform::IndexSet& indexes) override;
+    QRectF visibleRect() const override;
+    QRectF frameOfItem(qint64 index) const override;
+    // Centres the selection vertically and sets it again.
+    void reselectItemsWithScroll();
 
     // ---- gridReorderingView: the steps change the model's rows; a batch lays the cells out once.
     void performBatch(const std::function<void()>& body, std::function<void()> completion) override;
@@ -185,8 +194,14 @@ protected:
     void dragMoveEvent(QDragMoveEvent* event) override;
     void dragLeaveEvent(QDragLeaveEvent* event) override;
     void dropEvent(QDropEvent* event) override;
+    // Keys (fileThumbIconViewKeys.cpp): Left and Right walk the list order, Up and Down move by rows,
+    // Home and End only scroll, Return opens; Space, the Page keys and Delete go up to the content area.
+    void keyPressEvent(QKeyEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
 
 private:
+    // The item after the last selected one (forward) or before the first becomes the selection.
+    void selectNeighbourItem(bool forward);
     // The drop proposal at a viewport point, validated by the controller; the operation, 0 for none.
     int proposeDropAt(const QPointF& viewportPoint, const QMimeData* mimeData, Qt::DropActions actions, qint64& index,
         int& operation);

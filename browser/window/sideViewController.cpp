@@ -3,6 +3,7 @@
 #include "access/AppSandboxFileAccess.h"
 #include "access/UndoStringOfEffect.h"
 #include "browser/window/browserCodes.h"
+#include "browser/window/networkVolumeController.h"
 #include "browser/window/sidebarCellDelegate.h"
 #include "browser/window/sidebarOutlineModel.h"
 #include "browser/window/sidebarPaths.h"
@@ -654,7 +655,35 @@ void sideViewController::addLocalFolder()
 
 void sideViewController::addNetworkVolume()
 {
-    // The server sheet belongs to the favourites editor, which this pane does not have yet.
+    QPointer<sideViewController> self(this);
+    QWidget* window = m_view ? m_view->window() : nullptr;
+    checkNetworkVolumeCtr()->addNewNetworkItemInWindow(window, QVariant(),
+        [self](int, int networkType, const QString& address, const QString& subDir, const QString& title,
+            const QString& user, const QString& password, int port, bool passive, qint64 encoding) {
+            // The window may have closed while the sheet was up.
+            if (!self)
+                return;
+            const auto item = SidebarItem::initNetDrive(
+                networkType, address, subDir, title, user, password, port, passive, encoding);
+            // Asked before the add: the model's notification takes the rows again. The "add" row
+            // that opened the sheet is no choice of the user's.
+            const auto current = self->itemAtRow(self->selectedRow());
+            const bool hadSelection = current && current->category() != sidebarAddItemsCategory;
+            self->addSidebarItem(item);
+            if (hadSelection)
+                return;
+            bool here = false;
+            const qint64 row = self->indexOfSideItem(item, &here, false);
+            if (here)
+                self->selectRow(row);
+        });
+}
+
+networkVolumeController* sideViewController::checkNetworkVolumeCtr()
+{
+    if (!m_networkVolumeCtr)
+        m_networkVolumeCtr = new networkVolumeController(this);
+    return m_networkVolumeCtr;
 }
 
 void sideViewController::addSidebarItem(const std::shared_ptr<SidebarItem>& item)

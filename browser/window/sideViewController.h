@@ -32,6 +32,7 @@ class FileListItem;
 class sideViewItems;
 class sidebarOutlineModel;
 class sidebarCellDelegate;
+class networkVolumeController;
 class browserControllerInterface;
 class browserHistory;
 namespace platform {
@@ -192,7 +193,11 @@ public:
 
     // ---- Favourites and model changes
     void addLocalFolder();
+    // Runs the server sheet; a confirmed server is appended to the favourites, and chosen when no
+    // row was.
     void addNetworkVolume();
+    // The pane's server sheet controller, made on first use and kept.
+    networkVolumeController* checkNetworkVolumeCtr();
     // The entry at the clicked row, or at the first selected one when no row was clicked: a local
     // favourite is re-pointed through the folder chooser, a server favourite through the server sheet.
     void editFavorite();
@@ -352,4 +357,5 @@ private:
     std::shared_ptr<SidebarItem> m_lastSelectedItemAtCollapse;
     std::shared_ptr<SidebarItem> m_mountingItem;
     QHash<QString, bool> m_ejectCache;
+    QPointer<networkVolumeController> m_networkVolumeCtr;
 };

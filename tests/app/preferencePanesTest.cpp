@@ -2,7 +2,6 @@
 #include "app/preferences/colorWell.h"
 #include "app/preferences/generalPreferencesController.h"
 #include "app/preferences/sandboxMoviePreferencesController.h"
-#include "app/preferences/tavoEncodingPopup.h"
 #include "app/preferences/viewerPreferencesController.h"
 #include "app/settingsBinding.h"
 #include "document/defaultHistoryInterface.h"
@@ -14,6 +13,7 @@
 #include "testHelpers.h"
 #include "ui/settingsTable.h"
 #include "ui/tavoDefaultTypeWindow.h"
+#include "ui/tavoEncodingPopup.h"
 
 #include <QAbstractButton>
 #include <QCheckBox>

@@ -42,6 +42,14 @@ Folder tree commands. On a "Shelf" start whose "sub" holds a page, read through 
 2. right-click, Add to Favourites (chosen by its underlined letter): the sidebar changes and "favoritesLists" in the settings names it;
 3. right-click, Open: a viewer titled "Vol 2" opens; Ctrl+W closes it.
 
+Adding a server. tools/ftp-test-server.py serves b1.cbz and b2.cbz on 127.0.0.1 to user "reader" with
+password "s3cret". On a "Shelf" start, a click on the sidebar's "Add Server" row shows the server sheet,
+whose fields the accessibility bus finds by their labels: FTP is chosen from the keys, and 127.0.0.1,
+the port, the user and the password are typed; Return confirms. A "127.0.0.1" row appears; a click
+on it lists the server, and End, Return opens a viewer titled "b2.cbz". "favoritesLists" names the
+server, and the settings file holds no "s3cret". On a fresh start, a server added with a wrong
+password says in the address box that the connection failed, and Shelf still opens after it.
+
 Screenshots stay in the work folder. Exit codes: 0 passed, 1 failed, 77 skipped (no Xvfb, xdotool,
 ImageMagick or the accessibility bus and its Python bindings).
 """
@@ -796,11 +804,134 @@ def check_item_commands_in_the_list(run):
     run.quit(browser)
 
 
+def sheet_field(run, bus, name, role=None, timeout=20):
+    """The box of the server sheet's field named name (its label), once it is on screen."""
+    found = []
+
+    def shown():
+        found[:] = [box for node in bus.find_in_frames(
+            lambda n: n.get_name() == name and (role is None or n.get_role_name() == role))
+            for box in [viewer.shown_extents(bus, node)] if box]
+        return bool(found)
+
+    wait_until(shown, "the server sheet's field %r" % name, timeout)
+    return found[0]
+
+
+def field_texts(bus):
+    """What the text fields of the program's windows (the address boxes among them) read."""
+    texts = []
+    for field in bus.find_in_frames(lambda n: n.get_role_name() == "text"):
+        try:
+            texts.append(bus.text(field))
+        except Exception:
+            pass
+    return texts
+
+
+def add_server_with_sheet(run, bus, port, user, password, title=None):
+    """Clicks the sidebar's "Add Server" row and fills the sheet from the keys: FTP, 127.0.0.1, the
+    port, the user and the password, then OK (Return)."""
+    run.click_at(*centre(wait_rows(bus, ["Add Server"], "the Add Server row")["Add Server"]))
+    address = sheet_field(run, bus, "Address")
+    # The sheet opens with the title field focused; the protocol popup stands above it.
+    if title:
+        run.run("xdotool", "type", "--delay", "20", title)
+    run.run("xdotool", "key", "shift+Tab", "End")
+    run.click_at(*centre(address))
+    run.run("xdotool", "type", "--delay", "20", "127.0.0.1")
+    run.click_at(*centre(sheet_field(run, bus, "Port")))
+    run.run("xdotool", "key", "ctrl+a")
+    run.run("xdotool", "type", "--delay", "20", str(port))
+    run.click_at(*centre(sheet_field(run, bus, "User")))
+    run.run("xdotool", "type", "--delay", "20", user)
+    run.click_at(*centre(sheet_field(run, bus, "Password", role="password text")))
+    run.run("xdotool", "type", "--delay", "20", password)
+    run.screenshot("server-sheet")
+    run.run("xdotool", "key", "Return")
+    wait_until(lambda: not any(n for n in bus.find_in_frames(lambda n: n.get_name() == "Address")
+                               if viewer.shown_extents(bus, n)), "the server sheet to close", 20)
+
+
+def with_ftp_server(run, body):
+    """Serves two books (b1.cbz, b2.cbz) to user "reader" with password "s3cret", starts the program on a
+    "Shelf" first run and calls body(bus, browser, shelf, port)."""
+    served = os.path.join(run.work, "ftp-root")
+    os.makedirs(served)
+    for name in ("b1.cbz", "b2.cbz"):
+        make_book(os.path.join(served, name), PAGE)
+    shelf = make_books_shelf(run.home)
+    bus = viewer.accessibility(run)
+    server = None
+    try:
+        if bus.atspi is None:
+            raise AssertionError("Python's Atspi bindings are missing (python3-gi, gir1.2-atspi-2.0)")
+        server, _, port = viewer.start_ftp_server(run, served, "--user", "reader", "--password", "s3cret")
+        run.write_settings({"itemViewCategory": 1, "defaultWindow": 1, "restoreHistory": 0})
+        run.start()
+        browser = run.answer_first_run(shelf)
+        run.wait_settled(browser, run.list_crop)
+        body(bus, browser, shelf, port)
+    finally:
+        if server:
+            server.terminate()
+            server.wait(timeout=10)
+        bus.stop()
+
+
+def check_add_ftp_server(run):
+    """Add Server: a new user adds a real FTP server through the sheet and browses it."""
+
+    def body(bus, browser, shelf, port):
+        # The sheet adds the server; its row lists the server and End, Return opens its last book.
+        add_server_with_sheet(run, bus, port, "reader", "s3cret")
+        rows = wait_rows(bus, ["127.0.0.1"], "the server's row")
+        run.click_at(*centre(rows["127.0.0.1"]))
+        run.wait_title(browser, "127.0.0.1")
+        run.wait_settled(browser, run.list_crop)
+        left, top, width, height = run.geometry(browser)
+        run.click_at(left + grid.ITEM_VIEW_LEFT + 150, top + height - 80)
+        run.open_last(browser, "b2.cbz")
+
+        # The settings hold the entry, and never the password.
+        wait_favorites(run, [shelf, "127.0.0.1"], "the server added")
+        settings = os.path.join(run.env["XDG_CONFIG_HOME"], "tavrin", "rupek.tavrin2.plist")
+        with open(settings, "rb") as source:
+            if b"s3cret" in source.read():
+                raise AssertionError("the settings file holds the server's password")
+        run.quit(browser)
+
+    with_ftp_server(run, body)
+
+
+def check_wrong_ftp_login(run):
+    """A server added with a wrong password says that the connection failed, and the program goes on
+    answering."""
+
+    def body(bus, browser, shelf, port):
+        add_server_with_sheet(run, bus, port, "reader", "wrong", title="Wrong login")
+        rows = wait_rows(bus, ["Wrong login", "Shelf"], "the server's row")
+        run.click_at(*centre(rows["Wrong login"]))
+        failure = "FTP Server connection failed. Please check server."
+        try:
+            took = wait_until(lambda: failure in field_texts(bus), "the connection failure", 60)
+        except AssertionError:
+            run.screenshot("no-failure")
+            raise AssertionError("the text fields read %r" % field_texts(bus))
+        log("the wrong login failed after %.2f s" % took)
+        run.click_at(*centre(rows["Shelf"]))
+        run.wait_title(browser, "Shelf")
+        run.quit(browser)
+
+    with_ftp_server(run, body)
+
 CHECKS = [check_the_browser_follows_the_disk, check_folder_commands_and_preview, check_favorites_by_dragging,
-          check_tree_commands, check_back_and_forward_keys, check_item_commands_in_the_list]
+          check_tree_commands, check_back_and_forward_keys, check_item_commands_in_the_list, check_add_ftp_server,
+          check_wrong_ftp_login]
 # --only may name any of these.
 ALL_CHECKS = [check_the_browser_follows_the_disk, check_folder_commands_and_preview, check_favorites_by_dragging,
-              check_tree_commands, check_back_and_forward_keys, check_item_commands_in_the_list]
+              check_tree_commands, check_back_and_forward_keys, check_item_commands_in_the_list, check_add_ftp_server,
+              check_wrong_ftp_login]
 
 
 def main():

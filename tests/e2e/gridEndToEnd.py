@@ -4,7 +4,9 @@
 A new user with a fresh home starts tavrin, which opens a browser window and asks for a first
 favourite: the folder "shelf" (flat-colour images, a PNG with transparent corners, a comic archive
 and a sub-folder) is typed into the chooser. The browser lists it; View > as Icons (its shortcut)
-shows the grid, whose cells carry the images' thumbnails. Clicks select a cell; a click on the
+shows the grid, whose cells carry the images' thumbnails. From the keys: End and Home select nothing;
+Right selects the first cell and then the next; Right on to the red image and Return open it in a
+viewer; Space shows the preview panel and Escape closes it. Clicks select a cell; a click on the
 transparent corner of an icon falls through to the grid; a double click opens the image in a viewer
 window; a slow second click on a name edits it and Return renames the file on disk; View > as List
 comes back with the same entry selected. Screenshots stay in the work folder.
@@ -180,6 +182,70 @@ def highlight_colour(run):
     return (48, 140, 198)
 
 
+def highlight_box(run, browser, label):
+    """The box of the selection colour in the item view, or None when no cell is selected."""
+    box, count = run.region_of(run.screenshot(label), highlight_colour(run), browser, ITEM_VIEW_LEFT)
+    return box if count > 20 else None
+
+
+def wait_highlight(run, browser, label, moved_from=None, timeout=20):
+    """Waits for a selected cell (one other than moved_from, a box) and answers its box."""
+    deadline = time.time() + timeout
+    while time.time() < deadline:
+        box = highlight_box(run, browser, label)
+        if box and (moved_from is None or box[:2] != moved_from[:2]):
+            return box
+        time.sleep(0.3)
+    raise AssertionError("%s: no selected cell%s" % (label, " besides %r" % (moved_from,) if moved_from else ""))
+
+
+def grid_keys(run, browser, red):
+    """The grid's keys: End and Home only scroll, Right walks the cells, Return opens the red image, Space
+    shows the preview panel and Escape closes it."""
+    left, top, width, height = run.geometry(browser)
+    # A click on the grid's bare part gives it the keys and selects nothing.
+    run.click_at(left + width - 20, top + height - 40)
+    run.run("xdotool", "windowfocus", "--sync", browser)
+
+    def press(*keys):
+        for key in keys:
+            run.run("xdotool", "key", key)
+
+    press("End", "Home")
+    time.sleep(0.5)
+    if highlight_box(run, browser, "keys-scrolled"):
+        raise AssertionError("End and Home selected a cell")
+    press("Right")
+    first = wait_highlight(run, browser, "keys-first")
+    press("Right")
+    second = wait_highlight(run, browser, "keys-second", moved_from=first)
+    log("Right selected the cell at %r, then at %r" % (first[:2], second[:2]))
+    box = second
+    for _ in range(10):
+        if box[0] < red[0] + red[2] and red[0] < box[0] + box[2] and box[1] >= red[1]:
+            break
+        press("Right")
+        box = wait_highlight(run, browser, "keys-walk", moved_from=box)
+    else:
+        raise AssertionError("Right never reached the red image's cell")
+    press("Return")
+    run.wait_windows(2)
+    image = [w for w in run.windows() if w != browser][-1]
+    run.run("xdotool", "windowfocus", "--sync", image)
+    run.run("xdotool", "key", "ctrl+w")
+    if run.only_window_besides(image) != browser:
+        raise AssertionError("the browser window went with the viewer opened by Return")
+    run.run("xdotool", "windowfocus", "--sync", browser)
+    press("space")
+    run.wait_windows(2)
+    run.screenshot("keys-preview")
+    panel = [w for w in run.windows() if w != browser][-1]
+    press("Escape")
+    if run.only_window_besides(panel) != browser:
+        raise AssertionError("Escape did not close the preview panel")
+    run.run("xdotool", "windowfocus", "--sync", browser)
+
+
 def main():
     args = viewer.script_arguments()
     verdict = viewer.tools_verdict(False)
@@ -205,6 +271,7 @@ def main():
         red, count = run.wait_region(browser, RED, "grid", 4000)
         log("red thumbnail at %r (%d pixels)" % (red, count))
         run.wait_region(browser, MAGENTA, "grid-corners", 2000)
+        grid_keys(run, browser, red)
 
         # A click on the red cell's icon selects it: its name lies on the selection colour.
         cx, cy = red[0] + red[2] // 2, red[1] + red[3] // 2

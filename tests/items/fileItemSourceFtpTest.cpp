@@ -249,6 +249,21 @@ TEST_F(fileItemSourceFtpTest, hostileNamesAndALoopingServerCannotMakeAnEndlessSe
     EXPECT_EQ(nested.source->numberOfItems(), itemSourceMaxFtpDepth);
 }
 
+TEST_F(fileItemSourceFtpTest, aRefusedLoginFailsTheRunAsAnFtpFailureNotAnEmptyFolder)
+{
+    tavrintest::ftpTestServer server;
+    ASSERT_TRUE(server.writeFile(QStringLiteral("a.cbz"), "data"));
+    // The run logs in with "pw".
+    ASSERT_TRUE(server.start(
+        { QStringLiteral("--user"), QStringLiteral("tester"), QStringLiteral("--password"), QStringLiteral("other") }));
+    ftpSourceBrowser browser;
+    ftpRun run(browser, server.url(QString()), QString());
+    ASSERT_TRUE(run.waitForEnd(120000));
+    EXPECT_TRUE(run.wasStopped);
+    EXPECT_EQ(run.failureCode, itemSourceFailureFtp);
+    EXPECT_TRUE(run.source->sourceArray()->empty());
+}
+
 TEST_F(fileItemSourceFtpTest, aServerThatGoesAwayMidSearchEndsTheRun)
 {
     ftpTiming timing = ftpTiming::current();

@@ -13,13 +13,18 @@
 #include "platform/Coalescer.h"
 #include "platform/NotificationCenter.h"
 #include "testHelpers.h"
+#include "ui/collectionViewExtendedIndexPaths.h"
 
+#include <QApplication>
+#include <QContextMenuEvent>
 #include <QDir>
 #include <QDragMoveEvent>
 #include <QDropEvent>
 #include <QFile>
 #include <QFileInfo>
+#include <QFocusEvent>
 #include <QImage>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
@@ -43,6 +48,14 @@ public:
     int thumbnailIconSize() const override { return int(iconSize + 0.5f); }
     float thumbnailIconSizeValue() const override { return iconSize; }
     bool isQuickLook() const override { return quickLook; }
+    bool isSandboxPopover() const override { return popover; }
+    void toggleSandboxPopover(QWidget*) override
+    {
+        popover = !popover;
+        ++popoverToggles;
+    }
+    bool popover = false;
+    int popoverToggles = 0;
     bool thumbnails = true;
     float iconSize = 128.0f;
     bool quickLook = false;
@@ -84,6 +97,12 @@ public:
     {
         requests.push_back({ listModel()->rowOfItem(item), size, asIcon });
     }
+    void selectionDidChange(bool added, bool removed) override
+    {
+        ++selectionChanges;
+        fileThumbViewController::selectionDidChange(added, removed);
+    }
+    int selectionChanges = 0;
     bool managerIsBusy() const override { return busy; }
     // The manager's list, when the test stands one in: a whole reload takes it.
     std::optional<itemListSnapshot> managerFileItems() const override { return managerItems; }
@@ -870,4 +889,261 @@ TEST_F(gridStandaloneTest, aDragOverTheGridHighlightsOnlyACellThatTakesTheDrop)
             EXPECT_EQ(view()->dropTargetRow(), -1);
         }
     }
+}
+
+// ---- Keys and selections made in code
+
+namespace {
+
+// A parent that records the keys the grid passes up, as the content area's key handling would see them.
+class gridKeyRecorder : public QWidget {
+public:
+    QList<int> keys;
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override { keys.append(event->key()); }
+};
+
+platform::IndexSet gridIndexes(std::initializer_list<qint64> indexes)
+{
+    return platform::IndexSet(indexes);
+}
+
+} // namespace
+
+class gridKeysTest : public gridStandaloneTest {
+protected:
+    // Ten items in three columns, the viewport tall enough for rows (fractions hide part of a row).
+    void showGrid(qint64 count, double rows)
+    {
+        show(gridMakeItems(count));
+        for (int width = 200; width < 1200 && view()->flowLayout().numberOfColumns() != 3; width += 10)
+            view()->resize(width, 400);
+        ASSERT_EQ(view()->flowLayout().numberOfColumns(), 3);
+        const double rowHeight = view()->flowLayout().itemSize().height() + fileThumbViewFlowLayout::minimumLineSpacing;
+        view()->resize(view()->width(), int(rowHeight * rows) + view()->height() - view()->viewport()->height());
+        QCoreApplication::processEvents();
+    }
+    platform::IndexSet selection() const { return view()->selectedItems(); }
+};
+
+TEST_F(gridKeysTest, keysMoveTheSelectionAsTheTableSays)
+{
+    struct keyCase {
+        const char* name;
+        std::vector<qint64> before;
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        std::vector<qint64> after;
+    };
+    const keyCase cases[] = {
+        { "Right from nothing", {}, Qt::Key_Right, {}, { 0 } },
+        { "Left from nothing", {}, Qt::Key_Left, {}, { 9 } },
+        { "Down from nothing", {}, Qt::Key_Down, {}, { 0 } },
+        { "Up from nothing", {}, Qt::Key_Up, {}, { 9 } },
+        { "Left on the first", { 0 }, Qt::Key_Left, {}, { 0 } },
+        { "Right on the last", { 9 }, Qt::Key_Right, {}, { 9 } },
+        { "Right from a row's end", { 2 }, Qt::Key_Right, {}, { 3 } },
+        { "Left from a row's start", { 3 }, Qt::Key_Left, {}, { 2 } },
+        { "Right after a selection's highest", { 1, 5 }, Qt::Key_Right, {}, { 6 } },
+        { "Left before a selection's lowest", { 4, 8 }, Qt::Key_Left, {}, { 3 } },
+        { "Down a row", { 1 }, Qt::Key_Down, {}, { 4 } },
+        { "Up a row", { 4 }, Qt::Key_Up, {}, { 1 } },
+        { "Up from the first row", { 1 }, Qt::Key_Up, {}, { 1 } },
+        { "Down to a missing item", { 7 }, Qt::Key_Down, {}, { 9 } },
+        { "Down from the last row", { 9 }, Qt::Key_Down, {}, { 9 } },
+        { "Home keeps the selection", { 4 }, Qt::Key_Home, {}, { 4 } },
+        { "End keeps the selection", { 4 }, Qt::Key_End, {}, { 4 } },
+        { "Ctrl+A selects all", { 4 }, Qt::Key_A, Qt::ControlModifier, { 0, 1, 2, 3, 4, 5, 6, 7, 8, 9 } },
+    };
+    showGrid(10, 2.5);
+    for (const keyCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        platform::IndexSet before;
+        for (qint64 i : c.before)
+            before.addIndex(i);
+        view()->selectItems(before);
+        if (before.isEmpty())
+            view()->selectionModel()->clearCurrentIndex();
+        QTest::keyClick(view(), c.key, c.modifiers);
+        platform::IndexSet after;
+        for (qint64 i : c.after)
+            after.addIndex(i);
+        EXPECT_EQ(selection(), after) << "first " << selection().firstIndex() << " count " << selection().count();
+    }
+    // Shift extends from where the last row move went.
+    view()->selectItems(gridIndexes({ 1 }));
+    QTest::keyClick(view(), Qt::Key_Down);
+    QTest::keyClick(view(), Qt::Key_Down, Qt::ShiftModifier);
+    EXPECT_EQ(selection(), gridIndexes({ 4, 7 }));
+}
+
+TEST_F(gridKeysTest, homeAndEndScrollAndANewCellHalfHiddenIsScrolledToTheBottom)
+{
+    showGrid(10, 1.5);
+    QScrollBar* bar = view()->verticalScrollBar();
+    ASSERT_GT(bar->maximum(), 0);
+    view()->selectItems(gridIndexes({ 2 }));
+    bar->setValue(0);
+    // Item 3 starts the second row, half hidden: it is scrolled up to the bottom of the view.
+    ASSERT_FALSE(collectionViewExtendedIndexPaths::isInsideVisibleViewAtIndexPath(*view(), IndexPath { 3, 0 }));
+    QTest::keyClick(view(), Qt::Key_Right);
+    EXPECT_EQ(selection(), gridIndexes({ 3 }));
+    EXPECT_TRUE(collectionViewExtendedIndexPaths::isInsideVisibleViewAtIndexPath(*view(), IndexPath { 3, 0 }));
+    EXPECT_GT(bar->value(), 0);
+    QTest::keyClick(view(), Qt::Key_End);
+    EXPECT_EQ(bar->value(), bar->maximum());
+    QTest::keyClick(view(), Qt::Key_Home);
+    EXPECT_EQ(bar->value(), 0);
+    EXPECT_EQ(selection(), gridIndexes({ 3 }));
+    // Left back to a row above the view: scrolled to its top.
+    bar->setValue(bar->maximum());
+    view()->selectItems(gridIndexes({ 9 }));
+    QTest::keyClick(view(), Qt::Key_Left);
+    EXPECT_EQ(selection(), gridIndexes({ 8 }));
+    EXPECT_TRUE(collectionViewExtendedIndexPaths::isInsideVisibleViewAtIndexPath(*view(), IndexPath { 8, 0 }));
+}
+
+TEST_F(gridKeysTest, anEmptyGridTakesArrowsWithoutSelecting)
+{
+    showGrid(3, 2);
+    grid->show(gridMakeItems(0));
+    for (const Qt::Key key : { Qt::Key_Right, Qt::Key_Left, Qt::Key_Up, Qt::Key_Down })
+        QTest::keyClick(view(), key);
+    EXPECT_TRUE(selection().isEmpty());
+}
+
+TEST_F(gridKeysTest, spaceThePageKeysAndDeleteGoUpToTheContentArea)
+{
+    showGrid(10, 2);
+    gridKeyRecorder parent;
+    view()->setParent(&parent);
+    parent.resize(600, 600);
+    parent.show();
+    view()->show();
+    view()->selectItems(gridIndexes({ 4 }));
+    const Qt::Key keys[] = { Qt::Key_Space, Qt::Key_PageDown, Qt::Key_PageUp, Qt::Key_Delete, Qt::Key_F2 };
+    for (const Qt::Key key : keys)
+        QTest::keyClick(view(), key);
+    EXPECT_EQ(
+        parent.keys, (QList<int> { Qt::Key_Space, Qt::Key_PageDown, Qt::Key_PageUp, Qt::Key_Delete, Qt::Key_F2 }));
+    EXPECT_EQ(selection(), gridIndexes({ 4 }));
+    // The arrows stay with the grid.
+    QTest::keyClick(view(), Qt::Key_Right);
+    EXPECT_EQ(parent.keys.size(), 5);
+    view()->setParent(nullptr);
+}
+
+TEST_F(gridKeysTest, aSelectionMadeInCodeTellsTheControllerOnce)
+{
+    showGrid(10, 2);
+    struct codeCase {
+        const char* name;
+        std::function<void()> act;
+    };
+    const codeCase cases[] = {
+        { "selectItems",
+            [&] {
+                view()->selectItems(gridIndexes({ 2, 3, 7 }));
+            } },
+        { "a key", [&] { QTest::keyClick(view(), Qt::Key_Right); } },
+        { "selectTopItem", [&] { collectionViewExtendedIndexPaths::selectTopItem(*view()); } },
+        { "reselectItemsWithScroll", [&] { view()->reselectItemsWithScroll(); } },
+    };
+    for (const codeCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        view()->selectItems(gridIndexes({ 5 }));
+        const int before = grid->selectionChanges;
+        c.act();
+        EXPECT_EQ(grid->selectionChanges - before, 1);
+    }
+    // The selection is centred vertically when reselected.
+    showGrid(10, 1.2);
+    view()->selectItems(gridIndexes({ 7 }));
+    view()->verticalScrollBar()->setValue(0);
+    view()->reselectItemsWithScroll();
+    const QRect cell = view()->visualRect(grid->listModel()->index(7, 0));
+    EXPECT_NEAR(cell.center().y(), view()->viewport()->height() / 2, 2);
+    EXPECT_EQ(selection(), gridIndexes({ 7 }));
+}
+
+TEST_F(gridKeysTest, theMenuKeyKeepsAMultiSelection)
+{
+    showGrid(10, 2);
+    view()->selectItems(gridIndexes({ 1, 2, 4 }));
+    QContextMenuEvent event(QContextMenuEvent::Keyboard, QPoint(5, 5));
+    QApplication::sendEvent(view(), &event);
+    EXPECT_EQ(selection(), gridIndexes({ 1, 2, 4 }));
+    ASSERT_TRUE(grid->menu());
+    grid->menu()->hide();
+}
+
+TEST_F(gridKeysTest, focusInAndOutPostTheNotificationWithTheGridAsObject)
+{
+    showGrid(4, 2);
+    int posts = 0;
+    const void* poster = nullptr;
+    auto& center = platform::NotificationCenter::defaultCenter();
+    const auto token = center.addObserver(
+        QStringLiteral("thumbViewFirstResponderNotification"), nullptr, [&](const platform::Notification& n) {
+            ++posts;
+            poster = n.object();
+        });
+    QFocusEvent in(QEvent::FocusIn, Qt::OtherFocusReason);
+    QFocusEvent out(QEvent::FocusOut, Qt::OtherFocusReason);
+    QApplication::sendEvent(view(), &out);
+    const int afterOut = posts;
+    QApplication::sendEvent(view(), &in);
+    EXPECT_GE(afterOut, 1);
+    EXPECT_EQ(posts, afterOut + 1);
+    EXPECT_EQ(poster, static_cast<const void*>(view()));
+    // The name editor taking the focus posts nothing.
+    ASSERT_TRUE(view()->renameFileName(1));
+    const int beforeEdit = posts;
+    view()->editor()->setFocus();
+    QFocusEvent toEditor(QEvent::FocusOut, Qt::OtherFocusReason);
+    QApplication::sendEvent(view(), &toEditor);
+    EXPECT_EQ(posts, beforeEdit);
+    view()->endEditing(true);
+    center.removeObserver(token);
+}
+
+TEST_F(gridContentTest, returnOpensTheSelectionThroughTheContentArea)
+{
+    ASSERT_TRUE(tavrintest::waitUntil([&] { return grid()->numberOfItems() == 4; }));
+    std::vector<QVariantList> opened;
+    baseViewController::setOpenFilesHandler([&](const QVariantList& files, int, int) { opened.push_back(files); });
+    fileThumbIconView* view = grid()->thumbIconView();
+    view->selectItems(platform::IndexSet(rowOfTitle(QStringLiteral("Gamma.cbz"))));
+    QTest::keyClick(view, Qt::Key_Return);
+    ASSERT_EQ(opened.size(), 1u);
+    ASSERT_EQ(opened.front().size(), 1);
+    EXPECT_EQ(opened.front().first().toUrl().toLocalFile(), folder.filePath(QStringLiteral("Gamma.cbz")));
+    baseViewController::setOpenFilesHandler(nullptr);
+}
+
+TEST_F(gridKeysTest, aClickWithTheAccessPopoverOpenClosesIt)
+{
+    showGrid(4, 2);
+    browser.popover = true;
+    QTest::mouseClick(view()->viewport(), Qt::LeftButton, {}, iconPoint(1));
+    EXPECT_FALSE(browser.popover);
+    EXPECT_EQ(browser.popoverToggles, 1);
+    // Without the popover a click toggles nothing.
+    QTest::mouseClick(view()->viewport(), Qt::LeftButton, {}, iconPoint(2));
+    EXPECT_EQ(browser.popoverToggles, 1);
+}
+
+TEST_F(gridContentTest, aRenameHandOverWithAnEmptyNameDoesNothing)
+{
+    ASSERT_TRUE(tavrintest::waitUntil([&] { return grid()->numberOfItems() == 4; }));
+    fileThumbIconView* view = grid()->thumbIconView();
+    const auto alpha = grid()->itemAtIndex(rowOfTitle(QStringLiteral("Alpha.cbz")));
+    ASSERT_TRUE(alpha);
+    view->renameItem(alpha, QString(), QStringLiteral("New.cbz"));
+    view->renameItem(alpha, QStringLiteral("Alpha.cbz"), QString());
+    view->renameItem(nullptr, QStringLiteral("Alpha.cbz"), QStringLiteral("New.cbz"));
+    tavrintest::waitUntil([] { return false; }, 300);
+    EXPECT_TRUE(QFileInfo::exists(folder.filePath(QStringLiteral("Alpha.cbz"))));
+    EXPECT_FALSE(QFileInfo::exists(folder.filePath(QStringLiteral("New.cbz"))));
 }

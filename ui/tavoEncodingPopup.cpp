@@ -1,4 +1,4 @@
-#include "app/preferences/tavoEncodingPopup.h"
+#include "ui/tavoEncodingPopup.h"
 
 #include <QCoreApplication>
 
