@@ -3,6 +3,7 @@
 #include "browser/content/browserListModel.h"
 #include "browser/content/contentViewController.h"
 #include "browser/content/iconDisplayView.h"
+#include "browser/content/paneDrops.h"
 #include "browser/content/tavoSpinningProgressIndicator.h"
 #include "browser/content/titleCellView.h"
 #include "items/FileListItem.h"
@@ -11,6 +12,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QDrag>
 #include <QDragEnterEvent>
 #include <QDragLeaveEvent>
 #include <QDragMoveEvent>
@@ -58,6 +60,8 @@ fileThumbIconView::fileThumbIconView(QWidget* parent)
     setAcceptDrops(true);
     viewport()->setAcceptDrops(true);
     setDropIndicatorShown(false);
+    // Cells drag out as the pane base writes them (startDrag).
+    setDragEnabled(true);
     viewport()->setBackgroundRole(QPalette::Base);
     rememberFonts();
 }
@@ -853,8 +857,26 @@ void fileThumbIconView::setDropTargetRow(qint64 row)
     updateRow(row);
 }
 
+void fileThumbIconView::startDrag(Qt::DropActions supportedActions)
+{
+    (void)supportedActions;
+    if (!m_thumbDelegate || !selectionModel())
+        return;
+    platform::IndexSet indexes;
+    for (const QModelIndex& index : selectionModel()->selectedIndexes())
+        indexes.addIndex(index.row());
+    std::unique_ptr<QMimeData> data = m_thumbDelegate->mimeDataForDragAt(indexes);
+    if (!data)
+        return;
+    auto* drag = new QDrag(this);
+    drag->setMimeData(data.release());
+    // The cells stay whatever the target did: its change events update the grid.
+    drag->exec(Qt::CopyAction | Qt::MoveAction | Qt::LinkAction, Qt::CopyAction);
+}
+
 void fileThumbIconView::dragEnterEvent(QDragEnterEvent* event)
 {
+    paneDrops::resetDragCache();
     dragMoveEvent(event);
 }
 
@@ -863,7 +885,7 @@ void fileThumbIconView::dragMoveEvent(QDragMoveEvent* event)
     qint64 index = -1;
     int operation = 0;
     const int dragOperation
-        = proposeDropAt(event->position(), event->mimeData(), event->possibleActions(), index, operation);
+        = proposeDropAt(event->position(), event->mimeData(), paneDrops::sourceOperationMask(event->modifiers()), index, operation);
     if (dragOperation == 0) {
         setDropTargetRow(-1);
         event->ignore();
@@ -878,6 +900,7 @@ void fileThumbIconView::dragMoveEvent(QDragMoveEvent* event)
 void fileThumbIconView::dragLeaveEvent(QDragLeaveEvent* event)
 {
     setDropTargetRow(-1);
+    paneDrops::resetDragCache();
     event->accept();
 }
 
@@ -887,8 +910,10 @@ void fileThumbIconView::dropEvent(QDropEvent* event)
     qint64 index = -1;
     int operation = 0;
     const int dragOperation
-        = proposeDropAt(event->position(), event->mimeData(), event->possibleActions(), index, operation);
-    if (dragOperation == 0 || !m_thumbDelegate->acceptDropAt(event->mimeData(), index, operation)) {
+        = proposeDropAt(event->position(), event->mimeData(), paneDrops::sourceOperationMask(event->modifiers()), index, operation);
+    const bool accepted = dragOperation != 0 && m_thumbDelegate->acceptDropAt(event->mimeData(), index, operation);
+    paneDrops::resetDragCache();
+    if (!accepted) {
         event->ignore();
         return;
     }

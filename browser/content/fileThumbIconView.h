@@ -3,12 +3,14 @@
 #include "browser/content/fileThumbViewFlowLayout.h"
 #include "browser/content/fileThumbViewItem.h"
 #include "browser/content/iconFileNameField.h"
+#include "platform/IndexSet.h"
 #include "ui/collectionViewAccess.h"
 #include "ui/gridReorderingView.h"
 #include "ui/responderChain.h"
 
 #include <QAbstractItemView>
 #include <QLineEdit>
+#include <QMimeData>
 #include <QPointer>
 
 #include <functional>
@@ -49,6 +51,12 @@ public:
         = 0;
     // Performs the drop of a validated proposal.
     virtual bool acceptDropAt(const QMimeData* mimeData, qint64 index, int operation) = 0;
+    // The drag data of the cells at the indexes (null: no drag).
+    virtual std::unique_ptr<QMimeData> mimeDataForDragAt(const platform::IndexSet& indexes)
+    {
+        (void)indexes;
+        return nullptr;
+    }
 };
 
 // The thumbnail grid's view: an item view over the grid's browserListModel (column 0) with per-pixel
@@ -182,6 +190,7 @@ protected:
     void dragMoveEvent(QDragMoveEvent* event) override;
     void dragLeaveEvent(QDragLeaveEvent* event) override;
     void dropEvent(QDropEvent* event) override;
+    void startDrag(Qt::DropActions supportedActions) override;
 
 private:
     // The drop proposal at a viewport point, validated by the controller; the operation, 0 for none.
