@@ -293,12 +293,16 @@ int paneDrops::determineDragOperation(
     const QString& targetPath = context.targetPath;
     if (context.listsFtp || targetPath.isEmpty() || !isWritableFolder(targetPath))
         return operation;
-    if (pagePasteboardHoldsPage())
+    const std::shared_ptr<FileListItem>& proposed = context.proposedItem;
+    if (pagePasteboardHoldsPage()) {
+        // A page is written into a folder: over a file the drop goes to the folder shown.
+        if (canDropOnItem && proposed)
+            *canDropOnItem = proposed->isFolder();
         return dragOperationCopy;
+    }
 
     const bool exactlyCopy = infos.sourceOperationMask == Qt::DropActions(Qt::CopyAction);
     const bool exactlyGeneric = infos.sourceOperationMask == Qt::DropActions(Qt::MoveAction);
-    const std::shared_ptr<FileListItem>& proposed = context.proposedItem;
     const QString proposedPath = proposed ? normalizedPath(proposed->fullPath()) : QString();
     const bool proposedIsFolder = proposed && proposed->isFolder();
     const QString listedFolder = normalizedPath(context.listedFolderPath);

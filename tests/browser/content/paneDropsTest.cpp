@@ -9,6 +9,7 @@
 #include "document/readItemCodes.h"
 #include "items/FileListItem.h"
 #include "items/FileSystemItem.h"
+#include "items/fileItemSourceManager.h"
 #include "items/itemMimeData.h"
 #include "platform/Coalescer.h"
 #include "platform/KeyedArchiver.h"
@@ -27,6 +28,7 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QMimeData>
+#include <QSplitter>
 #include <QTest>
 #include <QUrl>
 
@@ -381,6 +383,7 @@ TEST_F(paneDropsFolders, dropsBecomeOneTaskOfTheExactSet)
         EXPECT_EQ(accepted, !dc.calls.isEmpty()) << dc.name;
     }
     // A target that is not a folder, or cannot be written, takes nothing.
+    files.calls.clear();
     const auto data = paneUrlData({ c });
     EXPECT_FALSE(paneDrops::acceptDrop(data.get(), paneItem(a), false, 1, &files));
     platform::PermissionTester::setShared(std::make_shared<paneDropsWriteRefusal>(shelf));
@@ -406,8 +409,9 @@ TEST_F(paneDropsFolders, aDroppedPageIsWrittenUnderItsNameAndNeverOverwrites)
 
     // Names from another program's data stay one name inside the target.
     const QStringList before = QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
-    for (const QString& hostile : { QStringLiteral("/books/.."), QStringLiteral("/books/../../escape.jpg"),
-             QStringLiteral("/books/") + QString(300, QLatin1Char('n')) + QStringLiteral(".jpg") }) {
+    const QStringList hostileNames { QStringLiteral("/books/.."), QStringLiteral("/books/../../escape.jpg"),
+        QStringLiteral("/books/") + QString(300, QLatin1Char('n')) + QStringLiteral(".jpg") };
+    for (const QString& hostile : hostileNames) {
         const auto data = panePageData(hostile, "hostile");
         paneDrops::resetDragCache();
         paneDrops::acceptDrop(data.get(), paneItem(path(QStringLiteral("shelf/sub")), true), false, 0, &files);
@@ -570,6 +574,8 @@ TEST_F(paneDropsListTest, dragsOverTheListLandInARowsFolderOrTheShownOne)
     };
     for (const listCase& lc : cases) {
         files.calls.clear();
+        // Past the guard against the flicker between the row past the end and the last row.
+        paneDropsClock()->advance(100);
         const auto data = paneDrops::writeItems({ paneItem(lc.source) });
         Qt::DropAction action = Qt::IgnoreAction;
         const bool taken = dragAndDrop(data.get(), lc.point, lc.keys, &action);
