@@ -412,7 +412,7 @@ def check_a_viewer_page_dropped_on_the_list_is_written_as_a_file(run, bus):
     book = run.window_named("book.cbz", timeout=30)
     # Without a window manager both windows stand at the top left: the viewer goes to the right.
     run.run("xdotool", "windowsize", "--sync", book, "420", "420")
-    run.run("xdotool", "windowmove", "--sync", book, "1150", "420")
+    run.run("xdotool", "windowmove", "--sync", book, "840", "420")
     run.run("xdotool", "windowraise", book)
     viewer.wait_for(lambda: max(abs(a - b) for a, b in zip(run.centre_pixel(book, "page-to-drag"), RED)) <= 12,
                     "the red page to show", 30)
@@ -531,10 +531,18 @@ def main():
         if len(checks) != len(set(args.only)):
             log("no such check: %s" % ", ".join(sorted(set(args.only) - {c.__name__ for c in checks})))
             return 1
-        for check in checks:
-            log("== " + check.__name__)
-            if run_browser_check(args, check) != 0:
-                return 1
+        if len(checks) > 1:
+            # The accessibility bindings keep the first bus they met: one process per check.
+            for check in checks:
+                command = [sys.executable, os.path.abspath(__file__), "--tavrin", os.path.abspath(args.tavrin),
+                           "--work", os.path.abspath(args.work), "--only", check.__name__]
+                if subprocess.call(command) != 0:
+                    return 1
+            log("passed")
+            return 0
+        log("== " + checks[0].__name__)
+        if run_browser_check(args, checks[0]) != 0:
+            return 1
         log("passed")
         return 0
     if shutil.which("pdfinfo") is None:
@@ -567,7 +575,6 @@ def main():
     finally:
         run.stop()
     for check in BROWSER_CHECKS:
-        log("== " + check.__name__)
         command = [sys.executable, os.path.abspath(__file__), "--tavrin", tavrin, "--work",
                    os.path.abspath(args.work) + "-browser", "--only", check.__name__]
         if subprocess.call(command) != 0:
