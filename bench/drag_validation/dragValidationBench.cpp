@@ -146,9 +146,7 @@ int main(int argc, char** argv)
     for (const auto& [name, function] : { std::pair { "floorParseUris", floorParseUris },
              std::pair { "firstProposal", firstProposal }, std::pair { "laterProposal", laterProposal },
              std::pair { "floorBuildUriList", floorBuildUriList }, std::pair { "writeRows", writeRows } })
-        benchmark::RegisterBenchmark(name, function)
-            ->Unit(benchmark::kMillisecond)
-            ->Repetitions(5);
+        benchmark::RegisterBenchmark(name, function)->Unit(benchmark::kMillisecond)->Repetitions(5);
     benchGoalReporter reporter({
         { "firstProposal/repeats:5", "floorParseUris/repeats:5", firstProposalGoal, benchFigure::fastestRealTime },
         { "laterProposal/repeats:5", "floorParseUris/repeats:5", laterProposalGoal, benchFigure::fastestRealTime },

@@ -63,8 +63,8 @@ struct FBDraggingInfos {
     static FBDraggingInfos initOutlineView(const QMimeData* mimeData, Qt::DropActions sourceOperationMask,
         std::weak_ptr<FileSystemItem> proposedItem, qint64 childIndex)
     {
-        FBDraggingInfos infos
-            = make(outlineViewCategory, mimeData, sourceOperationMask, childIndex, childIndex == -1 ? dropOn : dropBefore);
+        FBDraggingInfos infos = make(
+            outlineViewCategory, mimeData, sourceOperationMask, childIndex, childIndex == -1 ? dropOn : dropBefore);
         infos.proposedItem = std::move(proposedItem);
         return infos;
     }

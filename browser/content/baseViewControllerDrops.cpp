@@ -55,7 +55,8 @@ int baseViewController::determineDragOperation(const FBDraggingInfos& infos, boo
     context.listedFolderPath = foundationPath();
     if (infos.category == FBDraggingInfos::outlineViewCategory) {
         context.proposedItem = infos.proposedItem.lock();
-        context.targetPath = context.proposedItem ? paneDrops::normalizedPath(context.proposedItem->fullPath()) : QString();
+        context.targetPath
+            = context.proposedItem ? paneDrops::normalizedPath(context.proposedItem->fullPath()) : QString();
     } else {
         // Outside the listed items the proposal is the listed folder itself.
         context.proposedItem = itemAtIndex(infos.proposedIndex);
@@ -90,8 +91,8 @@ bool baseViewController::acceptDrop(const QMimeData* mimeData, qint64 index, boo
             return false;
         target = manager->foundation();
     }
-    return paneDrops::acceptDrop(mimeData, target, listsFtpLocation(manager), lastDropOperation(),
-        FBFileManagerInterface::sharedInstance());
+    return paneDrops::acceptDrop(
+        mimeData, target, listsFtpLocation(manager), lastDropOperation(), FBFileManagerInterface::sharedInstance());
 }
 
 bool baseViewController::determineAcceptDrop(const QMimeData* mimeData, qint64 index, bool isDropOn)

@@ -7,16 +7,15 @@
 #include "items/browserControllerInterface.h"
 
 #include <QAction>
-#include <QDrag>
 #include <QDragEnterEvent>
 #include <QDragLeaveEvent>
 #include <QDragMoveEvent>
 #include <QDropEvent>
-#include <QPainter>
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QScrollBar>
 
 #include <cmath>
@@ -311,13 +310,7 @@ void browserListView::startDrag(Qt::DropActions supportedActions)
     const QModelIndexList indexes = selectionModel() ? selectionModel()->selectedRows() : QModelIndexList();
     for (const QModelIndex& index : indexes)
         rows.addIndex(index.row());
-    std::unique_ptr<QMimeData> data = m_dragDelegate->mimeDataForRows(rows);
-    if (!data)
-        return;
-    auto* drag = new QDrag(this);
-    drag->setMimeData(data.release());
-    // Whatever the target did, the rows stay: the change events it causes update the list.
-    drag->exec(Qt::CopyAction | Qt::MoveAction | Qt::LinkAction, Qt::CopyAction);
+    paneDrops::execDrag(this, m_dragDelegate->mimeDataForRows(rows));
 }
 
 void browserListView::dropProposalAt(const QPoint& viewportPoint, qint64& row, int& tableOperation) const
@@ -371,15 +364,9 @@ void browserListView::dragMoveEvent(QDragMoveEvent* event)
     qint64 row = -1;
     int tableOperation = 0;
     const int operation = proposeDrop(event, row, tableOperation);
-    if (operation == 0) {
-        setDropTargetRow(-1);
-        event->ignore();
-        return;
-    }
     // A drop retargeted to the whole table highlights no row.
-    setDropTargetRow(row >= 0 && tableOperation == 0 ? row : -1);
-    event->setDropAction(operation == paneDrops::dragOperationMove ? Qt::MoveAction : Qt::CopyAction);
-    event->accept();
+    setDropTargetRow(operation != 0 && row >= 0 && tableOperation == 0 ? row : -1);
+    paneDrops::answerDragEvent(event, operation);
 }
 
 void browserListView::dragLeaveEvent(QDragLeaveEvent* event)
@@ -397,12 +384,7 @@ void browserListView::dropEvent(QDropEvent* event)
     const int operation = proposeDrop(event, row, tableOperation);
     const bool accepted = operation != 0 && m_dragDelegate->acceptDrop(event->mimeData(), row, tableOperation);
     paneDrops::resetDragCache();
-    if (!accepted) {
-        event->ignore();
-        return;
-    }
-    event->setDropAction(operation == paneDrops::dragOperationMove ? Qt::MoveAction : Qt::CopyAction);
-    event->accept();
+    paneDrops::answerDragEvent(event, accepted ? operation : paneDrops::dragOperationNone);
 }
 
 void browserListView::drawRow(QPainter* painter, const QStyleOptionViewItem& options, const QModelIndex& index) const

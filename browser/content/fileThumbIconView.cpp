@@ -12,7 +12,6 @@
 
 #include <QAction>
 #include <QApplication>
-#include <QDrag>
 #include <QDragEnterEvent>
 #include <QDragLeaveEvent>
 #include <QDragMoveEvent>
@@ -865,13 +864,7 @@ void fileThumbIconView::startDrag(Qt::DropActions supportedActions)
     platform::IndexSet indexes;
     for (const QModelIndex& index : selectionModel()->selectedIndexes())
         indexes.addIndex(index.row());
-    std::unique_ptr<QMimeData> data = m_thumbDelegate->mimeDataForDragAt(indexes);
-    if (!data)
-        return;
-    auto* drag = new QDrag(this);
-    drag->setMimeData(data.release());
-    // The cells stay whatever the target did: its change events update the grid.
-    drag->exec(Qt::CopyAction | Qt::MoveAction | Qt::LinkAction, Qt::CopyAction);
+    paneDrops::execDrag(this, m_thumbDelegate->mimeDataForDragAt(indexes));
 }
 
 void fileThumbIconView::dragEnterEvent(QDragEnterEvent* event)
@@ -884,8 +877,8 @@ void fileThumbIconView::dragMoveEvent(QDragMoveEvent* event)
 {
     qint64 index = -1;
     int operation = 0;
-    const int dragOperation
-        = proposeDropAt(event->position(), event->mimeData(), paneDrops::sourceOperationMask(event->modifiers()), index, operation);
+    const int dragOperation = proposeDropAt(
+        event->position(), event->mimeData(), paneDrops::sourceOperationMask(event->modifiers()), index, operation);
     if (dragOperation == 0) {
         setDropTargetRow(-1);
         event->ignore();
@@ -909,8 +902,8 @@ void fileThumbIconView::dropEvent(QDropEvent* event)
     setDropTargetRow(-1);
     qint64 index = -1;
     int operation = 0;
-    const int dragOperation
-        = proposeDropAt(event->position(), event->mimeData(), paneDrops::sourceOperationMask(event->modifiers()), index, operation);
+    const int dragOperation = proposeDropAt(
+        event->position(), event->mimeData(), paneDrops::sourceOperationMask(event->modifiers()), index, operation);
     const bool accepted = dragOperation != 0 && m_thumbDelegate->acceptDropAt(event->mimeData(), index, operation);
     paneDrops::resetDragCache();
     if (!accepted) {

@@ -22,8 +22,8 @@ public:
     virtual std::unique_ptr<QMimeData> mimeDataForRows(const platform::IndexSet& rows) = 0;
     // A drop proposal at row with a table operation (0 on the row, 1 above it): the drag operation
     // (0 refuses), the row maybe retargeted to the whole table (-1).
-    virtual int validateDrop(const QMimeData* mimeData, Qt::DropActions sourceOperationMask, qint64& row,
-        int& tableOperation)
+    virtual int validateDrop(
+        const QMimeData* mimeData, Qt::DropActions sourceOperationMask, qint64& row, int& tableOperation)
         = 0;
     virtual bool acceptDrop(const QMimeData* mimeData, qint64 row, int tableOperation) = 0;
 };

@@ -12,6 +12,8 @@
 
 #include <QClipboard>
 #include <QDir>
+#include <QDrag>
+#include <QDropEvent>
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
@@ -193,7 +195,29 @@ std::optional<quint64> paneDrops::deviceOfPath(const QString& path)
 
 bool paneDrops::isWritableFolder(const QString& path)
 {
-    return !path.isEmpty() && platform::PermissionTester::shared()->passes(path, platform::PermissionTester::writeLevel);
+    return !path.isEmpty()
+        && platform::PermissionTester::shared()->passes(path, platform::PermissionTester::writeLevel);
+}
+
+// ---- Qt's side
+
+void paneDrops::answerDragEvent(QDropEvent* event, int operation)
+{
+    if (operation == dragOperationNone) {
+        event->ignore();
+        return;
+    }
+    event->setDropAction(operation == dragOperationMove ? Qt::MoveAction : Qt::CopyAction);
+    event->accept();
+}
+
+void paneDrops::execDrag(QObject* source, std::unique_ptr<QMimeData> data)
+{
+    if (!source || !data)
+        return;
+    auto* drag = new QDrag(source);
+    drag->setMimeData(data.release());
+    drag->exec(Qt::CopyAction | Qt::MoveAction | Qt::LinkAction, Qt::CopyAction);
 }
 
 // ---- The drag in progress
@@ -276,7 +300,8 @@ bool paneDrops::pasteIntoFolder(
 
 Qt::DropActions paneDrops::sourceOperationMask(Qt::KeyboardModifiers modifiers)
 {
-    const Qt::KeyboardModifiers keys = modifiers & (Qt::ControlModifier | Qt::ShiftModifier | Qt::AltModifier | Qt::MetaModifier);
+    const Qt::KeyboardModifiers keys
+        = modifiers & (Qt::ControlModifier | Qt::ShiftModifier | Qt::AltModifier | Qt::MetaModifier);
     if (keys == Qt::ControlModifier)
         return Qt::CopyAction;
     if (keys == Qt::ShiftModifier)

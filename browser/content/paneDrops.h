@@ -13,7 +13,9 @@
 
 class FBFileManagerInterface;
 class FileListItem;
+class QDropEvent;
 class QMimeData;
+class QObject;
 struct FBDraggingInfos;
 
 // The browser panes' one behaviour for moving files between places, shared by the item views (through
@@ -98,6 +100,13 @@ public:
     static void resetDragCache();
     // The system's device function, with the nearest existing ancestor of a missing path.
     static std::optional<quint64> deviceOfPath(const QString& path);
+
+    // ---- Qt's side
+    // Answers a drag or drop event with an operation: 16 a move, any other a copy, 0 ignores it.
+    static void answerDragEvent(QDropEvent* event, int operation);
+    // Drags data out of source offering every operation. What the target did is not acted on: a move
+    // removes nothing here, the change events it causes update the view.
+    static void execDrag(QObject* source, std::unique_ptr<QMimeData> data);
 
     // ---- Paths
     // NFC, without a trailing slash (except the root).

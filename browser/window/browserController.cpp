@@ -600,7 +600,8 @@ bool browserController::respondsToAction(const QString& name) const
         QStringLiteral("moveDeeperPath:"), QStringLiteral("changeSortOrder:"),
         QStringLiteral("setSearchMethodAndKeyword:"),
         // The Go menu's page moves, which a browser window makes its back and forward moves.
-        QStringLiteral("movePrevious:"), QStringLiteral("moveNext:"), QStringLiteral("copy:"), QStringLiteral("paste:") };
+        QStringLiteral("movePrevious:"), QStringLiteral("moveNext:"), QStringLiteral("copy:"),
+        QStringLiteral("paste:") };
     return actions.contains(name) || isUndoMenuAction(name) || tavoDefaultTypeWindowController::respondsToAction(name);
 }
 

@@ -19,8 +19,7 @@ public:
     dragSource(QUrl url, bool offerMove)
         : m_url(std::move(url))
         , m_offerMove(offerMove)
-    {
-    }
+    { }
 
 protected:
     void paintEvent(QPaintEvent*) override { QPainter(this).fillRect(rect(), QColor(250, 200, 0)); }
@@ -37,10 +36,7 @@ protected:
         std::fflush(stdout);
         const Qt::DropAction result
             = drag->exec(m_offerMove ? Qt::CopyAction | Qt::MoveAction : Qt::DropActions(Qt::CopyAction));
-        std::printf("drag ended: %s\n",
-            result == Qt::CopyAction       ? "copy"
-                : result == Qt::MoveAction ? "move"
-                                           : "none");
+        std::printf("drag ended: %s\n", result == Qt::CopyAction ? "copy" : result == Qt::MoveAction ? "move" : "none");
         std::fflush(stdout);
     }
 

@@ -86,7 +86,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     // As a drop: an array root reads item by item, matched to the URLs only when the counts agree, and
     // what was read can be written again as the program's own drag data.
     QMimeData drop;
-    drop.setUrls({ QUrl::fromLocalFile(QStringLiteral("/fuzz/a.cbz")), QUrl::fromLocalFile(QStringLiteral("/fuzz/b.cbz")) });
+    drop.setUrls(
+        { QUrl::fromLocalFile(QStringLiteral("/fuzz/a.cbz")), QUrl::fromLocalFile(QStringLiteral("/fuzz/b.cbz")) });
     drop.setData(fileListItemPasteboardType, bytes);
     const QList<droppedEntry> entries = droppedItems::entriesOf(&drop, ReadItemArchive::allowedArchiveClasses());
     if (entries.size() != 2)

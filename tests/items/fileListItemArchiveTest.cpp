@@ -3,8 +3,8 @@
 #include "items/itemMimeData.h"
 #include "locations/SidebarItem.h"
 
-#include "platform/desktop/CredentialStore.h"
 #include "platform/KeyedArchiver.h"
+#include "platform/desktop/CredentialStore.h"
 
 #include <QMimeData>
 #include <QUrl>
@@ -511,9 +511,8 @@ TEST_F(credentialFixture, itemMimeDataWritesEveryItemInOrder)
 
     // A drag carries no clipboard format; nothing at all without an item.
     EXPECT_FALSE(itemMimeData(items).hasFormat(QStringLiteral("x-special/gnome-copied-files")));
-    EXPECT_TRUE(itemMimeData(QList<std::shared_ptr<FileListItem>> { std::make_shared<FileListItem>() })
-                    .formats()
-                    .isEmpty());
+    EXPECT_TRUE(
+        itemMimeData(QList<std::shared_ptr<FileListItem>> { std::make_shared<FileListItem>() }).formats().isEmpty());
 
     // The reader gives the program's own object's items as they are.
     const QList<droppedEntry> own = droppedItems::entriesOf(&data);

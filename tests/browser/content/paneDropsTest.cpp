@@ -1,10 +1,10 @@
 // The browser panes' drags and drops: validation on real folders (device numbers injected), drops and
 // pastes seen by a recording file service, pages dropped from a viewer written into real folders,
 // rows dragged out, and real drag events sent to the list's viewport.
+#include "browser/content/paneDrops.h"
 #include "browser/content/FBDraggingInfos.h"
 #include "browser/content/browserListView.h"
 #include "browser/content/listDropTarget.h"
-#include "browser/content/paneDrops.h"
 #include "document/ReadItemArchive.h"
 #include "document/readItemCodes.h"
 #include "items/FileListItem.h"
@@ -143,9 +143,7 @@ protected:
     paneDrops::deviceFunction devices() const
     {
         const QString far = path(QStringLiteral("far"));
-        return [far](const QString& p) -> std::optional<quint64> {
-            return p.startsWith(far) ? 2 : 1;
-        };
+        return [far](const QString& p) -> std::optional<quint64> { return p.startsWith(far) ? 2 : 1; };
     }
     // The context of the list or grid showing shelf, the proposed item at relative (empty: shelf).
     paneDrops::validationContext listContext(const QString& proposed) const
@@ -189,19 +187,15 @@ TEST_F(paneDropsFolders, validationDecidesByPlaceModifiersAndProposal)
         { "onto an own file row", table, { "shelf/a.png" }, "shelf/b.png", FBDraggingInfos::tableDropOn, every, 0 },
         { "between own cells", grid, { "shelf/a.png" }, "", FBDraggingInfos::dropBefore, every, 0 },
         { "a folder onto itself", table, { "shelf/sub" }, "shelf/sub", FBDraggingInfos::tableDropOn, every, 0 },
-        { "from elsewhere, same device", table, { "elsewhere/c.png" }, "", FBDraggingInfos::tableDropAbove, every,
-            16 },
+        { "from elsewhere, same device", table, { "elsewhere/c.png" }, "", FBDraggingInfos::tableDropAbove, every, 16 },
         { "from another device", table, { "far/e.png" }, "", FBDraggingInfos::tableDropAbove, every, 1 },
-        { "Ctrl on one device", table, { "elsewhere/c.png" }, "", FBDraggingInfos::tableDropAbove,
-            Qt::CopyAction, 1 },
-        { "Shift across devices", table, { "far/e.png" }, "", FBDraggingInfos::tableDropAbove, Qt::MoveAction,
-            16 },
-        { "a search result shown", table, { "elsewhere/c.png" }, "", FBDraggingInfos::tableDropAbove, every, 0,
-            true },
+        { "Ctrl on one device", table, { "elsewhere/c.png" }, "", FBDraggingInfos::tableDropAbove, Qt::CopyAction, 1 },
+        { "Shift across devices", table, { "far/e.png" }, "", FBDraggingInfos::tableDropAbove, Qt::MoveAction, 16 },
+        { "a search result shown", table, { "elsewhere/c.png" }, "", FBDraggingInfos::tableDropAbove, every, 0, true },
         { "a search result, Ctrl decides", table, { "elsewhere/c.png" }, "", FBDraggingInfos::tableDropAbove,
             Qt::CopyAction, 1, true },
-        { "an http URL names no source", table, { "http://example.com/a.png" }, "",
-            FBDraggingInfos::tableDropAbove, every, 0 },
+        { "an http URL names no source", table, { "http://example.com/a.png" }, "", FBDraggingInfos::tableDropAbove,
+            every, 0 },
         { "the last item decides", table, { "far/e.png", "elsewhere/c.png" }, "", FBDraggingInfos::tableDropAbove,
             every, 16 },
     };
@@ -284,11 +278,10 @@ TEST_F(paneDropsFolders, sameDeviceByTheFolderNumbersOnARealSecondDisk)
     const Qt::DropActions every = Qt::CopyAction | Qt::MoveAction | Qt::LinkAction;
     paneDrops::validationContext context = listContext(QString());
     context.deviceOf = nullptr;
-    for (const auto& [source, expected] :
-        { std::pair { shmDir.filePath(QStringLiteral("z.png")), 1 },
-            std::pair { path(QStringLiteral("elsewhere/c.png")), 16 },
-            // A missing file counts by its nearest folder.
-            std::pair { path(QStringLiteral("elsewhere/gone/none.png")), 16 } }) {
+    for (const auto& [source, expected] : { std::pair { shmDir.filePath(QStringLiteral("z.png")), 1 },
+             std::pair { path(QStringLiteral("elsewhere/c.png")), 16 },
+             // A missing file counts by its nearest folder.
+             std::pair { path(QStringLiteral("elsewhere/gone/none.png")), 16 } }) {
         const auto data = paneUrlData({ source });
         paneDrops::resetDragCache();
         EXPECT_EQ(paneDrops::determineDragOperation(
@@ -305,20 +298,23 @@ TEST(paneDropsModifiers, theKeysLeaveTheSourceMask)
     EXPECT_EQ(paneDrops::sourceOperationMask(Qt::ShiftModifier), Qt::DropActions(Qt::MoveAction));
     EXPECT_EQ(paneDrops::sourceOperationMask(Qt::NoModifier), every);
     EXPECT_EQ(paneDrops::sourceOperationMask(Qt::ControlModifier | Qt::ShiftModifier), every);
-    EXPECT_EQ(paneDrops::sourceOperationMask(Qt::ControlModifier | Qt::KeypadModifier), Qt::DropActions(Qt::CopyAction));
+    EXPECT_EQ(
+        paneDrops::sourceOperationMask(Qt::ControlModifier | Qt::KeypadModifier), Qt::DropActions(Qt::CopyAction));
 }
 
 TEST(paneDropsRecord, fieldsOfAnotherViewKindStayNone)
 {
     QMimeData data;
     auto folder = FileSystemItem::initWithPath(QStringLiteral("/t/f"));
-    const FBDraggingInfos grid = FBDraggingInfos::initCollectionView(&data, Qt::CopyAction, 7, FBDraggingInfos::dropBefore);
+    const FBDraggingInfos grid
+        = FBDraggingInfos::initCollectionView(&data, Qt::CopyAction, 7, FBDraggingInfos::dropBefore);
     EXPECT_EQ(grid.proposedRow(), 0);
     EXPECT_EQ(grid.proposedChildIndex(), 0);
     EXPECT_FALSE(grid.proposedItem.lock());
     EXPECT_EQ(grid.proposedItemIndex(), 7);
     EXPECT_EQ(grid.proposedCollectionDropOperation(), FBDraggingInfos::dropBefore);
-    const FBDraggingInfos table = FBDraggingInfos::initTableView(&data, Qt::CopyAction, 3, FBDraggingInfos::tableDropAbove);
+    const FBDraggingInfos table
+        = FBDraggingInfos::initTableView(&data, Qt::CopyAction, 3, FBDraggingInfos::tableDropAbove);
     EXPECT_EQ(table.category, FBDraggingInfos::tableViewCategory);
     EXPECT_EQ(table.proposedRow(), 3);
     EXPECT_EQ(table.proposedTableDropOperation(), 1);
@@ -353,19 +349,30 @@ TEST_F(paneDropsFolders, dropsBecomeOneTaskOfTheExactSet)
     const auto d = path(QStringLiteral("elsewhere/d.png"));
     const auto a = path(QStringLiteral("shelf/a.png"));
     const dropCase cases[] = {
-        { "items move", [&] { return paneDrops::writeItems({ paneItem(c), paneItem(d) }); }, 16, "shelf",
-            { QStringLiteral("move %1,%2 -> %3").arg(c, d, shelf) } },
+        { "items move",
+            [&] {
+                return paneDrops::writeItems({ paneItem(c), paneItem(d) });
+            },
+            16, "shelf", { QStringLiteral("move %1,%2 -> %3").arg(c, d, shelf) } },
         { "URLs copy, the http one skipped",
-            [&] { return paneUrlData({ c, QStringLiteral("http://example.com/x.png"), d }); }, 1, "shelf",
-            { QStringLiteral("copy %1,%2 -> %3").arg(c, d, shelf) } },
-        { "a first FTP item refuses the rest", [&] { return paneDrops::writeItems({ ftp, paneItem(c) }); }, 1,
-            "shelf", {} },
-        { "a move into the own folder is skipped", [&] { return paneUrlData({ a, c }); }, 16, "shelf",
-            { QStringLiteral("move %1 -> %2").arg(c, shelf) } },
+            [&] {
+                return paneUrlData({ c, QStringLiteral("http://example.com/x.png"), d });
+            },
+            1, "shelf", { QStringLiteral("copy %1,%2 -> %3").arg(c, d, shelf) } },
+        { "a first FTP item refuses the rest",
+            [&] {
+                return paneDrops::writeItems({ ftp, paneItem(c) });
+            },
+            1, "shelf", {} },
+        { "a move into the own folder is skipped",
+            [&] {
+                return paneUrlData({ a, c });
+            },
+            16, "shelf", { QStringLiteral("move %1 -> %2").arg(c, shelf) } },
         { "a copy into the own folder is not", [&] { return paneUrlData({ a }); }, 1, "shelf",
             { QStringLiteral("copy %1 -> %2").arg(a, shelf) } },
-        { "a folder into its own sub-folder", [&] { return paneUrlData({ path(QStringLiteral("shelf/sub")) }); },
-            16, "shelf/sub/deeper", {} },
+        { "a folder into its own sub-folder", [&] { return paneUrlData({ path(QStringLiteral("shelf/sub")) }); }, 16,
+            "shelf/sub/deeper", {} },
         { "undecided takes nothing", [&] { return paneUrlData({ c }); }, 0, "shelf", {} },
         { "a relative or NUL path is skipped",
             [&] {
@@ -378,7 +385,8 @@ TEST_F(paneDropsFolders, dropsBecomeOneTaskOfTheExactSet)
         files.calls.clear();
         const auto data = dc.data();
         paneDrops::resetDragCache();
-        const bool accepted = paneDrops::acceptDrop(data.get(), paneItem(path(dc.target), true), false, dc.last, &files);
+        const bool accepted
+            = paneDrops::acceptDrop(data.get(), paneItem(path(dc.target), true), false, dc.last, &files);
         EXPECT_EQ(files.calls, dc.calls) << dc.name;
         EXPECT_EQ(accepted, !dc.calls.isEmpty()) << dc.name;
     }
@@ -591,8 +599,8 @@ TEST_F(paneDropsListTest, aHoveredFolderRowIsHighlightedAndAFileRowIsNot)
 {
     const auto data = paneUrlData({ dir.filePath(QStringLiteral("elsewhere/c.png")) });
     QWidget* viewport = list()->listView()->viewport();
-    for (const auto& [title, highlighted] : { std::pair { QStringLiteral("sub"), true },
-             std::pair { QStringLiteral("a.png"), false } }) {
+    for (const auto& [title, highlighted] :
+        { std::pair { QStringLiteral("sub"), true }, std::pair { QStringLiteral("a.png"), false } }) {
         const QPoint point = centreOfRow(title);
         QDragEnterEvent enter(point, Qt::CopyAction, data.get(), Qt::LeftButton, Qt::NoModifier);
         QCoreApplication::sendEvent(viewport, &enter);
