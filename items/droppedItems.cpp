@@ -91,12 +91,14 @@ QList<droppedEntry> droppedItems::entriesOf(const QMimeData* data, const QString
     const QList<QUrl> urls = urlsOfUriList(boundedData(data, droppedUriListType));
     const QList<droppedEntry> items = decodedItems(boundedData(data, fileListItemPasteboardType), pageClasses);
     if (items.size() == urls.size()) {
+        entries.reserve(urls.size());
         for (qsizetype i = 0; i < urls.size(); ++i)
             entries.append({ items.at(i).item, items.at(i).page, urls.at(i) });
     } else if (urls.isEmpty()) {
         entries = items;
     } else {
         // The archives cannot be matched to the URLs: the URLs alone say what was dragged.
+        entries.reserve(urls.size());
         for (const QUrl& url : urls)
             entries.append({ nullptr, nullptr, url });
     }

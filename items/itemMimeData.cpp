@@ -6,33 +6,26 @@
 #include <QFileInfo>
 #include <QUrl>
 
-namespace {
-
-QList<std::shared_ptr<FileListItem>> mimeItemsWithPath(const QList<std::shared_ptr<FileListItem>>& items)
-{
-    QList<std::shared_ptr<FileListItem>> kept;
-    kept.reserve(items.size());
-    for (const std::shared_ptr<FileListItem>& item : items) {
-        if (item && !item->fullPath().isEmpty())
-            kept.append(item);
-    }
-    return kept;
-}
-
-} // namespace
-
 itemMimeData::itemMimeData(std::shared_ptr<FileListItem> item)
     : itemMimeData(QList<std::shared_ptr<FileListItem>> { std::move(item) })
 { }
 
 itemMimeData::itemMimeData(const QList<std::shared_ptr<FileListItem>>& items, bool forClipboard)
-    : m_items(mimeItemsWithPath(items))
-    , m_forClipboard(forClipboard)
+    : m_forClipboard(forClipboard)
 {
-    for (const std::shared_ptr<FileListItem>& item : m_items) {
-        if (item->networkType() != ftpNetworkType || item->isFolder())
+    m_items.reserve(items.size());
+    m_localPaths.reserve(items.size());
+    for (const std::shared_ptr<FileListItem>& item : items) {
+        const QString path = item ? item->fullPath() : QString();
+        if (path.isEmpty())
             continue;
-        const QString extension = QFileInfo(item->fullPath()).suffix();
+        m_items.append(item);
+        const bool onServer = item->networkType() == ftpNetworkType;
+        // Local items' URLs and names are made from the path read here; a server's from the item.
+        m_localPaths.append(onServer ? QString() : path);
+        if (!onServer || item->isFolder())
+            continue;
+        const QString extension = QFileInfo(path).suffix();
         if (!extension.isEmpty() && !m_promisedFileExtensions.contains(extension))
             m_promisedFileExtensions.append(extension);
     }
@@ -64,8 +57,11 @@ QByteArray itemMimeData::madeData(const QString& mimeType) const
         return made.value();
     QByteArray data;
     if (mimeType == uriListType) {
-        for (const std::shared_ptr<FileListItem>& item : m_items)
-            data += item->pasteboard(uriListType);
+        for (qsizetype i = 0; i < m_items.size(); ++i) {
+            const QString& path = m_localPaths.at(i);
+            data += path.isEmpty() ? m_items.at(i)->pasteboard(uriListType)
+                                   : QUrl::fromLocalFile(path).toEncoded() + QByteArrayLiteral("\r\n");
+        }
     } else if (mimeType == plainTextType) {
         QStringList names;
         names.reserve(m_items.size());
@@ -80,9 +76,9 @@ QByteArray itemMimeData::madeData(const QString& mimeType) const
         data = platform::KeyedArchiver::archivedDataWithRootObject(objects);
     } else if (mimeType == copiedFilesType) {
         data = QByteArrayLiteral("copy");
-        for (const std::shared_ptr<FileListItem>& item : m_items) {
-            if (item->networkType() != ftpNetworkType)
-                data += '\n' + QUrl::fromLocalFile(item->fullPath()).toEncoded();
+        for (const QString& path : m_localPaths) {
+            if (!path.isEmpty())
+                data += '\n' + QUrl::fromLocalFile(path).toEncoded();
         }
     } else if (mimeType == promisedFileExtensionType) {
         data = m_promisedFileExtensions.join(QLatin1Char('\n')).toUtf8();
@@ -98,8 +94,9 @@ QVariant itemMimeData::retrieveData(const QString& mimeType, QMetaType type) con
     if (mimeType == uriListType && (type.id() == QMetaType::QUrl || type.id() == QMetaType::QVariantList)) {
         QVariantList urls;
         urls.reserve(m_items.size());
-        for (const std::shared_ptr<FileListItem>& item : m_items) {
-            const QUrl url = item->pasteboardUrl();
+        for (qsizetype i = 0; i < m_items.size(); ++i) {
+            const QString& path = m_localPaths.at(i);
+            const QUrl url = path.isEmpty() ? m_items.at(i)->pasteboardUrl() : QUrl::fromLocalFile(path);
             if (!url.isEmpty())
                 urls.append(url);
         }

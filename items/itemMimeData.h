@@ -49,6 +49,8 @@ private:
     QByteArray madeData(const QString& mimeType) const;
 
     QList<std::shared_ptr<FileListItem>> m_items;
+    // Per item, its path when it is local, else empty.
+    QStringList m_localPaths;
     bool m_forClipboard = false;
     QStringList m_promisedFileExtensions;
     mutable QHash<QString, QByteArray> m_made;

@@ -143,9 +143,11 @@ int main(int argc, char** argv)
     QTemporaryDir root(QDir::currentPath() + QStringLiteral("/drag_validation_XXXXXX"));
     makeData(root.path());
 
-    for (const auto& [name, function] : { std::pair { "floorParseUris", floorParseUris },
-             std::pair { "firstProposal", firstProposal }, std::pair { "laterProposal", laterProposal },
-             std::pair { "floorBuildUriList", floorBuildUriList }, std::pair { "writeRows", writeRows } })
+    using benchFunction = void (*)(benchmark::State&);
+    const std::pair<const char*, benchFunction> cases[] = { { "floorParseUris", floorParseUris },
+        { "firstProposal", firstProposal }, { "laterProposal", laterProposal },
+        { "floorBuildUriList", floorBuildUriList }, { "writeRows", writeRows } };
+    for (const auto& [name, function] : cases)
         benchmark::RegisterBenchmark(name, function)->Unit(benchmark::kMillisecond)->Repetitions(5);
     benchGoalReporter reporter({
         { "firstProposal/repeats:5", "floorParseUris/repeats:5", firstProposalGoal, benchFigure::fastestRealTime },

@@ -36,6 +36,12 @@ struct paneDragCache {
     // Per entry: the normalised source path and its parent, empty when the entry names none.
     QStringList sourcePaths;
     QStringList sourceParents;
+    // Per entry, its parent's place among the distinct parents; per parent, whether it lies on a
+    // server and its device once asked for.
+    QList<qsizetype> parentIndexes;
+    QStringList parentPaths;
+    QList<bool> parentIsRemote;
+    QList<std::optional<std::optional<quint64>>> parentDevices;
     bool sourcesMade = false;
     QHash<QString, std::optional<quint64>> devices;
     // Whether the viewer's page pasteboard held a page, for the data it held then.
@@ -83,11 +89,28 @@ void makeSources(paneDragCache& cache)
     cache.sourcesMade = true;
     cache.sourcePaths.reserve(cache.entries.size());
     cache.sourceParents.reserve(cache.entries.size());
+    cache.parentIndexes.reserve(cache.entries.size());
+    QHash<QString, qsizetype> parents;
     for (const droppedEntry& entry : cache.entries) {
         const QString path = sourcePathOfEntry(entry);
         const QString normalized = path.isEmpty() ? QString() : paneDrops::normalizedPath(path);
+        const QString parent = normalized.isEmpty() ? QString() : paneDrops::parentPath(normalized);
         cache.sourcePaths.append(normalized);
-        cache.sourceParents.append(normalized.isEmpty() ? QString() : paneDrops::parentPath(normalized));
+        cache.sourceParents.append(parent);
+        // Dragged files mostly share one folder: the previous entry's is tried before the table.
+        if (!cache.parentIndexes.isEmpty() && cache.sourceParents.size() > 1
+            && parent == cache.sourceParents.at(cache.sourceParents.size() - 2)) {
+            cache.parentIndexes.append(cache.parentIndexes.last());
+            continue;
+        }
+        auto found = parents.constFind(parent);
+        if (found == parents.constEnd()) {
+            found = parents.insert(parent, cache.parentIsRemote.size());
+            cache.parentPaths.append(parent);
+            cache.parentIsRemote.append(paneDrops::hasNetworkHeader(parent));
+            cache.parentDevices.append(std::nullopt);
+        }
+        cache.parentIndexes.append(found.value());
     }
 }
 
@@ -122,18 +145,26 @@ bool pagePasteboardHoldsPage()
 
 // The operation by place (determineOperationWithCurrentSourceNormalizedPath:withPastedUpperPath:):
 // local folders on one device move and on two copy; a device that cannot be found counts as another
-// one, so that an unsure case copies. A source on a server moves; anything else keeps current.
+// one, so that an unsure case copies. A source on a server moves; anything else keeps current. The
+// target's side is worked out once per proposal, the source parent's once per drag.
+struct placeOfTarget {
+    bool isRemote = false;
+    std::optional<quint64> device;
+};
+
 int operationByPlace(
-    const QString& targetPath, const QString& sourceParent, int current, const paneDrops::deviceFunction& deviceOf)
+    const placeOfTarget& target, qsizetype parentIndex, int current, const paneDrops::deviceFunction& deviceOf)
 {
-    const bool targetIsRemote = paneDrops::hasNetworkHeader(targetPath);
-    const bool sourceIsRemote = paneDrops::hasNetworkHeader(sourceParent);
-    if (!targetIsRemote && !sourceIsRemote) {
-        const std::optional<quint64> target = cachedDevice(targetPath, deviceOf);
-        const std::optional<quint64> source = cachedDevice(sourceParent, deviceOf);
-        return target && source && *target == *source ? paneDrops::dragOperationMove : paneDrops::dragOperationCopy;
+    paneDragCache& cache = dragCache();
+    const bool sourceIsRemote = cache.parentIsRemote.at(parentIndex);
+    if (!target.isRemote && !sourceIsRemote) {
+        std::optional<std::optional<quint64>>& source = cache.parentDevices[parentIndex];
+        if (!source)
+            source = cachedDevice(cache.parentPaths.at(parentIndex), deviceOf);
+        return target.device && *source && *target.device == **source ? paneDrops::dragOperationMove
+                                                                      : paneDrops::dragOperationCopy;
     }
-    if (sourceIsRemote && !targetIsRemote)
+    if (sourceIsRemote && !target.isRemote)
         return paneDrops::dragOperationMove;
     return current;
 }
@@ -231,6 +262,10 @@ const QList<droppedEntry>& paneDrops::entriesOfDrag(const QMimeData* data)
         cache.entries = droppedItems::entriesOf(data, pageArchiveClasses());
         cache.sourcePaths.clear();
         cache.sourceParents.clear();
+        cache.parentIndexes.clear();
+        cache.parentPaths.clear();
+        cache.parentIsRemote.clear();
+        cache.parentDevices.clear();
         cache.sourcesMade = false;
     }
     return cache.entries;
@@ -335,6 +370,9 @@ int paneDrops::determineDragOperation(
     entriesOfDrag(infos.mimeData);
     paneDragCache& cache = dragCache();
     makeSources(cache);
+    placeOfTarget targetPlace;
+    targetPlace.isRemote = hasNetworkHeader(targetPath);
+    bool targetDeviceKnown = false;
     for (qsizetype i = 0; i < cache.sourcePaths.size(); ++i) {
         const QString& sourcePath = cache.sourcePaths.at(i);
         if (sourcePath.isEmpty()) {
@@ -383,7 +421,11 @@ int paneDrops::determineDragOperation(
             operation = dragOperationNone;
             break;
         }
-        operation = operationByPlace(targetPath, sourceParent, operation, context.deviceOf);
+        if (!targetDeviceKnown && !targetPlace.isRemote) {
+            targetPlace.device = cachedDevice(targetPath, context.deviceOf);
+            targetDeviceKnown = true;
+        }
+        operation = operationByPlace(targetPlace, cache.parentIndexes.at(i), operation, context.deviceOf);
     }
     if (lastDropOperation)
         *lastDropOperation = operation;
