@@ -80,6 +80,8 @@ const QList<menuEntry>& menuTable()
         { fileGroup, "Quit", "terminate:", { QKeySequence(Qt::CTRL | Qt::Key_Q) } },
         { editGroup, "Undo", "undo:", { QKeySequence(Qt::CTRL | Qt::Key_Z) } },
         { editGroup, "Redo", "redo:", { QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z) } },
+        { editGroup, "Copy", "copy:", { QKeySequence(Qt::CTRL | Qt::Key_C) } },
+        { editGroup, "Paste", "paste:", { QKeySequence(Qt::CTRL | Qt::Key_V) } },
         { editGroup, "Preferences…", "openPreferences:", { QKeySequence(Qt::CTRL | Qt::Key_Comma) } },
         { windowGroup, "Float on Top", "toggleFloatOnTop:", {}, 0, true },
         { windowGroup, "Show Animation HUD",

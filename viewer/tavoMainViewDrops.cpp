@@ -6,9 +6,8 @@
 #include "document/readItemSourceGroupInterface.h"
 #include "ftp/ftpServer.h"
 #include "items/FileListItem.h"
-#include "items/itemMimeData.h"
+#include "items/droppedItems.h"
 #include "items/strictFtpAddress.h"
-#include "platform/KeyedUnarchiver.h"
 #include "platform/Pasteboard.h"
 #include "platform/desktop/CredentialStore.h"
 #include "support/kindra/kindra.h"
@@ -26,13 +25,6 @@
 #include <sys/stat.h>
 
 namespace {
-
-// One item of a drop: a decoded browser item or page, and the URL given with it; any may be missing.
-struct droppedEntry {
-    std::shared_ptr<FileListItem> item;
-    std::shared_ptr<ReadItemArchive> page;
-    QUrl url;
-};
 
 // Page kinds: archive entries, PDF pages and files in a folder are local; 5 and 6 are on a server.
 constexpr qint32 lastLocalPageKind = 4;
@@ -54,63 +46,9 @@ bool isOpenableLocalPath(const QString& path)
     return S_ISREG(info.st_mode) && kindra::isComicsFormats(path);
 }
 
-droppedEntry entryOfObject(const QVariant& object)
-{
-    return { platform::keyedObjectCast<FileListItem>(object), platform::keyedObjectCast<ReadItemArchive>(object), {} };
-}
-
-// The browser items and pages archived under the private type: one object, or an array of them.
-// Only these two classes are decoded; anything else counts as absent.
-QList<droppedEntry> decodedItems(const QByteArray& data)
-{
-    QList<droppedEntry> items;
-    if (data.isEmpty())
-        return items;
-    QStringList classes = FileListItem::allowedArchiveClasses() + ReadItemArchive::allowedArchiveClasses();
-    classes.append(QStringLiteral("NSArray"));
-    const QVariant root = platform::KeyedUnarchiver::unarchivedObjectOfClasses(classes, data, nullptr, false);
-    if (root.metaType() == QMetaType::fromType<platform::KeyedObject>()) {
-        items.append(entryOfObject(root));
-        return items;
-    }
-    if (root.metaType() != QMetaType::fromType<QVariantList>())
-        return items;
-    const QVariantList list = root.toList();
-    for (const QVariant& element : list)
-        items.append(entryOfObject(element));
-    return items;
-}
-
 bool isSamePath(const QString& a, const QString& b)
 {
     return !a.isEmpty() && !b.isEmpty() && QDir::cleanPath(a) == QDir::cleanPath(b);
-}
-
-// The items of one source of the drop, in its order.
-QList<droppedEntry> entriesOf(const QMimeData* data)
-{
-    QList<droppedEntry> entries;
-    if (!data)
-        return entries;
-    if (const auto* own = qobject_cast<const itemMimeData*>(data)) {
-        entries.append({ own->item(), nullptr, QUrl() });
-        return entries;
-    }
-    const QList<QUrl> urls = data->hasUrls() ? data->urls() : QList<QUrl>();
-    const QList<droppedEntry> items = data->hasFormat(fileListItemPasteboardType)
-        ? decodedItems(data->data(fileListItemPasteboardType))
-        : QList<droppedEntry>();
-    if (items.size() == urls.size()) {
-        for (qsizetype i = 0; i < urls.size(); ++i)
-            entries.append({ items.at(i).item, items.at(i).page, urls.at(i) });
-    } else if (urls.isEmpty()) {
-        entries = items;
-    } else {
-        // The archives cannot be matched to the URLs: the URLs alone say what was dragged.
-        for (const QUrl& url : urls)
-            entries.append({ nullptr, nullptr, url });
-    }
-    return entries;
 }
 
 } // namespace
@@ -174,8 +112,9 @@ bool tavoMainView::openDroppedData(const QMimeData* data)
     viewerController* v = viewer();
     if (!v)
         return false;
-    QList<droppedEntry> entries = entriesOf(data);
-    entries.append(entriesOf(platform::Pasteboard::named().mimeData()));
+    const QStringList pageClasses = ReadItemArchive::allowedArchiveClasses();
+    QList<droppedEntry> entries = droppedItems::entriesOf(data, pageClasses);
+    entries.append(droppedItems::entriesOf(platform::Pasteboard::named().mimeData(), pageClasses));
 
     QVariantList local;
     QVariantList online;
@@ -201,7 +140,7 @@ bool tavoMainView::openDroppedData(const QMimeData* data)
                 accepted = true;
             }
         }
-        if (const std::shared_ptr<ReadItemArchive>& dropped = entry.page) {
+        if (const auto dropped = std::dynamic_pointer_cast<ReadItemArchive>(entry.page)) {
             const QString current = v->readGroup() ? v->readGroup()->currentItemSourcePath() : QString();
             if (dropped->type >= 0 && dropped->type <= lastLocalPageKind) {
                 const QString enclosing = dropped->enclosingPath;

@@ -164,31 +164,30 @@ public:
     // The string members of a notification's path list, whether it came as a list or a set.
     static QStringList listPathsOfValue(const QVariant& value);
 
-    // ---- Drags and drops, answered by the pane base; until it is filled nothing drags out and no
-    // drop is taken.
-    // Writes the items at the indexes to the drag data; NO when nothing was written.
-    virtual bool writeItemsAtIndexes(const platform::IndexSet& indexes, QMimeData* mimeData)
-    {
-        (void)indexes;
-        (void)mimeData;
-        return false;
-    }
+    // ---- Drags and drops, answered by the pane base (the rules themselves are paneDrops', which
+    // the folder tree shares).
+    // The drag or clipboard data of the items at the indexes (snapshot order, indexes past the end
+    // skipped); null when nothing is written (no listing, no item).
+    virtual std::unique_ptr<QMimeData> writeItemsAtIndexes(const platform::IndexSet& indexes);
     // The drag operation for a proposed drop (0 none, 1 copy, 16 move); canDropOnItem comes back NO
-    // when the drop may not land on the proposed item.
-    virtual int determineDragOperation(const FBDraggingInfos& infos, bool* canDropOnItem)
+    // when the drop may not land on the proposed item. The view takes the focus when it is not none.
+    virtual int determineDragOperation(const FBDraggingInfos& infos, bool* canDropOnItem);
+    // Performs a drop on (isDropOn) or before the item at index (noIndex: the shown folder), and
+    // selects the item it landed on.
+    virtual bool determineAcceptDrop(const QMimeData* mimeData, qint64 index, bool isDropOn);
+    // The drop itself (acceptDrop:atItem:atIndex:inSourceManager:isDropOn:): into the item at index
+    // when there is one, else, unless a search result is shown, into the listed folder.
+    bool acceptDrop(const QMimeData* mimeData, qint64 index, bool isDropOn);
+    // The operation the last validation decided, which the drop reads.
+    int lastDropOperation() const { return m_lastDropOperation; }
+    void setLastDropOperation(int operation) { m_lastDropOperation = operation; }
+    int setupLastDropOpeationToNone()
     {
-        (void)infos;
-        (void)canDropOnItem;
-        return 0;
+        m_lastDropOperation = 0;
+        return m_lastDropOperation;
     }
-    // Performs a drop on (isDropOn) or before the item at index (noIndex: the shown folder).
-    virtual bool determineAcceptDrop(const QMimeData* mimeData, qint64 index, bool isDropOn)
-    {
-        (void)mimeData;
-        (void)index;
-        (void)isDropOn;
-        return false;
-    }
+    // The device number function of drop validation (null: the system's); for tests.
+    static void setDropDeviceFunction(std::function<std::optional<quint64>(const QString&)> deviceOf);
 
     // ---- Change events
     // The content area applies a batch of outside changes to the manager's list, then gathers here
@@ -340,4 +339,5 @@ private:
     bool m_isFront = false;
     // The validation state of the menu being opened; none between openings.
     std::optional<menuValidationState> m_menuState;
+    int m_lastDropOperation = 0;
 };

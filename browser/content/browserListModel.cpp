@@ -413,7 +413,7 @@ Qt::ItemFlags browserListModel::flags(const QModelIndex& index) const
 {
     if (!index.isValid())
         return Qt::NoItemFlags;
-    Qt::ItemFlags flags = Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemNeverHasChildren;
+    Qt::ItemFlags flags = Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemNeverHasChildren | Qt::ItemIsDragEnabled;
     // Edits start only from the list's click-to-rename; the flag lets the view open the editor then.
     if (index.column() == fileNameColumn || index.column() == writerColumn)
         flags |= Qt::ItemIsEditable;

@@ -2,13 +2,20 @@
 
 #include <algorithm>
 
+#include "browser/content/listDropTarget.h"
+#include "browser/content/paneDrops.h"
 #include "items/browserControllerInterface.h"
 
 #include <QAction>
+#include <QDragEnterEvent>
+#include <QDragLeaveEvent>
+#include <QDragMoveEvent>
+#include <QDropEvent>
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QScrollBar>
 
 #include <cmath>
@@ -35,6 +42,13 @@ browserListView::browserListView(QWidget* parent)
     setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
     setSortingEnabled(false);
+    // Rows drag out as the pane base writes them; drops are validated by the pane base, not by the
+    // model, and a move never removes rows here: the change events show what the target did.
+    setDragEnabled(true);
+    setAcceptDrops(true);
+    viewport()->setAcceptDrops(true);
+    setDragDropMode(QAbstractItemView::DragDrop);
+    setDropIndicatorShown(false);
     // Only the first column takes up a change of the view's width.
     header()->setStretchLastSection(false);
     header()->setSectionsMovable(false);
@@ -62,6 +76,11 @@ void browserListView::fitFileNameColumn()
 }
 
 browserListView::~browserListView() = default;
+
+void browserListView::setDragDelegate(std::unique_ptr<browserListViewDragDelegate> delegate)
+{
+    m_dragDelegate = std::move(delegate);
+}
 
 browserListView::displayedRange browserListView::displayedRangeFor(
     double top, double height, double rowHeight, qint64 count)
@@ -194,6 +213,13 @@ void browserListView::closeEditor(QWidget* editor, QAbstractItemDelegate::EndEdi
 
 void browserListView::keyPressEvent(QKeyEvent* event)
 {
+    // Copy and Paste are the window's commands on files; the table's own copy of a cell's text must
+    // not take them. An open editor keeps its keys.
+    if ((event->matches(QKeySequence::Copy) || event->matches(QKeySequence::Paste))
+        && state() != QAbstractItemView::EditingState) {
+        event->ignore();
+        return;
+    }
     // A key acts on the selection: the row of an earlier click no longer names the subject.
     m_clickedRow = -1;
     // Space belongs to the content area around the table.
@@ -287,4 +313,105 @@ void browserListView::scrollContentsBy(int dx, int dy)
     QTreeView::scrollContentsBy(dx, dy);
     if (dy != 0)
         Q_EMIT displayedRowsMayHaveChanged();
+}
+
+// ---- Drags and drops
+
+void browserListView::startDrag(Qt::DropActions supportedActions)
+{
+    (void)supportedActions;
+    if (!m_dragDelegate)
+        return;
+    platform::IndexSet rows;
+    const QModelIndexList indexes = selectionModel() ? selectionModel()->selectedRows() : QModelIndexList();
+    for (const QModelIndex& index : indexes)
+        rows.addIndex(index.row());
+    paneDrops::execDrag(this, m_dragDelegate->mimeDataForRows(rows));
+}
+
+void browserListView::dropProposalAt(const QPoint& viewportPoint, qint64& row, int& tableOperation) const
+{
+    const qint64 count = model() ? model()->rowCount() : 0;
+    const QModelIndex index = indexAt(viewportPoint);
+    if (!index.isValid()) {
+        row = count;
+        tableOperation = 1;
+        return;
+    }
+    const QRect rect = visualRect(index);
+    const int margin = std::clamp(int(rect.height() / 5.5), 2, 12);
+    if (viewportPoint.y() - rect.top() < margin) {
+        row = index.row();
+        tableOperation = 1;
+    } else if (rect.bottom() - viewportPoint.y() < margin) {
+        row = index.row() + 1;
+        tableOperation = 1;
+    } else {
+        row = index.row();
+        tableOperation = 0;
+    }
+}
+
+int browserListView::proposeDrop(QDropEvent* event, qint64& row, int& tableOperation)
+{
+    if (!m_dragDelegate)
+        return 0;
+    dropProposalAt(event->position().toPoint(), row, tableOperation);
+    return m_dragDelegate->validateDrop(
+        event->mimeData(), paneDrops::sourceOperationMask(event->modifiers()), row, tableOperation);
+}
+
+void browserListView::setDropTargetRow(qint64 row)
+{
+    if (row == m_dropTargetRow)
+        return;
+    m_dropTargetRow = row;
+    viewport()->update();
+}
+
+void browserListView::dragEnterEvent(QDragEnterEvent* event)
+{
+    paneDrops::resetDragCache();
+    dragMoveEvent(event);
+}
+
+void browserListView::dragMoveEvent(QDragMoveEvent* event)
+{
+    qint64 row = -1;
+    int tableOperation = 0;
+    const int operation = proposeDrop(event, row, tableOperation);
+    // A drop retargeted to the whole table highlights no row.
+    setDropTargetRow(operation != 0 && row >= 0 && tableOperation == 0 ? row : -1);
+    paneDrops::answerDragEvent(event, operation);
+}
+
+void browserListView::dragLeaveEvent(QDragLeaveEvent* event)
+{
+    setDropTargetRow(-1);
+    paneDrops::resetDragCache();
+    event->accept();
+}
+
+void browserListView::dropEvent(QDropEvent* event)
+{
+    setDropTargetRow(-1);
+    qint64 row = -1;
+    int tableOperation = 0;
+    const int operation = proposeDrop(event, row, tableOperation);
+    const bool accepted = operation != 0 && m_dragDelegate->acceptDrop(event->mimeData(), row, tableOperation);
+    paneDrops::resetDragCache();
+    paneDrops::answerDragEvent(event, accepted ? operation : paneDrops::dragOperationNone);
+}
+
+void browserListView::drawRow(QPainter* painter, const QStyleOptionViewItem& options, const QModelIndex& index) const
+{
+    QTreeView::drawRow(painter, options, index);
+    if (m_dropTargetRow < 0 || index.row() != m_dropTargetRow)
+        return;
+    painter->save();
+    QPen pen(palette().color(QPalette::Highlight), 2);
+    painter->setPen(pen);
+    painter->setBrush(Qt::NoBrush);
+    painter->drawRoundedRect(QRectF(options.rect).adjusted(1, 1, -1, -1), 4, 4);
+    painter->restore();
 }

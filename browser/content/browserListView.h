@@ -7,7 +7,10 @@
 #include <QStyleOptionViewItem>
 #include <QTreeView>
 
+#include <memory>
+
 class browserControllerInterface;
+class browserListViewDragDelegate;
 
 // The list's document view (identifier "listView"): rows of equal height, whole-row selection,
 // several rows at a time, scrolled by the pixel. No widget lives in a row: cells are painted by
@@ -53,6 +56,15 @@ public:
     // The controller that performs the item commands (a QObject that is a menuResponder); the table
     // hands it every action but "print:".
     void setCommandResponder(QObject* responder) { m_commandResponder = responder; }
+    // Drags out of and drops onto the list go through the delegate (none: no drag, no drop).
+    void setDragDelegate(std::unique_ptr<browserListViewDragDelegate> delegate);
+    browserListViewDragDelegate* dragDelegate() const { return m_dragDelegate.get(); }
+    // The table proposal at a viewport point (setDropRow:dropOperation: terms): on row r (0), above
+    // row r (1), below row r as above r + 1, and off the rows above the row past the end.
+    void dropProposalAt(const QPoint& viewportPoint, qint64& row, int& tableOperation) const;
+    // The row highlighted as a drop target, -1 for none.
+    qint64 dropTargetRow() const { return m_dropTargetRow; }
+
     // menuResponder: the table takes "print:" only to refuse it.
     bool respondsToAction(const QString& name) const override;
     void performAction(const QString& name, QAction* sender) override;
@@ -99,8 +111,18 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
     void scrollContentsBy(int dx, int dy) override;
     void closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint) override;
+    void startDrag(Qt::DropActions supportedActions) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dragLeaveEvent(QDragLeaveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+    void drawRow(QPainter* painter, const QStyleOptionViewItem& options, const QModelIndex& index) const override;
 
 private:
+    // The drag operation at the event's point (0 refuses), with the proposal maybe retargeted.
+    int proposeDrop(QDropEvent* event, qint64& row, int& tableOperation);
+    void setDropTargetRow(qint64 row);
+
     browserControllerInterface* m_browser = nullptr;
     qint64 m_clickedRow = -1;
     int m_clickedColumn = -1;
@@ -109,4 +131,6 @@ private:
     QPointer<QWidget> m_editor;
     QPointer<QObject> m_commandResponder;
     menuResponder* commandResponder() const;
+    std::unique_ptr<browserListViewDragDelegate> m_dragDelegate;
+    qint64 m_dropTargetRow = -1;
 };

@@ -3,6 +3,7 @@
 #include "browser/content/browserListModel.h"
 #include "browser/content/contentViewController.h"
 #include "browser/content/iconDisplayView.h"
+#include "browser/content/paneDrops.h"
 #include "browser/content/tavoSpinningProgressIndicator.h"
 #include "browser/content/titleCellView.h"
 #include "items/FileListItem.h"
@@ -58,6 +59,8 @@ fileThumbIconView::fileThumbIconView(QWidget* parent)
     setAcceptDrops(true);
     viewport()->setAcceptDrops(true);
     setDropIndicatorShown(false);
+    // Cells drag out as the pane base writes them (startDrag).
+    setDragEnabled(true);
     viewport()->setBackgroundRole(QPalette::Base);
     rememberFonts();
 }
@@ -870,8 +873,20 @@ void fileThumbIconView::setDropTargetRow(qint64 row)
     updateRow(row);
 }
 
+void fileThumbIconView::startDrag(Qt::DropActions supportedActions)
+{
+    (void)supportedActions;
+    if (!m_thumbDelegate || !selectionModel())
+        return;
+    platform::IndexSet indexes;
+    for (const QModelIndex& index : selectionModel()->selectedIndexes())
+        indexes.addIndex(index.row());
+    paneDrops::execDrag(this, m_thumbDelegate->mimeDataForDragAt(indexes));
+}
+
 void fileThumbIconView::dragEnterEvent(QDragEnterEvent* event)
 {
+    paneDrops::resetDragCache();
     dragMoveEvent(event);
 }
 
@@ -879,8 +894,8 @@ void fileThumbIconView::dragMoveEvent(QDragMoveEvent* event)
 {
     qint64 index = -1;
     int operation = 0;
-    const int dragOperation
-        = proposeDropAt(event->position(), event->mimeData(), event->possibleActions(), index, operation);
+    const int dragOperation = proposeDropAt(
+        event->position(), event->mimeData(), paneDrops::sourceOperationMask(event->modifiers()), index, operation);
     if (dragOperation == 0) {
         setDropTargetRow(-1);
         event->ignore();
@@ -895,6 +910,7 @@ void fileThumbIconView::dragMoveEvent(QDragMoveEvent* event)
 void fileThumbIconView::dragLeaveEvent(QDragLeaveEvent* event)
 {
     setDropTargetRow(-1);
+    paneDrops::resetDragCache();
     event->accept();
 }
 
@@ -903,9 +919,11 @@ void fileThumbIconView::dropEvent(QDropEvent* event)
     setDropTargetRow(-1);
     qint64 index = -1;
     int operation = 0;
-    const int dragOperation
-        = proposeDropAt(event->position(), event->mimeData(), event->possibleActions(), index, operation);
-    if (dragOperation == 0 || !m_thumbDelegate->acceptDropAt(event->mimeData(), index, operation)) {
+    const int dragOperation = proposeDropAt(
+        event->position(), event->mimeData(), paneDrops::sourceOperationMask(event->modifiers()), index, operation);
+    const bool accepted = dragOperation != 0 && m_thumbDelegate->acceptDropAt(event->mimeData(), index, operation);
+    paneDrops::resetDragCache();
+    if (!accepted) {
         event->ignore();
         return;
     }

@@ -3,12 +3,14 @@
 #include "browser/content/fileThumbViewFlowLayout.h"
 #include "browser/content/fileThumbViewItem.h"
 #include "browser/content/iconFileNameField.h"
+#include "platform/IndexSet.h"
 #include "ui/collectionViewAccess.h"
 #include "ui/gridReorderingView.h"
 #include "ui/responderChain.h"
 
 #include <QAbstractItemView>
 #include <QLineEdit>
+#include <QMimeData>
 #include <QPointer>
 
 #include <functional>
@@ -49,6 +51,12 @@ public:
         = 0;
     // Performs the drop of a validated proposal.
     virtual bool acceptDropAt(const QMimeData* mimeData, qint64 index, int operation) = 0;
+    // The drag data of the cells at the indexes (null: no drag).
+    virtual std::unique_ptr<QMimeData> mimeDataForDragAt(const platform::IndexSet& indexes)
+    {
+        (void)indexes;
+        return nullptr;
+    }
 };
 
 // The thumbnail grid's view: an item view over the grid's browserListModel (column 0) with per-pixel
@@ -198,6 +206,7 @@ protected:
     // Home and End only scroll, Return opens; Space, the Page keys and Delete go up to the content area.
     void keyPressEvent(QKeyEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
+    void startDrag(Qt::DropActions supportedActions) override;
 
 private:
     // The item after the last selected one (forward) or before the first becomes the selection.

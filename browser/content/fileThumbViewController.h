@@ -137,6 +137,10 @@ public:
     int validateDropAt(
         const QMimeData* mimeData, Qt::DropActions sourceOperationMask, qint64& index, int& operation) override;
     bool acceptDropAt(const QMimeData* mimeData, qint64 index, int operation) override;
+    std::unique_ptr<QMimeData> mimeDataForDragAt(const platform::IndexSet& indexes) override
+    {
+        return writeItemsAtIndexes(indexes);
+    }
 
     bool isRenameCheckPending() const { return m_renameCheck->isPending(); }
     bool isUpdateItemsPending() const { return m_updateItems->isPending(); }

@@ -4,6 +4,7 @@
 #include "browser/content/browserListView.h"
 #include "browser/content/contentViewController.h"
 #include "browser/content/listCellRoles.h"
+#include "browser/content/listDropTarget.h"
 #include "browser/window/browserNotifications.h"
 #include "document/defaultHistoryInterface.h"
 #include "items/FileListItem.h"
@@ -75,6 +76,7 @@ listViewController::listViewController(
     m_model->setThumbnailRequestHandler([this](int row) { makeThumbnailIconAtRow(row); });
     m_listView->setModel(m_model);
     m_listView->setBrowserController(browserCtr);
+    m_listView->setDragDelegate(std::make_unique<listDropTarget>(this, m_clock));
 
     QHeaderView* header = m_listView->header();
     header->setSectionResizeMode(QHeaderView::Interactive);

@@ -600,7 +600,8 @@ bool browserController::respondsToAction(const QString& name) const
         QStringLiteral("moveDeeperPath:"), QStringLiteral("changeSortOrder:"),
         QStringLiteral("setSearchMethodAndKeyword:"),
         // The Go menu's page moves, which a browser window makes its back and forward moves.
-        QStringLiteral("movePrevious:"), QStringLiteral("moveNext:") };
+        QStringLiteral("movePrevious:"), QStringLiteral("moveNext:"), QStringLiteral("copy:"),
+        QStringLiteral("paste:") };
     return actions.contains(name) || isUndoMenuAction(name) || tavoDefaultTypeWindowController::respondsToAction(name);
 }
 
@@ -656,6 +657,10 @@ void browserController::performAction(const QString& name, QAction* sender)
         changeSortOrder(from);
     else if (name == QLatin1String("setSearchMethodAndKeyword:"))
         setSearchMethodAndKeyword(from);
+    else if (name == QLatin1String("copy:"))
+        copy(from);
+    else if (name == QLatin1String("paste:"))
+        paste(from);
     else if (isUndoMenuAction(name))
         performUndoMenuAction(name, windowWillReturnUndoManager());
     else

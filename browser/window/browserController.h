@@ -150,6 +150,9 @@ public:
     // --- Toolbar and menu commands ---
     // The sort entry's order (its place in its menu, less the pull-down's face), or a plain number.
     void changeSortOrder(const QVariant& sender) override;
+    // Edit > Copy: the front item view's selected items (the tree's folder without a listing) go to
+    // the clipboard. Edit > Paste copies the clipboard's items into the tree's folder.
+    void copy(const QVariant& sender);
     void paste(const QVariant& sender) override;
     // The toolbar's segmented controls, by the segment's tag: 100 back, 101 forward; 200 up, 201 down.
     void pushBackForwardHistory(int segmentTag);

@@ -302,8 +302,6 @@ void browserController::changeSortOrder(const QVariant& sender)
     }
 }
 
-void browserController::paste(const QVariant&) { }
-
 void browserController::pushBackForwardHistory(int segmentTag)
 {
     if (segmentTag == 100)

@@ -1,6 +1,6 @@
 // A window of another process that starts a drag of one file when pressed, as a file manager does:
 // the source of the cross-process drop check (dropEndToEnd.py). It offers the file's URI as
-// text/uri-list with the copy action only, and prints how the drag ended.
+// text/uri-list with the copy action only (copy and move with --move), and prints how the drag ended.
 
 #include <QApplication>
 #include <QDrag>
@@ -16,10 +16,10 @@ namespace {
 
 class dragSource : public QWidget {
 public:
-    explicit dragSource(QUrl url)
+    dragSource(QUrl url, bool offerMove)
         : m_url(std::move(url))
-    {
-    }
+        , m_offerMove(offerMove)
+    { }
 
 protected:
     void paintEvent(QPaintEvent*) override { QPainter(this).fillRect(rect(), QColor(250, 200, 0)); }
@@ -34,13 +34,15 @@ protected:
         drag->setMimeData(data);
         std::printf("drag started\n");
         std::fflush(stdout);
-        const Qt::DropAction result = drag->exec(Qt::CopyAction);
-        std::printf("drag ended: %s\n", result == Qt::CopyAction ? "copy" : "none");
+        const Qt::DropAction result
+            = drag->exec(m_offerMove ? Qt::CopyAction | Qt::MoveAction : Qt::DropActions(Qt::CopyAction));
+        std::printf("drag ended: %s\n", result == Qt::CopyAction ? "copy" : result == Qt::MoveAction ? "move" : "none");
         std::fflush(stdout);
     }
 
 private:
     QUrl m_url;
+    bool m_offerMove = false;
 };
 
 } // namespace
@@ -48,11 +50,12 @@ private:
 int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: dragSource FILE\n");
+    const bool offerMove = argc == 3 && QByteArray(argv[2]) == "--move";
+    if (argc != 2 && !offerMove) {
+        std::fprintf(stderr, "usage: dragSource FILE [--move]\n");
         return 2;
     }
-    dragSource window(QUrl::fromLocalFile(QString::fromLocal8Bit(argv[1])));
+    dragSource window(QUrl::fromLocalFile(QString::fromLocal8Bit(argv[1])), offerMove);
     window.setWindowTitle(QStringLiteral("Drag Source"));
     window.resize(160, 160);
     window.show();

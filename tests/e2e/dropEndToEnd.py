@@ -13,9 +13,19 @@ EXIF data. The data crosses
 processes, so it goes over the window system's drag protocol, as a user's drags do. Screenshots
 stay in the work folder.
 
+Drops onto the browser's list, and its Copy and Paste (a browser window opened on "shelf", rows found
+through the accessibility bus):
+- dragSource drags elsewhere/a.png onto the "sub" row: the file moves into shelf/sub; with Ctrl held
+  elsewhere/b.png is copied there and stays where it was;
+- a press held on a viewer's page, carried onto the list, writes the page into shelf under its save
+  name; a second drop writes "p01 2.png"; nothing is overwritten;
+- Ctrl+C on three rows, a click on "sub" in the tree, Ctrl+V: the three files are copied into sub;
+- rows dragged from the list onto dropTarget arrive there as plain file URLs.
+
 Exit codes: 0 passed, 1 failed, 77 skipped (no Xvfb, xdotool or ImageMagick; CI=true fails instead).
 """
 
+import argparse
 import os
 import shutil
 import subprocess
@@ -284,11 +294,257 @@ def check_a_dragged_page_carries_the_bytes_saving_writes(run, target_program):
     run.quit(window)
 
 
+# ---- Drops onto the browser's list, Copy and Paste
+
+def browser_modules():
+    """The browser's session and helpers (imported late: that script imports this one)."""
+    import browserEndToEnd as browsers
+    import gridEndToEnd as grid
+    return browsers, grid
+
+
+def carry(run, start, end, hold=0.0, steps=12):
+    """Presses at start, holds still for hold seconds, carries the pointer to end in steps and
+    releases there."""
+    run.move_pointer(str(start[0]), str(start[1]))
+    run.run("xdotool", "mousedown", "1")
+    time.sleep(hold)
+    for step in range(1, steps + 1):
+        run.run("xdotool", "mousemove", str(start[0] + (end[0] - start[0]) * step // steps),
+                str(start[1] + (end[1] - start[1]) * step // steps))
+        time.sleep(0.1)
+    run.run("xdotool", "mousemove", str(end[0] + 2), str(end[1] + 1))
+    time.sleep(0.5)
+    run.run("xdotool", "mouseup", "1")
+
+
+def list_rows(run, bus, browser, names, timeout=30):
+    """The screen rectangles of the list's rows named names (cells right of the tree)."""
+    browsers, grid = browser_modules()
+    left = run.geometry(browser)[0]
+    found = {}
+
+    def shown():
+        found.clear()
+        for node in bus.find_in_frames(lambda n: n.get_name() in names
+                                       and n.get_role_name() in ("tree item", "table cell", "list item")):
+            x, y, width, height = bus.extents(node)
+            if width > 0 and x >= left + grid.ITEM_VIEW_LEFT - 40:
+                found[node.get_name()] = (x, y, width, height)
+        return all(name in found for name in names)
+
+    browsers.wait_until(shown, "the list's rows %r" % (names,), timeout)
+    return dict(found)
+
+
+def write_png(path, colour):
+    with open(path, "wb") as out:
+        out.write(viewer.png_bytes(60, 80, colour, 1))
+
+
+def browser_on(run, folder):
+    """A new user's browser window on folder, as a list; answers the window once the list settled."""
+    run.write_settings({"itemViewCategory": 1, "defaultWindow": 1})
+    run.start()
+    browser = run.answer_first_run(folder)
+    run.wait_settled(browser, run.list_crop)
+    return browser
+
+
+def wait_files(what, condition, timeout=60):
+    browsers, _ = browser_modules()
+    took = browsers.wait_until(condition, what, timeout)
+    log("%s after %.2f s" % (what, took))
+
+
+def check_files_dragged_onto_a_list_row_move_or_copy(run, bus):
+    shelf = os.path.join(run.home, "shelf")
+    elsewhere = os.path.join(run.home, "elsewhere")
+    os.makedirs(os.path.join(shelf, "sub"))
+    os.makedirs(elsewhere)
+    write_png(os.path.join(shelf, "p01.png"), RED)
+    for name in ("a.png", "b.png"):
+        write_png(os.path.join(elsewhere, name), GREEN)
+    helper = os.path.join(os.path.dirname(run.tavrin), "dragSource")
+    browser = browser_on(run, shelf)
+    sub = list_rows(run, bus, browser, ["sub"])["sub"]
+    target = (sub[0] + 40, sub[1] + sub[3] // 2)
+
+    def drag_file(name, keys=None):
+        source = otherProgram(run, [helper, os.path.join(elsewhere, name), "--move"], "drag-source-%s.log" % name)
+        try:
+            window = program_window(run, source, "Drag Source")
+            run.run("xdotool", "windowmove", "--sync", window, "1100", "840")
+            run.run("xdotool", "windowraise", window)
+            sx, sy, sw, sh = run.geometry(window)
+            if keys:
+                run.run("xdotool", "keydown", keys)
+            try:
+                carry(run, (sx + sw // 2, sy + sh // 2), target)
+                viewer.wait_for(lambda: "drag ended" in source.output(), "the drag to end", 30)
+            finally:
+                if keys:
+                    run.run("xdotool", "keyup", keys)
+            return source.output()
+        finally:
+            source.stop()
+
+    ended = drag_file("a.png")
+    wait_files("a.png moved into sub", lambda: os.path.exists(os.path.join(shelf, "sub", "a.png"))
+               and not os.path.exists(os.path.join(elsewhere, "a.png")))
+    log("the source heard: " + ended.strip().splitlines()[-1])
+    drag_file("b.png", "ctrl")
+    wait_files("b.png copied into sub", lambda: os.path.exists(os.path.join(shelf, "sub", "b.png")))
+    if not os.path.exists(os.path.join(elsewhere, "b.png")):
+        raise AssertionError("b.png dropped with Ctrl held was moved, not copied")
+    if os.path.exists(os.path.join(shelf, "a.png")) or os.path.exists(os.path.join(shelf, "b.png")):
+        raise AssertionError("a file dropped on the sub row landed in shelf itself")
+    run.quit(browser)
+
+
+def check_a_viewer_page_dropped_on_the_list_is_written_as_a_file(run, bus):
+    shelf = os.path.join(run.home, "shelf")
+    os.makedirs(shelf)
+    make_book(os.path.join(shelf, "book.cbz"), RED)
+    browser = browser_on(run, shelf)
+    browsers, grid = browser_modules()
+    run.press(browser, "End", "Return")
+    book = run.window_named("book.cbz", timeout=30)
+    # Without a window manager both windows stand at the top left: the viewer goes to the right.
+    run.run("xdotool", "windowsize", "--sync", book, "420", "420")
+    run.run("xdotool", "windowmove", "--sync", book, "840", "420")
+    run.run("xdotool", "windowraise", book)
+    viewer.wait_for(lambda: max(abs(a - b) for a, b in zip(run.centre_pixel(book, "page-to-drag"), RED)) <= 12,
+                    "the red page to show", 30)
+    left, top, _, height = run.geometry(browser)
+    drop_point = (left + grid.ITEM_VIEW_LEFT + 150, top + height - 80)
+    bx, by, bw, bh = run.geometry(book)
+    for expected in ("p01.png", "p01 2.png"):
+        carry(run, (bx + bw // 2, by + bh // 2), drop_point, hold=0.8)
+        wait_files("the page written as " + expected, lambda: os.path.exists(os.path.join(shelf, expected)))
+    with open(os.path.join(shelf, "p01.png"), "rb") as first:
+        if not first.read(8).startswith(b"\x89PNG"):
+            raise AssertionError("the dropped page is not a PNG file")
+    written = sorted(n for n in os.listdir(shelf) if n != "book.cbz")
+    if written != ["p01 2.png", "p01.png"]:
+        raise AssertionError("the drops wrote %r" % written)
+    run.quit(book)
+
+
+def check_copy_and_paste_of_rows(run, bus):
+    browsers, grid = browser_modules()
+    shelf = os.path.join(run.home, "shelf")
+    os.makedirs(os.path.join(shelf, "sub"))
+    names = ["a.png", "b.png", "c.png"]
+    for name in names:
+        write_png(os.path.join(shelf, name), BLUE_PAGE)
+    browser = browser_on(run, shelf)
+    rows = list_rows(run, bus, browser, names)
+    run.click_at(rows["a.png"][0] + 30, rows["a.png"][1] + rows["a.png"][3] // 2)
+    run.run("xdotool", "keydown", "shift")
+    try:
+        run.click_at(rows["c.png"][0] + 30, rows["c.png"][1] + rows["c.png"][3] // 2)
+    finally:
+        run.run("xdotool", "keyup", "shift")
+    time.sleep(0.5)
+    run.press(browser, "ctrl+c")
+    x, y, width, height = bus.extents(browsers.tree_row(run, bus, browser, "sub"))
+    run.click_at(x + 24, y + height // 2)
+    run.wait_title(browser, "sub")
+    run.press(browser, "ctrl+v")
+    wait_files("the three rows pasted into sub",
+               lambda: all(os.path.exists(os.path.join(shelf, "sub", n)) for n in names))
+    if not all(os.path.exists(os.path.join(shelf, n)) for n in names):
+        raise AssertionError("Paste moved the files instead of copying them")
+    run.quit(browser)
+
+
+def check_rows_dragged_out_arrive_as_file_urls(run, bus):
+    shelf = os.path.join(run.home, "shelf")
+    os.makedirs(shelf)
+    write_png(os.path.join(shelf, "a.png"), RED)
+    target_program = os.path.join(os.path.dirname(run.tavrin), "dropTarget")
+    browser = browser_on(run, shelf)
+    row = list_rows(run, bus, browser, ["a.png"])["a.png"]
+    start = (row[0] + 30, row[1] + row[3] // 2)
+    run.click_at(*start)
+    target = otherProgram(run, [target_program], "drop-target-rows.log")
+    try:
+        window = program_window(run, target, "Drop Target")
+        run.run("xdotool", "windowmove", "--sync", window, "1100", "840")
+        run.run("xdotool", "windowraise", window)
+        tx, ty, tw, th = run.geometry(window)
+        carry(run, start, (tx + tw // 2, ty + th // 2))
+        viewer.wait_for(lambda: "dropped:" in target.output(), "the row to be dropped", 30)
+        line = next(l for l in target.output().splitlines() if l.startswith("dropped:"))
+        if not line.startswith("dropped: a.png size ") or "not a local file" in line:
+            raise AssertionError("the row did not arrive as a file URL: " + line)
+        log("the other program received the row: " + line)
+    finally:
+        target.stop()
+    if not os.path.exists(os.path.join(shelf, "a.png")):
+        raise AssertionError("the dragged row's file went away")
+    run.quit(browser)
+
+
+BLUE_PAGE = (40, 70, 220)
+BROWSER_CHECKS = [check_files_dragged_onto_a_list_row_move_or_copy,
+                  check_a_viewer_page_dropped_on_the_list_is_written_as_a_file,
+                  check_copy_and_paste_of_rows, check_rows_dragged_out_arrive_as_file_urls]
+
+
+def run_browser_check(args, check):
+    """One browser check in a session of its own (the accessibility bindings keep the first bus they
+    met, so each runs in a process of its own when several are asked for)."""
+    browsers, _ = browser_modules()
+    work = os.path.join(os.path.abspath(args.work), check.__name__)
+    shutil.rmtree(work, ignore_errors=True)
+    os.makedirs(work)
+    run = browsers.browserSession(work, os.path.abspath(args.tavrin))
+    try:
+        run.start_x()
+        bus = viewer.accessibility(run)
+        try:
+            if bus.atspi is None:
+                raise AssertionError("Python's Atspi bindings are missing (python3-gi, gir1.2-atspi-2.0)")
+            check(run, bus)
+        finally:
+            bus.stop()
+    except AssertionError as failure:
+        run.screenshot("failure")
+        log("FAILED: %s" % failure)
+        return 1
+    finally:
+        run.stop()
+    return 0
+
+
 def main():
-    args = viewer.script_arguments()
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--only", action="append", default=[], help="run only this browser check (repeatable)")
+    args = viewer.script_arguments(parser)
     verdict = viewer.tools_verdict(False)
     if verdict is not None:
         return verdict
+    if args.only:
+        checks = [check for check in BROWSER_CHECKS if check.__name__ in args.only]
+        if len(checks) != len(set(args.only)):
+            log("no such check: %s" % ", ".join(sorted(set(args.only) - {c.__name__ for c in checks})))
+            return 1
+        if len(checks) > 1:
+            # The accessibility bindings keep the first bus they met: one process per check.
+            for check in checks:
+                command = [sys.executable, os.path.abspath(__file__), "--tavrin", os.path.abspath(args.tavrin),
+                           "--work", os.path.abspath(args.work), "--only", check.__name__]
+                if subprocess.call(command) != 0:
+                    return 1
+            log("passed")
+            return 0
+        log("== " + checks[0].__name__)
+        if run_browser_check(args, checks[0]) != 0:
+            return 1
+        log("passed")
+        return 0
     if shutil.which("pdfinfo") is None:
         log("%s: not installed: pdfinfo (tools/install-deps.sh installs it)"
             % ("FAILED" if os.environ.get("CI") == "true" else "skipped"))
@@ -318,6 +574,11 @@ def main():
         return 1
     finally:
         run.stop()
+    for check in BROWSER_CHECKS:
+        command = [sys.executable, os.path.abspath(__file__), "--tavrin", tavrin, "--work",
+                   os.path.abspath(args.work) + "-browser", "--only", check.__name__]
+        if subprocess.call(command) != 0:
+            return 1
     log("passed")
     return 0
 

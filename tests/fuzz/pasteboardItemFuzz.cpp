@@ -1,15 +1,20 @@
 // Items other processes hand over (clipboard, drops, messages) on any bytes: a browser item, a sidebar
 // entry and a viewer's page, each decoded as untrusted data, and written again as the program would put it
-// back on the pasteboard.
+// back on the pasteboard; and the same bytes as a drop's archive of several items beside two URLs, read by
+// the one reader of dropped data.
 #include "document/ReadItemArchive.h"
 #include "document/pageSaveData.h"
 #include "items/FileListItem.h"
+#include "items/droppedItems.h"
+#include "items/itemMimeData.h"
 #include "locations/SidebarItem.h"
 #include "platform/desktop/CredentialStore.h"
 
 #include <QByteArray>
 #include <QCoreApplication>
 #include <QHash>
+#include <QMimeData>
+#include <QUrl>
 
 #include <cstddef>
 #include <cstdint>
@@ -78,6 +83,27 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         (void)pageSaveData::defaultSaveFileName(*page, bytes);
         (void)platform::KeyedArchiver::archivedDataWithRootObject(platform::keyedObjectVariant(page));
     }
+    // As a drop: an array root reads item by item, matched to the URLs only when the counts agree, and
+    // what was read can be written again as the program's own drag data.
+    QMimeData drop;
+    drop.setUrls(
+        { QUrl::fromLocalFile(QStringLiteral("/fuzz/a.cbz")), QUrl::fromLocalFile(QStringLiteral("/fuzz/b.cbz")) });
+    drop.setData(fileListItemPasteboardType, bytes);
+    const QList<droppedEntry> entries = droppedItems::entriesOf(&drop, ReadItemArchive::allowedArchiveClasses());
+    if (entries.size() != 2)
+        std::abort();
+    QList<std::shared_ptr<FileListItem>> items;
+    for (const droppedEntry& dropped : entries) {
+        if (dropped.item && !dropped.item->passwordString().isEmpty() && dropped.item->networkType() != ftpNetworkType)
+            std::abort();
+        if (dropped.item)
+            items.append(dropped.item);
+    }
+    if (g_store->stored != 0)
+        std::abort();
+    const itemMimeData written(items);
+    (void)written.data(fileListItemPasteboardType);
+    (void)written.data(QStringLiteral("text/uri-list"));
     g_store->stored = 0;
     return 0;
 }

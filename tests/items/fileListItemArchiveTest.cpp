@@ -1,9 +1,10 @@
 #include "items/FileListItem.h"
+#include "items/droppedItems.h"
 #include "items/itemMimeData.h"
 #include "locations/SidebarItem.h"
 
-#include "platform/desktop/CredentialStore.h"
 #include "platform/KeyedArchiver.h"
+#include "platform/desktop/CredentialStore.h"
 
 #include <QMimeData>
 #include <QUrl>
@@ -370,9 +371,9 @@ TEST(fileListItemArchive, hostileArchivesFailCleanly)
     }
 }
 
-TEST(fileListItemArchive, referenceCycleFails)
+// A keyed archive whose item names itself as its path.
+QByteArray cyclicItemArchive()
 {
-    // A keyed archive whose item names itself as its path.
     binaryPlist plist;
     const int className = plist.string("FileListItem");
     const int classes = plist.array({ className, plist.string("NSObject") });
@@ -384,7 +385,12 @@ TEST(fileListItemArchive, referenceCycleFails)
     const int root = plist.dict(
         { plist.string("$archiver"), plist.string("$version"), plist.string("$top"), plist.string("$objects") },
         { plist.string("NSKeyedArchiver"), plist.integer(100000), top, objects });
-    const QByteArray cyclic = plist.bytes(root);
+    return plist.bytes(root);
+}
+
+TEST(fileListItemArchive, referenceCycleFails)
+{
+    const QByteArray cyclic = cyclicItemArchive();
     // The same writer makes a sound archive when the path is a string, so the failure is the cycle.
     QString soundError;
     EXPECT_TRUE(FileListItem::unarchivedItemFromUntrustedData(soundArchiveFromTheSameWriter(), &soundError))
@@ -399,9 +405,10 @@ TEST_F(credentialFixture, clipboardFormatsCarryNoPassword)
     const auto ftp = FileListItem::initWithFtp(
         QStringLiteral("ftp://host.example/dir/b.cbz"), QStringLiteral("bob"), QStringLiteral("pw-9z"), 21, false, 4);
     itemMimeData data(ftp);
+    // The server file's extension is kept for the program itself; nothing is promised outside.
     EXPECT_EQ(data.formats(),
-        QStringList(
-            { QStringLiteral("text/uri-list"), QStringLiteral("text/plain"), QStringLiteral("rupek.tavrin2.item") }));
+        QStringList({ QStringLiteral("text/uri-list"), QStringLiteral("text/plain"),
+            QStringLiteral("rupek.tavrin2.item"), QStringLiteral("rupek.tavrin2.promisedFileExtension") }));
     const QList<QUrl> urls = data.urls();
     ASSERT_EQ(urls.size(), 1);
     EXPECT_EQ(urls.first().userName(), QStringLiteral("bob"));
@@ -413,9 +420,11 @@ TEST_F(credentialFixture, clipboardFormatsCarryNoPassword)
     EXPECT_EQ(data.text(), QStringLiteral("b.cbz"));
     const QByteArray archive = data.data(QStringLiteral("rupek.tavrin2.item"));
     EXPECT_FALSE(archive.contains("pw-9z"));
-    const auto back = FileListItem::unarchivedItemFromUntrustedData(archive);
-    ASSERT_TRUE(back);
-    EXPECT_EQ(back->fullPath(), ftp->fullPath());
+    // The archive's root is an array even for one item.
+    const QList<droppedEntry> back = droppedItems::decodedItems(archive);
+    ASSERT_EQ(back.size(), 1);
+    ASSERT_TRUE(back.first().item);
+    EXPECT_EQ(back.first().item->fullPath(), ftp->fullPath());
 
     const auto local = plainItem(QStringLiteral("/c/\u00e9 x.cbz"));
     itemMimeData localData(local);
@@ -464,3 +473,143 @@ TEST_F(credentialFixture, untrustedItemTakesThePasswordOfItsOwnPort)
 }
 
 } // namespace
+
+// ---- Several items, and the one reader of dropped data
+
+TEST_F(credentialFixture, itemMimeDataWritesEveryItemInOrder)
+{
+    const auto ftpFile = FileListItem::initWithFtp(
+        QStringLiteral("ftp://host.example/dir/c.cbr"), QStringLiteral("bob"), QStringLiteral("pw-7q"), 21, false, 4);
+    const auto ftpFolder = FileListItem::initWithFtp(
+        QStringLiteral("ftp://host.example/dir/sub"), QStringLiteral("bob"), QStringLiteral("pw-7q"), 21, false, 4);
+    ftpFolder->setIsFolder(true);
+    const QList<std::shared_ptr<FileListItem>> items { plainItem(QStringLiteral("/c/a.cbz")),
+        std::make_shared<FileListItem>(), plainItem(QStringLiteral("/c/b b.cbz")), ftpFile, ftpFolder };
+    itemMimeData data(items, true);
+    // The item without a path gives nothing.
+    ASSERT_EQ(data.items().size(), 4);
+    EXPECT_EQ(data.item()->fullPath(), QStringLiteral("/c/a.cbz"));
+    const QList<QUrl> urls = data.urls();
+    ASSERT_EQ(urls.size(), 4);
+    EXPECT_EQ(urls.at(0), QUrl::fromLocalFile(QStringLiteral("/c/a.cbz")));
+    EXPECT_EQ(urls.at(1), QUrl::fromLocalFile(QStringLiteral("/c/b b.cbz")));
+    EXPECT_EQ(urls.at(2).scheme(), QStringLiteral("ftp"));
+    EXPECT_TRUE(urls.at(2).password().isEmpty());
+    EXPECT_FALSE(data.data(QStringLiteral("text/uri-list")).contains("pw-7q"));
+    EXPECT_EQ(data.text(), QStringLiteral("a.cbz\nb b.cbz\nc.cbr\nsub"));
+    EXPECT_EQ(data.data(QStringLiteral("x-special/gnome-copied-files")),
+        QByteArray("copy\nfile:///c/a.cbz\nfile:///c/b%20b.cbz"));
+    // Only the server's file, not its folder, names an extension.
+    EXPECT_EQ(data.promisedFileExtensions(), QStringList { QStringLiteral("cbr") });
+    EXPECT_EQ(data.data(QStringLiteral("rupek.tavrin2.promisedFileExtension")), QByteArray("cbr"));
+    const QByteArray archive = data.data(QStringLiteral("rupek.tavrin2.item"));
+    EXPECT_FALSE(archive.contains("pw-7q"));
+    const QList<droppedEntry> back = droppedItems::decodedItems(archive);
+    ASSERT_EQ(back.size(), 4);
+    EXPECT_EQ(back.at(1).item->fullPath(), QStringLiteral("/c/b b.cbz"));
+    EXPECT_TRUE(back.at(3).item->isFolder());
+
+    // A drag carries no clipboard format; nothing at all without an item.
+    EXPECT_FALSE(itemMimeData(items).hasFormat(QStringLiteral("x-special/gnome-copied-files")));
+    EXPECT_TRUE(
+        itemMimeData(QList<std::shared_ptr<FileListItem>> { std::make_shared<FileListItem>() }).formats().isEmpty());
+
+    // The reader gives the program's own object's items as they are.
+    const QList<droppedEntry> own = droppedItems::entriesOf(&data);
+    ASSERT_EQ(own.size(), 4);
+    EXPECT_EQ(own.at(2).item, ftpFile);
+}
+
+namespace {
+
+QByteArray droppedArchiveOf(const QList<std::shared_ptr<FileListItem>>& items)
+{
+    QVariantList objects;
+    for (const auto& item : items)
+        objects.append(platform::keyedObjectVariant(item));
+    return platform::KeyedArchiver::archivedDataWithRootObject(objects);
+}
+
+} // namespace
+
+TEST(droppedItems, archivesMatchTheUrlsOnlyByCount)
+{
+    const auto a = plainItem(QStringLiteral("/c/a.cbz"));
+    const auto b = plainItem(QStringLiteral("/c/b.cbz"));
+    const auto c = plainItem(QStringLiteral("/c/c.cbz"));
+    const QUrl u1 = QUrl::fromLocalFile(QStringLiteral("/u/1.cbz"));
+    const QUrl u2 = QUrl::fromLocalFile(QStringLiteral("/u/2.cbz"));
+    struct alignmentCase {
+        const char* name;
+        QList<QUrl> urls;
+        QByteArray archive;
+        QStringList itemPaths; // per entry, "" for none
+        QList<QUrl> entryUrls;
+    };
+    const alignmentCase cases[] = {
+        { "equal counts pair up", { u1, u2 }, droppedArchiveOf({ a, b }), { "/c/a.cbz", "/c/b.cbz" }, { u1, u2 } },
+        { "three archived for two URLs: URLs alone", { u1, u2 }, droppedArchiveOf({ a, b, c }), { "", "" },
+            { u1, u2 } },
+        { "no URLs: the archive alone", {}, droppedArchiveOf({ a, c }), { "/c/a.cbz", "/c/c.cbz" }, { {}, {} } },
+        { "a single-object root is one item", { u1 }, FileListItem::archivedData(b), { "/c/b.cbz" }, { u1 } },
+        { "URLs without an archive", { u1, u2 }, QByteArray(), { "", "" }, { u1, u2 } },
+    };
+    for (const alignmentCase& c : cases) {
+        QMimeData data;
+        if (!c.urls.isEmpty())
+            data.setUrls(c.urls);
+        if (!c.archive.isEmpty())
+            data.setData(QStringLiteral("rupek.tavrin2.item"), c.archive);
+        const QList<droppedEntry> entries = droppedItems::entriesOf(&data);
+        ASSERT_EQ(entries.size(), c.itemPaths.size()) << c.name;
+        for (qsizetype i = 0; i < entries.size(); ++i) {
+            EXPECT_EQ(entries.at(i).item ? entries.at(i).item->fullPath() : QString(), c.itemPaths.at(i)) << c.name;
+            EXPECT_EQ(entries.at(i).url, c.entryUrls.at(i)) << c.name;
+        }
+    }
+}
+
+TEST_F(credentialFixture, droppedReaderSurvivesHostileData)
+{
+    QByteArray random(4096, Qt::Uninitialized);
+    for (qsizetype i = 0; i < random.size(); ++i)
+        random[i] = char((i * 7919 + 13) & 0xff);
+    QByteArray huge = droppedArchiveOf({ plainItem(QStringLiteral("/c/a.cbz")) });
+    huge.append(QByteArray(20 * 1024 * 1024, 'x'));
+    const QByteArray withPassword = handArchive(QStringLiteral("FileListItem"),
+        { { QStringLiteral("fullPath"), QStringLiteral("ftp://host.example/p/x.cbz") },
+            { QStringLiteral("networkType"), QVariant(qint64(2)) },
+            { QStringLiteral("idString"), QStringLiteral("eve") },
+            { QStringLiteral("passwordString"), QStringLiteral("pw-stolen") } });
+    struct hostileCase {
+        const char* name;
+        QByteArray archive;
+        qsizetype entries; // beside the one URL given
+        bool item;
+    };
+    const hostileCase cases[] = {
+        { "random bytes", random, 1, false },
+        { "a class not allowed",
+            handArchive(QStringLiteral("NSURLSession"), { { QStringLiteral("fullPath"), QStringLiteral("/a") } }), 1,
+            false },
+        { "a reference cycle", cyclicItemArchive(), 1, false },
+        { "a format over 16 MiB", huge, 1, false },
+        { "a password inside", withPassword, 1, true },
+    };
+    for (const hostileCase& c : cases) {
+        QMimeData data;
+        data.setUrls({ QUrl::fromLocalFile(QStringLiteral("/u/1.cbz")) });
+        data.setData(QStringLiteral("rupek.tavrin2.item"), c.archive);
+        const QList<droppedEntry> entries = droppedItems::entriesOf(&data);
+        ASSERT_EQ(entries.size(), c.entries) << c.name;
+        // The URL is still handled when the archive is not.
+        EXPECT_EQ(entries.first().url, QUrl::fromLocalFile(QStringLiteral("/u/1.cbz"))) << c.name;
+        EXPECT_EQ(entries.first().item != nullptr, c.item) << c.name;
+        if (entries.first().item)
+            EXPECT_NE(entries.first().item->passwordString(), QStringLiteral("pw-stolen")) << c.name;
+    }
+    // A uri-list over 16 MiB is not read at all.
+    QMimeData tooLong;
+    tooLong.setData(QStringLiteral("text/uri-list"), QByteArray(17 * 1024 * 1024, 'a'));
+    EXPECT_TRUE(droppedItems::entriesOf(&tooLong).isEmpty());
+}

@@ -48,7 +48,7 @@ public:
     int determineDragOperation(const FBDraggingInfos& infos, bool* canDropOnItem) override
     {
         proposed.append(QStringLiteral("%1 %2")
-                            .arg(infos.proposedItem ? infos.proposedItem->fullPath() : QString())
+                            .arg(infos.proposedItem.lock() ? infos.proposedItem.lock()->fullPath() : QString())
                             .arg(infos.proposedIndex));
         *canDropOnItem = dropOnItem;
         return operation;
