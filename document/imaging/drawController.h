@@ -55,6 +55,8 @@ public:
     static void flip(int flip, const QRectF& target, bitmapContext* context);
     static void rotateAngle(int code, QRectF* target, bitmapContext* context);
     static QRectF getPDFRectWithAutoTrimFromItem(ReadItem* item);
+    // A page drawn from a PDF or EPS document rather than decoded from an image.
+    static bool isPdfImageType(int imageType);
     static QRectF getPDFRectWithAutoTrimFromPDFPage(
         const pdfPageRef* page, int trimmingMargin, const edgeInsets& insets);
     static bool renderPdfImageItem(

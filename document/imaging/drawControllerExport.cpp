@@ -19,11 +19,6 @@
 
 namespace {
 
-bool isPdfImageType(int imageType)
-{
-    return imageType == readItemPdfPage || imageType == readItemEpsOrAiImage;
-}
-
 // The writer's format name of the encoders offered here; null for any other type.
 QByteArray writerFormatOfType(const QString& type)
 {

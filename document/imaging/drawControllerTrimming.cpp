@@ -8,12 +8,12 @@
 #include <cmath>
 #include <vector>
 
-namespace {
-
-bool isPdfImageType(int imageType)
+bool drawController::isPdfImageType(int imageType)
 {
     return imageType == readItemPdfPage || imageType == readItemEpsOrAiImage;
 }
+
+namespace {
 
 // A line is content when more than 1 % of its pixels are dark.
 bool isContentLine(int darkCount, int length)
