@@ -34,7 +34,8 @@ void setToolTipOf(QWidget* widget, const QString& text)
 QIcon animationImage(const QString& name, const QStyle* style)
 {
     const bool play = name == QLatin1String("playRoundButtonTemplate");
-    const QIcon themed = QIcon::fromTheme(play ? QStringLiteral("media-playback-start") : QStringLiteral("media-playback-pause"));
+    const QIcon themed
+        = QIcon::fromTheme(play ? QStringLiteral("media-playback-start") : QStringLiteral("media-playback-pause"));
     if (!themed.isNull() || !style)
         return themed;
     return style->standardIcon(play ? QStyle::SP_MediaPlay : QStyle::SP_MediaPause);
@@ -241,7 +242,8 @@ void tavoViewerDefaultToolbarItem::validate()
             : viewer->hasFlowView() && viewer->flowViewInterface()->supportsAnimationControl();
         if (contains && reportsPause) {
             const bool paused = viewer->isPauseAnimationGif();
-            setAnimationImage(paused ? QStringLiteral("playRoundButtonTemplate") : QStringLiteral("pauseRoundButtonTemplate"));
+            setAnimationImage(
+                paused ? QStringLiteral("playRoundButtonTemplate") : QStringLiteral("pauseRoundButtonTemplate"));
             tip = paused ? itemTr("Play animation") : itemTr("Pause animation");
         }
         if (m_segments.size() >= 2)
@@ -260,7 +262,8 @@ void tavoViewerDefaultToolbarItem::validate()
         checkEnableNormalButton();
         return;
     case tavoViewerToolbar::rtlItemTag:
-        setControlToolTip(viewer->isRtl() ? itemTr("Switch to Left-to-Right mode") : itemTr("Switch to Right-to-Left mode"));
+        setControlToolTip(
+            viewer->isRtl() ? itemTr("Switch to Left-to-Right mode") : itemTr("Switch to Right-to-Left mode"));
         checkEnableNormalButton();
         return;
     case tavoViewerToolbar::loupeItemTag:
@@ -277,8 +280,9 @@ void tavoViewerDefaultToolbarItem::validate()
         checkEnableNormalButton();
         return;
     case tavoViewerToolbar::subFoldersItemTag:
-        setControlToolTip(viewer->isOpenSubFolders() ? itemTr("Toggle to open only files in selected folder, not sub-folders")
-                                                     : itemTr("Toggle to open files in sub-folders"));
+        setControlToolTip(viewer->isOpenSubFolders()
+                ? itemTr("Toggle to open only files in selected folder, not sub-folders")
+                : itemTr("Toggle to open files in sub-folders"));
         checkEnableNormalButton();
         return;
     case tavoViewerToolbar::idleItemTag:

@@ -67,8 +67,8 @@ const QList<itemRow>& itemTable()
             { { 0, "transform-crop", "Trim", "Auto trim white borders" } }, &viewerController::toggleAutoTrim, true },
         { tavoViewerToolbar::spreadItemTag, "spreadItem", "Single", { { 0, "view-dual", "Spread", "" } },
             &viewerController::toggleSpread },
-        { tavoViewerToolbar::rtlItemTag, "rtlItem", "Direction",
-            { { 0, "format-text-direction-rtl", "RTL", "" } }, &viewerController::toggleRtl },
+        { tavoViewerToolbar::rtlItemTag, "rtlItem", "Direction", { { 0, "format-text-direction-rtl", "RTL", "" } },
+            &viewerController::toggleRtl },
         { tavoViewerToolbar::loupeItemTag, "loupeItem", "Loupe", { { 0, "zoom-in", "Loupe", "" } },
             &viewerController::toggleLoupe },
         { tavoViewerToolbar::slideshowItemTag, "slideshowItem", "Slideshow",
@@ -102,7 +102,8 @@ const QList<itemRow>& itemTable()
             { { 195, "zoom-in", "+", "Zoom in" }, { 196, "zoom-out", "-", "Zoom out" } },
             &viewerController::pushZoomInOut },
         { tavoViewerToolbar::effectsItemTag, "effectsItem", "Effects",
-            { { tavoViewerToolbar::effectsSegmentTag, "applications-graphics", "FX", "Show or hide the effects panel" } },
+            { { tavoViewerToolbar::effectsSegmentTag, "applications-graphics", "FX",
+                "Show or hide the effects panel" } },
             &viewerController::toggleEffectsHUD, true },
     };
     return table;

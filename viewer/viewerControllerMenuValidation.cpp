@@ -91,10 +91,11 @@ bool viewerController::validateThumbnailsTaggedItem(QAction* item, int tag)
     if (rule->action != thumbnailsRowRule::unchanged) {
         const bool show = rule->action == thumbnailsRowRule::toShow;
         // The title is composed first, then looked up as a whole.
-        const QString composed = (show ? QStringLiteral("Show %1") : QStringLiteral("Hide %1")).arg(getThumbnailsTitle());
+        const QString composed
+            = (show ? QStringLiteral("Show %1") : QStringLiteral("Hide %1")).arg(getThumbnailsTitle());
         item->setText(QCoreApplication::translate("viewerController", composed.toUtf8().constData()));
-        item->setProperty(
-            responderChain::actionNameProperty, show ? QStringLiteral("showThumbnails:") : QStringLiteral("hideThumbnails:"));
+        item->setProperty(responderChain::actionNameProperty,
+            show ? QStringLiteral("showThumbnails:") : QStringLiteral("hideThumbnails:"));
         const bool ready = rule->needsIdleDisplay ? getValidOfMenuItemWhileWork() : getValidOfThumbnailsMenuItem();
         enabled = access && ready && (show ? !hasThumbnails() : hasThumbnails());
     }

@@ -16,6 +16,7 @@
 #include <QAbstractButton>
 #include <QAction>
 #include <QMenu>
+#include <QTest>
 #include <QToolButton>
 
 #include <memory>
@@ -91,10 +92,12 @@ TEST(viewerMenuRulesTest, thumbnailRowsBySettingAndBarSide)
 
 TEST(viewerMenuRulesTest, otherRowsAndToolbarTexts)
 {
-    const otherRowLook preset = otherRowFor(5, tolerancePresets, QStringLiteral("Other Tolerance..."), QStringLiteral(" %"));
+    const otherRowLook preset
+        = otherRowFor(5, tolerancePresets, QStringLiteral("Other Tolerance..."), QStringLiteral(" %"));
     EXPECT_EQ(preset.title, QStringLiteral("Other Tolerance..."));
     EXPECT_FALSE(preset.checked);
-    const otherRowLook own = otherRowFor(7, tolerancePresets, QStringLiteral("Other Tolerance..."), QStringLiteral(" %"));
+    const otherRowLook own
+        = otherRowFor(7, tolerancePresets, QStringLiteral("Other Tolerance..."), QStringLiteral(" %"));
     EXPECT_EQ(own.title, QStringLiteral("Other Tolerance... (7 %)"));
     EXPECT_TRUE(own.checked);
 
@@ -141,7 +144,7 @@ protected:
         clock = std::make_shared<platform::ManualClock>();
         for (const auto& [key, value] : { std::pair { "restoreHistory", 0 }, { "transitionEffect", 0 },
                  { "isSpread", 0 }, { "isRTL", 0 }, { "scalingOption", 0 }, { "shortcutSwappingInRtl", 0 },
-                 { "defaultPageOrder", 0 }, { "thumbnailsStyle", 0 } })
+                 { "defaultPageOrder", 0 }, { "thumbnailsStyle", 0 }, { "isOpenSubFolders", 0 } })
             settings.set(QString::fromLatin1(key), value);
         settings.touch(QStringLiteral("viewerSkipPageNumber"));
         settings.touch(QStringLiteral("slideshowInterval"));
@@ -157,8 +160,8 @@ protected:
     // A viewer on a 12-page book, loaded; with open false, an empty viewer.
     barSideViewer& make(bool open = true)
     {
-        auto env = scriptedEnvironment(std::make_shared<fakeDisplayMaker>(), std::make_shared<fakeHistory>(), clock,
-            [this](fakeReadGroup& g) {
+        auto env = scriptedEnvironment(
+            std::make_shared<fakeDisplayMaker>(), std::make_shared<fakeHistory>(), clock, [this](fakeReadGroup& g) {
                 g.pageCount = 12;
                 g.source->m_fullPath = QStringLiteral("/books/menus");
                 if (script)
@@ -327,6 +330,11 @@ TEST_F(viewerMenuValidationTest, actionRowsEnableAndCheckByState)
         if (c.checkOn) {
             EXPECT_FALSE(item->isChecked());
             c.checkOn(v);
+            // Some switches open the book again: their row waits for it.
+            EXPECT_TRUE(tavrintest::waitUntil([&] {
+                clock->advance(10);
+                return v.canAccessReadGroup();
+            }));
             EXPECT_TRUE(v.validateMenuItem(item.get()));
             EXPECT_TRUE(item->isCheckable());
             EXPECT_TRUE(item->isChecked());
@@ -376,8 +384,8 @@ TEST_F(viewerMenuValidationTest, anEmptyViewerKeepsOnlyItsSettingRows)
 {
     barSideViewer& v = make(false);
     ASSERT_EQ(v.readGroup(), nullptr);
-    for (const char* name : { "openPreviousFile:", "openNextFile:", "movePreviousSubfile:", "moveNextSubfile:",
-             "print:" }) {
+    for (const char* name :
+        { "openPreviousFile:", "openNextFile:", "movePreviousSubfile:", "moveNextSubfile:", "print:" }) {
         auto item = row(name);
         EXPECT_FALSE(v.validateMenuItem(item.get())) << name;
     }
