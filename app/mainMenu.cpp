@@ -93,8 +93,8 @@ const QList<menuEntry>& menuTable()
         { goGroup, "Move Next", "moveNext:", { QKeySequence(Qt::ALT | Qt::Key_Right) }, menuTags::moveNextTag },
         { goGroup, "History", "toggleHistoryView:", { QKeySequence(Qt::CTRL | Qt::Key_Y) } },
         { goGroup, "Add Bookmark", "toggleBookmark:", { QKeySequence(Qt::CTRL | Qt::Key_D) } },
-        { goGroup, "Move Previous Bookmark", "movePreviousBookmark:",
-            { QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Up) }, 128 },
+        { goGroup, "Move Previous Bookmark",
+            "movePreviousBookmark:", { QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Up) }, 128 },
         { goGroup, "Move Next Bookmark", "moveNextBookmark:", { QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Down) },
             129 },
         // Rows whose action follows the reading direction; a viewer window puts its own keyed skip and

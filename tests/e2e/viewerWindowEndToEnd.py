@@ -9,6 +9,9 @@ Xvfb, driven with xdotool and read through the accessibility bus.
 - A viewer moved to (300, 200) and closed with Ctrl+W stores "viewerLastOrigin" "{300, 200}" and
   its screen's frame; the next viewer opens there (with no window manager the client's position
   holds).
+- A right-to-left rtl.cbz with "shortcutSwappingInRtl" on: the toolbar's page pair is labelled
+  "Next/Prev", Ctrl+Left skips forward three pages (page colour), View > Right to Left carries its
+  check mark, Up shows the thumbnail bar (a band of the window changes) and Down hides it again.
 
 It reuses viewerEndToEnd.py's session and accessibility reader. Exit codes: 0 passed, 1 failed, 77
 skipped (tools missing; a failure under CI=true).
