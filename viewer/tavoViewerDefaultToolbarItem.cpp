@@ -99,7 +99,14 @@ viewerController* tavoViewerDefaultToolbarItem::viewerCtr() const
 viewerController* tavoViewerDefaultToolbarItem::windowViewer() const
 {
     QWidget* view = customView();
-    return view ? dynamic_cast<viewerController*>(responderChain::controllerOf(view->window())) : nullptr;
+    if (!view)
+        return nullptr;
+    // The toolbar's own viewer is that window's controller whenever it owns the window; asking the
+    // window is left for a toolbar that has been moved elsewhere.
+    viewerController* own = viewerCtr();
+    if (own && own->window() == view->window())
+        return own;
+    return dynamic_cast<viewerController*>(responderChain::controllerOf(view->window()));
 }
 
 void tavoViewerDefaultToolbarItem::setItemAndControlEnabled(bool enabled)

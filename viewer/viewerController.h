@@ -857,11 +857,12 @@ private:
     bool validateBarItem(QAction* item);
     // Menu validation (viewerControllerMenuValidation.cpp). The tag stage rewrites the rows whose
     // action follows the reading direction or the position bar; nothing for other tags.
-    std::optional<bool> validateTaggedMenuItem(QAction* item);
+    std::optional<bool> validateTaggedMenuItem(QAction* item, int tag);
     bool validateThumbnailsTaggedItem(QAction* item, int tag);
-    bool validateMenuItemByAction(QAction* item);
+    bool validateMenuItemByAction(QAction* item, const QString& name, int tag);
     bool validatePageCommandItem(QAction* item);
-    bool validateDisplayToggleItem(QAction* item);
+    // A layout switch's row: checked while the field is on.
+    template <bool viewerController::*on> bool validateDisplayToggleItem(QAction* item);
     bool validateAutoTrimItem(QAction* item);
     bool validateToleranceItem(QAction* item);
     bool validateToleranceOtherItem(QAction* item);

@@ -36,9 +36,8 @@ void setChecked(QAction* item, bool on)
 
 // The sort order a row stands for: its tag less 161, or for an untagged pull-down entry its place
 // after the pull-down's face.
-qint64 sortOrderOfRow(const QAction* item)
+qint64 sortOrderOfRow(const QAction* item, int tag)
 {
-    const int tag = responderChain::tagOf(item);
     if (tag >= firstSortOrderTag)
         return tag - firstSortOrderTag;
     for (QObject* owner : item->associatedObjects()) {
@@ -57,18 +56,18 @@ bool viewerController::validateMenuItem(QAction* item)
     if (!item)
         return true;
     const int tag = responderChain::tagOf(item);
-    const std::optional<bool> tagged = validateTaggedMenuItem(item);
+    const std::optional<bool> tagged = validateTaggedMenuItem(item, tag);
     // The thumbnail rows are settled by their tag alone: their action's own rule knows neither the
     // setting nor the bar's side.
     if (tagged && (tag == 1208 || tag == 1209))
         return *tagged;
-    const bool byAction = validateMenuItemByAction(item);
+    const bool byAction
+        = validateMenuItemByAction(item, item->property(responderChain::actionNameProperty).toString(), tag);
     return tagged.value_or(true) && byAction;
 }
 
-std::optional<bool> viewerController::validateTaggedMenuItem(QAction* item)
+std::optional<bool> viewerController::validateTaggedMenuItem(QAction* item, int tag)
 {
-    const int tag = responderChain::tagOf(item);
     if (tag == 1208 || tag == 1209)
         return validateThumbnailsTaggedItem(item, tag);
     const std::optional<pageCommandRow> row = pageCommandForTag(tag, isSwappedDirection(m_isRtl, swappingSetting()));
@@ -113,23 +112,9 @@ bool viewerController::validatePageCommandItem(QAction*)
     return canMovePage();
 }
 
-bool viewerController::validateDisplayToggleItem(QAction* item)
+template <bool viewerController::*on> bool viewerController::validateDisplayToggleItem(QAction* item)
 {
-    const QString name = item->property(responderChain::actionNameProperty).toString();
-    const struct {
-        const char* name;
-        bool on;
-    } toggles[] = {
-        { "toggleRtl:", m_isRtl },
-        { "toggleSpread:", m_isSpread },
-        { "toggleFirstPageIsCover:", m_firstPageIsCover },
-        { "toggleOpenSubFolders:", m_isOpenSubFolders },
-        { "toggleShowPixelsWhenZoomingIn:", m_showPixelsWhenZoomingIn },
-    };
-    for (const auto& toggle : toggles) {
-        if (name == QLatin1String(toggle.name))
-            setChecked(item, toggle.on);
-    }
+    setChecked(item, this->*on);
     return getValidOfMenuItemWhileWork() && !m_isSharing;
 }
 
@@ -162,7 +147,7 @@ bool viewerController::validateZoomItem(QAction*)
 bool viewerController::validateSortOrderItem(QAction* item)
 {
     const int tag = responderChain::tagOf(item);
-    setChecked(item, sortOrderOfRow(item) == m_sortOrder);
+    setChecked(item, sortOrderOfRow(item, tag) == m_sortOrder);
     // The pixel sizes are not known before the pages are decoded, so the viewer never sorts by them.
     if (tag == pixelSizeSortTag || tag == pixelSizeReversedSortTag)
         return false;
@@ -199,14 +184,16 @@ const QList<viewerController::viewerAction>& viewerController::menuValidationAct
         { "shiftNext:", &viewerController::shiftNext, &viewerController::validatePageCommandItem },
         { "moveToFirst:", &viewerController::moveToFirst, &viewerController::validatePageCommandItem },
         { "moveToLast:", &viewerController::moveToLast, &viewerController::validatePageCommandItem },
-        { "toggleRtl:", &viewerController::toggleRtl, &viewerController::validateDisplayToggleItem },
-        { "toggleSpread:", &viewerController::toggleSpread, &viewerController::validateDisplayToggleItem },
+        { "toggleRtl:", &viewerController::toggleRtl,
+            &viewerController::validateDisplayToggleItem<&viewerController::m_isRtl> },
+        { "toggleSpread:", &viewerController::toggleSpread,
+            &viewerController::validateDisplayToggleItem<&viewerController::m_isSpread> },
         { "toggleFirstPageIsCover:", &viewerController::toggleFirstPageIsCover,
-            &viewerController::validateDisplayToggleItem },
+            &viewerController::validateDisplayToggleItem<&viewerController::m_firstPageIsCover> },
         { "toggleOpenSubFolders:", &viewerController::toggleOpenSubFolders,
-            &viewerController::validateDisplayToggleItem },
+            &viewerController::validateDisplayToggleItem<&viewerController::m_isOpenSubFolders> },
         { "toggleShowPixelsWhenZoomingIn:", &viewerController::toggleShowPixelsWhenZoomingIn,
-            &viewerController::validateDisplayToggleItem },
+            &viewerController::validateDisplayToggleItem<&viewerController::m_showPixelsWhenZoomingIn> },
         { "toggleAutoTrim:", &viewerController::toggleAutoTrim, &viewerController::validateAutoTrimItem },
         { "changeAutoTrimTolerance:", &viewerController::changeAutoTrimTolerance,
             &viewerController::validateToleranceItem },

@@ -17,6 +17,7 @@
 #include "viewer/viewerRules.h"
 
 #include <QAction>
+#include <QHash>
 #include <QCoreApplication>
 #include <QKeyEvent>
 #include <QMenu>
@@ -645,15 +646,18 @@ void viewerController::validateMoveActions()
 
 const viewerController::viewerAction* viewerController::findViewerAction(const QString& name) const
 {
-    for (const QList<viewerAction>* table :
-        { &transformActions(), &animationActions(), &slideshowActions(), &effectsActions(), &loupeActions(),
-            &pageMoveActions(), &thumbnailsActions(), &barActions(), &menuValidationActions() }) {
-        for (const viewerAction& action : *table) {
-            if (name == QLatin1String(action.name))
-                return &action;
+    // Every menu opening asks for each row: the concern tables are indexed once by action name.
+    static const QHash<QString, const viewerAction*> index = [] {
+        QHash<QString, const viewerAction*> byName;
+        for (const QList<viewerAction>* table : { &transformActions(), &animationActions(), &slideshowActions(),
+                 &effectsActions(), &loupeActions(), &pageMoveActions(), &thumbnailsActions(), &barActions(),
+                 &menuValidationActions() }) {
+            for (const viewerAction& action : *table)
+                byName.insert(QString::fromLatin1(action.name), &action);
         }
-    }
-    return nullptr;
+        return byName;
+    }();
+    return index.value(name, nullptr);
 }
 
 namespace {
@@ -704,7 +708,8 @@ const std::map<QString, qint64>& scalingRows()
 
 bool viewerController::respondsToAction(const QString& name) const
 {
-    if (viewerActions().count(name) > 0 || isOwnMenuAction(name) || findViewerAction(name))
+    // The indexed tables first: most rows are theirs.
+    if (findViewerAction(name) || isOwnMenuAction(name) || viewerActions().count(name) > 0)
         return true;
     return tavoDefaultTypeWindowController::respondsToAction(name);
 }
@@ -724,18 +729,17 @@ void viewerController::performAction(const QString& name, QAction* sender)
         tavoDefaultTypeWindowController::performAction(name, sender);
 }
 
-bool viewerController::validateMenuItemByAction(QAction* item)
+bool viewerController::validateMenuItemByAction(QAction* item, const QString& name, int tag)
 {
-    if (const std::optional<bool> own = validateOwnMenuItem(item))
-        return *own;
-    if (const viewerAction* action = findViewerAction(item->property(responderChain::actionNameProperty).toString()))
+    if (isOwnMenuAction(name))
+        return validateOwnMenuItem(item).value_or(true);
+    if (const viewerAction* action = findViewerAction(name))
         return action->validate ? (this->*action->validate)(item) : true;
-    const QString name = item->property(responderChain::actionNameProperty).toString();
     if (const auto row = scalingRows().find(name); row != scalingRows().end())
         return toggleCheckScalingMenuItem(item, row->second);
     if (name == QLatin1String("changeInterpolation:")) {
         // The quality rows wait while pages are remade or the display animates.
-        const bool quality = interpolationForQualityTag(responderChain::tagOf(item)).has_value();
+        const bool quality = interpolationForQualityTag(tag).has_value();
         return setStateOfQualityMenuItem(item) && (!quality || getValidOfMenuItemWhileWork());
     }
     if (name == QLatin1String("toggleToolbarShown:")) {
@@ -744,7 +748,6 @@ bool viewerController::validateMenuItemByAction(QAction* item)
     }
     if (isUndoMenuAction(name))
         return validateUndoMenuItem(item, undoManager());
-    const int tag = item->property(responderChain::tagProperty).toInt();
     if (tag != menuTags::movePreviousTag && tag != menuTags::moveNextTag)
         return tavoDefaultTypeWindowController::validateMenuItem(item);
     const bool swap

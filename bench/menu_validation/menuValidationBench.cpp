@@ -103,7 +103,8 @@ menuFixture& fixture()
     return *made;
 }
 
-// The floor: each row and item touched with the values it already shows, and the settings read once each.
+// The floor: each row's action and tag read, each row and item touched with the values it already shows,
+// and the settings read once each.
 void ViewerMenuFloor(benchmark::State& state)
 {
     menuFixture& f = fixture();
@@ -115,6 +116,9 @@ void ViewerMenuFloor(benchmark::State& state)
     const QString swapping = QStringLiteral("shortcutSwappingInRtl");
     for (auto _ : state) {
         for (QAction* row : std::as_const(f.rows)) {
+            // The validation's inputs: the row's action and tag.
+            benchmark::DoNotOptimize(row->property(responderChain::actionNameProperty).toString());
+            benchmark::DoNotOptimize(row->property(responderChain::tagProperty).toInt());
             row->setText(row->text());
             row->setChecked(row->isChecked());
             row->setEnabled(row->isEnabled());

@@ -42,6 +42,7 @@ protected:
         settings.set(QStringLiteral("hasProgressBar"), true);
         settings.touch(QStringLiteral("progressBarValue"));
         settings.touch(QStringLiteral("isRTL"));
+        settings.touch(QStringLiteral("previewThumbnailSize"));
         folder = temp.filePath(QStringLiteral("book"));
         ASSERT_TRUE(QDir().mkpath(folder));
         for (int index = 0; index < menuBookPages; ++index) {

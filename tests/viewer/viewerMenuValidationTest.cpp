@@ -146,6 +146,10 @@ protected:
                  { "isSpread", 0 }, { "isRTL", 0 }, { "scalingOption", 0 }, { "shortcutSwappingInRtl", 0 },
                  { "defaultPageOrder", 0 }, { "thumbnailsStyle", 0 }, { "isOpenSubFolders", 0 } })
             settings.set(QString::fromLatin1(key), value);
+        // The settings the viewer's switches store, given back after each test.
+        for (const char* key : { "firstPageIsCorver", "interpolationSetting", "showPixelsWhenZoomingIn", "tolerance",
+                 "trimmingMargin", "viewerFileSortOrder", "previewThumbnailSize" })
+            settings.touch(QString::fromLatin1(key));
         settings.touch(QStringLiteral("viewerSkipPageNumber"));
         settings.touch(QStringLiteral("slideshowInterval"));
         settings.touch(QString::fromLatin1(tavoViewerToolbar::configurationKey));
