@@ -17,8 +17,8 @@
 #include "viewer/viewerRules.h"
 
 #include <QAction>
-#include <QHash>
 #include <QCoreApplication>
+#include <QHash>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMenuBar>
@@ -649,9 +649,9 @@ const viewerController::viewerAction* viewerController::findViewerAction(const Q
     // Every menu opening asks for each row: the concern tables are indexed once by action name.
     static const QHash<QString, const viewerAction*> index = [] {
         QHash<QString, const viewerAction*> byName;
-        for (const QList<viewerAction>* table : { &transformActions(), &animationActions(), &slideshowActions(),
-                 &effectsActions(), &loupeActions(), &pageMoveActions(), &thumbnailsActions(), &barActions(),
-                 &menuValidationActions() }) {
+        for (const QList<viewerAction>* table :
+            { &transformActions(), &animationActions(), &slideshowActions(), &effectsActions(), &loupeActions(),
+                &pageMoveActions(), &thumbnailsActions(), &barActions(), &menuValidationActions() }) {
             for (const viewerAction& action : *table)
                 byName.insert(QString::fromLatin1(action.name), &action);
         }
