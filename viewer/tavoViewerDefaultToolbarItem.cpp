@@ -193,8 +193,6 @@ void tavoViewerDefaultToolbarItem::validate()
         return;
     }
     const std::shared_ptr<readItemSourceGroupInterface> group = viewer->readGroup();
-    const bool swapped = isSwappedDirection(
-        viewer->isRtl(), platform::UserDefaults::standard().integerForKey(QStringLiteral("shortcutSwappingInRtl")));
     const shellServices* shell = shellServices::shared();
     // Rules that enable the item alone leave its control usable.
     const auto enableItem = [this](bool enabled) {
@@ -220,7 +218,10 @@ void tavoViewerDefaultToolbarItem::validate()
     case tavoViewerToolbar::prevNextItemTag:
     case tavoViewerToolbar::skipItemTag:
     case tavoViewerToolbar::shiftItemTag:
-        if (const std::optional<pairItemLook> look = pairItemFor(m_tag, swapped)) {
+        // Only the page pairs turn round with the direction: the setting is read for them alone.
+        if (const std::optional<pairItemLook> look = pairItemFor(m_tag,
+                isSwappedDirection(viewer->isRtl(),
+                    platform::UserDefaults::standard().integerForKey(QStringLiteral("shortcutSwappingInRtl"))))) {
             setLabel(itemTr(look->label));
             setSegmentToolTips(itemTr(look->toolTip0), itemTr(look->toolTip1));
         }
