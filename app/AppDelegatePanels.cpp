@@ -6,6 +6,7 @@
 #include "app/mainMenu.h"
 #include "app/windowOpacityController.h"
 #include "document/viewerControllerInterface.h"
+#include "ui/responderChain.h"
 #include "ui/tavoDefaultTypeWindow.h"
 #include "ui/windowPlacement.h"
 #include "viewer/animationGifController.h"
@@ -123,8 +124,19 @@ void AppDelegate::updateThumbnailShortcut()
     const Qt::KeyboardModifiers modifiers = viewer->currentDisplayViewCategory() == 1 || viewer->thumbnailsStyle() == 1
         ? Qt::ShiftModifier
         : Qt::NoModifier;
-    for (const char* name : { "showThumbnails:", "hideThumbnails:" }) {
-        QAction* action = m_menu->actionNamed(QString::fromLatin1(name));
+    // The viewer window's own Up and Down rows carry the keys; the shared rows follow for menus
+    // that show them.
+    QList<QAction*> rows;
+    for (const char* name : { "showThumbnails:", "hideThumbnails:" })
+        rows.append(m_menu->actionNamed(QString::fromLatin1(name)));
+    if (QWidget* window = viewer->window()) {
+        for (QAction* action : window->actions()) {
+            const int tag = action->property(responderChain::tagProperty).toInt();
+            if (tag == menuTags::showThumbnailsTag || tag == menuTags::hideThumbnailsTag)
+                rows.append(action);
+        }
+    }
+    for (QAction* action : std::as_const(rows)) {
         if (!action)
             continue;
         QList<QKeySequence> shortcuts;

@@ -1,9 +1,12 @@
 #include "ui/tavoToolbar.h"
 
+#include "platform/Coalescer.h"
 #include "ui/responderChain.h"
 #include "ui/shellServices.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QEvent>
 #include <QWidgetAction>
 
 tavoToolbar::tavoToolbar(QWidget* parent)
@@ -13,6 +16,44 @@ tavoToolbar::tavoToolbar(QWidget* parent)
 tavoToolbar::tavoToolbar(const QString& title, QWidget* parent)
     : QToolBar(title, parent)
 { }
+
+tavoToolbar::~tavoToolbar()
+{
+    cancelRevalidation();
+}
+
+void tavoToolbar::revalidateAfterInput()
+{
+    if (!m_revalidate)
+        m_revalidate = std::make_unique<platform::Coalescer>([this] { validateVisibleItems(); }, 0);
+    qApp->installEventFilter(this);
+}
+
+void tavoToolbar::cancelRevalidation()
+{
+    if (m_revalidate)
+        m_revalidate->cancel();
+}
+
+void tavoToolbar::validateVisibleItemsSoon()
+{
+    if (m_revalidate && !m_revalidate->isPending())
+        m_revalidate->restart();
+}
+
+bool tavoToolbar::eventFilter(QObject* watched, QEvent* event)
+{
+    switch (event->type()) {
+    case QEvent::KeyRelease:
+    case QEvent::MouseButtonRelease:
+    case QEvent::FocusIn:
+        validateVisibleItemsSoon();
+        break;
+    default:
+        break;
+    }
+    return QToolBar::eventFilter(watched, event);
+}
 
 QList<menuResponder*> tavoToolbar::respondersAround(const QWidget* view)
 {

@@ -11,6 +11,7 @@
 #include "ui/commonIntervalController.h"
 #include "ui/tavoDefaultTypeWindowController.h"
 #include "viewer/tavoMainView.h"
+#include "viewer/tavoViewerToolbar.h"
 #include "viewer/tavoViewerWindow.h"
 #include "viewer/viewerDisplayMaker.h"
 #include "viewer/viewerHistoryService.h"
@@ -78,7 +79,8 @@ struct viewerEnvironment {
 class viewerController : public tavoDefaultTypeWindowController,
                          public viewerControllerInterface,
                          public documentViewerInterface,
-                         public displayViewerInterface {
+                         public displayViewerInterface,
+                         public tavoViewerToolbarDelegate {
     Q_OBJECT
 public:
     // The environment new viewers get unless one is given; the application installs the real one.
@@ -263,6 +265,9 @@ public:
     static QObject* keyEventSender();
     // The window-local Move Previous / Move Next pair, bound to Left and Right.
     QList<QAction*> moveActions() const;
+    // Every window-local row: the move pair, skip and shift (122 … 125) and the thumbnail rows
+    // (1208, 1209), whose keys would take a browser list's arrows if they were application-wide.
+    QList<QAction*> windowLocalActions() const;
     // Main view state that the gates read.
     bool isSwipeAnimated() const override;
     void processCompletionGestureSwipe() override;
@@ -283,6 +288,9 @@ public:
     void toggleIndicator(int state) override;
     bool isIndicatorOn() const { return m_indicatorOn; }
     void validateToolbar() override;
+    // The toolbar changed between icons and text: the window's content area changed size, so the
+    // pages are drawn at full quality again.
+    void didChangeDisplayMode(tavoViewerToolbar* toolbar) override;
     void waitUntilCompleteMessage() override;
     QString getDisplayCurrentPageNumberString(bool spread) const override;
     // The title as last computed; the window shows it while its title bar is shown.
@@ -682,6 +690,9 @@ public:
     static const QList<viewerAction>& pageMoveActions();
     static const QList<viewerAction>& barActions();
     static const QList<viewerAction>& thumbnailsActions();
+    // Display settings, zoom, sort, files and sub-files, printing and the page-command rows
+    // (viewerControllerMenuValidation.cpp).
+    static const QList<viewerAction>& menuValidationActions();
 
     // ===== Window delegate (viewerControllerWindowDelegate.cpp) =====
     // Seconds after the last move or resize before the window's place is stored.
@@ -844,6 +855,22 @@ private:
     void beginIntervalSheet(int type, qint64 value, const std::function<void(viewerController&, qint64)>& accepted);
     bool validateThumbnailsItem(QAction* item);
     bool validateBarItem(QAction* item);
+    // Menu validation (viewerControllerMenuValidation.cpp). The tag stage rewrites the rows whose
+    // action follows the reading direction or the position bar; nothing for other tags.
+    std::optional<bool> validateTaggedMenuItem(QAction* item, int tag);
+    bool validateThumbnailsTaggedItem(QAction* item, int tag);
+    bool validateMenuItemByAction(QAction* item, const QString& name, int tag);
+    bool validatePageCommandItem(QAction* item);
+    // A layout switch's row: checked while the field is on.
+    template <bool viewerController::*on> bool validateDisplayToggleItem(QAction* item);
+    bool validateAutoTrimItem(QAction* item);
+    bool validateToleranceItem(QAction* item);
+    bool validateToleranceOtherItem(QAction* item);
+    bool validateZoomItem(QAction* item);
+    bool validateSortOrderItem(QAction* item);
+    bool validatePrintItem(QAction* item);
+    bool validateFileItem(QAction* item);
+    bool validateSubfileItem(QAction* item);
     // Shows the page again after a transformation: the strip's cell, or the current spread.
     void redisplayTransformedIndex(qint64 index);
     void redisplayCurrentPage();

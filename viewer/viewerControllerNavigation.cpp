@@ -12,11 +12,13 @@
 #include "ui/shellServices.h"
 #include "ui/undoMenuCommands.h"
 #include "viewer/tavoViewerToolbar.h"
+#include "viewer/viewerMenuRules.h"
 #include "viewer/viewerReadGroupQueries.h"
 #include "viewer/viewerRules.h"
 
 #include <QAction>
 #include <QCoreApplication>
+#include <QHash>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMenuBar>
@@ -516,6 +518,17 @@ tavoViewerToolbar* viewerController::toolbar() const
 QList<QAction*> viewerController::moveActions() const
 {
     QList<QAction*> actions;
+    for (QAction* action : windowLocalActions()) {
+        const int tag = responderChain::tagOf(action);
+        if (tag == menuTags::movePreviousTag || tag == menuTags::moveNextTag)
+            actions.append(action);
+    }
+    return actions;
+}
+
+QList<QAction*> viewerController::windowLocalActions() const
+{
+    QList<QAction*> actions;
     for (const QPointer<QAction>& action : m_moveActions) {
         if (action)
             actions.append(action);
@@ -539,66 +552,36 @@ void viewerController::setupNavigationInput()
     addressBox->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     addressBox->setMinimumWidth(120);
     m_toolbar->addStretchingWidget(addressBox);
-    connect(m_toolbar, &tavoViewerToolbar::segmentPushed, this, [this](QObject* button, int item) {
-        switch (item) {
-        case tavoViewerToolbar::prevNextItemTag:
-            pushPrevNext(button);
-            break;
-        case tavoViewerToolbar::skipItemTag:
-            pushSkipPrevNext(button);
-            break;
-        case tavoViewerToolbar::shiftItemTag:
-            pushShiftPrevNext(button);
-            break;
-        case tavoViewerToolbar::subFileItemTag:
-            pushMovePrevNextSubFile(button);
-            break;
-        case tavoViewerToolbar::fileItemTag:
-            pushOpenPrevNextFile(button);
-            break;
-        case tavoViewerToolbar::rotateItemTag:
-            pushRotateLeftRight(button);
-            break;
-        case tavoViewerToolbar::flipItemTag:
-            pushFlipHorizontalVertical(button);
-            break;
-        case tavoViewerToolbar::animationItemTag:
-            toggleAnimationGifButton(button);
-            break;
-        case tavoViewerToolbar::scalingItemTag:
-            pushImageScaling(button);
-            break;
-        case tavoViewerToolbar::zoomItemTag:
-            pushZoomInOut(button);
-            break;
-        case tavoViewerToolbar::effectsItemTag:
-            toggleEffectsHUD(button);
-            break;
-        default:
-            break;
-        }
-    });
-
+    // The items send their commands to this viewer and validate against it.
+    m_toolbar->setViewerCtr(this);
+    m_toolbar->setDelegate(this);
     connect(m_toolbar, &tavoViewerToolbar::sortOrderChosen, this,
         [this](QAction* item) { changeSortOrder(QVariant::fromValue(static_cast<QObject*>(item))); });
     setScalingOptionButton(m_scalingOptionButton);
 
-    // Left and Right belong to viewer windows only: a bare arrow elsewhere moves a list's selection.
+    // These keys belong to viewer windows only: a bare or shifted arrow elsewhere moves a list's
+    // selection.
     const struct {
         int tag;
         const char* title;
         const char* actionName;
-        Qt::Key key;
-    } pair[] = {
-        { menuTags::movePreviousTag, "Move Previous", "movePrevious:", Qt::Key_Left },
-        { menuTags::moveNextTag, "Move Next", "moveNext:", Qt::Key_Right },
+        QKeySequence key;
+    } rows[] = {
+        { menuTags::movePreviousTag, "Move Previous", "movePrevious:", QKeySequence(Qt::Key_Left) },
+        { menuTags::moveNextTag, "Move Next", "moveNext:", QKeySequence(Qt::Key_Right) },
+        { skipPreviousCommandTag, "Skip Previous", "skipPrevious:", QKeySequence(Qt::CTRL | Qt::Key_Left) },
+        { skipNextCommandTag, "Skip Next", "skipNext:", QKeySequence(Qt::CTRL | Qt::Key_Right) },
+        { shiftPreviousCommandTag, "Shift Previous", "shiftPrevious:", QKeySequence(Qt::SHIFT | Qt::Key_Left) },
+        { shiftNextCommandTag, "Shift Next", "shiftNext:", QKeySequence(Qt::SHIFT | Qt::Key_Right) },
+        { menuTags::showThumbnailsTag, "Show Thumbnails", "showThumbnails:", QKeySequence(Qt::Key_Up) },
+        { menuTags::hideThumbnailsTag, "Hide Thumbnails", "hideThumbnails:", QKeySequence(Qt::Key_Down) },
     };
-    for (const auto& entry : pair) {
+    for (const auto& entry : rows) {
         auto* action = new QAction(QCoreApplication::translate("viewerController", entry.title), own);
         action->setObjectName(QString::fromLatin1(entry.actionName));
         action->setProperty(responderChain::actionNameProperty, QString::fromLatin1(entry.actionName));
         action->setProperty(responderChain::tagProperty, entry.tag);
-        action->setShortcut(QKeySequence(entry.key));
+        action->setShortcut(entry.key);
         action->setShortcutContext(Qt::WindowShortcut);
         own->addAction(action);
         connect(action, &QAction::triggered, this, [action] {
@@ -612,33 +595,42 @@ void viewerController::setupNavigationInput()
     }
 }
 
+void viewerController::didChangeDisplayMode(tavoViewerToolbar*)
+{
+    if (hasPageView())
+        m_pageViewCtr->setIsQualityDown(false);
+}
+
 void viewerController::placeMoveActionsInGoMenu()
 {
     tavoViewerWindow* own = window();
     auto* bar = own ? qobject_cast<QMenuBar*>(own->menuWidget()) : nullptr;
     if (!bar)
         return;
-    QMenu* goMenu = nullptr;
-    QList<QAction*> shared;
-    for (QAction* top : bar->actions()) {
-        QMenu* menu = top->menu();
-        if (!menu)
-            continue;
+    std::map<int, QAction*> local;
+    for (QAction* action : windowLocalActions())
+        local[responderChain::tagOf(action)] = action;
+    // This window's menus show its own rows, with their keys, in place of the shared ones.
+    const auto placeIn = [this, &local](QMenu* menu, const auto& self) -> void {
+        bool placed = false;
         for (QAction* item : menu->actions()) {
-            const int tag = item->property(responderChain::tagProperty).toInt();
-            if (tag == menuTags::movePreviousTag || tag == menuTags::moveNextTag) {
-                goMenu = menu;
-                shared.append(item);
+            if (QMenu* sub = item->menu()) {
+                self(sub, self);
+                continue;
             }
+            const auto found = local.find(item->property(responderChain::tagProperty).toInt());
+            if (found == local.end() || found->second == item)
+                continue;
+            menu->insertAction(item, found->second);
+            menu->removeAction(item);
+            placed = true;
         }
-    }
-    if (goMenu) {
-        // This window's Go menu shows its own pair, with their keys, in place of the shared items.
-        for (qsizetype i = 0; i < shared.size() && i < m_moveActions.size(); ++i) {
-            goMenu->insertAction(shared.at(i), m_moveActions.at(i));
-            goMenu->removeAction(shared.at(i));
-        }
-        connect(goMenu, &QMenu::aboutToShow, this, [this] { validateMoveActions(); });
+        if (placed)
+            connect(menu, &QMenu::aboutToShow, this, [this] { validateMoveActions(); });
+    };
+    for (QAction* top : bar->actions()) {
+        if (QMenu* menu = top->menu())
+            placeIn(menu, placeIn);
     }
 }
 
@@ -648,20 +640,24 @@ void viewerController::validateMoveActions()
     if (shellServices* shell = shellServices::shared())
         last = shell->shellResponder();
     const QList<menuResponder*> chain = responderChain::current(last);
-    for (QAction* action : moveActions())
+    for (QAction* action : windowLocalActions())
         responderChain::validate(chain, action);
 }
 
 const viewerController::viewerAction* viewerController::findViewerAction(const QString& name) const
 {
-    for (const QList<viewerAction>* table : { &transformActions(), &animationActions(), &slideshowActions(),
-             &effectsActions(), &loupeActions(), &pageMoveActions(), &thumbnailsActions(), &barActions() }) {
-        for (const viewerAction& action : *table) {
-            if (name == QLatin1String(action.name))
-                return &action;
+    // Every menu opening asks for each row: the concern tables are indexed once by action name.
+    static const QHash<QString, const viewerAction*> index = [] {
+        QHash<QString, const viewerAction*> byName;
+        for (const QList<viewerAction>* table :
+            { &transformActions(), &animationActions(), &slideshowActions(), &effectsActions(), &loupeActions(),
+                &pageMoveActions(), &thumbnailsActions(), &barActions(), &menuValidationActions() }) {
+            for (const viewerAction& action : *table)
+                byName.insert(QString::fromLatin1(action.name), &action);
         }
-    }
-    return nullptr;
+        return byName;
+    }();
+    return index.value(name, nullptr);
 }
 
 namespace {
@@ -688,21 +684,7 @@ const std::map<QString, viewerMenuCommand>& viewerActions()
         { QStringLiteral("fitToWidth:"), [](viewerController& v, QAction* s) { v.fitToWidth(s); } },
         { QStringLiteral("actualSize:"), [](viewerController& v, QAction* s) { v.actualSize(s); } },
         { QStringLiteral("continuousScroll:"), [](viewerController& v, QAction* s) { v.continuousScroll(s); } },
-        { QStringLiteral("zoomIn:"), [](viewerController& v, QAction* s) { v.zoomIn(s); } },
-        { QStringLiteral("zoomOut:"), [](viewerController& v, QAction* s) { v.zoomOut(s); } },
-        { QStringLiteral("toggleSpread:"), [](viewerController& v, QAction* s) { v.toggleSpread(s); } },
-        { QStringLiteral("toggleRtl:"), [](viewerController& v, QAction* s) { v.toggleRtl(s); } },
-        { QStringLiteral("toggleFirstPageIsCover:"),
-            [](viewerController& v, QAction* s) { v.toggleFirstPageIsCover(s); } },
-        { QStringLiteral("toggleOpenSubFolders:"), [](viewerController& v, QAction* s) { v.toggleOpenSubFolders(s); } },
-        { QStringLiteral("toggleAutoTrim:"), [](viewerController& v, QAction* s) { v.toggleAutoTrim(s); } },
-        { QStringLiteral("changeAutoTrimTolerance:"),
-            [](viewerController& v, QAction* s) { v.changeAutoTrimTolerance(s); } },
-        { QStringLiteral("changeAutoTrimToleranceWithUserInput:"),
-            [](viewerController& v, QAction* s) { v.changeAutoTrimToleranceWithUserInput(s); } },
         { QStringLiteral("changeInterpolation:"), [](viewerController& v, QAction* s) { v.changeInterpolation(s); } },
-        { QStringLiteral("toggleShowPixelsWhenZoomingIn:"),
-            [](viewerController& v, QAction* s) { v.toggleShowPixelsWhenZoomingIn(s); } },
         { QStringLiteral("changeSortOrder:"),
             [](viewerController& v, QAction* s) { v.changeSortOrder(QVariant::fromValue(static_cast<QObject*>(s))); } },
         // The page menu's way out of sharing.
@@ -726,14 +708,15 @@ const std::map<QString, qint64>& scalingRows()
 
 bool viewerController::respondsToAction(const QString& name) const
 {
-    if (viewerActions().count(name) > 0 || isOwnMenuAction(name) || findViewerAction(name))
+    // The indexed tables first: most rows are theirs.
+    if (findViewerAction(name) || isOwnMenuAction(name) || viewerActions().count(name) > 0)
         return true;
     return tavoDefaultTypeWindowController::respondsToAction(name);
 }
 
 void viewerController::performAction(const QString& name, QAction* sender)
 {
-    if (const viewerAction* action = findViewerAction(name)) {
+    if (const viewerAction* action = findViewerAction(name); action && action->perform) {
         (this->*action->perform)(sender);
         return;
     }
@@ -746,31 +729,25 @@ void viewerController::performAction(const QString& name, QAction* sender)
         tavoDefaultTypeWindowController::performAction(name, sender);
 }
 
-bool viewerController::validateMenuItem(QAction* item)
+bool viewerController::validateMenuItemByAction(QAction* item, const QString& name, int tag)
 {
-    if (!item)
-        return true;
-    if (const std::optional<bool> own = validateOwnMenuItem(item))
-        return *own;
-    if (const viewerAction* action = findViewerAction(item->property(responderChain::actionNameProperty).toString()))
+    if (isOwnMenuAction(name))
+        return validateOwnMenuItem(item).value_or(true);
+    if (const viewerAction* action = findViewerAction(name))
         return action->validate ? (this->*action->validate)(item) : true;
-    const QString name = item->property(responderChain::actionNameProperty).toString();
     if (const auto row = scalingRows().find(name); row != scalingRows().end())
         return toggleCheckScalingMenuItem(item, row->second);
-    if (name == QLatin1String("changeInterpolation:"))
-        return setStateOfQualityMenuItem(item);
+    if (name == QLatin1String("changeInterpolation:")) {
+        // The quality rows wait while pages are remade or the display animates.
+        const bool quality = interpolationForQualityTag(tag).has_value();
+        return setStateOfQualityMenuItem(item) && (!quality || getValidOfMenuItemWhileWork());
+    }
     if (name == QLatin1String("toggleToolbarShown:")) {
         item->setText(QCoreApplication::translate("viewerController", isToolbarShown() ? "Hide Toolbar" : "Show Toolbar"));
         return toolbar() != nullptr;
     }
-    if (name == QLatin1String("changeAutoTrimTolerance:")) {
-        item->setCheckable(true);
-        item->setChecked(responderChain::tagOf(item) == tolerancePercent(m_autoTrimTolerance));
-        return true;
-    }
     if (isUndoMenuAction(name))
         return validateUndoMenuItem(item, undoManager());
-    const int tag = item->property(responderChain::tagProperty).toInt();
     if (tag != menuTags::movePreviousTag && tag != menuTags::moveNextTag)
         return tavoDefaultTypeWindowController::validateMenuItem(item);
     const bool swap

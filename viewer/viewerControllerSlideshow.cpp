@@ -8,6 +8,7 @@
 #include "platform/desktop/WindowOrder.h"
 #include "ui/commonIntervalController.h"
 #include "ui/responderChain.h"
+#include "viewer/viewerMenuRules.h"
 
 #include <QAction>
 #include <QCoreApplication>
@@ -194,12 +195,11 @@ void viewerController::validatePresetItem(QAction* item, const QString& key)
 void viewerController::validateOtherItem(
     QAction* item, const QString& key, std::span<const qint64> presets, const QString& unit)
 {
-    const qint64 count = platform::UserDefaults::standard().integerForKey(key);
-    const bool preset = std::find(presets.begin(), presets.end(), count) != presets.end();
+    const otherRowLook look
+        = otherRowFor(platform::UserDefaults::standard().integerForKey(key), presets, tr("Other..."), unit);
     item->setCheckable(true);
-    item->setChecked(!preset);
-    item->setText(
-        preset ? tr("Other...") : QStringLiteral("%1 (%2%3)").arg(tr("Other..."), QString::number(count), unit));
+    item->setChecked(look.checked);
+    item->setText(look.title);
 }
 
 bool viewerController::validateSlideshowIntervalItem(QAction* item)

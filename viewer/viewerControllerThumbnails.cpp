@@ -65,7 +65,7 @@ QRectF viewerController::thumbnailsRect() const
 
 bool viewerController::thumbnailsIsChangingLayout() const
 {
-    return hasThumbnails() && m_thumbnailsCtr->isChangingLayout();
+    return hasThumbnails() && m_thumbnailsCtr && m_thumbnailsCtr->isChangingLayout();
 }
 
 double viewerController::getVerticalOriginOfThumbnails() const

@@ -72,7 +72,6 @@ const QList<buttonRow>& buttonTable()
 tavoBrowserToolbar::tavoBrowserToolbar(browserController* controller, QWidget* parent)
     : tavoToolbar(parent)
     , m_browserCtr(controller)
-    , m_revalidate([this] { validateVisibleItems(); }, 0)
 {
     setObjectName(QStringLiteral("browserToolbar"));
     setMovable(false);
@@ -80,12 +79,12 @@ tavoBrowserToolbar::tavoBrowserToolbar(browserController* controller, QWidget* p
     setToolButtonStyle(Qt::ToolButtonIconOnly);
     makeItems(controller);
     // Input anywhere in the application may change what the items show.
-    qApp->installEventFilter(this);
+    revalidateAfterInput();
 }
 
 tavoBrowserToolbar::~tavoBrowserToolbar()
 {
-    m_revalidate.cancel();
+    cancelRevalidation();
     m_browserCtr = nullptr;
     delete m_sortMenu;
 }
@@ -207,30 +206,10 @@ void tavoBrowserToolbar::makeItems(browserController* controller)
 
 void tavoBrowserToolbar::validateVisibleItems()
 {
-    m_revalidate.cancel();
+    cancelRevalidation();
     browserController* controller = m_browserCtr;
     if (!controller)
         return;
     for (tavoBrowserDefaultToolbarItem* item : std::as_const(m_items))
         controller->validateToolbarItem(item);
-}
-
-void tavoBrowserToolbar::validateVisibleItemsSoon()
-{
-    if (!m_revalidate.isPending())
-        m_revalidate.restart();
-}
-
-bool tavoBrowserToolbar::eventFilter(QObject*, QEvent* event)
-{
-    switch (event->type()) {
-    case QEvent::KeyRelease:
-    case QEvent::MouseButtonRelease:
-    case QEvent::FocusIn:
-        validateVisibleItemsSoon();
-        break;
-    default:
-        break;
-    }
-    return false;
 }

@@ -1,6 +1,5 @@
 #pragma once
 
-#include "platform/Coalescer.h"
 #include "ui/tavoToolbar.h"
 
 #include <QList>
@@ -34,12 +33,7 @@ public:
     QMenu* sortMenu() const { return m_sortMenu; }
     QSlider* sizeSlider() const { return m_sizeSlider; }
 
-    void validateVisibleItems();
-    // Revalidates at the next pass of the event loop (many requests, one validation).
-    void validateVisibleItemsSoon();
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
+    void validateVisibleItems() override;
 
 private:
     void makeItems(browserController* controller);
@@ -49,5 +43,4 @@ private:
     QList<tavoBrowserDefaultToolbarItem*> m_items;
     QMenu* m_sortMenu = nullptr;
     QSlider* m_sizeSlider = nullptr;
-    platform::Coalescer m_revalidate;
 };

@@ -71,8 +71,19 @@ TEST_F(MainMenuTest, ActionsCarryNamesShortcutsAndTags)
         { "movePrevious:", QKeySequence(QStringLiteral("Alt+Left")), menuTags::movePreviousTag },
         { "moveNext:", QKeySequence(QStringLiteral("Alt+Right")), menuTags::moveNextTag },
         { "toggleBookmark:", QKeySequence(QStringLiteral("Ctrl+D")), 0 },
-        { "movePreviousBookmark:", QKeySequence(QStringLiteral("Ctrl+Shift+Up")), 0 },
-        { "moveNextBookmark:", QKeySequence(QStringLiteral("Ctrl+Shift+Down")), 0 },
+        { "movePreviousBookmark:", QKeySequence(QStringLiteral("Ctrl+Shift+Up")), 128 },
+        { "moveNextBookmark:", QKeySequence(QStringLiteral("Ctrl+Shift+Down")), 129 },
+        // The direction-following rows: a viewer window puts its own keyed rows in place of 122 … 125.
+        { "skipPrevious:", QKeySequence(), 122 },
+        { "skipNext:", QKeySequence(), 123 },
+        { "shiftPrevious:", QKeySequence(), 124 },
+        { "shiftNext:", QKeySequence(), 125 },
+        { "moveToFirst:", QKeySequence(), 126 },
+        { "moveToLast:", QKeySequence(), 127 },
+        { "openPreviousFile:", QKeySequence(QStringLiteral("Ctrl+Shift+PgUp")), 0 },
+        { "openNextFile:", QKeySequence(QStringLiteral("Ctrl+Shift+PgDown")), 0 },
+        { "movePreviousSubfile:", QKeySequence(QStringLiteral("Alt+PgUp")), 0 },
+        { "moveNextSubfile:", QKeySequence(QStringLiteral("Alt+PgDown")), 0 },
         { "toggleStatusBar:", QKeySequence(), 0 },
     };
     for (const Case& c : cases) {
@@ -85,6 +96,16 @@ TEST_F(MainMenuTest, ActionsCarryNamesShortcutsAndTags)
     EXPECT_TRUE(menu->actionNamed(QStringLiteral("selectNextTab:"))
                     ->shortcuts()
                     .contains(QKeySequence(QStringLiteral("Ctrl+PgDown"))));
+    // No key stands for two rows, so none of them is ambiguous.
+    QMap<QKeySequence, QString> rowOfKey;
+    for (QAction* action : menu->actions()) {
+        for (const QKeySequence& key : action->shortcuts()) {
+            const QString name = action->property(responderChain::actionNameProperty).toString();
+            EXPECT_FALSE(rowOfKey.contains(key)) << key.toString().toStdString() << " " << name.toStdString() << " "
+                                                 << rowOfKey.value(key).toStdString();
+            rowOfKey.insert(key, name);
+        }
+    }
 
     QMainWindow window;
     menu->installInto(&window);
@@ -129,6 +150,10 @@ TEST_F(MainMenuTest, ActionsCarryNamesShortcutsAndTags)
              "toggleSpread:", "toggleRtl:", "toggleFirstPageIsCover:", "toggleOpenSubFolders:", "toggleAutoTrim:",
              "toggleShowPixelsWhenZoomingIn:" })
         EXPECT_TRUE(viewerActions.contains(QString::fromLatin1(name))) << name;
+    // The layout rows show check marks.
+    for (const char* name : { "toggleSpread:", "toggleRtl:", "toggleFirstPageIsCover:", "toggleOpenSubFolders:",
+             "toggleAutoTrim:", "toggleShowPixelsWhenZoomingIn:" })
+        EXPECT_TRUE(menu->actionNamed(QString::fromLatin1(name))->isCheckable()) << name;
     EXPECT_TRUE(menu->actionNamed(QStringLiteral("zoomIn:"))
                     ->shortcuts()
                     .contains(QKeySequence::keyBindings(QKeySequence::ZoomIn).value(0)));

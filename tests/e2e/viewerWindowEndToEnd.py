@@ -9,6 +9,9 @@ Xvfb, driven with xdotool and read through the accessibility bus.
 - A viewer moved to (300, 200) and closed with Ctrl+W stores "viewerLastOrigin" "{300, 200}" and
   its screen's frame; the next viewer opens there (with no window manager the client's position
   holds).
+- A right-to-left rtl.cbz with "shortcutSwappingInRtl" on: the toolbar's page pair is labelled
+  "Next/Prev", Ctrl+Left skips forward three pages (page colour), View > Right to Left carries its
+  check mark, Up shows the thumbnail bar (a band of the window changes) and Down hides it again.
 
 It reuses viewerEndToEnd.py's session and accessibility reader. Exit codes: 0 passed, 1 failed, 77
 skipped (tools missing; a failure under CI=true).
@@ -131,6 +134,69 @@ def check_placement(run, book):
     run.quit(window)
 
 
+def menu_item_checked(bus, item_name):
+    """Whether the shown menu item named item_name carries its check mark; None when none is shown."""
+    for frame in bus.frames():
+        for item in bus.find(frame, lambda n: n.get_role_name() in ("menu item", "check menu item")
+                             and n.get_name() == item_name):
+            states = item.get_state_set()
+            return states.contains(bus.atspi.StateType.CHECKED)
+    return None
+
+
+def band_pixels(run, window, label, fraction):
+    left, top, width, height = run.geometry(window)
+    return viewer.row_pixels(run, run.screenshot(label), left + 10, top + int(height * fraction), width - 20)
+
+
+def check_menus_follow_the_direction(run, bus, root):
+    """A right-to-left book with "shortcutSwappingInRtl" on: the toolbar's pair reads "Next/Prev",
+    Ctrl+Left skips forward, View > Right to Left is checked, Up shows the thumbnail bar and Down hides it."""
+    run.write_settings({"restoreHistory": 0, "isSpread": False, "isRTL": True, "defaultPageOrder": 2,
+                        "shortcutSwappingInRtl": 1, "viewerSkipPageNumber": 3, "hasProgressBar": True,
+                        "thumbnailsStyle": 0, "transitionEffect": 0, "scalingOption": 0})
+    book = os.path.join(root, "rtl.cbz")
+    with zipfile.ZipFile(book, "w") as archive:
+        for number in range(1, 13):
+            archive.writestr("p%02d.png" % number,
+                             viewer.png_bytes(300, 400, viewer.NAV_COLOURS[number % 9], number))
+    colours = [viewer.NAV_COLOURS[number % 9] for number in range(1, 13)]
+    run.open(book)
+    window = run.window_named("rtl.cbz")
+    bus.wait_for(lambda: bus.find_in_frames(lambda n: n.get_role_name() == "label" and n.get_name() == "Next/Prev"),
+                 'toolbar pair labelled "Next/Prev"')
+    run.expect_page(window, 1, "rtl-first", colours)
+    # In right-to-left reading the left key goes forward: three pages on.
+    run.key_until_page(window, "ctrl+Left", 4, "rtl-skip", colours)
+    bus.click(run, window, "View")
+    deadline = time.time() + 10
+    checked = None
+    while time.time() < deadline and checked is None:
+        checked = menu_item_checked(bus, "Right to Left")
+        time.sleep(0.2)
+    run.key(window, "Escape")
+    if checked is not True:
+        raise AssertionError("View > Right to Left shows no check mark (%r)" % checked)
+    before = band_pixels(run, window, "thumbs-before", 0.85)
+    def band_changed(timeout):
+        deadline = time.time() + timeout
+        while time.time() < deadline:
+            if band_pixels(run, window, "thumbs-shown", 0.85) != before:
+                return
+            time.sleep(0.3)
+        raise AssertionError("Up did not show the thumbnail bar")
+    run.key_until(window, "Up", band_changed)
+    def band_back(timeout):
+        deadline = time.time() + timeout
+        while time.time() < deadline:
+            if band_pixels(run, window, "thumbs-hidden", 0.85) == before:
+                return
+            time.sleep(0.3)
+        raise AssertionError("Down did not hide the thumbnail bar")
+    run.key_until(window, "Down", band_back)
+    run.quit(window)
+
+
 def main():
     args = viewer.script_arguments()
     verdict = viewer.tools_verdict(True)
@@ -150,7 +216,8 @@ def main():
         if bus.atspi is None:
             raise AssertionError("Python's Atspi bindings are missing (python3-gi, gir1.2-atspi-2.0)")
         for check in (lambda: check_titles(run, bus, book), lambda: check_broken_book(run, bus, broken),
-                      lambda: check_placement(run, book)):
+                      lambda: check_placement(run, book),
+                      lambda: check_menus_follow_the_direction(run, bus, root)):
             check()
     except AssertionError as failure:
         run.screenshot("failure")

@@ -155,6 +155,7 @@ public:
     int effectUpdates = 0;
     bool isProgressSetViewer() const override { return settingUpViewer; }
     qint64 enclosingFileItemsCount() const override { return enclosingCount; }
+    qint64 numberOfItemSources() const override { return sourceCount; }
     QVariant previousItem() const override { return previous; }
     QVariant nextItem() const override { return next; }
     std::shared_ptr<ReadItem> itemAtIndex(qint64 index) const override;
@@ -222,8 +223,13 @@ public:
         forwards.append(isForward);
     }
     bool isDisplaySpread() const override { return displaySpread; }
-    void setIsQualityDown(bool value) override { qualityDown = value; }
+    void setIsQualityDown(bool value) override
+    {
+        qualityDown = value;
+        qualityDownOffCalls += value ? 0 : 1;
+    }
     bool qualityDown = false;
+    int qualityDownOffCalls = 0;
     bool isTransition() const override { return !pendingAnimations.isEmpty(); }
     QObject* displayController() const override { return m_controller.get(); }
     void movePrevious(QObject*) override;
@@ -280,7 +286,8 @@ public:
     bool isDisplayedItem(const std::shared_ptr<ReadItem>& item) const override { return item && shown.contains(item); }
     // The animation of the shown pages, as scripted by the test.
     bool containsAnimationGif() const override { return animated; }
-    bool supportsAnimationControl() const override { return true; }
+    bool supportsAnimationControl() const override { return reportsPause; }
+    bool reportsPause = true;
     bool isPauseAnimationGif() const override { return paused; }
     void setIsPauseAnimationGif(bool value) override { paused = value; }
     void moveAnimationGifFrame(int direction) override

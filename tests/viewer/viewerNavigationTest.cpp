@@ -389,6 +389,8 @@ TEST_F(viewerNavigationTest, previousAndNextBookNeedTwoEntries)
         group(v).enclosingCount = count;
         group(v).previous = previous;
         group(v).next = next;
+        // The toolbar follows the document's new state, as after any change.
+        v.validateToolbar();
         QToolButton* nextButton = v.toolbar()->segmentButton(117);
         ASSERT_NE(nextButton, nullptr);
         nextButton->click();
