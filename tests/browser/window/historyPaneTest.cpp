@@ -502,6 +502,16 @@ protected:
     {
         return history->getHistoryData().contains(item);
     }
+    // Records are resolved on a background queue: waits for the answer (or for the mount it starts).
+    void open(const std::shared_ptr<defaultHistoryItem>& item, int tab)
+    {
+        pane->openHistoryItem(item, tab);
+        answered();
+    }
+    void answered()
+    {
+        ASSERT_TRUE(tavrintest::waitUntil([&] { return !pane->opener()->isBusy() || pane->isMounting(); }));
+    }
 };
 
 TEST_F(historyOpeningTest, localRecords)
@@ -517,21 +527,21 @@ TEST_F(historyOpeningTest, localRecords)
     const auto unplugged = record(-1, media + QStringLiteral("/USB-DISK/comics/away.cbz"));
     makePane();
 
-    pane->openHistoryItem(here, historyViewController::openInTab);
+    open(here, historyViewController::openInTab);
     ASSERT_EQ(opens.size(), 1);
     EXPECT_EQ(opens.at(0).files, QVariantList { QUrl::fromLocalFile(present) });
     EXPECT_EQ(opens.at(0).openEvent, 0);
     EXPECT_EQ(opens.at(0).tab, historyViewController::openInTab);
-    pane->openHistoryItem(atPage, historyViewController::openHere);
+    open(atPage, historyViewController::openHere);
     ASSERT_EQ(opens.size(), 2);
     EXPECT_EQ(opens.at(1).files, QVariantList { QUrl::fromLocalFile(books + QStringLiteral("/folder/inner/p4.png")) });
 
-    pane->openHistoryItem(gone, historyViewController::openHere);
+    open(gone, historyViewController::openHere);
     settle();
     EXPECT_FALSE(listed(gone));
     EXPECT_EQ(pane->shownAlert(), nullptr);
 
-    pane->openHistoryItem(unplugged, historyViewController::openHere);
+    open(unplugged, historyViewController::openHere);
     settle();
     EXPECT_TRUE(listed(unplugged));
     QMessageBox* alert = pane->shownAlert();
@@ -556,7 +566,7 @@ TEST_F(historyOpeningTest, sharesAreMountedInTheBackground)
     const auto mounted = record(1, onShare, QUrl(QStringLiteral("smb://reader@nas/s/book.cbz")));
     makePane();
 
-    pane->openHistoryItem(mounted, historyViewController::openHere);
+    open(mounted, historyViewController::openHere);
     ASSERT_EQ(mounter->mounts.size(), 1);
     EXPECT_EQ(mounter->mounts.at(0).url, QUrl(QStringLiteral("smb://reader@nas/s/book.cbz")));
     EXPECT_EQ(mounter->mounts.at(0).user, QStringLiteral("reader"));
@@ -566,6 +576,7 @@ TEST_F(historyOpeningTest, sharesAreMountedInTheBackground)
     QDir().mkpath(share);
     makeBook(onShare);
     mounter->finish(platform::VolumeMounter::mountSucceeded);
+    answered();
     EXPECT_EQ(browser.indicators, QList<int>({ 1, 0 }));
     ASSERT_EQ(opens.size(), 1);
     EXPECT_EQ(opens.at(0).files, QVariantList { QUrl::fromLocalFile(onShare) });
@@ -573,13 +584,15 @@ TEST_F(historyOpeningTest, sharesAreMountedInTheBackground)
     // A mount that fails: the record goes when its volume is here, else the user is told.
     const QString presentVolume = books;
     const auto volumeHere = record(1, share + QStringLiteral("/gone.cbz"), QUrl::fromLocalFile(presentVolume));
-    pane->openHistoryItem(volumeHere, historyViewController::openHere);
+    open(volumeHere, historyViewController::openHere);
     mounter->finish(platform::VolumeMounter::mountFailed, QStringLiteral("no"));
+    answered();
     settle();
     EXPECT_FALSE(listed(volumeHere));
     const auto volumeAway = record(0, media + QStringLiteral("/afp/x.cbz"), QUrl(QStringLiteral("afp://mac/x")));
-    pane->openHistoryItem(volumeAway, historyViewController::openHere);
+    open(volumeAway, historyViewController::openHere);
     mounter->finish(platform::VolumeMounter::mountFailed, QStringLiteral("no"));
+    answered();
     settle();
     EXPECT_TRUE(listed(volumeAway));
     QMessageBox* alert = alertInWindow();
@@ -589,8 +602,8 @@ TEST_F(historyOpeningTest, sharesAreMountedInTheBackground)
     EXPECT_EQ(opens.size(), 1);
 
     // A new request cancels the mount still running; so does the pane going.
-    pane->openHistoryItem(volumeAway, historyViewController::openHere);
-    pane->openHistoryItem(volumeAway, historyViewController::openHere);
+    open(volumeAway, historyViewController::openHere);
+    open(volumeAway, historyViewController::openHere);
     EXPECT_EQ(mounter->cancels, 1);
     pane.reset();
     EXPECT_EQ(mounter->cancels, 2);
@@ -652,7 +665,7 @@ TEST_F(historyOpeningTest, ftpRecordsAndMovies)
     browser.movies.clear();
     const QString film = book(QStringLiteral("film.mp4"));
     const auto movie = record(-1, film);
-    pane->openHistoryItem(movie, historyViewController::openHere);
+    open(movie, historyViewController::openHere);
     EXPECT_TRUE(opens.isEmpty());
     EXPECT_EQ(browser.movies, QStringList { film + QStringLiteral(" local") });
 }
