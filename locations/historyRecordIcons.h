@@ -38,6 +38,8 @@ public:
     quint64 generation() const { return m_generation; }
     // True once the background answer for path arrived.
     bool isKnown(const QString& path) const { return m_presence.contains(path); }
+    // The answer for path; a missing file when none arrived.
+    presence answerFor(const QString& path) const { return m_presence.value(path); }
 
     // A record's icon by its fields: an FTP record (network type 2) the folder or extension icon of its
     // browser item, none without one; any other by the answer about fullPath.

@@ -248,9 +248,12 @@ void introController::layoutPanel()
 
 void introController::updateHistory()
 {
+    const int before = m_historyListView ? m_historyListView->maximumHeight() : -1;
     checkHistoryOfImages();
     reloadRows();
-    layoutPanel();
+    // A page turn in another viewer changes a row's text, rarely the panel's size.
+    if (!m_historyListView || m_historyListView->maximumHeight() != before)
+        layoutPanel();
 }
 
 void introController::checkHistoryOfImages()
@@ -260,10 +263,12 @@ void introController::checkHistoryOfImages()
     if (images.size() > maxRows)
         images.resize(maxRows);
     m_items = std::move(images);
-    if (m_historyMessageField)
-        m_historyMessageField->setText(m_items.isEmpty() ? introTr("No history") : introTr("Last open files..."));
-    if (m_historyListView)
-        m_historyListView->setFixedHeight(historyListHeight());
+    const QString heading = m_items.isEmpty() ? introTr("No history") : introTr("Last open files...");
+    if (m_historyMessageField && m_historyMessageField->text() != heading)
+        m_historyMessageField->setText(heading);
+    const int height = historyListHeight();
+    if (m_historyListView && (m_historyListView->minimumHeight() != height || m_historyListView->maximumHeight() != height))
+        m_historyListView->setFixedHeight(height);
 }
 
 int introController::historyListHeight() const

@@ -1,5 +1,6 @@
 #include "viewer/tavoTutorialController.h"
 
+#include "platform/desktop/WindowOrder.h"
 #include "ui/shellServices.h"
 #include "viewer/tavoTutorialWindow.h"
 
