@@ -164,12 +164,13 @@ void historyItemOpener::mountNetworkItem(const std::shared_ptr<defaultHistoryIte
     const quint64 generation = m_generation;
     QPointer<historyItemOpener> self(this);
     // The mounter runs its tool with an argument list (no shell) and hands the password on stdin.
-    m_mounter->mount(url, user, password.isNull() ? QString("") : password, [self, item, generation](int status, const QString&) {
-        // The opener went, or a newer request took its place, while the share was mounting.
-        if (!self || self->m_generation != generation)
-            return;
-        self->mountEnded(item, status);
-    });
+    m_mounter->mount(
+        url, user, password.isNull() ? QString("") : password, [self, item, generation](int status, const QString&) {
+            // The opener went, or a newer request took its place, while the share was mounting.
+            if (!self || self->m_generation != generation)
+                return;
+            self->mountEnded(item, status);
+        });
 }
 
 void historyItemOpener::mountEnded(const std::shared_ptr<defaultHistoryItem>& item, int status)
@@ -225,7 +226,8 @@ void historyItemOpener::openFound(const resolution& found)
 {
     setBusy(false);
     if (m_options.openMovie && kindra::isMovie(found.path)) {
-        const auto movie = FileListItem::initWithPath(found.path, UndoStringOfEffect::getNetworkType(found.path), false);
+        const auto movie
+            = FileListItem::initWithPath(found.path, UndoStringOfEffect::getNetworkType(found.path), false);
         if (movie)
             m_options.openMovie(movie, false);
         return;

@@ -35,7 +35,8 @@ public:
 
     explicit closeWindowController(QObject* parent = nullptr);
     // previousItem and nextItem: FileListItems (as the viewer's openItem takes them), either invalid.
-    closeWindowController(int reason, const QVariant& previousItem, const QVariant& nextItem, QObject* parent = nullptr);
+    closeWindowController(
+        int reason, const QVariant& previousItem, const QVariant& nextItem, QObject* parent = nullptr);
     // Deletes the dialog when no window took it over.
     ~closeWindowController() override;
 

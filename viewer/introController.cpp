@@ -6,8 +6,8 @@
 #include "platform/DispatchQueue.h"
 #include "ui/progressIndicator.h"
 #include "ui/tavoEffectView.h"
-#include "viewer/viewerController.h"
 #include "viewer/tavoViewerWindow.h"
+#include "viewer/viewerController.h"
 
 #include <QCoreApplication>
 #include <QHBoxLayout>
@@ -163,9 +163,8 @@ void introController::viewDidLoadPanel()
     list->setStyleSheet(QStringLiteral("QTableView { background: transparent; color: white; }"));
     list->setAccessibleName(introTr("Last open files..."));
     list->installEventFilter(this);
-    connect(list, &QTableView::doubleClicked, this, [this](const QModelIndex& index) {
-        doDoubleClick(index.isValid() ? index.row() : -1);
-    });
+    connect(list, &QTableView::doubleClicked, this,
+        [this](const QModelIndex& index) { doDoubleClick(index.isValid() ? index.row() : -1); });
     m_historyListView = list;
     column->addWidget(list);
     m_panel = panel;
@@ -242,7 +241,8 @@ void introController::layoutPanel()
     const int panelWidth = int(std::lround(m_width));
     QLayout* column = m_panel->layout();
     column->invalidate();
-    const int height = column->hasHeightForWidth() ? column->totalHeightForWidth(panelWidth) : column->totalSizeHint().height();
+    const int height
+        = column->hasHeightForWidth() ? column->totalHeightForWidth(panelWidth) : column->totalSizeHint().height();
     m_panel->setGeometry((main->width() - panelWidth) / 2, topMargin, panelWidth, height);
 }
 
@@ -267,7 +267,8 @@ void introController::checkHistoryOfImages()
     if (m_historyMessageField && m_historyMessageField->text() != heading)
         m_historyMessageField->setText(heading);
     const int height = historyListHeight();
-    if (m_historyListView && (m_historyListView->minimumHeight() != height || m_historyListView->maximumHeight() != height))
+    if (m_historyListView
+        && (m_historyListView->minimumHeight() != height || m_historyListView->maximumHeight() != height))
         m_historyListView->setFixedHeight(height);
 }
 
@@ -312,8 +313,8 @@ void introController::refreshIcons()
         if (!item || !cell)
             continue;
         const auto ftpItem = std::dynamic_pointer_cast<FileListItem>(item->fileItem());
-        cell->setIcon(m_icons->iconFor(item->fullPath(), item->networkType(), ftpItem != nullptr,
-            ftpItem && ftpItem->isFolder()));
+        cell->setIcon(m_icons->iconFor(
+            item->fullPath(), item->networkType(), ftpItem != nullptr, ftpItem && ftpItem->isFolder()));
     }
 }
 

@@ -2,8 +2,6 @@
 // the start page, the history save, vanished files, tabs and the archive-password sheet.
 #include "viewer/viewerController.h"
 
-#include "viewer/closeWindowController.h"
-
 #include "document/openElements.h"
 #include "viewer/transitionWaitOperations.h"
 
@@ -19,6 +17,7 @@
 #include "platform/desktop/WindowTabGroup.h"
 #include "textController.h"
 #include "ui/shellServices.h"
+#include "viewer/closeWindowController.h"
 #include "viewer/recentDocuments.h"
 #include "viewer/viewerAlerts.h"
 #include "viewer/viewerRules.h"

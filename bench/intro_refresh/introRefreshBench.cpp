@@ -37,8 +37,7 @@ void writeRecords(const QString& folder)
         const bool movie = i % 5 == 0;
         const QString series = folder + QStringLiteral("/series %1/").arg(i % 37);
         QDir().mkpath(series);
-        const QString path
-            = series + (movie ? QStringLiteral("Clip %1.mp4") : QStringLiteral("Volume %1.cbz")).arg(i);
+        const QString path = series + (movie ? QStringLiteral("Clip %1.mp4") : QStringLiteral("Volume %1.cbz")).arg(i);
         QFile file(path);
         if (file.open(QIODevice::WriteOnly))
             file.write("book");

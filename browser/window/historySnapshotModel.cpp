@@ -278,5 +278,6 @@ QIcon historySnapshotModel::iconOfRow(const row& shown) const
 void historySnapshotModel::redrawIcons()
 {
     if (!m_rows.isEmpty())
-        Q_EMIT dataChanged(index(0, fileNameColumn), index(int(m_rows.size()) - 1, fileNameColumn), { Qt::DecorationRole });
+        Q_EMIT dataChanged(
+            index(0, fileNameColumn), index(int(m_rows.size()) - 1, fileNameColumn), { Qt::DecorationRole });
 }

@@ -49,15 +49,15 @@ protected:
             events.append(openEvent);
         };
         options.busyChanged = [this](bool busy) { busyChanges.append(busy); };
-        options.resolver = resolver ? std::move(resolver) : [this](defaultHistory& store,
-                                                                const std::shared_ptr<defaultHistoryItem>& item,
-                                                                const QStringList& roots) {
-            {
-                std::lock_guard<std::mutex> guard(mutex);
-                threads.append(QThread::currentThread());
-            }
-            return historyItemOpener::resolve(store, item, roots);
-        };
+        options.resolver = resolver
+            ? std::move(resolver)
+            : [this](defaultHistory& store, const std::shared_ptr<defaultHistoryItem>& item, const QStringList& roots) {
+                  {
+                      std::lock_guard<std::mutex> guard(mutex);
+                      threads.append(QThread::currentThread());
+                  }
+                  return historyItemOpener::resolve(store, item, roots);
+              };
         return std::make_unique<historyItemOpener>(std::move(options));
     }
     std::shared_ptr<defaultHistoryItem> record(int networkType, const QString& path, const QUrl& url = {})
@@ -77,7 +77,10 @@ protected:
         history->waitUntilAllEventsApplied();
         tavrintest::processEvents();
     }
-    bool listed(const std::shared_ptr<defaultHistoryItem>& item) const { return history->getHistoryData().contains(item); }
+    bool listed(const std::shared_ptr<defaultHistoryItem>& item) const
+    {
+        return history->getHistoryData().contains(item);
+    }
     QMessageBox* shownAlert() const
     {
         for (QMessageBox* box : window.findChildren<QMessageBox*>()) {
@@ -154,14 +157,14 @@ TEST_F(historyItemOpenerTest, aNewerRequestTakesThePlaceOfOneStillResolving)
     const QString first = makeBook(books + QStringLiteral("/first.cbz"));
     const QString second = makeBook(books + QStringLiteral("/second.cbz"));
     std::atomic<bool> release { false };
-    auto opener = makeOpener([&](defaultHistory& store, const std::shared_ptr<defaultHistoryItem>& item,
-                                 const QStringList& roots) {
-        if (item->fullPath() == first) {
-            for (int waited = 0; waited < 10000 && !release; waited += 10)
-                QThread::msleep(10);
-        }
-        return historyItemOpener::resolve(store, item, roots);
-    });
+    auto opener = makeOpener(
+        [&](defaultHistory& store, const std::shared_ptr<defaultHistoryItem>& item, const QStringList& roots) {
+            if (item->fullPath() == first) {
+                for (int waited = 0; waited < 10000 && !release; waited += 10)
+                    QThread::msleep(10);
+            }
+            return historyItemOpener::resolve(store, item, roots);
+        });
     opener->openHistoryItem(record(-1, first));
     EXPECT_TRUE(opener->isBusy());
     opener->openHistoryItem(record(-1, second));
@@ -175,7 +178,8 @@ TEST_F(historyItemOpenerTest, aNewerRequestTakesThePlaceOfOneStillResolving)
 TEST_F(historyItemOpenerTest, goingAwayCancelsTheMountAndOpensNothing)
 {
     auto opener = makeOpener();
-    opener->openHistoryItem(record(1, media + QStringLiteral("/s/book.cbz"), QUrl(QStringLiteral("smb://nas/s/book.cbz"))));
+    opener->openHistoryItem(
+        record(1, media + QStringLiteral("/s/book.cbz"), QUrl(QStringLiteral("smb://nas/s/book.cbz"))));
     answered(*opener);
     ASSERT_TRUE(opener->isMounting());
     EXPECT_EQ(busyChanges, QList<bool> { true });

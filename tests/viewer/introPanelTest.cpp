@@ -60,14 +60,14 @@ protected:
             }
             return historyRecordIcons::fileSystemProbe(path);
         };
-        options.resolver = [this](defaultHistory& store, const std::shared_ptr<defaultHistoryItem>& item,
-                               const QStringList& roots) {
-            {
-                std::lock_guard<std::mutex> guard(probeMutex);
-                resolveThreads.append(QThread::currentThread());
-            }
-            return historyItemOpener::resolve(store, item, roots);
-        };
+        options.resolver
+            = [this](defaultHistory& store, const std::shared_ptr<defaultHistoryItem>& item, const QStringList& roots) {
+                  {
+                      std::lock_guard<std::mutex> guard(probeMutex);
+                      resolveThreads.append(QThread::currentThread());
+                  }
+                  return historyItemOpener::resolve(store, item, roots);
+              };
         introController::setDefaultOptions(options);
         // Renewing the history at the panel's start sees the same volumes.
         platform::VolumeMounter::setShared(mounter);
@@ -175,7 +175,8 @@ TEST_F(introPanelTest, listsTheFirstTenImageRecordsUnderItsHeading)
     viewerController& v = makeViewer();
     introController* panel = v.introCtr();
     ASSERT_NE(panel, nullptr);
-    EXPECT_EQ(panel->string(), QStringLiteral("Drag and drop file onto viewer window,\nor double click file in history"));
+    EXPECT_EQ(
+        panel->string(), QStringLiteral("Drag and drop file onto viewer window,\nor double click file in history"));
     EXPECT_EQ(panel->historyMessageField()->text(), QStringLiteral("No history"));
     EXPECT_EQ(panel->historyListView()->height(), 0);
     EXPECT_EQ(panel->historyModel()->headerData(0, Qt::Horizontal).toString(), QStringLiteral("FileName"));
@@ -405,7 +406,8 @@ TEST_F(introPanelTest, aShareIsMountedInTheBackgroundWithTheSpinner)
 TEST_F(introPanelTest, closingTheWindowMidMountCancelsIt)
 {
     viewerController& v = makeViewer();
-    record(1, media + QStringLiteral("/smb-share:server=nas,share=s/book.cbz"), QUrl(QStringLiteral("smb://nas/s/book.cbz")));
+    record(1, media + QStringLiteral("/smb-share:server=nas,share=s/book.cbz"),
+        QUrl(QStringLiteral("smb://nas/s/book.cbz")));
     deliver();
     v.introCtr()->doDoubleClick(0);
     settle(v.introCtr());

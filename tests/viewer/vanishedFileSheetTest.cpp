@@ -85,7 +85,8 @@ const textCase textCases[] = {
 TEST_F(vanishedFileSheetTest, textsButtonsAndWidthByReasonAndNeighbours)
 {
     for (const textCase& c : textCases) {
-        SCOPED_TRACE(QStringLiteral("reason %1, previous %2, next %3").arg(c.reason).arg(c.previous).arg(c.next).toStdString());
+        SCOPED_TRACE(
+            QStringLiteral("reason %1, previous %2, next %3").arg(c.reason).arg(c.previous).arg(c.next).toStdString());
         closeWindowController sheet(c.reason, c.previous ? neighbour(QStringLiteral("/books/a.cbz")) : QVariant(),
             c.next ? neighbour(QStringLiteral("/books/c.cbz")) : QVariant());
         QDialog* dialog = sheet.window();
@@ -175,11 +176,10 @@ TEST_F(vanishedFileSheetTest, closingTheTutorialOpensTheDefaultWindow)
                 ++browsers;
                 return nullptr;
             });
-            delegate.setViewerFactory(
-                [&](AppDelegate&, const QVariantList*, int) -> viewerControllerInterface* {
-                    ++viewersMade;
-                    return nullptr;
-                });
+            delegate.setViewerFactory([&](AppDelegate&, const QVariantList*, int) -> viewerControllerInterface* {
+                ++viewersMade;
+                return nullptr;
+            });
             tavoTutorialController tutorial;
             ASSERT_NE(tutorial.window(), nullptr);
             EXPECT_TRUE(tutorial.window()->windowTitle().isEmpty());

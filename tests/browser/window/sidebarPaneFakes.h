@@ -2,6 +2,7 @@
 
 #include "browser/window/sideViewController.h"
 #include "browser/window/sidebarOutlineModel.h"
+#include "fakeVolumeMounter.h"
 #include "items/FileListItem.h"
 #include "items/FileSystemItem.h"
 #include "items/browserControllerInterface.h"
@@ -13,7 +14,6 @@
 #include "platform/UserDefaults.h"
 #include "platform/VolumeMounter.h"
 #include "platform/Volumes.h"
-#include "fakeVolumeMounter.h"
 #include "testHelpers.h"
 
 #include <QDir>
