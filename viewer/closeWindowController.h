@@ -1,13 +1,12 @@
 #pragma once
 
+#include <QDialog>
+#include <QLabel>
 #include <QObject>
 #include <QPointer>
+#include <QPushButton>
 #include <QString>
 #include <QVariant>
-
-class QDialog;
-class QLabel;
-class QPushButton;
 
 // The title and message that tell the user a viewer window whose files vanished will close: reason 0
 // the open files were deleted, 1 an error without a known cause, any other none (both empty). With

@@ -3,22 +3,21 @@
 #include "locations/historyItemOpener.h"
 #include "locations/historyRecordIcons.h"
 #include "platform/NotificationCenter.h"
+#include "ui/progressIndicator.h"
+#include "ui/tavoEffectView.h"
 #include "viewer/tavoOverlayViewController.h"
 
+#include <QLabel>
 #include <QList>
 #include <QPointer>
 #include <QString>
+#include <QTableView>
 
 #include <memory>
 
-class QLabel;
-class QModelIndex;
 class QStandardItemModel;
-class QTableView;
 class defaultHistory;
 class defaultHistoryItem;
-class progressIndicator;
-class tavoEffectView;
 class viewerController;
 
 namespace platform {

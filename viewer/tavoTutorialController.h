@@ -6,10 +6,9 @@
 #include <QImage>
 #include <QList>
 #include <QPointer>
+#include <QStackedWidget>
 
 #include <functional>
-
-class QStackedWidget;
 
 // The tutorial window's controller: a window with an empty page controller, whose pages nothing
 // fills yet. Nothing in the program opens it. When its window closes the application opens its
