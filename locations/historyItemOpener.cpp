@@ -131,22 +131,22 @@ void historyItemOpener::resolved(const std::shared_ptr<defaultHistoryItem>& item
         openFound(found);
         return;
     }
-    setBusy(false);
     const int networkType = item->networkType();
+    const bool share = networkType == networkAfp || networkType == networkSmb;
+    // The spinner stays on while a share mounts.
+    if (share && !item->fileURL().isEmpty()) {
+        mountNetworkItem(item);
+        return;
+    }
+    setBusy(false);
     if (networkType == networkLocal) {
         if (found.volumePresent)
             m_history->removeHistoryItem(item, removeCategoryRecord);
         else
             showMissingVolumeAlert(item);
-        return;
-    }
-    if (networkType != networkAfp && networkType != networkSmb)
-        return;
-    if (item->fileURL().isEmpty()) {
+    } else if (share) {
         networkItemNotFound(item, found.volumeWasMounted);
-        return;
     }
-    mountNetworkItem(item);
 }
 
 void historyItemOpener::mountNetworkItem(const std::shared_ptr<defaultHistoryItem>& item)

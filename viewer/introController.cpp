@@ -163,6 +163,7 @@ void introController::viewDidLoadPanel()
     list->setStyleSheet(QStringLiteral("QTableView { background: transparent; color: white; }"));
     list->setAccessibleName(introTr("Last open files..."));
     list->installEventFilter(this);
+    m_keyTarget = list;
     connect(list, &QTableView::doubleClicked, this,
         [this](const QModelIndex& index) { doDoubleClick(index.isValid() ? index.row() : -1); });
     m_historyListView = list;
@@ -334,7 +335,8 @@ void introController::openHistoryItem(const std::shared_ptr<defaultHistoryItem>&
 
 bool introController::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == m_historyListView && event->type() == QEvent::KeyPress) {
+    // The list's own events come here while it is being destroyed too: compare addresses only.
+    if (event->type() == QEvent::KeyPress && watched == m_keyTarget && m_historyListView) {
         const auto* key = static_cast<QKeyEvent*>(event);
         if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
             const QModelIndex current = m_historyListView->currentIndex();

@@ -116,6 +116,8 @@ private:
     QPointer<progressIndicator> m_spinner;
     QPointer<QLabel> m_loadingField;
     QWidget* m_loadingRow = nullptr;
+    // The list, as the key filter's target.
+    QObject* m_keyTarget = nullptr;
     QStandardItemModel* m_model = nullptr;
     historyRecordIcons* m_icons = nullptr;
     historyItemOpener* m_opener = nullptr;

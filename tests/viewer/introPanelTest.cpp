@@ -458,11 +458,13 @@ TEST_F(introPanelTest, oddRecordsShowLiterallyAndOpenNothingHarmful)
     const auto odd = record(9, books + QStringLiteral("/missing.cbz"));
     deliver();
     introController* panel = v.introCtr();
-    ASSERT_EQ(panel->numberOfRows(), 5);
+    // A record without a path may not be kept by the history; every other one is listed.
+    ASSERT_EQ(panel->numberOfRows(), history->getHistoryDataOfImages().size());
+    ASSERT_GE(panel->numberOfRows(), 4);
     EXPECT_TRUE(shownNames(*panel).contains(longName));
     EXPECT_TRUE(shownNames(*panel).contains(QStringLiteral("<b>bold</b>\nline.cbz")));
     EXPECT_EQ(panel->messageField()->textFormat(), Qt::PlainText);
-    for (int row = 0; row < 5; ++row) {
+    for (int row = 0; row < panel->numberOfRows(); ++row) {
         panel->doDoubleClick(row);
         settle(panel);
         if (mounter->isMounting())

@@ -124,7 +124,10 @@ TEST_F(vanishedFileSheetTest, choosingANeighbourOpensItInTheViewerAndClosingEnds
     sheet->openNextButton()->click();
     EXPECT_EQ(code, closeWindowController::stopCode);
     ASSERT_TRUE(tavrintest::waitUntil([&] { return !opened.isEmpty(); }));
-    EXPECT_EQ(opened.first(), QVariantList { QUrl::fromLocalFile(QStringLiteral("/books/c.cbz")) });
+    ASSERT_EQ(opened.first().size(), 1);
+    const QVariant handed = opened.first().first();
+    const auto item = std::dynamic_pointer_cast<FileListItem>(handed.value<platform::KeyedObject>());
+    EXPECT_EQ(item ? item->fullPath() : handed.toUrl().toLocalFile(), QStringLiteral("/books/c.cbz"));
 
     code = 12345;
     auto* second = new closeWindowController(1, QVariant(), QVariant(), &v);

@@ -11,6 +11,7 @@
 
 #include "items/FileListItem.h"
 #include "locations/defaultHistory.h"
+#include "locations/historyItemOpener.h"
 #include "platform/Coalescer.h"
 #include "platform/IndexSet.h"
 #include "platform/KeyedCoding.h"
@@ -382,6 +383,7 @@ TEST_F(historyPaneTest, nothingSelectedOpensNothing)
     pane->historyListView()->setFocus();
     pane->doDoubleClick(QModelIndex()); // the header's double click has no row
     QTest::keyClick(pane->historyListView(), Qt::Key_Return);
+    EXPECT_FALSE(pane->opener()->isBusy());
     EXPECT_TRUE(opens.isEmpty());
     for (const char* action : { "openDocument:", "openDocumentInTab:", "revealInFinder:", "delete:" })
         EXPECT_FALSE(pane->validateAction(QString::fromLatin1(action))) << action;
@@ -390,10 +392,11 @@ TEST_F(historyPaneTest, nothingSelectedOpensNothing)
 
     select(0);
     QTest::keyClick(pane->historyListView(), Qt::Key_Return);
-    ASSERT_EQ(opens.size(), 1);
+    // The record is resolved on a background queue.
+    ASSERT_TRUE(tavrintest::waitUntil([&] { return opens.size() == 1; }));
     EXPECT_EQ(opens.at(0).tab, historyViewController::openHere);
     pane->performAction(QStringLiteral("openDocumentInTab:"), nullptr);
-    ASSERT_EQ(opens.size(), 2);
+    ASSERT_TRUE(tavrintest::waitUntil([&] { return opens.size() == 2; }));
     EXPECT_EQ(opens.at(1).tab, historyViewController::openInTab);
     pane->performAction(QStringLiteral("revealInFinder:"), nullptr);
     EXPECT_EQ(browser.reveals, QStringList { books + QStringLiteral("/only.cbz") });
@@ -420,7 +423,7 @@ TEST_F(historyPaneTest, arrowsWithNothingSelectedStartAtAnEnd)
     QTest::keyClick(list, Qt::Key_Down);
     EXPECT_EQ(selectedName(), QStringLiteral("mid.cbz"));
     QTest::keyClick(list, Qt::Key_Return);
-    ASSERT_EQ(opens.size(), 1);
+    ASSERT_TRUE(tavrintest::waitUntil([&] { return opens.size() == 1; }));
 
     list->clearSelection();
     QTest::keyClick(list, Qt::Key_Up);
