@@ -450,7 +450,7 @@ TEST_F(introPanelTest, oddRecordsShowLiterallyAndOpenNothingHarmful)
 {
     viewerController& v = makeViewer();
     const QString longName = QString(10000, QLatin1Char('n')) + QStringLiteral(".cbz");
-    const QString markup = QStringLiteral("<b>bold</b>\nline.cbz");
+    const QString markup = QStringLiteral("<b>bold &amp;\nline.cbz");
     record(-1, QString());
     record(-1, books + QLatin1Char('/') + longName);
     record(-1, books + QLatin1Char('/') + markup);
@@ -462,7 +462,7 @@ TEST_F(introPanelTest, oddRecordsShowLiterallyAndOpenNothingHarmful)
     ASSERT_EQ(panel->numberOfRows(), history->getHistoryDataOfImages().size());
     ASSERT_GE(panel->numberOfRows(), 4);
     EXPECT_TRUE(shownNames(*panel).contains(longName));
-    EXPECT_TRUE(shownNames(*panel).contains(QStringLiteral("<b>bold</b>\nline.cbz")));
+    EXPECT_TRUE(shownNames(*panel).contains(QStringLiteral("<b>bold &amp;\nline.cbz")));
     EXPECT_EQ(panel->messageField()->textFormat(), Qt::PlainText);
     for (int row = 0; row < panel->numberOfRows(); ++row) {
         panel->doDoubleClick(row);
