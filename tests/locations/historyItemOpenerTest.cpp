@@ -62,14 +62,7 @@ protected:
     }
     std::shared_ptr<defaultHistoryItem> record(int networkType, const QString& path, const QUrl& url = {})
     {
-        auto item = defaultHistoryItem::create();
-        item->setNetworkType(networkType);
-        item->setFullPath(path);
-        item->setFileURL(url);
-        item->setLastSavedDate(QDateTime::currentDateTimeUtc());
-        history->saveHistoryItem(item);
-        history->waitUntilAllEventsApplied();
-        return item;
+        return historytest::saveRecord(*history, networkType, path, url);
     }
     void answered(historyItemOpener& opener)
     {
