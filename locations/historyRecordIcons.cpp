@@ -50,6 +50,22 @@ void historyRecordIcons::reset(const QStringList& paths)
     ask(paths);
 }
 
+void historyRecordIcons::refresh(const QStringList& paths)
+{
+    QHash<QString, presence> kept;
+    QStringList unknown;
+    for (const QString& path : paths) {
+        const auto found = m_presence.constFind(path);
+        if (found != m_presence.constEnd())
+            kept.insert(path, found.value());
+        else
+            unknown.append(path);
+    }
+    m_presence = std::move(kept);
+    ++m_generation;
+    ask(unknown);
+}
+
 void historyRecordIcons::ask(const QStringList& paths)
 {
     QStringList wanted;

@@ -33,6 +33,9 @@ public:
 
     // Forgets every answer and asks about paths; answers still on their way are dropped.
     void reset(const QStringList& paths);
+    // A new generation over paths: answers already here for them are kept (a file's presence is
+    // asked once per record), the others are asked again; answers still on their way are dropped.
+    void refresh(const QStringList& paths);
     // Asks about more paths in the current generation.
     void ask(const QStringList& paths);
     quint64 generation() const { return m_generation; }

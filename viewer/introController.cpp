@@ -296,13 +296,17 @@ void introController::reloadRows()
             m_model->setItem(row, 0, cell);
         }
         const QString path = item ? item->fullPath() : QString();
-        cell->setText(item ? item->fileName() : QString());
-        cell->setToolTip(path);
+        // Each change redraws the list: only what differs is set.
+        const QString name = item ? item->fileName() : QString();
+        if (cell->text() != name)
+            cell->setText(name);
+        if (cell->toolTip() != path)
+            cell->setToolTip(path);
         if (item && item->networkType() != historyItemOpener::networkFtp)
             localPaths.append(path);
     }
-    // Answers about the rows before this reload are dropped; icons wait for the new ones.
-    m_icons->reset(localPaths);
+    // Answers still on their way describe the rows before this reload: they are dropped.
+    m_icons->refresh(localPaths);
     refreshIcons();
 }
 
@@ -314,8 +318,10 @@ void introController::refreshIcons()
         if (!item || !cell)
             continue;
         const auto ftpItem = std::dynamic_pointer_cast<FileListItem>(item->fileItem());
-        cell->setIcon(m_icons->iconFor(
-            item->fullPath(), item->networkType(), ftpItem != nullptr, ftpItem && ftpItem->isFolder()));
+        const QIcon icon = m_icons->iconFor(
+            item->fullPath(), item->networkType(), ftpItem != nullptr, ftpItem && ftpItem->isFolder());
+        if (cell->icon().cacheKey() != icon.cacheKey())
+            cell->setIcon(icon);
     }
 }
 

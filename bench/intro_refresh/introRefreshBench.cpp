@@ -72,6 +72,10 @@ void panelRefresh(benchmark::State& state)
     panel.view()->setParent(&main);
     panel.getConstraintsForMainView(&main);
     panel.view()->show();
+    // The first answers about the rows land, as between two page turns in a running program.
+    for (int waited = 0; waited < 5000 && g_probes < imageRows; waited += 10)
+        QThread::msleep(10);
+    QThread::msleep(50);
     QApplication::processEvents();
     for (auto _ : state) {
         platform::NotificationCenter::defaultCenter().post(
