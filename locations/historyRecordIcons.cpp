@@ -7,6 +7,8 @@
 #include <QMimeDatabase>
 #include <QPointer>
 
+#include <algorithm>
+
 namespace {
 
 constexpr int recordNetworkFtp = 2;
@@ -52,6 +54,11 @@ void historyRecordIcons::reset(const QStringList& paths)
 
 void historyRecordIcons::refresh(const QStringList& paths)
 {
+    ++m_generation;
+    // The usual case, a page turned in some viewer: every row's answer is here already.
+    if (m_presence.size() == paths.size()
+        && std::all_of(paths.cbegin(), paths.cend(), [this](const QString& path) { return m_presence.contains(path); }))
+        return;
     QHash<QString, presence> kept;
     QStringList unknown;
     for (const QString& path : paths) {
@@ -62,7 +69,6 @@ void historyRecordIcons::refresh(const QStringList& paths)
             unknown.append(path);
     }
     m_presence = std::move(kept);
-    ++m_generation;
     ask(unknown);
 }
 
@@ -104,7 +110,10 @@ QIcon historyRecordIcons::cachedIcon(const QString& key, const std::function<QIc
 
 QIcon historyRecordIcons::iconFor(const QString& fullPath, int networkType, bool hasFtpItem, bool ftpIsFolder) const
 {
-    const QString suffix = QFileInfo(fullPath).suffix().toLower();
+    // The extension of the last path component, as QFileInfo::suffix() gives it, without its cost.
+    const qsizetype slash = fullPath.lastIndexOf(QLatin1Char('/'));
+    const qsizetype dot = fullPath.lastIndexOf(QLatin1Char('.'));
+    const QString suffix = dot > slash ? fullPath.mid(dot + 1).toLower() : QString();
     if (networkType == recordNetworkFtp) {
         if (!hasFtpItem)
             return {};

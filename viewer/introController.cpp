@@ -259,10 +259,17 @@ void introController::updateHistory()
 
 void introController::checkHistoryOfImages()
 {
-    // One copy of the image records: the heading, the height and the rows agree with each other.
-    QList<std::shared_ptr<defaultHistoryItem>> images = m_history->getHistoryDataOfImages();
-    if (images.size() > maxRows)
-        images.resize(maxRows);
+    // One copy of the records, of which the first image records (category 0) are kept: the heading,
+    // the height and the rows agree with each other. This runs after every page turn in any viewer.
+    const QList<std::shared_ptr<defaultHistoryItem>> all = m_history->getHistoryData();
+    QList<std::shared_ptr<defaultHistoryItem>> images;
+    images.reserve(maxRows);
+    for (const std::shared_ptr<defaultHistoryItem>& item : all) {
+        if (images.size() == maxRows)
+            break;
+        if (item && item->category() == 0)
+            images.append(item);
+    }
     m_items = std::move(images);
     const QString heading = m_items.isEmpty() ? introTr("No history") : introTr("Last open files...");
     if (m_historyMessageField && m_historyMessageField->text() != heading)
@@ -317,7 +324,8 @@ void introController::refreshIcons()
         QStandardItem* cell = m_model->item(row, 0);
         if (!item || !cell)
             continue;
-        const auto ftpItem = std::dynamic_pointer_cast<FileListItem>(item->fileItem());
+        const bool ftp = item->networkType() == historyItemOpener::networkFtp;
+        const auto ftpItem = ftp ? std::dynamic_pointer_cast<FileListItem>(item->fileItem()) : nullptr;
         const QIcon icon = m_icons->iconFor(
             item->fullPath(), item->networkType(), ftpItem != nullptr, ftpItem && ftpItem->isFolder());
         if (cell->icon().cacheKey() != icon.cacheKey())
