@@ -53,8 +53,8 @@ protected:
             ? std::move(resolver)
             : [this](defaultHistory& store, const std::shared_ptr<defaultHistoryItem>& item, const QStringList& roots) {
                   {
-                      std::lock_guard<std::mutex> guard(mutex);
-                      threads.append(QThread::currentThread());
+                      std::lock_guard<std::mutex> guard(threads->mutex);
+                      threads->list.append(QThread::currentThread());
                   }
                   return historyItemOpener::resolve(store, item, roots);
               };
@@ -92,8 +92,11 @@ protected:
     QStringList opened;
     QList<int> events;
     QList<bool> busyChanges;
-    std::mutex mutex;
-    QList<QThread*> threads;
+    struct threadList {
+        std::mutex mutex;
+        QList<QThread*> list;
+    };
+    std::shared_ptr<threadList> threads = std::make_shared<threadList>();
 };
 
 TEST_F(historyItemOpenerTest, eachKindOfLocalRecordIsResolvedOffTheMainThread)
@@ -139,9 +142,9 @@ TEST_F(historyItemOpenerTest, eachKindOfLocalRecordIsResolvedOffTheMainThread)
         }
     }
     EXPECT_TRUE(std::all_of(events.cbegin(), events.cend(), [](int e) { return e == 0; }));
-    std::lock_guard<std::mutex> guard(mutex);
-    ASSERT_FALSE(threads.isEmpty());
-    for (QThread* thread : threads)
+    std::lock_guard<std::mutex> guard(threads->mutex);
+    ASSERT_FALSE(threads->list.isEmpty());
+    for (QThread* thread : threads->list)
         EXPECT_NE(thread, QApplication::instance()->thread());
 }
 
@@ -149,20 +152,22 @@ TEST_F(historyItemOpenerTest, aNewerRequestTakesThePlaceOfOneStillResolving)
 {
     const QString first = makeBook(books + QStringLiteral("/first.cbz"));
     const QString second = makeBook(books + QStringLiteral("/second.cbz"));
-    std::atomic<bool> release { false };
-    auto opener = makeOpener(
-        [&](defaultHistory& store, const std::shared_ptr<defaultHistoryItem>& item, const QStringList& roots) {
-            if (item->fullPath() == first) {
-                for (int waited = 0; waited < 10000 && !release; waited += 10)
-                    QThread::msleep(10);
-            }
-            return historyItemOpener::resolve(store, item, roots);
-        });
+    auto release = std::make_shared<std::atomic<bool>>(false);
+    // Let go however the test ends.
+    const std::unique_ptr<void, std::function<void(void*)>> letGo(this, [release](void*) { *release = true; });
+    auto opener = makeOpener([release, first](defaultHistory& store, const std::shared_ptr<defaultHistoryItem>& item,
+                                 const QStringList& roots) {
+        if (item->fullPath() == first) {
+            for (int waited = 0; waited < 10000 && !*release; waited += 10)
+                QThread::msleep(10);
+        }
+        return historyItemOpener::resolve(store, item, roots);
+    });
     opener->openHistoryItem(record(-1, first));
     EXPECT_TRUE(opener->isBusy());
     opener->openHistoryItem(record(-1, second));
     ASSERT_TRUE(tavrintest::waitUntil([&] { return !opened.isEmpty(); }));
-    release = true;
+    *release = true;
     tavrintest::waitUntil([] { return false; }, 200);
     EXPECT_EQ(opened, QStringList { second });
     EXPECT_FALSE(opener->isBusy());

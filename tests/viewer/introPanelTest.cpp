@@ -35,6 +35,30 @@
 
 namespace {
 
+// The threads background steps ran on.
+struct threadLog {
+    std::mutex mutex;
+    QList<QThread*> probes;
+    QList<QThread*> resolves;
+    std::atomic<bool> release { false };
+    std::atomic<int> calls { 0 };
+    void note(QList<QThread*>& list)
+    {
+        std::lock_guard<std::mutex> guard(mutex);
+        list.append(QThread::currentThread());
+    }
+    bool anyOnMainThread(QList<QThread*>& list)
+    {
+        std::lock_guard<std::mutex> guard(mutex);
+        return list.contains(QApplication::instance()->thread());
+    }
+    qsizetype count(QList<QThread*>& list)
+    {
+        std::lock_guard<std::mutex> guard(mutex);
+        return list.size();
+    }
+};
+
 struct openCall {
     QVariantList items;
     int openEvent = -1;
@@ -53,21 +77,16 @@ protected:
         introController::Options options;
         options.history = history.get();
         options.mounter = mounter;
-        options.probe = [this](const QString& path) {
-            {
-                std::lock_guard<std::mutex> guard(probeMutex);
-                probeThreads.append(QThread::currentThread());
-            }
+        // Background work may outlast the test: it holds the log, never the fixture.
+        options.probe = [log = log](const QString& path) {
+            log->note(log->probes);
             return historyRecordIcons::fileSystemProbe(path);
         };
-        options.resolver
-            = [this](defaultHistory& store, const std::shared_ptr<defaultHistoryItem>& item, const QStringList& roots) {
-                  {
-                      std::lock_guard<std::mutex> guard(probeMutex);
-                      resolveThreads.append(QThread::currentThread());
-                  }
-                  return historyItemOpener::resolve(store, item, roots);
-              };
+        options.resolver = [log = log](defaultHistory& store, const std::shared_ptr<defaultHistoryItem>& item,
+                               const QStringList& roots) {
+            log->note(log->resolves);
+            return historyItemOpener::resolve(store, item, roots);
+        };
         introController::setDefaultOptions(options);
         // Renewing the history at the panel's start sees the same volumes.
         platform::VolumeMounter::setShared(mounter);
@@ -162,9 +181,7 @@ protected:
     std::shared_ptr<platform::ManualClock> clock;
     settingsScope settings;
     QList<openCall> opens;
-    std::mutex probeMutex;
-    QList<QThread*> probeThreads;
-    QList<QThread*> resolveThreads;
+    std::shared_ptr<threadLog> log = std::make_shared<threadLog>();
     std::vector<std::unique_ptr<viewerController>> viewers;
 };
 
@@ -254,22 +271,21 @@ TEST_F(introPanelTest, existenceIsAskedInTheBackgroundAndLateAnswersAreDropped)
     record(-1, here);
     deliver();
     // The first probe blocks until the test lets it go (at most 10 s): the panel stays responsive.
-    std::atomic<bool> release { false };
-    std::atomic<int> calls { 0 };
     introController::Options options;
     options.history = history.get();
     options.mounter = mounter;
-    options.probe = [&](const QString& path) {
-        if (calls.fetch_add(1) == 0) {
-            for (int waited = 0; waited < 10000 && !release; waited += 10)
+    options.probe = [log = log](const QString& path) {
+        if (log->calls.fetch_add(1) == 0) {
+            for (int waited = 0; waited < 10000 && !log->release; waited += 10)
                 QThread::msleep(10);
             // A late, wrong answer: the path as a folder.
             return historyRecordIcons::presence { true, true };
         }
-        std::lock_guard<std::mutex> guard(probeMutex);
-        probeThreads.append(QThread::currentThread());
+        log->note(log->probes);
         return historyRecordIcons::fileSystemProbe(path);
     };
+    // Let go however the test ends.
+    const std::unique_ptr<void, std::function<void(void*)>> letGo(this, [log = log](void*) { log->release = true; });
     viewerController& v = makeViewer();
     introController panel(&v, options);
     tavrintest::processEvents();
@@ -279,12 +295,11 @@ TEST_F(introPanelTest, existenceIsAskedInTheBackgroundAndLateAnswersAreDropped)
     // A second refresh asks again; the first one's answer is dropped when it comes.
     panel.updateHistory();
     ASSERT_TRUE(tavrintest::waitUntil([&] { return panel.icons()->isKnown(here); }));
-    release = true;
+    log->release = true;
     tavrintest::waitUntil([&] { return false; }, 200);
     EXPECT_FALSE(panel.icons()->answerFor(here).isDir);
-    std::lock_guard<std::mutex> guard(probeMutex);
-    for (QThread* thread : probeThreads)
-        EXPECT_NE(thread, QApplication::instance()->thread());
+    EXPECT_GE(log->count(log->probes), 1);
+    EXPECT_FALSE(log->anyOnMainThread(log->probes));
 }
 
 // ---- Opening
@@ -307,11 +322,8 @@ TEST_F(introPanelTest, aBookReopensAtItsLastPageAndThePanelGoes)
     EXPECT_EQ(opens.at(0).items, QVariantList { QUrl::fromLocalFile(page) });
     EXPECT_EQ(opens.at(0).openEvent, 0);
     EXPECT_TRUE(tavrintest::waitUntil([&] { return panel.isNull(); })) << "released once a book opens";
-    {
-        std::lock_guard<std::mutex> guard(probeMutex);
-        ASSERT_FALSE(resolveThreads.isEmpty());
-        EXPECT_NE(resolveThreads.first(), QApplication::instance()->thread());
-    }
+    EXPECT_GE(log->count(log->resolves), 1);
+    EXPECT_FALSE(log->anyOnMainThread(log->resolves));
 }
 
 TEST_F(introPanelTest, clicksOutsideTheRowsDoNothing)
@@ -329,7 +341,7 @@ TEST_F(introPanelTest, clicksOutsideTheRowsDoNothing)
     tavrintest::processEvents();
     EXPECT_FALSE(panel->opener()->isBusy());
     EXPECT_TRUE(opens.isEmpty());
-    EXPECT_TRUE(resolveThreads.isEmpty());
+    EXPECT_EQ(log->count(log->resolves), 0);
 }
 
 TEST_F(introPanelTest, aDeletedBookLeavesTheListAndABookOnAnUnpluggedDiskStays)
