@@ -87,7 +87,7 @@ public:
     void awakeFromNib();
     void applicationDidFinishLaunching();
     // "defaultWindow": 0 a viewer, 1 a browser, anything else nothing.
-    void launchDefaultWindow();
+    Q_INVOKABLE void launchDefaultWindow();
     // $XDG_DATA_HOME/tavrin; nothing is created. Callable from any thread.
     static QString tavoSupportDirectory();
     // Creates the support folder with its parents (mode 0700); false when it cannot be made.

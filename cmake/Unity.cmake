@@ -20,6 +20,6 @@ if(TAVRIN_UNITY)
       tests/items/itemThumbnailTest.cpp tests/items/fileItemSourceTest.cpp tests/items/fileListItemTest.cpp
       tests/items/fileSystemItemTest.cpp)
     tavrin_unity_alone(displayTests tests/display/pageViewDrawingTest.cpp)
-    tavrin_unity_alone(viewerTests tests/viewer/viewerNavigationTest.cpp)
+    tavrin_unity_alone(viewerTests tests/viewer/viewerNavigationTest.cpp tests/viewer/viewerRealStackTest.cpp)
   endif()
 endif()

@@ -17,6 +17,7 @@
 #include "platform/desktop/WindowTabGroup.h"
 #include "textController.h"
 #include "ui/shellServices.h"
+#include "viewer/closeWindowController.h"
 #include "viewer/recentDocuments.h"
 #include "viewer/viewerAlerts.h"
 #include "viewer/viewerRules.h"
@@ -697,17 +698,10 @@ void viewerController::shouldCloseViewerForReason(int reason, const QVariant& pr
     const bool both = previousItem.isValid() && nextItem.isValid();
     const QStringList buttons
         = both ? QStringList { tr("Open Next"), tr("Open Previous"), tr("Close") } : QStringList { tr("Close") };
-    const QString choice = both ? tr("Please choose close viewer window, or open previous/next file.")
-                                : tr("Viewer window will be closed.");
-    QString message;
-    QString informative;
-    if (reason == 0) {
-        message = tr("File Was Deleted");
-        informative = QStringLiteral("%1\n%2").arg(tr("Open files were wholly deleted."), choice);
-    } else if (reason == 1) {
-        message = tr("Error");
-        informative = QStringLiteral("%1\n%2").arg(tr("Unkown error was occurred."), choice);
-    }
+    // The same texts as the vanished-file sheet.
+    const vanishedFileTexts texts = vanishedFileTextsFor(reason, both);
+    const QString& message = texts.title;
+    const QString& informative = texts.message;
     QPointer<viewerController> self(this);
     showAlertSheet(own, QMessageBox::Warning, message, informative, buttons, -1, true,
         [self, both, previousItem, nextItem](int code) {

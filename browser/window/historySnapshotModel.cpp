@@ -3,16 +3,13 @@
 #include "items/FileListItem.h"
 #include "locations/defaultHistory.h"
 #include "locations/defaultHistoryItem.h"
-#include "platform/DispatchQueue.h"
+#include "locations/historyRecordIcons.h"
 #include "platform/VolumePresence.h"
 #include "support/kindra/kindra.h"
 #include "support/textcontroller/textController.h"
 
 #include <QCoreApplication>
-#include <QFileIconProvider>
 #include <QFileInfo>
-#include <QMimeDatabase>
-#include <QPointer>
 #include <QUrl>
 
 #include <algorithm>
@@ -43,23 +40,14 @@ QString historyPathBelowMountFolder(const QString& path, const QStringList& moun
     return QString();
 }
 
-QIcon historyFolderIcon()
-{
-    return QFileIconProvider().icon(QFileIconProvider::Folder);
-}
-
-QIcon historyIconForName(const QString& path)
-{
-    const QMimeType type = QMimeDatabase().mimeTypeForFile(QFileInfo(path).fileName(), QMimeDatabase::MatchExtension);
-    QIcon icon = QIcon::fromTheme(type.iconName(), QIcon::fromTheme(type.genericIconName()));
-    return icon.isNull() ? QFileIconProvider().icon(QFileIconProvider::File) : icon;
-}
-
 } // namespace
 
 historySnapshotModel::historySnapshotModel(QObject* parent)
     : QAbstractTableModel(parent)
-{ }
+    , m_icons(new historyRecordIcons(this))
+{
+    connect(m_icons, &historyRecordIcons::presenceChanged, this, &historySnapshotModel::redrawIcons);
+}
 
 historySnapshotModel::~historySnapshotModel() = default;
 
@@ -137,11 +125,9 @@ void historySnapshotModel::resetRows(
         if (shown.networkType != historyNetworkFtp && !shown.fullPath.isEmpty())
             localPaths.append(shown.fullPath);
     }
-    m_presence.clear();
-    // Answers still on their way describe the rows before this reload.
-    ++m_generation;
     endResetModel();
-    askPresence(localPaths);
+    // Answers still on their way describe the rows before this reload.
+    m_icons->reset(localPaths);
 }
 
 bool historySnapshotModel::insertItemAtTop(const std::shared_ptr<defaultHistoryItem>& item)
@@ -152,7 +138,7 @@ bool historySnapshotModel::insertItemAtTop(const std::shared_ptr<defaultHistoryI
     m_rows.prepend(makeRow(item, m_mountRoots));
     endInsertRows();
     if (m_rows.constFirst().networkType != historyNetworkFtp && !m_rows.constFirst().fullPath.isEmpty())
-        askPresence({ m_rows.constFirst().fullPath });
+        m_icons->ask({ m_rows.constFirst().fullPath });
     return true;
 }
 
@@ -284,55 +270,14 @@ QVariant historySnapshotModel::headerData(int section, Qt::Orientation orientati
     }
 }
 
-QIcon historySnapshotModel::cachedIcon(const QString& key, const std::function<QIcon()>& make) const
-{
-    const auto found = m_icons.constFind(key);
-    if (found != m_icons.constEnd())
-        return found.value();
-    const QIcon icon = make();
-    m_icons.insert(key, icon);
-    return icon;
-}
-
 QIcon historySnapshotModel::iconOfRow(const row& shown) const
 {
-    if (shown.networkType == historyNetworkFtp) {
-        if (!shown.hasFtpItem)
-            return {};
-        return shown.ftpIsFolder ? cachedIcon(QStringLiteral("/folder"), historyFolderIcon)
-                                 : cachedIcon(QStringLiteral(".") + QFileInfo(shown.fullPath).suffix().toLower(),
-                                     [&] { return historyIconForName(shown.fullPath); });
-    }
-    const auto known = m_presence.constFind(shown.fullPath);
-    const QString suffix = QFileInfo(shown.fullPath).suffix().toLower();
-    // Until the background check answers, and for a missing file: folder without an extension.
-    const bool folder = known != m_presence.constEnd() && known->exists ? known->isDir : suffix.isEmpty();
-    if (folder)
-        return cachedIcon(QStringLiteral("/folder"), historyFolderIcon);
-    return cachedIcon(QStringLiteral(".") + suffix, [&] { return historyIconForName(shown.fullPath); });
+    return m_icons->iconFor(shown.fullPath, shown.networkType, shown.hasFtpItem, shown.ftpIsFolder);
 }
 
-void historySnapshotModel::askPresence(const QStringList& paths)
+void historySnapshotModel::redrawIcons()
 {
-    if (paths.isEmpty())
-        return;
-    const quint64 generation = m_generation;
-    QPointer<historySnapshotModel> self(this);
-    // A dead network mount can block a stat for seconds: never on the main thread.
-    platform::DispatchQueue::global()->async([self, paths, generation] {
-        QHash<QString, presence> found;
-        for (const QString& path : paths) {
-            const QFileInfo info(path);
-            found.insert(path, presence { info.exists(), info.isDir() });
-        }
-        platform::mainQueue()->async([self, found = std::move(found), generation] {
-            if (!self || self->m_generation != generation)
-                return;
-            for (auto it = found.cbegin(); it != found.cend(); ++it)
-                self->m_presence.insert(it.key(), it.value());
-            if (!self->m_rows.isEmpty())
-                Q_EMIT self->dataChanged(self->index(0, fileNameColumn),
-                    self->index(int(self->m_rows.size()) - 1, fileNameColumn), { Qt::DecorationRole });
-        });
-    });
+    if (!m_rows.isEmpty())
+        Q_EMIT dataChanged(
+            index(0, fileNameColumn), index(int(m_rows.size()) - 1, fileNameColumn), { Qt::DecorationRole });
 }

@@ -12,6 +12,7 @@
 
 class defaultHistory;
 class defaultHistoryItem;
+class historyRecordIcons;
 
 // The rows of the history pane: a snapshot of the history's records as filtered when the list was
 // last reloaded, each with its texts made once. Changes the history announces are applied to this
@@ -79,18 +80,14 @@ public:
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
     QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
 
+    // The rows' icons and the background existence check behind them.
+    historyRecordIcons* icons() const { return m_icons; }
+
 private:
-    struct presence {
-        bool exists = false;
-        bool isDir = false;
-    };
     QIcon iconOfRow(const row& shown) const;
-    QIcon cachedIcon(const QString& key, const std::function<QIcon()>& make) const;
-    void askPresence(const QStringList& paths);
+    void redrawIcons();
 
     QList<row> m_rows;
     QStringList m_mountRoots;
-    QHash<QString, presence> m_presence;
-    mutable QHash<QString, QIcon> m_icons;
-    quint64 m_generation = 0;
+    historyRecordIcons* m_icons = nullptr;
 };

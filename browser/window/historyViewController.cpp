@@ -8,6 +8,7 @@
 #include "browser/window/tavoHistoryListView.h"
 #include "items/browserControllerInterface.h"
 #include "locations/defaultHistory.h"
+#include "locations/historyItemOpener.h"
 #include "platform/VolumeMounter.h"
 #include "viewer/recentDocuments.h"
 
@@ -91,6 +92,7 @@ historyViewController::historyViewController(browserControllerInterface* browser
     , m_batch([this] { startUpdateProcess(); }, batchDelaySeconds, m_clock)
 {
     setUpView();
+    makeOpener();
     m_observer = platform::NotificationCenter::defaultCenter().addObserver(
         QString::fromLatin1(viewerHistoryUpdateNotification), nullptr,
         [this](const platform::Notification& notification) { updateHistory(notification); });
@@ -104,8 +106,7 @@ historyViewController::~historyViewController()
     for (const platform::Clock::TimerId id : std::as_const(m_redraws))
         m_clock->stopTimer(id);
     // A mount still running belongs to a pane that is gone.
-    if (m_mounting)
-        m_mounter->cancel();
+    delete m_opener;
     if (m_alert)
         delete m_alert.data();
     if (m_view && !m_view->parentWidget())
@@ -231,7 +232,7 @@ QMessageBox* historyViewController::shownAlert() const
 
 bool historyViewController::isMounting() const
 {
-    return m_mounting;
+    return m_opener && m_opener->isMounting();
 }
 
 QString historyViewController::searchText() const

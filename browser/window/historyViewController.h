@@ -24,6 +24,7 @@ class defaultHistory;
 class defaultHistoryItem;
 class historyButtonBar;
 class historyCellView;
+class historyItemOpener;
 class historySnapshotModel;
 class tavoHistoryListView;
 
@@ -75,7 +76,8 @@ public:
     std::shared_ptr<defaultHistoryItem> lastSelectedItem() const { return m_lastSelectedItem; }
     bool isMounting() const;
 
-    // ---- Opening
+    // ---- Opening (through the shared opener: resolved in the background, shares mounted first)
+    historyItemOpener* opener() const { return m_opener; }
     void doDoubleClick(const QModelIndex& index);
     void openHistoryItem(const std::shared_ptr<defaultHistoryItem>& item, int tab);
     void openDocument();
@@ -119,17 +121,11 @@ private:
     void reloadIndexNumber(qint64 index);
     bool snapshotMatchesHistory() const;
     void selectItem(const std::shared_ptr<defaultHistoryItem>& item);
-    // Opening steps (historyViewControllerOpening.cpp).
-    void openFtpItem(const std::shared_ptr<defaultHistoryItem>& item, int tab);
-    void openLocalOrNetworkItem(const std::shared_ptr<defaultHistoryItem>& item, int tab);
-    void mountNetworkItem(const std::shared_ptr<defaultHistoryItem>& item, int tab);
-    void mountEnded(const std::shared_ptr<defaultHistoryItem>& item, int tab, int status);
-    void openFoundPath(const std::shared_ptr<defaultHistoryItem>& item, const QString& path, int tab);
-    void networkItemNotFound(const std::shared_ptr<defaultHistoryItem>& item);
-    void showMissingVolumeAlert(const std::shared_ptr<defaultHistoryItem>& item);
+    // Opening (historyViewControllerOpening.cpp).
+    void makeOpener();
     void showAlert(QMessageBox* alert, std::function<void(bool accepted)> done);
     void openFiles(const QVariantList& files, int openEvent, int tab);
-    bool volumeOfPathIsPresent(const QString& path) const;
+    bool browserIsHere() const;
 
     browserControllerInterface* m_browser = nullptr;
     QPointer<QObject> m_browserObject;
@@ -151,5 +147,7 @@ private:
     platform::Coalescer m_batch;
     platform::NotificationCenter::Token m_observer = 0;
     QList<platform::Clock::TimerId> m_redraws;
-    bool m_mounting = false;
+    historyItemOpener* m_opener = nullptr;
+    // Where the request in progress opens: here or in a tab.
+    int m_openTab = openHere;
 };

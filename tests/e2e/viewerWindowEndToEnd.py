@@ -6,6 +6,8 @@ Xvfb, driven with xdotool and read through the accessibility bus.
   numbers, "book.cbz (1 : 12)", and Right turns them to "(2 : 12)".
 - A broken b.rar says "b.rar: Loading failed" in the address box and the intro panel says
   Failed to load file "b.rar".
+- An empty viewer's intro panel lists two books read to page 3; the one whose file was deleted leaves
+  the list on a double-click and opens nothing; the other reopens on page 3.
 - A viewer moved to (300, 200) and closed with Ctrl+W stores "viewerLastOrigin" "{300, 200}" and
   its screen's frame; the next viewer opens there (with no window manager the client's position
   holds).
@@ -197,6 +199,68 @@ def check_menus_follow_the_direction(run, bus, root):
     run.quit(window)
 
 
+# ---- The intro panel of an empty viewer (the last books read, reopened with a double-click) ----
+
+def make_intro_books(root):
+    books = []
+    for name in ("first.cbz", "second.cbz"):
+        path = os.path.join(root, name)
+        with zipfile.ZipFile(path, "w") as archive:
+            for number in range(1, 6):
+                archive.writestr("p%02d.png" % number,
+                                 viewer.png_bytes(300, 400, viewer.NAV_COLOURS[number - 1], number))
+        books.append(path)
+    return books
+
+
+def intro_rows(bus):
+    """The names in the intro panel's list of last books."""
+    return [n.get_name() or "" for n in bus.find_in_frames(lambda n: n.get_role_name() == "table cell")]
+
+
+def double_click_row(run, bus, name):
+    cells = [n for n in bus.find_in_frames(lambda n: n.get_role_name() == "table cell" and n.get_name() == name)]
+    if not cells:
+        raise AssertionError("no row %r in the intro panel" % name)
+    left, top, width, height = bus.extents(cells[0])
+    run.move_pointer(str(left + width // 2), str(top + height // 2))
+    run.run("xdotool", "click", "--repeat", "2", "--delay", "80", "1")
+
+
+def check_intro_panel(run, bus, root):
+    first, second = make_intro_books(root)
+    run.write_settings({"restoreHistory": 0, "isSpread": False, "viewerLoopEvent": 0, "transitionEffect": 0})
+    for book in (first, second):
+        run.open(book)
+        window = run.window_named(os.path.basename(book))
+        run.key_until_page(window, "Right", 2, "intro-read-2", viewer.NAV_COLOURS)
+        run.key(window, "Right")
+        run.expect_page(window, 3, "intro-read-3", viewer.NAV_COLOURS)
+        run.quit(window)
+    # An empty viewer at start (the default window a viewer), restoring the page read last.
+    run.write_settings({"restoreHistory": 1, "defaultWindow": 0})
+    run.launch([])
+    window = run.window_named("New Viewer")
+    bus.wait_for(lambda: {"first.cbz", "second.cbz"} <= set(intro_rows(bus)), "rows naming both books")
+    labels = [n.get_name() or "" for n in bus.find_in_frames(lambda n: n.get_role_name() == "label")]
+    if "Last open files..." not in labels:
+        raise AssertionError("the intro panel has no heading: %r" % labels)
+    # A deleted book leaves the list on a double-click and opens nothing.
+    os.remove(first)
+    double_click_row(run, bus, "first.cbz")
+    bus.wait_for(lambda: "first.cbz" not in intro_rows(bus), "removal of the deleted book's row")
+    time.sleep(1)
+    shown = run.run("xdotool", "search", "--onlyvisible", "--pid", str(run.program.pid)).stdout.split()
+    if len(shown) != 1 or window_name(run, window) != "New Viewer":
+        raise AssertionError("a deleted book opened something: %r" % shown)
+    # The other reopens at its last page in this viewer.
+    double_click_row(run, bus, "second.cbz")
+    wait_for_name(run, window, "second.cbz")
+    run.expect_page(window, 3, "intro-reopened", viewer.NAV_COLOURS)
+    run.quit(window)
+    run.remove_settings("defaultWindow")
+
+
 def main():
     args = viewer.script_arguments()
     verdict = viewer.tools_verdict(True)
@@ -217,7 +281,8 @@ def main():
             raise AssertionError("Python's Atspi bindings are missing (python3-gi, gir1.2-atspi-2.0)")
         for check in (lambda: check_titles(run, bus, book), lambda: check_broken_book(run, bus, broken),
                       lambda: check_placement(run, book),
-                      lambda: check_menus_follow_the_direction(run, bus, root)):
+                      lambda: check_menus_follow_the_direction(run, bus, root),
+                      lambda: check_intro_panel(run, bus, root)):
             check()
     except AssertionError as failure:
         run.screenshot("failure")

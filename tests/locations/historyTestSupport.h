@@ -4,10 +4,12 @@
 #include "locations/viewerHistoryState.h"
 #include "platform/NotificationCenter.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QList>
 #include <QString>
+#include <QUrl>
 #include <QVariantMap>
 
 #include <memory>
@@ -44,6 +46,21 @@ inline QString makeBook(const QString& path, bool asFolder = false)
     if (file.open(QIODevice::WriteOnly))
         file.write("book");
     return path;
+}
+
+// Stores a record of networkType at path (with the share's URL) in history, dated now, and waits until
+// the history holds it.
+inline std::shared_ptr<defaultHistoryItem> saveRecord(
+    defaultHistory& history, int networkType, const QString& path, const QUrl& url = {})
+{
+    auto item = defaultHistoryItem::create();
+    item->setNetworkType(networkType);
+    item->setFullPath(path);
+    item->setFileURL(url);
+    item->setLastSavedDate(QDateTime::currentDateTimeUtc());
+    history.saveHistoryItem(item);
+    history.waitUntilAllEventsApplied();
+    return item;
 }
 
 // Records the user information of every history notification one store posts.

@@ -305,10 +305,12 @@ TEST_F(viewerWindowTest, emptyViewerShowsTheIntroUntilLoadingHidesIt)
     v.toggleLoadingStatusView(true, 0);
     EXPECT_FALSE(v.isDisplayIntroView());
     EXPECT_EQ(v.introCtr(), nullptr);
-    // The panel covers the page area and lets the pointer through to it.
+    // The panel lies centred near the top of the page area, at least 450 px wide.
     v.toggleIntroView(true);
-    EXPECT_EQ(v.introCtr()->view()->geometry(), v.mainView()->rect());
-    EXPECT_TRUE(v.introCtr()->view()->testAttribute(Qt::WA_TransparentForMouseEvents));
+    const QRect shown = v.introCtr()->view()->geometry();
+    EXPECT_EQ(shown.width(), std::max(450, int(0.4 * v.mainView()->width())));
+    EXPECT_EQ(shown.top(), 30);
+    EXPECT_LE(std::abs(shown.center().x() - v.mainView()->rect().center().x()), 1);
 }
 
 // ---- Spinner ----

@@ -11,6 +11,7 @@
 
 #include "items/FileListItem.h"
 #include "locations/defaultHistory.h"
+#include "locations/historyItemOpener.h"
 #include "platform/Coalescer.h"
 #include "platform/IndexSet.h"
 #include "platform/KeyedCoding.h"
@@ -382,6 +383,7 @@ TEST_F(historyPaneTest, nothingSelectedOpensNothing)
     pane->historyListView()->setFocus();
     pane->doDoubleClick(QModelIndex()); // the header's double click has no row
     QTest::keyClick(pane->historyListView(), Qt::Key_Return);
+    EXPECT_FALSE(pane->opener()->isBusy());
     EXPECT_TRUE(opens.isEmpty());
     for (const char* action : { "openDocument:", "openDocumentInTab:", "revealInFinder:", "delete:" })
         EXPECT_FALSE(pane->validateAction(QString::fromLatin1(action))) << action;
@@ -390,10 +392,11 @@ TEST_F(historyPaneTest, nothingSelectedOpensNothing)
 
     select(0);
     QTest::keyClick(pane->historyListView(), Qt::Key_Return);
-    ASSERT_EQ(opens.size(), 1);
+    // The record is resolved on a background queue.
+    ASSERT_TRUE(tavrintest::waitUntil([&] { return opens.size() == 1; }));
     EXPECT_EQ(opens.at(0).tab, historyViewController::openHere);
     pane->performAction(QStringLiteral("openDocumentInTab:"), nullptr);
-    ASSERT_EQ(opens.size(), 2);
+    ASSERT_TRUE(tavrintest::waitUntil([&] { return opens.size() == 2; }));
     EXPECT_EQ(opens.at(1).tab, historyViewController::openInTab);
     pane->performAction(QStringLiteral("revealInFinder:"), nullptr);
     EXPECT_EQ(browser.reveals, QStringList { books + QStringLiteral("/only.cbz") });
@@ -420,7 +423,7 @@ TEST_F(historyPaneTest, arrowsWithNothingSelectedStartAtAnEnd)
     QTest::keyClick(list, Qt::Key_Down);
     EXPECT_EQ(selectedName(), QStringLiteral("mid.cbz"));
     QTest::keyClick(list, Qt::Key_Return);
-    ASSERT_EQ(opens.size(), 1);
+    ASSERT_TRUE(tavrintest::waitUntil([&] { return opens.size() == 1; }));
 
     list->clearSelection();
     QTest::keyClick(list, Qt::Key_Up);
@@ -489,18 +492,21 @@ class historyOpeningTest : public historyPaneTest {
 protected:
     std::shared_ptr<defaultHistoryItem> record(int networkType, const QString& path, const QUrl& url = {})
     {
-        auto item = defaultHistoryItem::create();
-        item->setNetworkType(networkType);
-        item->setFullPath(path);
-        item->setFileURL(url);
-        item->setLastSavedDate(QDateTime::currentDateTimeUtc());
-        history->saveHistoryItem(item);
-        history->waitUntilAllEventsApplied();
-        return item;
+        return historytest::saveRecord(*history, networkType, path, url);
     }
     bool listed(const std::shared_ptr<defaultHistoryItem>& item) const
     {
         return history->getHistoryData().contains(item);
+    }
+    // Records are resolved on a background queue: waits for the answer (or for the mount it starts).
+    void open(const std::shared_ptr<defaultHistoryItem>& item, int tab)
+    {
+        pane->openHistoryItem(item, tab);
+        answered();
+    }
+    void answered()
+    {
+        ASSERT_TRUE(tavrintest::waitUntil([&] { return !pane->opener()->isBusy() || pane->isMounting(); }));
     }
 };
 
@@ -517,21 +523,21 @@ TEST_F(historyOpeningTest, localRecords)
     const auto unplugged = record(-1, media + QStringLiteral("/USB-DISK/comics/away.cbz"));
     makePane();
 
-    pane->openHistoryItem(here, historyViewController::openInTab);
+    open(here, historyViewController::openInTab);
     ASSERT_EQ(opens.size(), 1);
     EXPECT_EQ(opens.at(0).files, QVariantList { QUrl::fromLocalFile(present) });
     EXPECT_EQ(opens.at(0).openEvent, 0);
     EXPECT_EQ(opens.at(0).tab, historyViewController::openInTab);
-    pane->openHistoryItem(atPage, historyViewController::openHere);
+    open(atPage, historyViewController::openHere);
     ASSERT_EQ(opens.size(), 2);
     EXPECT_EQ(opens.at(1).files, QVariantList { QUrl::fromLocalFile(books + QStringLiteral("/folder/inner/p4.png")) });
 
-    pane->openHistoryItem(gone, historyViewController::openHere);
+    open(gone, historyViewController::openHere);
     settle();
     EXPECT_FALSE(listed(gone));
     EXPECT_EQ(pane->shownAlert(), nullptr);
 
-    pane->openHistoryItem(unplugged, historyViewController::openHere);
+    open(unplugged, historyViewController::openHere);
     settle();
     EXPECT_TRUE(listed(unplugged));
     QMessageBox* alert = pane->shownAlert();
@@ -556,7 +562,7 @@ TEST_F(historyOpeningTest, sharesAreMountedInTheBackground)
     const auto mounted = record(1, onShare, QUrl(QStringLiteral("smb://reader@nas/s/book.cbz")));
     makePane();
 
-    pane->openHistoryItem(mounted, historyViewController::openHere);
+    open(mounted, historyViewController::openHere);
     ASSERT_EQ(mounter->mounts.size(), 1);
     EXPECT_EQ(mounter->mounts.at(0).url, QUrl(QStringLiteral("smb://reader@nas/s/book.cbz")));
     EXPECT_EQ(mounter->mounts.at(0).user, QStringLiteral("reader"));
@@ -566,6 +572,7 @@ TEST_F(historyOpeningTest, sharesAreMountedInTheBackground)
     QDir().mkpath(share);
     makeBook(onShare);
     mounter->finish(platform::VolumeMounter::mountSucceeded);
+    answered();
     EXPECT_EQ(browser.indicators, QList<int>({ 1, 0 }));
     ASSERT_EQ(opens.size(), 1);
     EXPECT_EQ(opens.at(0).files, QVariantList { QUrl::fromLocalFile(onShare) });
@@ -573,13 +580,15 @@ TEST_F(historyOpeningTest, sharesAreMountedInTheBackground)
     // A mount that fails: the record goes when its volume is here, else the user is told.
     const QString presentVolume = books;
     const auto volumeHere = record(1, share + QStringLiteral("/gone.cbz"), QUrl::fromLocalFile(presentVolume));
-    pane->openHistoryItem(volumeHere, historyViewController::openHere);
+    open(volumeHere, historyViewController::openHere);
     mounter->finish(platform::VolumeMounter::mountFailed, QStringLiteral("no"));
+    answered();
     settle();
     EXPECT_FALSE(listed(volumeHere));
     const auto volumeAway = record(0, media + QStringLiteral("/afp/x.cbz"), QUrl(QStringLiteral("afp://mac/x")));
-    pane->openHistoryItem(volumeAway, historyViewController::openHere);
+    open(volumeAway, historyViewController::openHere);
     mounter->finish(platform::VolumeMounter::mountFailed, QStringLiteral("no"));
+    answered();
     settle();
     EXPECT_TRUE(listed(volumeAway));
     QMessageBox* alert = alertInWindow();
@@ -589,8 +598,8 @@ TEST_F(historyOpeningTest, sharesAreMountedInTheBackground)
     EXPECT_EQ(opens.size(), 1);
 
     // A new request cancels the mount still running; so does the pane going.
-    pane->openHistoryItem(volumeAway, historyViewController::openHere);
-    pane->openHistoryItem(volumeAway, historyViewController::openHere);
+    open(volumeAway, historyViewController::openHere);
+    open(volumeAway, historyViewController::openHere);
     EXPECT_EQ(mounter->cancels, 1);
     pane.reset();
     EXPECT_EQ(mounter->cancels, 2);
@@ -652,7 +661,7 @@ TEST_F(historyOpeningTest, ftpRecordsAndMovies)
     browser.movies.clear();
     const QString film = book(QStringLiteral("film.mp4"));
     const auto movie = record(-1, film);
-    pane->openHistoryItem(movie, historyViewController::openHere);
+    open(movie, historyViewController::openHere);
     EXPECT_TRUE(opens.isEmpty());
     EXPECT_EQ(browser.movies, QStringList { film + QStringLiteral(" local") });
 }

@@ -2,6 +2,7 @@
 
 #include "browser/window/sideViewController.h"
 #include "browser/window/sidebarOutlineModel.h"
+#include "fakeVolumeMounter.h"
 #include "items/FileListItem.h"
 #include "items/FileSystemItem.h"
 #include "items/browserControllerInterface.h"
@@ -32,54 +33,8 @@ inline void PrintTo(const QString& text, std::ostream* os)
 
 namespace sidebartest {
 
-// A mounter that records what the sidebar asks and answers as the test says.
-class sidebarFakeMounter : public platform::VolumeMounter {
-public:
-    struct mountCall {
-        QUrl url;
-        QString user;
-        QString password;
-    };
-    QList<mountCall> mounts;
-    QStringList unmounts;
-    int cancels = 0;
-    QHash<QString, QString> mountPaths; // share URL text -> local folder
-    QStringList roots;
-    QStringList ejectables;
-    Completion pending;
-
-    void mount(const QUrl& url, const QString& user, const QString& password, Completion done) override
-    {
-        if (pending)
-            cancel();
-        mounts.append({ url, user, password });
-        pending = std::move(done);
-    }
-    void cancel() override
-    {
-        if (pending)
-            ++cancels;
-        pending = nullptr;
-    }
-    bool isMounting() const override { return bool(pending); }
-    void unmount(const QString& path, UnmountCompletion done) override
-    {
-        unmounts.append(path);
-        if (done)
-            done(true, QString());
-    }
-    QString mountPathFor(const QUrl& url) override { return mountPaths.value(url.toString()); }
-    bool isEjectable(const QString& path) override { return ejectables.contains(path); }
-    QStringList mountRoots() override { return roots; }
-    // Ends the pending mount as the tool would.
-    void finish(int status, const QString& message = QString())
-    {
-        Completion done = std::move(pending);
-        pending = nullptr;
-        if (done)
-            done(status, message);
-    }
-};
+// The shared recording mounter.
+using sidebarFakeMounter = fakes::fakeVolumeMounter;
 
 // Records what the sidebar hands to the content area, as "status path [sub] [content]" lines.
 class sidebarRecordingDelegate : public sideViewControllerDeleagte {

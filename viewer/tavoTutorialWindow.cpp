@@ -1,0 +1,7 @@
+#include "viewer/tavoTutorialWindow.h"
+
+tavoTutorialWindow::tavoTutorialWindow(QWidget* parent)
+    : tavoDefaultTypeWindow(parent)
+{
+    initialPositioning(QStringLiteral("TutorialWindow"));
+}
