@@ -2,6 +2,7 @@
 #include "viewer/viewerController.h"
 
 #include "display/tavoPageView.h"
+#include "document/ReadItem.h"
 #include "document/readItemSourceGroupInterface.h"
 #include "platform/Pasteboard.h"
 #include "viewer/viewerPageDrag.h"
@@ -19,10 +20,14 @@ void viewerController::startDraggingAtView(QWidget* view, const QPointF&, qint64
     const viewerPageDrag page = viewerPageDrag::make(m_readGroup->itemAtIndex(index));
     if (!page)
         return;
-    // A page without a file of its own is also kept in-process until the drag ends.
-    platform::Pasteboard& board = platform::Pasteboard::named();
-    if (page.isWrittenFile)
-        board.setMimeData(page.newMimeData());
+    if (page.isPromise) {
+        // Kept in-process too, so that a drop inside the program reads the page itself; the page
+        // view empties the pasteboard when the drag ends.
+        platform::Pasteboard::named().setMimeData(page.newMimeData());
+        // Without an extension the file would have no type a reader could go by.
+        if (page.page->extension().isEmpty())
+            return;
+    }
 
     QPointer<QWidget> source(view);
     QPointer<viewerController> self(this);
@@ -33,7 +38,7 @@ void viewerController::startDraggingAtView(QWidget* view, const QPointF&, qint64
         drag->setHotSpot(QPoint(page.picture.width() / 2, page.picture.height() / 2));
     }
     // Runs until the drop or the cancel; the view or this viewer may be gone afterwards.
-    const Qt::DropAction action = drag->exec(Qt::CopyAction, Qt::CopyAction);
+    const Qt::DropAction action = viewerPageDrag::run(*drag);
     if (auto* pageView = qobject_cast<tavoPageView*>(source.data()))
         pageView->draggingSessionEnded(QPointF(), action);
     else

@@ -655,7 +655,7 @@ void viewerController::validateMoveActions()
 const viewerController::viewerAction* viewerController::findViewerAction(const QString& name) const
 {
     for (const QList<viewerAction>* table : { &transformActions(), &animationActions(), &slideshowActions(),
-             &effectsActions(), &loupeActions(), &pageMoveActions(), &thumbnailsActions(), &barActions() }) {
+             &effectsActions(), &loupeActions(), &pageMoveActions(), &thumbnailsActions(), &barActions(), &fileActions() }) {
         for (const viewerAction& action : *table) {
             if (name == QLatin1String(action.name))
                 return &action;
