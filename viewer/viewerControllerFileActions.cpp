@@ -75,7 +75,8 @@ const QList<viewerController::viewerAction>& viewerController::fileActions()
 
 bool viewerController::validateRevealItem(QAction*)
 {
-    return m_readGroup && m_readGroup->currentItemSource() && !getOpenPathAtIndex(m_readGroup->currentIndex()).isEmpty();
+    return m_readGroup && m_readGroup->currentItemSource()
+        && !getOpenPathAtIndex(m_readGroup->currentIndex()).isEmpty();
 }
 
 bool viewerController::validateCopyItem(QAction*)
@@ -162,8 +163,9 @@ QStringList viewerController::getNamesOfPromisedFilesDroppedAtDestination(const 
     const QByteArray bytes = data->data(pageSaveData::pasteboardType);
     if (item.isEmpty() || bytes.isEmpty())
         return QStringList();
-    const std::shared_ptr<ReadItemArchive> page = platform::keyedObjectCast<ReadItemArchive>(
-        platform::KeyedUnarchiver::unarchivedObjectOfClasses(ReadItemArchive::allowedArchiveClasses(), item, nullptr, false));
+    const std::shared_ptr<ReadItemArchive> page
+        = platform::keyedObjectCast<ReadItemArchive>(platform::KeyedUnarchiver::unarchivedObjectOfClasses(
+            ReadItemArchive::allowedArchiveClasses(), item, nullptr, false));
     if (!page)
         return QStringList();
     const QString name = pageSaveData::defaultSaveFileName(*page, bytes);
@@ -178,7 +180,8 @@ QStringList viewerController::getNamesOfPromisedFilesDroppedAtDestination(const 
         // no link; a file that still ended up elsewhere is taken back.
         const QString written = drawController::writeImageDataToFolder(bytes, folder, name);
         if (!written.isEmpty()
-            && QFileInfo(QFileInfo(written).absolutePath()).canonicalFilePath() != QFileInfo(folder).canonicalFilePath())
+            && QFileInfo(QFileInfo(written).absolutePath()).canonicalFilePath()
+                != QFileInfo(folder).canonicalFilePath())
             QFile::remove(written);
     });
     return QStringList { name };
@@ -253,7 +256,8 @@ void viewerController::deleteFileAtLocalPath(const deleteFileRequest& request)
         if (pageViewController* area = m_pageViewCtr->pageAreaController())
             area->displaySelectionAreaForCateogry(request.area, 0);
     } else if (auto* flow = dynamic_cast<tavoFlowViewController*>(m_flowViewCtr->displayController())) {
-        const flowHighlightRange range = clampedFlowHighlight(request.start, request.end, m_readGroup ? m_readGroup->lastIndex() : 0);
+        const flowHighlightRange range
+            = clampedFlowHighlight(request.start, request.end, m_readGroup ? m_readGroup->lastIndex() : 0);
         asked.start = range.start;
         asked.end = range.end;
         if (range.start != viewerNotFound && range.end != viewerNotFound)
@@ -297,8 +301,8 @@ void viewerController::processDeleteFileAtLocalPath(const deleteFileRequest& req
 {
     if (!request.path.isEmpty()) {
         QPointer<viewerController> self(this);
-        AppSandboxFileAccess::fileAccess()->accessFilePath(request.path, true,
-            AppSandboxFileAccess::deletePermission, false, [self, request] {
+        AppSandboxFileAccess::fileAccess()->accessFilePath(
+            request.path, true, AppSandboxFileAccess::deletePermission, false, [self, request] {
                 if (self)
                     self->doDeleteFileAtLocalPath(request);
             });

@@ -2720,6 +2720,49 @@ def check_position_bar_opens_thumbnails_and_jumps(run, books, full):
     run.quit(window)
 
 
+# ---- file actions ----
+
+def trash_entries(run):
+    """The names in the home Trash's files/ and info/ folders of the run's private data folder."""
+    trash = os.path.join(run.env["XDG_DATA_HOME"], "Trash")
+    listed = {}
+    for part in ("files", "info"):
+        folder = os.path.join(trash, part)
+        listed[part] = sorted(os.listdir(folder)) if os.path.isdir(folder) else []
+    return listed
+
+
+def check_move_to_trash_asks_and_undo_brings_it_back(run, books, full):
+    """Move to Trash (Ctrl+Delete) on a folder book asks "Delete File"; Return trashes the shown page's file
+    with its .trashinfo; Ctrl+Z puts it back and removes the record; Ctrl+Shift+Z asks again."""
+    folder = os.path.join(books["root"], "trashbook")
+    os.makedirs(folder, exist_ok=True)
+    for number, colour in enumerate(PAGE_COLOURS[:3], start=1):
+        with open(os.path.join(folder, "t%02d.png" % number), "wb") as out:
+            out.write(png_bytes(300, 400, colour, number))
+    page = os.path.join(folder, "t01.png")
+    run.write_settings({"restoreHistory": 0, "isSpread": False, "scalingOption": 0, "transitionEffect": 0,
+                        "alertBeforeDeleteFileInViewer": True})
+    run.open(folder)
+    window = run.window_named("trashbook")
+    run.expect_page(window, 1, "trash-open")
+    run.key_until(window, "ctrl+Delete", lambda timeout: run.wait_for_sheet(timeout))
+    run.run("xdotool", "key", "Return")
+    wait_for(lambda: not os.path.exists(page), "the page's file to leave its folder")
+    listed = trash_entries(run)
+    if "t01.png" not in listed["files"] or "t01.png.trashinfo" not in listed["info"]:
+        raise AssertionError("the Trash holds %r" % listed)
+    run.key(window, "ctrl+z")
+    wait_for(lambda: os.path.exists(page), "Undo to put the file back")
+    wait_for(lambda: "t01.png.trashinfo" not in trash_entries(run)["info"], "Undo to remove the record")
+    run.key_until(window, "ctrl+shift+z", lambda timeout: run.wait_for_sheet(timeout))
+    run.run("xdotool", "key", "Escape")
+    time.sleep(0.5)
+    if not os.path.exists(page):
+        raise AssertionError("answering No to the redo's question trashed the file")
+    run.quit(window)
+
+
 CHECKS = [
     (check_books_open, True),
     (check_unreadable_book, True),
@@ -2759,6 +2802,7 @@ CHECKS = [
     (check_go_to_page, False),
     (check_strip_keys_and_menu, False),
     (check_position_bar_opens_thumbnails_and_jumps, False),
+    (check_move_to_trash_asks_and_undo_brings_it_back, False),
 ]
 
 
