@@ -654,9 +654,9 @@ void viewerController::validateMoveActions()
 
 const viewerController::viewerAction* viewerController::findViewerAction(const QString& name) const
 {
-    for (const QList<viewerAction>* table :
-        { &transformActions(), &animationActions(), &slideshowActions(), &effectsActions(), &loupeActions(),
-            &pageMoveActions(), &thumbnailsActions(), &barActions(), &fileActions() }) {
+    for (const QList<viewerAction>* table : { &transformActions(), &animationActions(), &slideshowActions(),
+             &effectsActions(), &loupeActions(), &pageMoveActions(), &thumbnailsActions(), &barActions(),
+             &fileActions() }) {
         for (const viewerAction& action : *table) {
             if (name == QLatin1String(action.name))
                 return &action;
@@ -761,8 +761,7 @@ bool viewerController::validateMenuItem(QAction* item)
     if (name == QLatin1String("changeInterpolation:"))
         return setStateOfQualityMenuItem(item);
     if (name == QLatin1String("toggleToolbarShown:")) {
-        item->setText(
-            QCoreApplication::translate("viewerController", isToolbarShown() ? "Hide Toolbar" : "Show Toolbar"));
+        item->setText(QCoreApplication::translate("viewerController", isToolbarShown() ? "Hide Toolbar" : "Show Toolbar"));
         return toolbar() != nullptr;
     }
     if (name == QLatin1String("changeAutoTrimTolerance:")) {

@@ -342,8 +342,8 @@ TEST(viewerFirstPageTest, aBookOpenedWithItsWindowDecodesPageOneAtTheDrawnSize)
             delegate->awakeFromNib();
         }
         const QVariantList urls { QUrl::fromLocalFile(book) };
-        auto viewer = std::make_unique<viewerController>(
-            delegate.get(), &urls, openEventLocalFiles, programViewerEnvironment());
+        auto viewer
+            = std::make_unique<viewerController>(delegate.get(), &urls, openEventLocalFiles, programViewerEnvironment());
         // Before the window is shown or an event handled, the pages read the box already.
         const pageDrawBox expected = viewer->itemSettings()->current().drawBox;
         ASSERT_FALSE(expected.box.isEmpty());
@@ -400,7 +400,8 @@ TEST(viewerFirstPageTest, aBookOpenedWithItsWindowDecodesPageOneAtTheDrawnSize)
             QApplication::setActiveWindow(viewer->window());
             ASSERT_TRUE(tavrintest::waitUntil([&] { return viewer->isCompleteLoading(); }, settleMs));
             QTest::keyClick(viewer->window(), Qt::Key_0, Qt::ControlModifier);
-            EXPECT_TRUE(tavrintest::waitUntil([&] { return viewer->scalingOption() == scalingActualSize; }, settleMs));
+            EXPECT_TRUE(
+                tavrintest::waitUntil([&] { return viewer->scalingOption() == scalingActualSize; }, settleMs));
         }
         viewer.reset();
         delegate.reset();

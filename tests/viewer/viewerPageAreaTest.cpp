@@ -76,16 +76,15 @@ protected:
         folder = temp.filePath(QStringLiteral("book"));
         ASSERT_TRUE(QDir().mkpath(folder));
         for (int page = 1; page <= 3; ++page)
-            ASSERT_TRUE(
-                documentFolderMaker::writeBytes(folder + QStringLiteral("/p%1.png").arg(page, 2, 10, QLatin1Char('0')),
-                    dragPagePng(QSize(300, 450), dragPageColour)));
+            ASSERT_TRUE(documentFolderMaker::writeBytes(
+                folder + QStringLiteral("/p%1.png").arg(page, 2, 10, QLatin1Char('0')),
+                dragPagePng(QSize(300, 450), dragPageColour)));
         archive = temp.filePath(QStringLiteral("book.cbz"));
         ASSERT_TRUE(documentFolderMaker::writeStoredZip(archive,
             { { QStringLiteral("p01.png"), dragPagePng(QSize(300, 450), dragPageColour) },
                 { QStringLiteral("p02.png"), dragPagePng(QSize(300, 450), dragPageColour) } }));
         pdf = temp.filePath(QStringLiteral("doc.pdf"));
-        ASSERT_TRUE(
-            documentFolderMaker::copyFixture(documentFolderMaker::pdfFixtures() + QStringLiteral("/corners.pdf"), pdf));
+        ASSERT_TRUE(documentFolderMaker::copyFixture(documentFolderMaker::pdfFixtures() + QStringLiteral("/corners.pdf"), pdf));
         platform::Pasteboard::named().clearContents();
     }
 
@@ -282,8 +281,8 @@ TEST_F(viewerPageAreaTest, aDraggedPageOffersTheBytesSavingWouldWrite)
             } },
         { "a turned JPEG: its own bytes with the turn in its metadata", turned, 1, transformationTurnClockwise,
             [&](const QByteArray& bytes, ReadItem&) {
-                EXPECT_EQ(
-                    exifReader::orientationFromJpeg(reinterpret_cast<const uchar*>(bytes.constData()), bytes.size()),
+                EXPECT_EQ(exifReader::orientationFromJpeg(reinterpret_cast<const uchar*>(bytes.constData()),
+                              bytes.size()),
                     std::optional<int>(transformationTurnClockwise));
                 // The image data is not encoded again.
                 EXPECT_EQ(withoutExifSegment(bytes), jpeg);
@@ -315,8 +314,7 @@ TEST_F(viewerPageAreaTest, aDraggedPageOffersTheBytesSavingWouldWrite)
         // Declared after the name and before the archived page, and made only when read.
         const QStringList formats = data->formats();
         ASSERT_GE(formats.size(), 3);
-        EXPECT_EQ(
-            formats.mid(formats.size() - 2), QStringList({ pageSaveData::pasteboardType, fileListItemPasteboardType }));
+        EXPECT_EQ(formats.mid(formats.size() - 2), QStringList({ pageSaveData::pasteboardType, fileListItemPasteboardType }));
         EXPECT_TRUE(data->hasFormat(pageSaveData::pasteboardType));
         EXPECT_TRUE(page->originalFileData().isEmpty());
         const QByteArray bytes = data->data(pageSaveData::pasteboardType);
@@ -337,7 +335,7 @@ TEST(pageSaveDataTest, theOrientationIsRewrittenInPlaceOrAdded)
     const auto orientation = [](const QByteArray& bytes) {
         const auto* data = reinterpret_cast<const uchar*>(bytes.constData());
         return bytes.startsWith("\xFF\xD8") ? exifReader::orientationFromJpeg(data, bytes.size())
-                                            : exifReader::orientationFromTiff(data, bytes.size());
+                                             : exifReader::orientationFromTiff(data, bytes.size());
     };
     // A little-endian TIFF structure whose first directory holds only the orientation, 1.
     const QByteArray tiff("II*\0\x08\0\0\0\x01\0\x12\x01\x03\0\x01\0\0\0\x01\0\0\0\0\0\0\0", 26);
@@ -352,8 +350,7 @@ TEST(pageSaveDataTest, theOrientationIsRewrittenInPlaceOrAdded)
     } rows[] = {
         { "a JPEG without EXIF gets a segment", jpeg, transformationTurnClockwise, transformationTurnClockwise, 36 },
         { "a JPEG with the tag is changed in place", withExif, transformationTransverse, transformationTransverse, 0 },
-        { "a TIFF with the tag is changed in place", tiff, transformationMirrorTopBottom, transformationMirrorTopBottom,
-            0 },
+        { "a TIFF with the tag is changed in place", tiff, transformationMirrorTopBottom, transformationMirrorTopBottom, 0 },
         { "a TIFF without the tag: none", tiffWithoutTag, transformationTurnClockwise, std::nullopt, 0 },
         { "not an image: none", QByteArray("plain text, not an image"), transformationTurnClockwise, std::nullopt, 0 },
         { "a code outside 1 to 8: none", jpeg, 9, std::nullopt, 0 },

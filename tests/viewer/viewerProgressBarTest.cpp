@@ -627,8 +627,8 @@ TEST_P(keptBarDrawingTest, theKeptDrawingShowsTheWholeBarDrawnAnew)
         QImage image(bar->size(), QImage::Format_ARGB32_Premultiplied);
         image.fill(Qt::transparent);
         QPainter painter(&image);
-        progressBarView::drawBar(
-            painter, bar->progressBarRect(), progressBarView::currentLook(), bar->currentPageState(), bar->alpha());
+        progressBarView::drawBar(painter, bar->progressBarRect(), progressBarView::currentLook(),
+            bar->currentPageState(), bar->alpha());
         return image;
     };
     const auto differing = [](const QImage& a, const QImage& b) {
