@@ -270,9 +270,9 @@ void viewerController::deleteFileAtLocalPath(const deleteFileRequest& request)
         + QFileInfo(request.path).fileName() + QLatin1Char('"');
     QPointer<viewerController> self(this);
     auto* checkBox = new QCheckBox(tr("Don't display this alert again"));
-    QFont small = checkBox->font();
-    small.setPointSizeF(std::max(1.0, small.pointSizeF() - 2));
-    checkBox->setFont(small);
+    QFont smallFont = checkBox->font();
+    smallFont.setPointSizeF(std::max(1.0, smallFont.pointSizeF() - 2));
+    checkBox->setFont(smallFont);
     checkBox->setFixedSize(300, 20);
     QPointer<QCheckBox> box(checkBox);
     QMessageBox* alert = showAlertSheet(window(), QMessageBox::Warning, tr("Delete File"), informative,
