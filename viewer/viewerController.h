@@ -625,7 +625,6 @@ public:
     void printPageView(const QVariant& sender) override;
 
     // ===== File actions: reveal, copy and Move to Trash (viewerControllerFileActions.cpp) =====
-    static const QList<viewerAction>& fileActions();
     void revealInFinder(QObject* sender = nullptr);
     void revealInBrowser(QObject* sender = nullptr);
     // Shows the file of the page at index (the document file for an archive or PDF page, its outer
@@ -716,6 +715,7 @@ public:
     static const QList<viewerAction>& pageMoveActions();
     static const QList<viewerAction>& barActions();
     static const QList<viewerAction>& thumbnailsActions();
+    static const QList<viewerAction>& fileActions();
 
     // ===== Window delegate (viewerControllerWindowDelegate.cpp) =====
     // Seconds after the last move or resize before the window's place is stored.

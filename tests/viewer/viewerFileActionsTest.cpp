@@ -8,6 +8,7 @@
 #include "document/ReadItemArchive.h"
 #include "document/pageSaveData.h"
 #include "document/readItemSourceGroupInterface.h"
+#include "document/readItemSourceInterface.h"
 #include "documentFolderMaker.h"
 #include "fakeShell.h"
 #include "items/FileListItem.h"
@@ -47,11 +48,11 @@
 
 namespace {
 
-constexpr int settleMs = 60000;
+constexpr int fileActionsSettleMs = 60000;
 
 // ---- pure rules ----
 
-fileActionSource source(int kind, const QString& path, int enclosingKind = -2, const QString& enclosingPath = {})
+fileActionSource sourceOfKind(int kind, const QString& path, int enclosingKind = -2, const QString& enclosingPath = {})
 {
     fileActionSource value;
     value.kind = kind;
@@ -72,24 +73,24 @@ TEST(viewerFileActionRulesTest, theRevealedFileFollowsTheKindOfTheCurrentSource)
         fileActionSource current;
         QString expected;
     } rows[] = {
-        { "a folder: the page's file", source(4, QStringLiteral("/books/folder")), page },
-        { "an archive: the archive", source(1, QStringLiteral("/books/a.cbz")), QStringLiteral("/books/a.cbz") },
+        { "a folder: the page's file", sourceOfKind(4, QStringLiteral("/books/folder")), page },
+        { "an archive: the archive", sourceOfKind(1, QStringLiteral("/books/a.cbz")), QStringLiteral("/books/a.cbz") },
         { "an archive in an archive: the outer one",
-            source(2, QStringLiteral("/tmp/x/in.cbr"), 1, QStringLiteral("/books/outer.zip")),
+            sourceOfKind(2, QStringLiteral("/tmp/x/in.cbr"), 1, QStringLiteral("/books/outer.zip")),
             QStringLiteral("/books/outer.zip") },
-        { "a PDF in a zip: the zip", source(3, QStringLiteral("/tmp/x/doc.pdf"), 1, QStringLiteral("/books/d.zip")),
+        { "a PDF in a zip: the zip", sourceOfKind(3, QStringLiteral("/tmp/x/doc.pdf"), 1, QStringLiteral("/books/d.zip")),
             QStringLiteral("/books/d.zip") },
-        { "an FTP folder: nothing", source(5, QStringLiteral("ftp://h/books")), QString() },
-        { "an FTP archive: nothing", source(6, QStringLiteral("ftp://h/a.cbz")), QString() },
+        { "an FTP folder: nothing", sourceOfKind(5, QStringLiteral("ftp://h/books")), QString() },
+        { "an FTP archive: nothing", sourceOfKind(6, QStringLiteral("ftp://h/a.cbz")), QString() },
         { "an archive downloaded from FTP: nothing",
-            source(1, QStringLiteral("/tmp/dl/a.cbz"), 5, QStringLiteral("ftp://h/books")), QString() },
+            sourceOfKind(1, QStringLiteral("/tmp/dl/a.cbz"), 5, QStringLiteral("ftp://h/books")), QString() },
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.what);
         EXPECT_EQ(fileActionOpenPath(row.current, page), row.expected);
     }
     // A folder without a page at the index reveals nothing.
-    EXPECT_TRUE(fileActionOpenPath(source(4, QStringLiteral("/books/folder")), QString()).isNull());
+    EXPECT_TRUE(fileActionOpenPath(sourceOfKind(4, QStringLiteral("/books/folder")), QString()).isNull());
 }
 
 TEST(viewerFileActionRulesTest, eachDeleteRequestRow)
@@ -109,9 +110,9 @@ TEST(viewerFileActionRulesTest, eachDeleteRequestRow)
         c.sourceLastIndex = 14;
         return c;
     };
-    const fileActionSource folder = source(4, QStringLiteral("/f"));
-    const fileActionSource zip = source(1, QStringLiteral("/a.cbz"));
-    const fileActionSource nested = source(3, QStringLiteral("/tmp/d.pdf"), 1, QStringLiteral("/d.zip"));
+    const fileActionSource folder = sourceOfKind(4, QStringLiteral("/f"));
+    const fileActionSource zip = sourceOfKind(1, QStringLiteral("/a.cbz"));
+    const fileActionSource nested = sourceOfKind(3, QStringLiteral("/tmp/d.pdf"), 1, QStringLiteral("/d.zip"));
     const QString page = QStringLiteral("/f/p.jpg");
     const struct {
         const char* what;
@@ -176,18 +177,18 @@ TEST(viewerFileActionRulesTest, theStripHighlightIsClampedToThePages)
 // ---- on real books ----
 
 // An access service that refuses every path.
-class refusingAccess : public AppSandboxFileAccess {
+class fileActionsRefusingAccess : public AppSandboxFileAccess {
 public:
     bool accessFilePath(const QString&, bool, int, bool, const std::function<void()>&) override { return false; }
 };
 
-QStringList entriesOf(const QString& folder)
+QStringList fileActionsEntriesOf(const QString& folder)
 {
     return QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden, QDir::Name);
 }
 
 // The entries a finished write leaves: its hidden temporary file does not count.
-QStringList visibleEntriesOf(const QString& folder)
+QStringList fileActionsVisibleEntriesOf(const QString& folder)
 {
     return QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System, QDir::Name);
 }
@@ -243,7 +244,7 @@ protected:
                     && viewer->pageViewCtr()->isDisplayedItem(first) && !viewer->isUpdateProgress()
                     && platform::OperationQueue::mainQueue().operationCount() == 0;
             },
-            settleMs));
+            fileActionsSettleMs));
     }
     void open(const QString& path) { open(QStringList { path }); }
 
@@ -313,8 +314,8 @@ TEST_F(viewerFileActionsTest, trashingAsksThenUndoPutsTheFileBackAndRedoAsksAgai
     EXPECT_EQ(alert()->icon(), QMessageBox::Warning);
     answer(Qt::Key_Return);
     EXPECT_FALSE(QFileInfo::exists(page));
-    ASSERT_TRUE(entriesOf(trashFiles()).contains(QStringLiteral("p02.png")))
-        << entriesOf(trashFiles()).join(' ').toStdString();
+    ASSERT_TRUE(fileActionsEntriesOf(trashFiles()).contains(QStringLiteral("p02.png")))
+        << fileActionsEntriesOf(trashFiles()).join(' ').toStdString();
     EXPECT_TRUE(QFileInfo::exists(trashInfo() + QStringLiteral("/p02.png.trashinfo")));
 
     platform::UndoManager* undo = viewer->undoManager();
@@ -373,7 +374,7 @@ TEST_F(viewerFileActionsTest, refusedAccessChangesNothing)
 {
     setAsking(false);
     open(folder);
-    AppSandboxFileAccess::setFileAccessFactory([] { return std::make_shared<refusingAccess>(); });
+    AppSandboxFileAccess::setFileAccessFactory([] { return std::make_shared<fileActionsRefusingAccess>(); });
     viewer->doDeleteFileAtIndex(0);
     EXPECT_TRUE(QFileInfo::exists(folder + QStringLiteral("/p01.png")));
     EXPECT_FALSE(viewer->undoManager()->canUndo());
@@ -385,7 +386,7 @@ TEST_F(viewerFileActionsTest, aPageOfAnArchiveTrashesTheArchive)
     open(archive);
     viewer->doDeleteFileAtIndex(1);
     EXPECT_FALSE(QFileInfo::exists(archive));
-    EXPECT_TRUE(entriesOf(trashFiles()).contains(QStringLiteral("book.cbz")));
+    EXPECT_TRUE(fileActionsEntriesOf(trashFiles()).contains(QStringLiteral("book.cbz")));
 }
 
 TEST_F(viewerFileActionsTest, closingTheViewerWhileItAsksLeavesTheFile)
@@ -442,19 +443,19 @@ TEST_F(viewerFileActionsTest, thePromisedFileIsWrittenOnTheFirstReadOnly)
     const std::shared_ptr<ReadItem> page = viewer->readGroup()->itemAtIndex(0);
     const QString run = platform::TempFolder::runPath().isEmpty() ? platform::TempFolder::rootPath()
                                                                   : platform::TempFolder::runPath();
-    const QStringList before = entriesOf(run);
+    const QStringList before = fileActionsEntriesOf(run);
     const viewerPageDrag drag = viewerPageDrag::make(page);
     ASSERT_TRUE(drag);
     ASSERT_TRUE(drag.isPromise);
     const std::unique_ptr<QMimeData> first = drag.newMimeData();
     const std::unique_ptr<QMimeData> second = drag.newMimeData();
     EXPECT_TRUE(first->formats().contains(QStringLiteral("text/uri-list")));
-    EXPECT_EQ(entriesOf(run), before) << "nothing written at drag start";
+    EXPECT_EQ(fileActionsEntriesOf(run), before) << "nothing written at drag start";
     const QList<QUrl> urls = first->urls();
     ASSERT_EQ(urls.size(), 1);
     EXPECT_EQ(second->urls(), urls);
     EXPECT_EQ(first->urls(), urls);
-    EXPECT_EQ(entriesOf(run).size(), before.size() + 1) << "one folder for the drag";
+    EXPECT_EQ(fileActionsEntriesOf(run).size(), before.size() + 1) << "one folder for the drag";
     EXPECT_EQ(QFileInfo(urls.first().toLocalFile()).fileName(), QStringLiteral("p01.png"));
 
 }
@@ -534,22 +535,22 @@ TEST_F(viewerFileActionsTest, promisedFilesStayInTheDropFolderAndReplaceNothing)
             platform::KeyedArchiver::archivedDataWithRootObject(platform::keyedObjectVariant(archived)));
         data->setData(pageSaveData::pasteboardType, QByteArray("bytes of ") + name.toUtf8());
         platform::Pasteboard::named().setMimeData(std::move(data));
-        const QStringList before = visibleEntriesOf(drop);
+        const QStringList before = fileActionsVisibleEntriesOf(drop);
         const QStringList answered = viewer->getNamesOfPromisedFilesDroppedAtDestination(QUrl::fromLocalFile(drop));
         if (answered.isEmpty())
             continue; // no usable name: nothing promised, nothing written
-        ASSERT_TRUE(tavrintest::waitUntil([&] { return visibleEntriesOf(drop).size() == before.size() + 1; }));
+        ASSERT_TRUE(tavrintest::waitUntil([&] { return fileActionsVisibleEntriesOf(drop).size() == before.size() + 1; }));
     }
     // Nothing left the folder, nothing was replaced, the link was not followed.
-    EXPECT_TRUE(entriesOf(outside).isEmpty());
-    EXPECT_TRUE(entriesOf(home.path()).contains(QStringLiteral("drop")));
+    EXPECT_TRUE(fileActionsEntriesOf(outside).isEmpty());
+    EXPECT_TRUE(fileActionsEntriesOf(home.path()).contains(QStringLiteral("drop")));
     EXPECT_FALSE(QFileInfo::exists(home.filePath(QStringLiteral("x.jpg"))));
     QFile taken(drop + QStringLiteral("/taken.jpg"));
     ASSERT_TRUE(taken.open(QIODevice::ReadOnly));
     EXPECT_EQ(taken.readAll(), QByteArray("old"));
     EXPECT_TRUE(QFileInfo(drop + QStringLiteral("/link.jpg")).isSymLink());
     EXPECT_TRUE(QFileInfo::exists(drop + QStringLiteral("/taken 2.jpg")));
-    for (const QString& entry : entriesOf(drop))
+    for (const QString& entry : fileActionsEntriesOf(drop))
         EXPECT_FALSE(entry.contains(QLatin1Char('/')));
 }
 

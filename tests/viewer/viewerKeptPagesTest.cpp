@@ -9,6 +9,7 @@
 #include "document/imaging/jpegDecoder.h"
 #include "document/imaging/keptBitmap.h"
 #include "document/imaging/pdfPageRef.h"
+#include "document/pageSaveData.h"
 #include "document/readItemCodes.h"
 #include "document/readItemSourceGroupInterface.h"
 #include "documentFolderMaker.h"

@@ -10,6 +10,7 @@
 #include "document/imaging/exifReader.h"
 #include "document/imaging/pdfDocumentRef.h"
 #include "document/imaging/pdfPageRef.h"
+#include "document/pageSaveData.h"
 #include "document/readItemCodes.h"
 #include "document/readItemSourceGroupInterface.h"
 #include "documentFolderMaker.h"
