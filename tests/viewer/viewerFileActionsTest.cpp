@@ -248,7 +248,15 @@ protected:
     }
     void open(const QString& path) { open(QStringList { path }); }
 
-    QMessageBox* alert() const { return viewer->window()->findChild<QMessageBox*>(QStringLiteral("deleteFileAlert")); }
+    // The question on screen; an answered one may linger hidden until it is deleted.
+    QMessageBox* alert() const
+    {
+        for (QMessageBox* box : viewer->window()->findChildren<QMessageBox*>(QStringLiteral("deleteFileAlert"))) {
+            if (box->isVisible())
+                return box;
+        }
+        return nullptr;
+    }
     // Waits for the question and answers it with key.
     void answer(Qt::Key key, bool tick = false)
     {

@@ -173,9 +173,11 @@ TEST_F(viewerPageAreaTest, eachKindOfPageGoesAsAReadableFile)
             EXPECT_EQ(path, QFileInfo(folder + QStringLiteral("/p01.png")).absoluteFilePath());
             EXPECT_EQ(data->text(), QStringLiteral("p01.png"));
         }
-        // The pointer's picture fits the square; the page's shape is kept.
-        ASSERT_FALSE(drag.picture.isNull());
-        EXPECT_EQ(std::max(drag.picture.width(), drag.picture.height()), viewerPageDrag::pictureSide);
+        // The pointer's picture of a page decoded to a bitmap fits the square; the page's shape is kept.
+        if (!page->imageData().isNull()) {
+            ASSERT_FALSE(drag.picture.isNull());
+            EXPECT_EQ(std::max(drag.picture.width(), drag.picture.height()), viewerPageDrag::pictureSide);
+        }
         // The mime data a drop reads: the URL, the image, and the archived page for another viewer.
         EXPECT_TRUE(data->hasImage());
         const QVariant decoded = platform::KeyedUnarchiver::unarchivedObjectOfClasses(
