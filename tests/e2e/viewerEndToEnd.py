@@ -33,6 +33,7 @@ import subprocess
 import sys
 import tempfile
 import time
+import urllib.parse
 import zipfile
 import zlib
 
@@ -2763,6 +2764,57 @@ def check_move_to_trash_asks_and_undo_brings_it_back(run, books, full):
     run.quit(window)
 
 
+def pasted(run):
+    """What a paste of the clipboard reads now, as another program sees it: the drop target's line."""
+    target = os.path.join(os.path.dirname(os.path.abspath(run.tavrin)), "dropTarget")
+    done = subprocess.run([target, "--paste"], env=run.env, capture_output=True, text=True, timeout=60)
+    line = next((l for l in done.stdout.splitlines() if l.startswith("pasted:")), None)
+    if line is None:
+        raise AssertionError("the paste printed nothing: %s %s" % (done.stdout, done.stderr))
+    # pasted: picture WxH centre R,G,B formats A,B urls U
+    parts = line.split()
+    return {"picture": parts[2], "centre": tuple(int(c) for c in parts[4].split(",")),
+            "formats": parts[6].split(","), "urls": [] if parts[8] == "-" else parts[8].split(","), "line": line}
+
+
+def check_copy_puts_the_page_on_the_clipboard(run, books, full):
+    """Edit > Copy (Ctrl+C) on an archive page puts the page's picture on the clipboard without a file URL;
+    on a folder image the file's URL comes too."""
+    root = os.path.join(books["root"], "copied")
+    os.makedirs(root, exist_ok=True)
+    archive = os.path.join(root, "copybook.cbz")
+    with zipfile.ZipFile(archive, "w") as out:
+        out.writestr("c01.png", png_bytes(300, 400, PAGE_COLOURS[0], 1))
+    folder = os.path.join(root, "copyfolder")
+    os.makedirs(folder, exist_ok=True)
+    with open(os.path.join(folder, "f01.png"), "wb") as out:
+        out.write(png_bytes(300, 400, PAGE_COLOURS[1], 1))
+    run.write_settings({"restoreHistory": 0, "isSpread": False, "scalingOption": 0, "transitionEffect": 0})
+    for book, name, colour, url in ((archive, "copybook.cbz", PAGE_COLOURS[0], None),
+                                    (folder, "copyfolder", PAGE_COLOURS[1], os.path.join(folder, "f01.png"))):
+        run.open(book)
+        window = run.window_named(name)
+        run.expect_page(window, 1, "copy-" + name, [colour])
+
+        def copied(timeout):
+            deadline = time.time() + timeout
+            while time.time() < deadline:
+                seen = pasted(run)
+                if seen["picture"] == "300x400":
+                    return seen
+                time.sleep(0.5)
+            raise AssertionError("the clipboard holds no page after Ctrl+C")
+
+        seen = run.key_until(window, "ctrl+c", copied)
+        if max(abs(a - b) for a, b in zip(seen["centre"], colour)) > 12:
+            raise AssertionError("the pasted picture is not the page: " + seen["line"])
+        if url is None and seen["urls"]:
+            raise AssertionError("an archive page offered a file URL: " + seen["line"])
+        if url is not None and seen["urls"] != ["file://" + urllib.parse.quote(url)]:
+            raise AssertionError("the folder image's URL is missing: " + seen["line"])
+        run.quit(window)
+
+
 CHECKS = [
     (check_books_open, True),
     (check_unreadable_book, True),
@@ -2803,6 +2855,7 @@ CHECKS = [
     (check_strip_keys_and_menu, False),
     (check_position_bar_opens_thumbnails_and_jumps, False),
     (check_move_to_trash_asks_and_undo_brings_it_back, False),
+    (check_copy_puts_the_page_on_the_clipboard, False),
 ]
 
 
