@@ -17,7 +17,7 @@ void viewerController::startDraggingAtView(QWidget* view, const QPointF&, qint64
 {
     if (!view || !m_readGroup || index < 0 || index >= m_readGroup->numberOfItems())
         return;
-    const viewerPageDrag page = viewerPageDrag::make(m_readGroup->itemAtIndex(index));
+    viewerPageDrag page = viewerPageDrag::make(m_readGroup->itemAtIndex(index));
     if (!page)
         return;
     if (page.isPromise) {
@@ -34,8 +34,10 @@ void viewerController::startDraggingAtView(QWidget* view, const QPointF&, qint64
     auto* drag = new QDrag(view);
     drag->setMimeData(page.newMimeData().release());
     if (!page.picture.isNull()) {
-        drag->setPixmap(QPixmap::fromImage(page.picture));
-        drag->setHotSpot(QPoint(page.picture.width() / 2, page.picture.height() / 2));
+        const QPoint hotSpot(page.picture.width() / 2, page.picture.height() / 2);
+        // Handed over whole: the picture is not needed again, so no copy is made of it.
+        drag->setPixmap(QPixmap::fromImage(std::move(page.picture)));
+        drag->setHotSpot(hotSpot);
     }
     // Runs until the drop or the cancel; the view or this viewer may be gone afterwards.
     const Qt::DropAction action = viewerPageDrag::run(*drag);

@@ -3,6 +3,7 @@
 #include "benchComicPage.h"
 #include "benchGoals.h"
 #include "benchViewerApplication.h"
+#include "display/pageViewController.h"
 #include "document/ReadItem.h"
 #include "document/imaging/drawController.h"
 #include "document/readItemSourceGroupInterface.h"
@@ -114,10 +115,16 @@ std::unique_ptr<viewerController> openViewer(const QString& path)
     return ready ? std::move(viewer) : nullptr;
 }
 
-std::unique_ptr<viewerController>& viewerOf(const QString& path)
+// The viewers opened so far, closed before the application ends.
+std::map<QString, std::unique_ptr<viewerController>>& openViewers()
 {
     static std::map<QString, std::unique_ptr<viewerController>> viewers;
-    std::unique_ptr<viewerController>& viewer = viewers[path];
+    return viewers;
+}
+
+std::unique_ptr<viewerController>& viewerOf(const QString& path)
+{
+    std::unique_ptr<viewerController>& viewer = openViewers()[path];
     if (!viewer)
         viewer = openViewer(path);
     return viewer;
@@ -254,6 +261,8 @@ int main(int argc, char** argv)
     });
     benchmark::RunSpecifiedBenchmarks(&reporter);
     reportFirstReads();
+    openViewers().clear();
+    QCoreApplication::processEvents();
     benchmark::Shutdown();
     return reporter.exitCode();
 }
