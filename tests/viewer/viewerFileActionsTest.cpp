@@ -78,7 +78,8 @@ TEST(viewerFileActionRulesTest, theRevealedFileFollowsTheKindOfTheCurrentSource)
         { "an archive in an archive: the outer one",
             sourceOfKind(2, QStringLiteral("/tmp/x/in.cbr"), 1, QStringLiteral("/books/outer.zip")),
             QStringLiteral("/books/outer.zip") },
-        { "a PDF in a zip: the zip", sourceOfKind(3, QStringLiteral("/tmp/x/doc.pdf"), 1, QStringLiteral("/books/d.zip")),
+        { "a PDF in a zip: the zip",
+            sourceOfKind(3, QStringLiteral("/tmp/x/doc.pdf"), 1, QStringLiteral("/books/d.zip")),
             QStringLiteral("/books/d.zip") },
         { "an FTP folder: nothing", sourceOfKind(5, QStringLiteral("ftp://h/books")), QString() },
         { "an FTP archive: nothing", sourceOfKind(6, QStringLiteral("ftp://h/a.cbz")), QString() },
@@ -465,7 +466,6 @@ TEST_F(viewerFileActionsTest, thePromisedFileIsWrittenOnTheFirstReadOnly)
     EXPECT_EQ(first->urls(), urls);
     EXPECT_EQ(fileActionsEntriesOf(run).size(), before.size() + 1) << "one folder for the drag";
     EXPECT_EQ(QFileInfo(urls.first().toLocalFile()).fileName(), QStringLiteral("p01.png"));
-
 }
 
 TEST_F(viewerFileActionsTest, aPageWithEffectsIsPromisedAsPng)
@@ -547,7 +547,8 @@ TEST_F(viewerFileActionsTest, promisedFilesStayInTheDropFolderAndReplaceNothing)
         const QStringList answered = viewer->getNamesOfPromisedFilesDroppedAtDestination(QUrl::fromLocalFile(drop));
         if (answered.isEmpty())
             continue; // no usable name: nothing promised, nothing written
-        ASSERT_TRUE(tavrintest::waitUntil([&] { return fileActionsVisibleEntriesOf(drop).size() == before.size() + 1; }));
+        ASSERT_TRUE(
+            tavrintest::waitUntil([&] { return fileActionsVisibleEntriesOf(drop).size() == before.size() + 1; }));
     }
     // Nothing left the folder, nothing was replaced, the link was not followed.
     EXPECT_TRUE(fileActionsEntriesOf(outside).isEmpty());
