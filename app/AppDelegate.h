@@ -164,7 +164,7 @@ public:
         const QVariantList& files, viewerControllerInterface* viewer, int openEvent);
     void openDocument(const QVariant& sender = {}) override;
     void openFilesInOpenWindowinTab(int tabMode) override;
-    bool revealPathInBrowser(const QString& path);
+    bool revealPathInBrowser(const QString& path) override;
     // The system's open-file event for one path.
     bool applicationOpenFile(const QString& path);
     bool isOpenByDragAndDrop() const;

@@ -73,10 +73,11 @@ const QList<menuEntry>& menuTable()
         { fileGroup, "Find…", "performFindInBrowser:", { QKeySequence(Qt::CTRL | Qt::Key_F) } },
         { fileGroup, "Rename", "renameFileName:", { QKeySequence(Qt::Key_F2) } },
         // Delete reaches the item views as a key of their own (the history list has its own Delete).
-        { fileGroup, "Move to Trash", "deleteFile:", {} },
-        { fileGroup, "Reveal in File Manager", "revealInFinder:", {} },
         { fileGroup, "Close Window", "performClose:", { QKeySequence(Qt::CTRL | Qt::Key_W) } },
         { fileGroup, "Print…", "print:", { QKeySequence(Qt::CTRL | Qt::Key_P) } },
+        { fileGroup, "Reveal in File Manager", "revealInFinder:", {} },
+        { fileGroup, "Reveal in Browser", "revealInBrowser:", {} },
+        { fileGroup, "Move to Trash", "deleteFile:", { QKeySequence(Qt::CTRL | Qt::Key_Delete) } },
         { fileGroup, "Quit", "terminate:", { QKeySequence(Qt::CTRL | Qt::Key_Q) } },
         { editGroup, "Undo", "undo:", { QKeySequence(Qt::CTRL | Qt::Key_Z) } },
         { editGroup, "Redo", "redo:", { QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z) } },

@@ -21,5 +21,7 @@ if(TAVRIN_UNITY)
       tests/items/fileSystemItemTest.cpp)
     tavrin_unity_alone(displayTests tests/display/pageViewDrawingTest.cpp)
     tavrin_unity_alone(viewerTests tests/viewer/viewerNavigationTest.cpp tests/viewer/viewerRealStackTest.cpp)
+    # Kept out of the batches so that adding it leaves the batches of the other viewer tests as they were.
+    tavrin_unity_alone(viewerTests tests/viewer/viewerFileActionsTest.cpp)
   endif()
 endif()

@@ -63,6 +63,12 @@ public:
     virtual void openFilesWithOpenEventInTab(const QVariantList& files, int openEvent, int tabMode) = 0;
     virtual void openDocument(const QVariant& sender = {}) = 0;
     virtual void openFilesInOpenWindowinTab(int tabMode) = 0;
+    // Shows path in the top browser window or a new one; false when it could not be shown.
+    virtual bool revealPathInBrowser(const QString& path)
+    {
+        Q_UNUSED(path);
+        return false;
+    }
 
     // ---- The shared panels
     virtual void toggleAnimationGifController(const QVariant& sender = {}) = 0;

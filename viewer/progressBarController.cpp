@@ -248,9 +248,8 @@ bool progressBarController::validateMenuItem(QAction* item)
             item->setText(m_viewer->getToggleBookmarkTitleAtIndex(lastSelectedIndex()));
         return m_viewer && m_viewer->canAccessReadGroup();
     }
-    // Showing a page's file in the file manager is not offered yet.
     if (item == m_revealAction)
-        return false;
+        return m_viewer && m_viewer->canAccessReadGroup();
     return true;
 }
 

@@ -48,6 +48,7 @@ class pageMoveController;
 class statusBarController;
 class tavoViewerToolbar;
 class transitionWaitOperations;
+struct deleteFileRequest;
 class settingsRepeatFilter;
 namespace platform {
 class Clock;
@@ -631,6 +632,38 @@ public:
     QString lastViewerMessage() const { return m_lastViewerMessage; }
     void printPageView(const QVariant& sender) override;
 
+    // ===== File actions: reveal, copy and Move to Trash (viewerControllerFileActions.cpp) =====
+    void revealInFinder(QObject* sender = nullptr);
+    void revealInBrowser(QObject* sender = nullptr);
+    // Shows the file of the page at index (the document file for an archive or PDF page, its outer
+    // archive when nested); nothing on a server or without a path.
+    void revealInFinderAtIndex(qint64 index) override;
+    void revealInBrowserAtIndex(qint64 index) override;
+    void revealInFinderWithPath(const QString& path);
+    void revealInBrowserWithPath(const QString& path);
+    // The file the page's actions concern, read from the document's current source; null when
+    // there is none.
+    QString getOpenPathAtIndex(qint64 index) const;
+    // The current page on the clipboard, made lazily; only while pages can be moved.
+    void copy(QObject* sender = nullptr);
+    void deleteFile(QObject* sender);
+    void deleteFile(const QVariant& sender) override;
+    void deleteFileAtLocal();
+    void doDeleteFileAtIndex(qint64 index) override;
+    // Asks (unless "alertBeforeDeleteFileInViewer" is off) with the pages concerned highlighted.
+    void deleteFileAtLocalPath(const deleteFileRequest& request);
+    void processDeleteFileAtLocalPath(const deleteFileRequest& request);
+    void doDeleteFileAtLocalPath(const deleteFileRequest& request);
+    // Undo of a Move to Trash: [trashed path, former path, area, start, end].
+    void revertFilesInPathArray(const QVariantList& record);
+    void hideSelectionArea();
+    // Writes the pages of a drag on "tavoPasteboard" into destination (in the background) and
+    // answers their names; null when none goes.
+    QStringList getNamesOfPromisedFilesDroppedAtDestination(const QUrl& destination);
+    bool validateRevealItem(QAction* item);
+    bool validateCopyItem(QAction* item);
+    bool validateDeleteFileItem(QAction* item);
+
     // ===== Bookmarks =====
     void toggleBookmark(QObject* sender = nullptr);
     void toggleBookmarkAtItem(const std::shared_ptr<ReadItem>& item) override;
@@ -693,6 +726,7 @@ public:
     // Display settings, zoom, sort, files and sub-files, printing and the page-command rows
     // (viewerControllerMenuValidation.cpp).
     static const QList<viewerAction>& menuValidationActions();
+    static const QList<viewerAction>& fileActions();
 
     // ===== Window delegate (viewerControllerWindowDelegate.cpp) =====
     // Seconds after the last move or resize before the window's place is stored.

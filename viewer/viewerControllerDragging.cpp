@@ -2,6 +2,7 @@
 #include "viewer/viewerController.h"
 
 #include "display/tavoPageView.h"
+#include "document/ReadItem.h"
 #include "document/readItemSourceGroupInterface.h"
 #include "platform/Pasteboard.h"
 #include "viewer/viewerPageDrag.h"
@@ -16,24 +17,30 @@ void viewerController::startDraggingAtView(QWidget* view, const QPointF&, qint64
 {
     if (!view || !m_readGroup || index < 0 || index >= m_readGroup->numberOfItems())
         return;
-    const viewerPageDrag page = viewerPageDrag::make(m_readGroup->itemAtIndex(index));
+    viewerPageDrag page = viewerPageDrag::make(m_readGroup->itemAtIndex(index));
     if (!page)
         return;
-    // A page without a file of its own is also kept in-process until the drag ends.
-    platform::Pasteboard& board = platform::Pasteboard::named();
-    if (page.isWrittenFile)
-        board.setMimeData(page.newMimeData());
+    if (page.isPromise) {
+        // Kept in-process too, so that a drop inside the program reads the page itself; the page
+        // view empties the pasteboard when the drag ends.
+        platform::Pasteboard::named().setMimeData(page.newMimeData());
+        // Without an extension the file would have no type a reader could go by.
+        if (page.page->extension().isEmpty())
+            return;
+    }
 
     QPointer<QWidget> source(view);
     QPointer<viewerController> self(this);
     auto* drag = new QDrag(view);
     drag->setMimeData(page.newMimeData().release());
     if (!page.picture.isNull()) {
-        drag->setPixmap(QPixmap::fromImage(page.picture));
-        drag->setHotSpot(QPoint(page.picture.width() / 2, page.picture.height() / 2));
+        const QPoint hotSpot(page.picture.width() / 2, page.picture.height() / 2);
+        // Handed over whole: the picture is not needed again, so no copy is made of it.
+        drag->setPixmap(QPixmap::fromImage(std::move(page.picture)));
+        drag->setHotSpot(hotSpot);
     }
     // Runs until the drop or the cancel; the view or this viewer may be gone afterwards.
-    const Qt::DropAction action = drag->exec(Qt::CopyAction, Qt::CopyAction);
+    const Qt::DropAction action = viewerPageDrag::run(*drag);
     if (auto* pageView = qobject_cast<tavoPageView*>(source.data()))
         pageView->draggingSessionEnded(QPointF(), action);
     else

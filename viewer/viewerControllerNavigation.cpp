@@ -651,7 +651,8 @@ const viewerController::viewerAction* viewerController::findViewerAction(const Q
         QHash<QString, const viewerAction*> byName;
         for (const QList<viewerAction>* table :
             { &transformActions(), &animationActions(), &slideshowActions(), &effectsActions(), &loupeActions(),
-                &pageMoveActions(), &thumbnailsActions(), &barActions(), &menuValidationActions() }) {
+                &pageMoveActions(), &thumbnailsActions(), &barActions(), &menuValidationActions(),
+                &fileActions() }) {
             for (const viewerAction& action : *table)
                 byName.insert(QString::fromLatin1(action.name), &action);
         }

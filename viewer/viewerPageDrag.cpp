@@ -1,19 +1,25 @@
 #include "viewer/viewerPageDrag.h"
 
 #include "document/ReadItem.h"
-#include "document/pageMimeData.h"
 #include "document/imaging/drawController.h"
+#include "document/pageSaveData.h"
 #include "document/readItemCodes.h"
-#include "items/FileListItem.h"
 #include "platform/TempFolder.h"
+#include "platform/WriteNewFile.h"
 
+#include <QBuffer>
+#include <QDrag>
 #include <QFileInfo>
 #include <QImageWriter>
 #include <QMimeData>
+#include <QUrl>
 
 #include <cmath>
 
 namespace {
+
+const QString uriListType = QStringLiteral("text/uri-list");
+const QString imageType = QStringLiteral("application/x-qt-image");
 
 QImage pictureOf(const QImage& image)
 {
@@ -26,57 +32,117 @@ QImage pictureOf(const QImage& image)
     return image.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
 }
 
-// Writes image as PNG under name into a fresh private folder; the file's path, or null.
-QString writePageFile(const QImage& image, const QString& name)
+QByteArray pngOf(const QImage& image)
 {
-    const QString folder = platform::TempFolder::makeUniqueFolder();
-    if (folder.isEmpty())
-        return QString();
-    platform::TempFolder::CreatedFile created = platform::TempFolder::createFile(folder, name);
-    if (!created)
-        return QString();
-    QImageWriter writer(created.file.get(), "png");
-    const bool written = writer.write(image) && created.file->flush();
-    created.file->close();
-    if (!written) {
-        platform::TempFolder::remove(folder);
-        return QString();
-    }
-    return created.path;
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    if (image.isNull() || !QImageWriter(&buffer, "png").write(image))
+        return QByteArray();
+    return bytes;
 }
+
+QString withExtension(const QString& name, const QString& extension)
+{
+    const QString base = QFileInfo(name).completeBaseName();
+    return platform::TempFolder::sanitizedFileName((base.isEmpty() ? name : base) + QLatin1Char('.') + extension);
+}
+
+viewerPageDrag::runner& installedRunner()
+{
+    static viewerPageDrag::runner run;
+    return run;
+}
+
+QVariant uriListAs(const QUrl& url, QMetaType preferred)
+{
+    if (preferred == QMetaType::fromType<QByteArray>())
+        return QByteArray(url.toEncoded() + QByteArrayLiteral("\r\n"));
+    return QVariantList { url };
+}
+
+} // namespace
+
+// The file a promised page is written to, shared by every copy of one drag's data so that it is
+// written once. Main thread only, as the readers of drag data are.
+struct viewerPromisedFile {
+    QString name;
+    bool tried = false;
+    QString path;
+
+    QString pathFor(ReadItem& page)
+    {
+        if (tried)
+            return path;
+        tried = true;
+        QByteArray bytes = pageSaveData::bytesOf(page);
+        QString fileName = name;
+        // A server file still on its way: the page as shown stands in.
+        if (bytes.isEmpty()) {
+            bytes = pngOf(pageSaveData::shownAtFullSize(page));
+            fileName = withExtension(name, QStringLiteral("png"));
+        }
+        if (bytes.isEmpty())
+            return path;
+        const QString folder = platform::TempFolder::makeUniqueFolder();
+        if (folder.isEmpty())
+            return path;
+        path = platform::writeNewFile(folder, fileName, bytes);
+        if (path.isEmpty())
+            platform::TempFolder::remove(folder);
+        return path;
+    }
+};
+
+namespace {
+
+// The drag data of a promised page: the page's own types, with "text/uri-list" naming the file
+// written on the first ask.
+class promisedPageMimeData : public pageMimeData {
+public:
+    promisedPageMimeData(std::shared_ptr<ReadItem> page, std::shared_ptr<viewerPromisedFile> file)
+        : pageMimeData(std::move(page))
+        , m_file(std::move(file))
+    { }
+
+    QStringList formats() const override
+    {
+        QStringList types = pageMimeData::formats();
+        if (page() && !types.contains(uriListType))
+            types.insert(std::min<qsizetype>(types.indexOf(imageType) + 1, types.size()), uriListType);
+        return types;
+    }
+
+protected:
+    QVariant retrieveData(const QString& type, QMetaType preferred) const override
+    {
+        if (type != uriListType || !page())
+            return pageMimeData::retrieveData(type, preferred);
+        const QString path = m_file->pathFor(*page());
+        if (path.isEmpty())
+            return QVariant();
+        return uriListAs(QUrl::fromLocalFile(path), preferred);
+    }
+
+private:
+    std::shared_ptr<viewerPromisedFile> m_file;
+};
 
 } // namespace
 
 std::unique_ptr<QMimeData> viewerPageDrag::newMimeData() const
 {
-    auto data = std::make_unique<pageMimeData>(url.isEmpty() ? nullptr : page);
-    if (url.isEmpty())
-        return data;
-    data->setUrls({ url });
-    if (!text.isEmpty())
-        data->setText(text);
-    if (!image.isNull())
-        data->setImageData(image);
-    if (!archivedPage.isEmpty())
-        data->setData(fileListItemPasteboardType, archivedPage);
-    return data;
+    if (isPromise)
+        return std::make_unique<promisedPageMimeData>(page, m_file);
+    return std::make_unique<pageMimeData>(page);
 }
 
-QString viewerPageDrag::writtenFileName(const ReadItem& page)
+QString viewerPageDrag::promisedFileName(const ReadItem& page)
 {
-    QString name;
-    if (page.type() == readItemKindPdfPage) {
-        const QString document = QFileInfo(page.enclosingPath()).completeBaseName();
-        if (!document.isEmpty() || !page.title().isEmpty())
-            name = QStringLiteral("%1_%2").arg(document, page.title());
-    } else {
-        name = QFileInfo(page.title()).completeBaseName();
-        if (name.isEmpty())
-            name = QFileInfo(page.fullPath()).completeBaseName();
-    }
+    const QString name = pageSaveData::defaultSaveFileName(page);
     if (name.isEmpty())
         return QString();
-    return platform::TempFolder::sanitizedFileName(name + QStringLiteral(".png"));
+    return platform::TempFolder::sanitizedFileName(name);
 }
 
 viewerPageDrag viewerPageDrag::make(const std::shared_ptr<ReadItem>& page)
@@ -84,28 +150,60 @@ viewerPageDrag viewerPageDrag::make(const std::shared_ptr<ReadItem>& page)
     viewerPageDrag drag;
     if (!page)
         return drag;
-    const QImage shown
-        = page->hasImageData() || page->type() == readItemKindPdfPage ? pageSaveData::shownAtFullSize(*page) : QImage();
-    if (page->type() == readItemKindFolderFile) {
+    const QImage decoded = page->hasImageData() ? page->imageData() : QImage();
+    if (page->type() == readItemKindFolderFile && !decoded.isNull()) {
         const QString path = page->fullPath();
         if (path.isEmpty() || !QFileInfo(path).isFile())
             return drag;
-        drag.url = QUrl::fromLocalFile(path);
-        drag.text = QFileInfo(path).fileName();
     } else {
-        // Nothing shown yet, or no name to give it: nothing to drag.
-        const QString name = writtenFileName(*page);
-        if (shown.isNull() || name.isEmpty())
+        const QString name = promisedFileName(*page);
+        if (name.isEmpty())
             return drag;
-        const QString written = writePageFile(shown, name);
-        if (written.isEmpty())
-            return drag;
-        drag.url = QUrl::fromLocalFile(written);
-        drag.isWrittenFile = true;
+        drag.isPromise = true;
+        drag.promisedName = name;
+        drag.m_file = std::make_shared<viewerPromisedFile>();
+        drag.m_file->name = name;
     }
-    drag.image = shown;
-    drag.picture = pictureOf(shown);
-    drag.archivedPage = pageMimeData::archivedPage(*page);
     drag.page = page;
+    drag.picture = pictureOf(decoded);
     return drag;
+}
+
+void viewerPageDrag::setRunner(runner run)
+{
+    installedRunner() = std::move(run);
+}
+
+Qt::DropAction viewerPageDrag::run(QDrag& drag)
+{
+    if (const runner& installed = installedRunner()) {
+        // Qt lets go of a drag it ran itself; one that never ran is ours to drop.
+        const Qt::DropAction action = installed(drag);
+        drag.deleteLater();
+        return action;
+    }
+    return drag.exec(Qt::CopyAction, Qt::CopyAction);
+}
+
+const QString viewerClipboardMimeData::copiedFilesType = QStringLiteral("x-special/gnome-copied-files");
+
+QStringList viewerClipboardMimeData::formats() const
+{
+    QStringList types = pageMimeData::formats();
+    types.removeAll(pageSaveData::pasteboardType);
+    if (page() && page()->type() == readItemKindFolderFile && !page()->fullPath().isEmpty())
+        types.append(copiedFilesType);
+    return types;
+}
+
+QVariant viewerClipboardMimeData::retrieveData(const QString& type, QMetaType preferred) const
+{
+    if (type == pageSaveData::pasteboardType)
+        return QVariant();
+    if (type == copiedFilesType) {
+        if (!page() || page()->type() != readItemKindFolderFile || page()->fullPath().isEmpty())
+            return QVariant();
+        return QByteArray("copy\n" + QUrl::fromLocalFile(page()->fullPath()).toEncoded());
+    }
+    return pageMimeData::retrieveData(type, preferred);
 }

@@ -197,3 +197,85 @@ std::optional<double> numberOfSetting(const QVariant& value)
         return std::nullopt;
     }
 }
+
+// ---- File actions ----
+
+namespace {
+
+bool isServerSourceKind(int kind)
+{
+    return kind == 5 || kind == 6;
+}
+
+constexpr int folderSourceKind = 4;
+
+} // namespace
+
+fileActionSourceClass classifyFileActionSource(const fileActionSource& source)
+{
+    fileActionSourceClass found;
+    if (source.hasEnclosing) {
+        if (isServerSourceKind(source.enclosingKind))
+            found.isLocal = false;
+        else
+            found.useEnclosing = true;
+    } else if (isServerSourceKind(source.kind)) {
+        found.isLocal = false;
+    }
+    if (source.kind == folderSourceKind)
+        found.isFolder = true;
+    return found;
+}
+
+QString fileActionOpenPath(const fileActionSource& current, const QString& pagePath)
+{
+    const fileActionSourceClass kind = classifyFileActionSource(current);
+    if (!kind.isLocal)
+        return QString();
+    if (kind.isFolder)
+        return pagePath;
+    return kind.useEnclosing ? current.enclosingFullPath : current.fullPath;
+}
+
+deleteFileRequest deleteFileRequestFor(const deleteFileContext& context)
+{
+    deleteFileRequest request;
+    const fileActionSourceClass kind = classifyFileActionSource(context.source);
+    if (kind.isFolder) {
+        if (context.index == viewerNotFound) {
+            request.path = QStringLiteral("");
+            return request;
+        }
+        request.path = context.pagePath;
+        if (context.display == fileActionPageView && context.spread) {
+            const bool isCurrent = context.index == context.currentIndex;
+            // The current page stands left in a left-to-right spread and right in a right-to-left one.
+            request.area = isCurrent != context.rtl ? 1 : 2;
+        } else if (context.display == fileActionFlowView) {
+            request.start = context.index;
+        }
+        return request;
+    }
+    request.path = kind.useEnclosing ? context.source.enclosingFullPath : context.source.fullPath;
+    if (context.display == fileActionPageView) {
+        request.area = context.spread ? 3 : 0;
+    } else if (context.display == fileActionFlowView) {
+        if (context.sourceCount <= 1) {
+            request.area = 7;
+            request.start = 0;
+            request.end = context.lastIndex;
+        } else {
+            request.area = 6;
+            request.start = context.sourceFirstIndex;
+            request.end = context.sourceLastIndex;
+        }
+    }
+    return request;
+}
+
+flowHighlightRange clampedFlowHighlight(qint64 start, qint64 end, qint64 lastIndex)
+{
+    if (end == viewerNotFound)
+        return { start, end };
+    return { start == viewerNotFound ? start : std::max<qint64>(start, 0), std::min(end, lastIndex) };
+}

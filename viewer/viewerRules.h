@@ -95,3 +95,74 @@ bool shouldScrollThumbnailsAfterDirectionChange(bool thumbnailsShown, const QPoi
 // The number a stored setting holds: integers, reals and booleans; nothing for text, dates and
 // containers.
 std::optional<double> numberOfSetting(const QVariant& value);
+
+// ---- File actions: which file a page's actions concern ----
+
+// A document source as the file actions see it: its kind (-1 unreadable, 0 multi-format archive,
+// 1 zip, 2 rar, 3 PDF/EPS/AI, 4 folder, 5 FTP folder, 6 FTP archive), its path, and the outermost
+// source it was opened from (a nested archive's outer archive, a downloaded FTP archive's server
+// source), when there is one.
+struct fileActionSource {
+    int kind = -1;
+    QString fullPath;
+    bool hasEnclosing = false;
+    int enclosingKind = -1;
+    QString enclosingFullPath;
+};
+
+struct fileActionSourceClass {
+    bool isLocal = true;
+    bool isFolder = false;
+    bool useEnclosing = false;
+};
+
+// A source lies on a server when it, or the source it was opened from, is an FTP folder or archive;
+// a nested source is revealed and trashed through its outermost file.
+fileActionSourceClass classifyFileActionSource(const fileActionSource& source);
+
+// The file revealing a page shows: the page's own file in a folder (pagePath, null without a page),
+// else the document file (the outer archive of a nested one); null on a server.
+QString fileActionOpenPath(const fileActionSource& current, const QString& pagePath);
+
+// What a page's Move to Trash concerns and which pages it highlights while it asks.
+struct deleteFileRequest {
+    QString path;
+    // 0 one page, 1 the left page of a spread, 2 the right, 3 both; in the strip 6 one source's
+    // pages, 7 all pages.
+    qint32 area = 0;
+    qint64 start = viewerNotFound;
+    qint64 end = viewerNotFound;
+    bool operator==(const deleteFileRequest&) const = default;
+};
+
+// 0 neither view, 1 the page view, 2 the strip.
+inline constexpr int fileActionNoDisplay = 0;
+inline constexpr int fileActionPageView = 1;
+inline constexpr int fileActionFlowView = 2;
+
+struct deleteFileContext {
+    fileActionSource source;
+    int display = fileActionNoDisplay;
+    bool spread = false;
+    bool rtl = false;
+    qint64 index = viewerNotFound; // the page asked for; viewerNotFound for none
+    qint64 currentIndex = 0;
+    QString pagePath; // the file of the page at index
+    qint64 sourceCount = 1; // sources in the document
+    qint64 lastIndex = 0; // the document's last page
+    qint64 sourceFirstIndex = viewerNotFound; // the current source's pages in the document
+    qint64 sourceLastIndex = viewerNotFound;
+};
+
+// The request for a local document (the caller checks access and locality first).
+deleteFileRequest deleteFileRequestFor(const deleteFileContext& context);
+
+// The strip's range while the question is open: with an end, the start raised to the first page and
+// the end lowered to the last. The strip then highlights the run when both are given, the one page
+// of a start alone, nothing otherwise.
+struct flowHighlightRange {
+    qint64 start = viewerNotFound;
+    qint64 end = viewerNotFound;
+    bool operator==(const flowHighlightRange&) const = default;
+};
+flowHighlightRange clampedFlowHighlight(qint64 start, qint64 end, qint64 lastIndex);

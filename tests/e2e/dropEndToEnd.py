@@ -519,6 +519,38 @@ def run_browser_check(args, check):
     return 0
 
 
+def check_a_turned_jpeg_entry_arrives_under_its_own_name(run, target_program):
+    """A JPEG entry of a cbz turned with Ctrl+R and dragged out arrives as "p01.jpg": the entry's own
+    encoded image with the turn in its EXIF data, not a PNG of the page."""
+    run.write_settings({"restoreHistory": 0, "transitionEffect": 0})
+    photo = make_photo_folder(run, os.path.join(run.work, "entry-photo"))
+    with open(photo, "rb") as source:
+        original = source.read()
+    book = os.path.join(run.work, "photos.cbz")
+    with zipfile.ZipFile(book, "w") as archive:
+        archive.writestr("p01.jpg", original)
+    run.open(book)
+    window = run.window_named("photos.cbz")
+    viewer.wait_for(lambda: max(abs(a - b) for a, b in zip(run.centre_pixel(window, "entry"), RED)) <= 16,
+                    "the photo to show", 30)
+    run.key(window, "ctrl+r")
+    time.sleep(1)
+    target = otherProgram(run, [target_program], "drop-target-entry.log")
+    try:
+        line = drop_page_on(run, window, target, "dropped:")
+        parts = line.split()
+        if parts[1] != "p01.jpg":
+            raise AssertionError("the dropped file is not named after the entry: " + line)
+        with open(parts[parts.index("path") + 1], "rb") as source:
+            data = source.read()
+        if jpeg_scan(data) != jpeg_scan(original) or jpeg_orientation(data) != 6:
+            raise AssertionError("the dropped file is not the entry's JPEG turned by its EXIF data: " + line)
+        log("the other program received the turned entry: " + parts[1])
+        run.quit(window)
+    finally:
+        target.stop()
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--only", action="append", default=[], help="run only this browser check (repeatable)")
@@ -568,6 +600,7 @@ def main():
         check_a_drop_from_another_program_opens_the_book(run, helper, books)
         check_a_page_dragged_out_lands_in_another_program_as_a_file(run, target_program, books)
         check_a_dragged_page_carries_the_bytes_saving_writes(run, target_program)
+        check_a_turned_jpeg_entry_arrives_under_its_own_name(run, target_program)
     except AssertionError as failure:
         run.screenshot("failure")
         log("FAILED: %s" % failure)

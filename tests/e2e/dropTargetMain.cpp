@@ -4,8 +4,11 @@
 // picture it holds, so the check can see that the file could be read at the moment of the drop.
 // Started with "--save FOLDER", it also writes the page bytes a viewer's drag carries under
 // "rupek.tavrin2.imageData" into FOLDER/imageData-N and prints that file's path and size.
+// Started with "--paste", it reads the clipboard instead, as a paste would, prints the picture's size,
+// its centre colour, the formats offered and the URLs, and ends.
 
 #include <QApplication>
+#include <QClipboard>
 #include <QColor>
 #include <QDragEnterEvent>
 #include <QDir>
@@ -15,6 +18,7 @@
 #include <QImage>
 #include <QMimeData>
 #include <QPainter>
+#include <QTimer>
 #include <QUrl>
 #include <QWidget>
 
@@ -59,9 +63,9 @@ protected:
             const QString path = url.toLocalFile();
             const QImage image(path);
             const QColor centre = image.isNull() ? QColor() : image.pixelColor(image.width() / 2, image.height() / 2);
-            std::printf("dropped: %s size %lld picture %dx%d centre %d,%d,%d\n", qPrintable(QFileInfo(path).fileName()),
-                static_cast<long long>(QFileInfo(path).size()), image.width(), image.height(), centre.red(),
-                centre.green(), centre.blue());
+            std::printf("dropped: %s size %lld picture %dx%d centre %d,%d,%d path %s\n",
+                qPrintable(QFileInfo(path).fileName()), static_cast<long long>(QFileInfo(path).size()), image.width(),
+                image.height(), centre.red(), centre.green(), centre.blue(), qPrintable(path));
         }
         const QString imageDataType = QStringLiteral("rupek.tavrin2.imageData");
         if (!m_saveFolder.isEmpty() && event->mimeData()->hasFormat(imageDataType)) {
@@ -79,12 +83,34 @@ private:
     int m_saved = 0;
 };
 
+// What a paste of the clipboard reads: one line, then the program ends.
+void printPaste()
+{
+    const QMimeData* data = QGuiApplication::clipboard()->mimeData();
+    const QImage image = data ? qvariant_cast<QImage>(data->imageData()) : QImage();
+    const QColor centre = image.isNull() ? QColor() : image.pixelColor(image.width() / 2, image.height() / 2);
+    QStringList urls;
+    for (const QUrl& url : data ? data->urls() : QList<QUrl>())
+        urls.append(QString::fromUtf8(url.toEncoded()));
+    std::printf("pasted: picture %dx%d centre %d,%d,%d formats %s urls %s\n", image.width(), image.height(),
+        centre.red(), centre.green(), centre.blue(), qPrintable(data ? data->formats().join(QLatin1Char(',')) : QString()),
+        qPrintable(urls.isEmpty() ? QStringLiteral("-") : urls.join(QLatin1Char(','))));
+    std::fflush(stdout);
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
     const QStringList arguments = QApplication::arguments();
+    if (arguments.contains(QStringLiteral("--paste"))) {
+        QTimer::singleShot(0, &app, [] {
+            printPaste();
+            QApplication::quit();
+        });
+        return app.exec();
+    }
     const qsizetype save = arguments.indexOf(QStringLiteral("--save"));
     dropTarget window(save > 0 ? arguments.value(save + 1) : QString());
     window.setWindowTitle(QStringLiteral("Drop Target"));

@@ -33,6 +33,7 @@ import subprocess
 import sys
 import tempfile
 import time
+import urllib.parse
 import zipfile
 import zlib
 
@@ -2872,6 +2873,100 @@ def check_position_bar_opens_thumbnails_and_jumps(run, books, full):
     run.quit(window)
 
 
+# ---- file actions ----
+
+def trash_entries(run):
+    """The names in the home Trash's files/ and info/ folders of the run's private data folder."""
+    trash = os.path.join(run.env["XDG_DATA_HOME"], "Trash")
+    listed = {}
+    for part in ("files", "info"):
+        folder = os.path.join(trash, part)
+        listed[part] = sorted(os.listdir(folder)) if os.path.isdir(folder) else []
+    return listed
+
+
+def check_move_to_trash_asks_and_undo_brings_it_back(run, books, full):
+    """Move to Trash (Ctrl+Delete) on a folder book asks "Delete File"; Return trashes the shown page's file
+    with its .trashinfo; Ctrl+Z puts it back and removes the record; Ctrl+Shift+Z asks again."""
+    folder = os.path.join(books["root"], "trashbook")
+    os.makedirs(folder, exist_ok=True)
+    for number, colour in enumerate(PAGE_COLOURS[:3], start=1):
+        with open(os.path.join(folder, "t%02d.png" % number), "wb") as out:
+            out.write(png_bytes(300, 400, colour, number))
+    page = os.path.join(folder, "t01.png")
+    run.write_settings({"restoreHistory": 0, "isSpread": False, "scalingOption": 0, "transitionEffect": 0,
+                        "alertBeforeDeleteFileInViewer": True})
+    run.open(folder)
+    window = run.window_named("trashbook")
+    run.expect_page(window, 1, "trash-open")
+    run.key_until(window, "ctrl+Delete", lambda timeout: run.wait_for_sheet(timeout))
+    run.run("xdotool", "key", "Return")
+    wait_for(lambda: not os.path.exists(page), "the page's file to leave its folder")
+    listed = trash_entries(run)
+    if "t01.png" not in listed["files"] or "t01.png.trashinfo" not in listed["info"]:
+        raise AssertionError("the Trash holds %r" % listed)
+    run.key(window, "ctrl+z")
+    wait_for(lambda: os.path.exists(page), "Undo to put the file back")
+    wait_for(lambda: "t01.png.trashinfo" not in trash_entries(run)["info"], "Undo to remove the record")
+    run.key_until(window, "ctrl+shift+z", lambda timeout: run.wait_for_sheet(timeout))
+    run.run("xdotool", "key", "Escape")
+    time.sleep(0.5)
+    if not os.path.exists(page):
+        raise AssertionError("answering No to the redo's question trashed the file")
+    run.quit(window)
+
+
+def pasted(run):
+    """What a paste of the clipboard reads now, as another program sees it: the drop target's line."""
+    target = os.path.join(os.path.dirname(os.path.abspath(run.tavrin)), "dropTarget")
+    done = subprocess.run([target, "--paste"], env=run.env, capture_output=True, text=True, timeout=60)
+    line = next((l for l in done.stdout.splitlines() if l.startswith("pasted:")), None)
+    if line is None:
+        raise AssertionError("the paste printed nothing: %s %s" % (done.stdout, done.stderr))
+    # pasted: picture WxH centre R,G,B formats A,B urls U
+    parts = line.split()
+    return {"picture": parts[2], "centre": tuple(int(c) for c in parts[4].split(",")),
+            "formats": parts[6].split(","), "urls": [] if parts[8] == "-" else parts[8].split(","), "line": line}
+
+
+def check_copy_puts_the_page_on_the_clipboard(run, books, full):
+    """Edit > Copy (Ctrl+C) on an archive page puts the page's picture on the clipboard without a file URL;
+    on a folder image the file's URL comes too."""
+    root = os.path.join(books["root"], "copied")
+    os.makedirs(root, exist_ok=True)
+    archive = os.path.join(root, "copybook.cbz")
+    with zipfile.ZipFile(archive, "w") as out:
+        out.writestr("c01.png", png_bytes(300, 400, PAGE_COLOURS[0], 1))
+    folder = os.path.join(root, "copyfolder")
+    os.makedirs(folder, exist_ok=True)
+    with open(os.path.join(folder, "f01.png"), "wb") as out:
+        out.write(png_bytes(300, 400, PAGE_COLOURS[1], 1))
+    run.write_settings({"restoreHistory": 0, "isSpread": False, "scalingOption": 0, "transitionEffect": 0})
+    for book, name, colour, url in ((archive, "copybook.cbz", PAGE_COLOURS[0], None),
+                                    (folder, "copyfolder", PAGE_COLOURS[1], os.path.join(folder, "f01.png"))):
+        run.open(book)
+        window = run.window_named(name)
+        run.expect_page(window, 1, "copy-" + name, [colour])
+
+        def copied(timeout):
+            deadline = time.time() + timeout
+            while time.time() < deadline:
+                seen = pasted(run)
+                if seen["picture"] == "300x400":
+                    return seen
+                time.sleep(0.5)
+            raise AssertionError("the clipboard holds no page after Ctrl+C")
+
+        seen = run.key_until(window, "ctrl+c", copied)
+        if max(abs(a - b) for a, b in zip(seen["centre"], colour)) > 12:
+            raise AssertionError("the pasted picture is not the page: " + seen["line"])
+        if url is None and seen["urls"]:
+            raise AssertionError("an archive page offered a file URL: " + seen["line"])
+        if url is not None and seen["urls"] != ["file://" + urllib.parse.quote(url)]:
+            raise AssertionError("the folder image's URL is missing: " + seen["line"])
+        run.quit(window)
+
+
 CHECKS = [
     (check_books_open, True),
     (check_unreadable_book, True),
@@ -2915,6 +3010,8 @@ CHECKS = [
     (check_go_to_page, False),
     (check_strip_keys_and_menu, False),
     (check_position_bar_opens_thumbnails_and_jumps, False),
+    (check_move_to_trash_asks_and_undo_brings_it_back, False),
+    (check_copy_puts_the_page_on_the_clipboard, False),
 ]
 
 

@@ -9,6 +9,7 @@
 #include "document/imaging/jpegDecoder.h"
 #include "document/imaging/keptBitmap.h"
 #include "document/imaging/pdfPageRef.h"
+#include "document/pageSaveData.h"
 #include "document/readItemCodes.h"
 #include "document/readItemSourceGroupInterface.h"
 #include "documentFolderMaker.h"
@@ -30,10 +31,12 @@
 #include <QDir>
 #include <QFile>
 #include <QImage>
+#include <QImageReader>
 #include <QMainWindow>
 #include <QMarginsF>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMimeData>
 #include <QPageSize>
 #include <QPainter>
 #include <QPair>
@@ -550,13 +553,17 @@ TEST_F(viewerKeptPagesTest, aDraggedArchivePageCarriesTheFilesPixelsAndStaysKept
         page(0)->setTransformation(row.code);
         const viewerPageDrag drag = viewerPageDrag::make(page(0));
         ASSERT_TRUE(drag);
-        EXPECT_EQ(drag.image.size(), row.size);
-        QFile written(drag.url.toLocalFile());
-        ASSERT_TRUE(written.open(QIODevice::ReadOnly));
-        EXPECT_EQ(QImage::fromData(written.readAll()).size(), row.size);
+        const std::unique_ptr<QMimeData> data = drag.newMimeData();
+        const QImage image = qvariant_cast<QImage>(data->imageData());
+        EXPECT_EQ(image.size(), row.size);
+        // The written file is the entry's own JPEG, the turn in its metadata.
+        ASSERT_EQ(data->urls().size(), 1);
+        QImageReader written(data->urls().first().toLocalFile());
+        written.setAutoTransform(true);
+        EXPECT_EQ(written.read().size(), row.size);
         if (row.code == transformationAsStored) {
             const QRect crop(50, 50, 100, 100);
-            EXPECT_EQ(drag.image.copy(crop).convertToFormat(QImage::Format_RGB32),
+            EXPECT_EQ(image.copy(crop).convertToFormat(QImage::Format_RGB32),
                 jpegDecoder::decode(bytes.at(0)).copy(crop).convertToFormat(QImage::Format_RGB32));
         }
         EXPECT_EQ(pageSaveData::shownAtFullSize(*page(0)).size(), row.size);

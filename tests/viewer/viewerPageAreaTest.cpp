@@ -10,6 +10,7 @@
 #include "document/imaging/exifReader.h"
 #include "document/imaging/pdfDocumentRef.h"
 #include "document/imaging/pdfPageRef.h"
+#include "document/pageSaveData.h"
 #include "document/readItemCodes.h"
 #include "document/readItemSourceGroupInterface.h"
 #include "documentFolderMaker.h"
@@ -131,13 +132,13 @@ TEST_F(viewerPageAreaTest, eachKindOfPageGoesAsAReadableFile)
     const struct {
         const char* what;
         QString book;
-        bool written; // the file was written for the drag, not the page's own
+        bool promised; // the file is written for the drag when first asked for, not the page's own
         QString fileName;
         bool plainColour; // the file's picture is the page's one colour
     } rows[] = {
         { "a folder's file", folder, false, QStringLiteral("p01.png"), true },
-        { "an archive's page", archive, true, QStringLiteral("p01.png"), true },
-        { "a PDF page", pdf, true, QString(), false },
+        { "an archive's page: the entry's own bytes", archive, true, QStringLiteral("p01.png"), true },
+        { "a PDF page: a one-page PDF", pdf, true, QString(), false },
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.what);
@@ -145,36 +146,39 @@ TEST_F(viewerPageAreaTest, eachKindOfPageGoesAsAReadableFile)
         const std::shared_ptr<ReadItem> page = firstPage();
         const viewerPageDrag drag = viewerPageDrag::make(page);
         ASSERT_TRUE(drag);
-        EXPECT_EQ(drag.isWrittenFile, row.written);
-        ASSERT_TRUE(drag.url.isLocalFile());
-        const QString path = drag.url.toLocalFile();
+        EXPECT_EQ(drag.isPromise, row.promised);
+        const std::unique_ptr<QMimeData> data = drag.newMimeData();
+        const QList<QUrl> urls = data->urls();
+        ASSERT_EQ(urls.size(), 1);
+        ASSERT_TRUE(urls.first().isLocalFile());
+        const QString path = urls.first().toLocalFile();
         const QString expectedName
-            = row.fileName.isEmpty() ? QStringLiteral("doc_%1.png").arg(page->title()) : row.fileName;
+            = row.fileName.isEmpty() ? QStringLiteral("doc_%1.pdf").arg(page->title()) : row.fileName;
         EXPECT_EQ(QFileInfo(path).fileName(), expectedName);
-        // What a file manager would copy: readable, and the page's picture.
+        // What a file manager would copy: readable, and the bytes saving writes.
         QFile file(path);
         ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-        const QImage copied = QImage::fromData(file.readAll());
-        ASSERT_FALSE(copied.isNull());
-        EXPECT_EQ(copied.size(), drag.image.size());
+        const QByteArray copiedBytes = file.readAll();
         if (row.plainColour) {
+            const QImage copied = QImage::fromData(copiedBytes);
             EXPECT_EQ(copied.size(), QSize(300, 450));
             EXPECT_EQ(copied.pixelColor(150, 225).rgb(), dragPageColour.rgb());
+        } else {
+            EXPECT_TRUE(copiedBytes.startsWith("%PDF-"));
         }
-        if (row.written) {
+        if (row.promised) {
             // Written privately, never beside the book.
             EXPECT_TRUE(platform::TempFolder::isInsideRoot(path)) << path.toStdString();
-            EXPECT_TRUE(drag.text.isEmpty());
         } else {
             EXPECT_EQ(path, QFileInfo(folder + QStringLiteral("/p01.png")).absoluteFilePath());
-            EXPECT_EQ(drag.text, QStringLiteral("p01.png"));
+            EXPECT_EQ(data->text(), QStringLiteral("p01.png"));
         }
-        // The pointer's picture fits the square; the page's shape is kept.
-        ASSERT_FALSE(drag.picture.isNull());
-        EXPECT_EQ(std::max(drag.picture.width(), drag.picture.height()), viewerPageDrag::pictureSide);
+        // The pointer's picture of a page decoded to a bitmap fits the square; the page's shape is kept.
+        if (!page->imageData().isNull()) {
+            ASSERT_FALSE(drag.picture.isNull());
+            EXPECT_EQ(std::max(drag.picture.width(), drag.picture.height()), viewerPageDrag::pictureSide);
+        }
         // The mime data a drop reads: the URL, the image, and the archived page for another viewer.
-        const std::unique_ptr<QMimeData> data = drag.newMimeData();
-        EXPECT_EQ(data->urls(), QList<QUrl>({ drag.url }));
         EXPECT_TRUE(data->hasImage());
         const QVariant decoded = platform::KeyedUnarchiver::unarchivedObjectOfClasses(
             ReadItemArchive::allowedArchiveClasses(), data->data(fileListItemPasteboardType), nullptr, false);
@@ -187,14 +191,16 @@ TEST_F(viewerPageAreaTest, eachKindOfPageGoesAsAReadableFile)
     }
 }
 
-TEST_F(viewerPageAreaTest, aPageNotDecodedOrMissingGivesNothing)
+TEST_F(viewerPageAreaTest, aPageNotDecodedIsPromisedAndAMissingFileGivesNothing)
 {
     open(archive);
-    // The second page of the archive has not been decoded: there is nothing to write yet.
+    // The second page of the archive has not been decoded: it still goes, as a promised file.
     const std::shared_ptr<ReadItem> second = viewer->readGroup()->itemAtIndex(1);
     ASSERT_NE(second, nullptr);
-    if (!second->hasImageData())
-        EXPECT_FALSE(viewerPageDrag::make(second));
+    const viewerPageDrag promised = viewerPageDrag::make(second);
+    ASSERT_TRUE(promised);
+    EXPECT_TRUE(promised.isPromise);
+    EXPECT_EQ(promised.promisedName, QStringLiteral("p02.png"));
     EXPECT_FALSE(viewerPageDrag::make(nullptr));
     viewer.reset();
     tavrintest::processEvents();

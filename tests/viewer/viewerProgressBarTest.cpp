@@ -693,7 +693,7 @@ TEST_F(viewerProgressBarTest, switchingTheBarOnShowsItInItsPlaceAtOnce)
 
 } // namespace
 
-TEST_F(viewerProgressBarTest, contextMenuNamesThePageUnderThePointerAndOffersNoRevealYet)
+TEST_F(viewerProgressBarTest, contextMenuNamesThePageUnderThePointerAndOffersTheReveal)
 {
     viewerController& v = openViewer();
     progressBarView* view = v.progressBarCtr()->view();
@@ -709,7 +709,7 @@ TEST_F(viewerProgressBarTest, contextMenuNamesThePageUnderThePointerAndOffersNoR
 
     // The middle of a 100-page bar is page 51; the menu is validated as it opens.
     const QPoint at(view->width() / 2, 6);
-    reveal->setEnabled(true);
+    reveal->setEnabled(false);
     bookmark->setEnabled(false);
     QContextMenuEvent press(QContextMenuEvent::Mouse, at, view->mapToGlobal(at));
     QApplication::sendEvent(view, &press);
@@ -718,11 +718,12 @@ TEST_F(viewerProgressBarTest, contextMenuNamesThePageUnderThePointerAndOffersNoR
     EXPECT_EQ(bookmark->text(), v.getToggleBookmarkTitleAtIndex(50));
     EXPECT_EQ(bookmark->text(), QStringLiteral("Add Bookmark"));
     EXPECT_TRUE(bookmark->isEnabled());
-    EXPECT_FALSE(reveal->isEnabled());
+    // Enabled while the document can be reached, like the bookmark row.
+    EXPECT_TRUE(reveal->isEnabled());
     menu->close();
     settle();
 
-    // Asked anyway, the reveal does nothing: no page moves and the viewer stays as it was.
+    // This document has no file to show: the reveal does nothing, no page moves.
     group().prepares.clear();
     v.progressBarCtr()->revealInFinder();
     settle();

@@ -41,6 +41,12 @@ public:
     void openFilesWithOpenEventInTab(const QVariantList& files, int openEvent, int tabMode) override;
     void openDocument(const QVariant& sender = {}) override;
     void openFilesInOpenWindowinTab(int tabMode) override;
+    QStringList revealedInBrowser;
+    bool revealPathInBrowser(const QString& path) override
+    {
+        revealedInBrowser.append(path);
+        return true;
+    }
 
     void toggleAnimationGifController(const QVariant& sender = {}) override;
     bool isAnimationGifHudIsVisible() const override { return animationVisible; }
