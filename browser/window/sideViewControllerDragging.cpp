@@ -15,6 +15,7 @@
 #include "locations/sideViewItems.h"
 #include "platform/UserDefaults.h"
 
+#include <QFileInfo>
 #include <QGraphicsOpacityEffect>
 #include <QLabel>
 #include <QMimeData>
