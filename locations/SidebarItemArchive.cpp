@@ -205,6 +205,9 @@ std::shared_ptr<SidebarItem> unarchivedItem(const QByteArray& data, bool trusted
 {
     if (data.isEmpty() || data.size() > SidebarItem::maxArchivedTextLength * 4)
         return nullptr;
+    // Registered here, not only by a static initialiser elsewhere that a program may never link.
+    static const bool registered = SidebarItem::registerArchiveClass();
+    (void)registered;
     const QVariant root
         = platform::KeyedUnarchiver::unarchivedObjectOfClasses({ sidebarItemClassName }, data, nullptr, trusted);
     return platform::keyedObjectCast<SidebarItem>(root);

@@ -4,6 +4,7 @@
 #include "browser/window/sideViewController.h"
 
 #include "access/AppSandboxFileAccess.h"
+#include "browser/window/networkVolumeController.h"
 #include "browser/window/sidebarOutlineModel.h"
 #include "browser/window/sidebarPaths.h"
 #include "items/browserControllerInterface.h"
@@ -90,7 +91,7 @@ bool sideViewController::validateMenuItem(QAction* item)
         return isFavoriteEntry(entry);
     // A server is edited in the server sheet; without one there is nothing to offer.
     if (name == QLatin1String("editFavorite:"))
-        return isFavoriteEntry(entry) && (entry->category() != sidebarServerCategory || bool(m_options.editServer));
+        return isFavoriteEntry(entry);
     if (name == QLatin1String("ejectVolume:"))
         return entry && !isFavoriteEntry(entry) && isMountedVolume(entry->fullPath());
     if (name == QLatin1String("revealInFinder:")) {
@@ -248,15 +249,26 @@ void sideViewController::editSelectedFolder(const std::shared_ptr<SidebarItem>& 
 
 void sideViewController::editNetworkVolume(const std::shared_ptr<SidebarItem>& item)
 {
-    if (!item || !m_options.editServer)
+    if (!item)
         return;
     QPointer<sideViewController> self(this);
     std::weak_ptr<SidebarItem> weak = item;
-    m_options.editServer(item, [self, weak](const networkVolumeValues& values) {
+    const auto done = [self, weak](const networkVolumeValues& values) {
         const auto entry = weak.lock();
         if (self && entry)
             self->updateNetworkVolume(entry, values);
-    });
+    };
+    if (m_options.editServer) {
+        m_options.editServer(item, done);
+        return;
+    }
+    // The server sheet, filled from the entry; the window may close while it is up.
+    QWidget* window = m_view ? m_view->window() : nullptr;
+    checkNetworkVolumeCtr()->editNetworkItem(item, window, QVariant(),
+        [done](int workCategory, int networkType, const QString& address, const QString& subDir, const QString& title,
+            const QString& user, const QString& password, int port, bool passive, qint64 encoding) {
+            done({ workCategory, networkType, address, subDir, title, user, password, port, passive, encoding });
+        });
 }
 
 void sideViewController::updateNetworkVolume(

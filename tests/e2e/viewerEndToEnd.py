@@ -1132,29 +1132,32 @@ def colour_box(run, shot, colour, area):
 
 
 def check_thumbnail_bar_takes_clicks_and_lets_pages_turn(run, books, full):
-    """Resting on the position bar opens the thumbnail bar; one click on a thumbnail opens its page (not
-    the page turn a click on the page would make), and Page Down still turns pages with the bar open."""
+    """Up opens the thumbnail bar; one click on a thumbnail opens its page (not the page turn a click on
+    the page would make), and Page Down still turns pages with the bar open."""
     book = books["nav"]
     run.write_settings({"isSpread": False, "isRTL": False, "restoreHistory": 0, "transitionEffect": 0,
-                        "thumbnailBarDisplayCondition": 0, "thumbnailBarOpenClickCount": 1, "thumbnailsStyle": 0})
+                        "thumbnailBarOpenClickCount": 1, "thumbnailsStyle": 0})
     run.open(book)
     window = run.window_named(os.path.basename(book))
     run.expect_page(window, 1, "bar-open", NAV_COLOURS)
     left, top, width, height = run.geometry(window)
     lower = (left, top + height * 2 // 3, width, height // 3)
-    fifth = None
-    deadline = time.time() + 30
-    while fifth is None:
-        # The pointer comes to rest on the position bar along the page area's bottom edge, above the
-        # status line.
-        run.move_pointer(str(left + width // 2), str(top + height - 40))
-        run.move_pointer(str(left + width // 2 + 2), str(top + height - 38))
-        time.sleep(1.0)
-        fifth, count = colour_box(run, run.screenshot("bar-shown"), NAV_COLOURS[4], lower)
-        if fifth is not None and count < 200:
-            fifth = None
-        if fifth is None and time.time() > deadline:
-            raise AssertionError("resting on the position bar opened no thumbnail bar")
+    found = {}
+
+    def bar_shown(timeout):
+        deadline = time.time() + timeout
+        while True:
+            box, count = colour_box(run, run.screenshot("bar-shown"), NAV_COLOURS[4], lower)
+            if box is not None and count >= 200:
+                found["fifth"] = box
+                return
+            if time.time() > deadline:
+                raise AssertionError("Up showed no thumbnail bar")
+            time.sleep(0.5)
+
+    # View > Show Thumbnails is Up in a viewer whose position bar lies at the bottom.
+    run.key_until(window, "Up", bar_shown)
+    fifth = found["fifth"]
     run.move_pointer(str(fifth[0] + fifth[2] // 2), str(fifth[1] + fifth[3] // 2))
     run.run("xdotool", "click", "1")
     run.expect_page(window, 5, "bar-clicked", NAV_COLOURS)

@@ -606,3 +606,31 @@ TEST(networkVolumeSidebar, aCancelledSheetAddsNothingAndAClosedPaneDropsTheAnswe
         EXPECT_EQ(f.model->favorites().size(), 2);
     }
 }
+
+TEST(networkVolumeSidebar, editOnAServerRowOpensTheSheetFilledFromItAndKeepsTheChange)
+{
+    sidebarInWindow f;
+    QPointer<QDialog> dialog = f.fillServer(QStringLiteral("127.0.0.1"), 2121, QStringLiteral("reader"), QStringLiteral("pw"));
+    ASSERT_TRUE(dialog);
+    networkVolumeController* ctr = f.pane->checkNetworkVolumeCtr();
+    QTest::keyClick(ctr->passwordField(), Qt::Key_Return);
+    ASSERT_TRUE(gone(dialog));
+    f.settle();
+    const auto entry = f.model->favorites().last();
+    // 0 volumes, 1 "/", 2 DISK, 3 favorites, 4 A, 5 B, 6 the server
+    ASSERT_EQ(f.pane->currentSelectedSidebarItem(), entry);
+    f.pane->contextMenuForRow(6);
+    f.pane->editFavorite();
+    f.pane->contextMenuDidClose();
+    dialog = ctr->window();
+    ASSERT_TRUE(dialog);
+    EXPECT_EQ(ctr->networkPathField()->text(), QStringLiteral("127.0.0.1"));
+    EXPECT_EQ(ctr->portField()->text(), QStringLiteral("2121"));
+    ctr->titleField()->selectAll();
+    QTest::keyClicks(ctr->titleField(), QStringLiteral("Shelf server"));
+    QTest::keyClick(ctr->titleField(), Qt::Key_Return);
+    ASSERT_TRUE(gone(dialog));
+    EXPECT_EQ(entry->titleString(), QStringLiteral("Shelf server"));
+    EXPECT_EQ(entry->portNumber(), 2121);
+    EXPECT_EQ(entry->passwordString(), QStringLiteral("pw"));
+}
