@@ -5,6 +5,7 @@
 
 #include "browser/content/baseViewController.h"
 
+#include "browser/content/contentPathParts.h"
 #include "browser/content/contentViewController.h"
 #include "browser/content/listPopUpCellDelegate.h"
 #include "items/FileListItem.h"
@@ -121,18 +122,6 @@ bool commandIsCategoryPullDown(const QAction* entry)
 {
     const QMenu* menu = contextMenuController::menuOf(entry);
     return menu && menu->title() == QLatin1String(listPopUpCellDelegate::categoryMenuTitle);
-}
-
-QString commandFolderOf(const QString& path)
-{
-    const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
-    return slash < 0 ? QString() : path.left(slash);
-}
-
-QString commandLastComponent(const QString& path)
-{
-    const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
-    return slash < 0 ? path : path.mid(slash + 1);
 }
 
 QAction* commandSubMenuEntry(QMenu* menu, int tag)
@@ -343,14 +332,14 @@ void baseViewController::openEnclosingFolder(QAction*)
         if (folder)
             folder->setIsFolder(true);
     } else {
-        const QString parent = commandFolderOf(fullPath);
+        const QString parent = contentFolderOf(fullPath);
         if (parent.isEmpty())
             return;
         folder = FileSystemItem::initWithPath(parent);
     }
     if (!folder)
         return;
-    const QString title = commandLastComponent(fullPath);
+    const QString title = contentLastComponent(fullPath);
     const std::shared_ptr<fileItemSourceManager> manager = itemSourceManager();
     if (manager && manager->foundation() && folder->fullPath() == manager->pathOfFoundation()) {
         content->setItemViewWithItem(manager->foundation(), true, false, title, true);
@@ -498,9 +487,9 @@ bool commandRenameItem(
         return false;
     }
     const QString oldPath = item->fullPath();
-    if (newTitle == commandLastComponent(oldPath))
+    if (newTitle == contentLastComponent(oldPath))
         return false;
-    const QString newPath = commandFolderOf(oldPath) + QLatin1Char('/') + newTitle;
+    const QString newPath = contentFolderOf(oldPath) + QLatin1Char('/') + newTitle;
     if (!contentViewController::isValidFileName(newTitle) || !content->doRenameFrom(oldPath, newPath)) {
         content->restoreFromFailedRename(item);
         return false;

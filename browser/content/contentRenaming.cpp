@@ -5,6 +5,7 @@
 #include "browser/content/contentViewController.h"
 
 #include "browser/content/contentEventCore.h"
+#include "browser/content/contentPathParts.h"
 
 #include "browser/content/baseViewController.h"
 #include "browser/content/browserListModel.h"
@@ -39,18 +40,6 @@ QString contentRenameBareShortTitle(const FileListItem& item, const QString& ext
     if (!extension.isEmpty() && shortTitle.size() > suffix.size() && shortTitle.endsWith(suffix))
         shortTitle.chop(suffix.size());
     return shortTitle;
-}
-
-QString contentRenameFolderOf(const QString& path)
-{
-    const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
-    return slash < 0 ? QString() : path.left(slash);
-}
-
-QString contentRenameLastComponent(const QString& path)
-{
-    const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
-    return slash < 0 ? path : path.mid(slash + 1);
 }
 
 } // namespace
@@ -126,11 +115,11 @@ void contentViewController::processRenameItem(const std::shared_ptr<FileListItem
         break;
     }
     // An edit that leaves the name as it was renames nothing.
-    if (!valid || !isValidFileName(newName) || newName == contentRenameLastComponent(oldPath)) {
+    if (!valid || !isValidFileName(newName) || newName == contentLastComponent(oldPath)) {
         restoreFromFailedRename(item);
         return;
     }
-    const QString newPath = contentRenameFolderOf(oldPath) + QLatin1Char('/') + newName;
+    const QString newPath = contentFolderOf(oldPath) + QLatin1Char('/') + newName;
     if (item->networkType() == contentRenameFtpNetworkType || !doRenameFrom(oldPath, newPath)) {
         restoreFromFailedRename(item);
         return;
@@ -187,11 +176,11 @@ bool contentViewController::doRenameFrom(const QString& oldPath, const QString& 
 {
     if (oldPath.isEmpty() || newPath.isEmpty())
         return false;
-    const QString newName = contentRenameLastComponent(newPath);
-    if (!isValidFileName(newName) || !isValidFileName(contentRenameLastComponent(oldPath)))
+    const QString newName = contentLastComponent(newPath);
+    if (!isValidFileName(newName) || !isValidFileName(contentLastComponent(oldPath)))
         return false;
     // A rename never moves the entry to another folder.
-    if (contentRenameFolderOf(oldPath) != contentRenameFolderOf(newPath))
+    if (contentFolderOf(oldPath) != contentFolderOf(newPath))
         return false;
     // Through the file service: it never replaces an entry at the new name, and Undo renames back.
     return FBFileManager::sharedInstance().renameFrom(oldPath, newPath);

@@ -562,12 +562,14 @@ void treeViewController::outlineViewSelectionDidChange()
     const int row = d->treeView->selectedRow();
     const auto item = row >= 0 ? d->treeView->itemAtRow(row) : nullptr;
     if (item) {
+        // Only another row ends an opening under way: the row already chosen, chosen again by a
+        // selection still queued from before the opening, is no choice of the user's.
         if (item != d->lastSelectedItem.lock()) {
             d->lastSelectedItem = item;
             d->itemManager->stopFindItem();
+            if (d->isProgressOpenFolder)
+                d->abortOpenFolder = true;
         }
-        if (d->isProgressOpenFolder)
-            d->abortOpenFolder = true;
         // A chosen row lists its children at once, so its triangle and an expansion need no draw.
         (void)isItemExpandable(item);
         treeViewControllerDeleagte* delegate = d->currentDelegate();
@@ -636,9 +638,12 @@ void treeViewController::loadFirstFolder()
 {
     d->treeView->setAllowsEmptySelection(false);
     QPointer<treeViewController> weakSelf(this);
-    platform::mainQueue()->async([weakSelf] {
-        // An opening by path started meanwhile chooses its own row: the first row would end it.
-        if (weakSelf && weakSelf->d->treeView && !weakSelf->d->isProgressOpenFolder)
+    const quint64 generation = d->openingGeneration;
+    platform::mainQueue()->async([weakSelf, generation] {
+        // An opening by path started meanwhile chooses its own row, even when it has already ended:
+        // the first row would end it or replace its choice.
+        if (weakSelf && weakSelf->d->treeView && !weakSelf->d->isProgressOpenFolder
+            && weakSelf->d->openingGeneration == generation)
             weakSelf->d->treeView->selectRow(0, false);
     });
 }
@@ -699,6 +704,7 @@ void treeViewController::openFileItem(
         return;
     }
     d->abortOpenFolder = false;
+    ++d->openingGeneration;
     setIsProgressOpenFolder(true);
     d->toggleIndicator(true);
     if (!item) {

@@ -13,6 +13,7 @@
 #include "items/browserControllerInterface.h"
 #include "platform/KeyedCoding.h"
 #include "tasks/FBFileManagerInterface.h"
+#include "ui/contextMenuController.h"
 #include "ui/shellServices.h"
 
 #include <QAction>
@@ -82,17 +83,6 @@ QString treeTr(const char* text)
 QString actionNameOf(const QAction* item)
 {
     return item ? item->property(responderChain::actionNameProperty).toString() : QString();
-}
-
-QMenu* menuOfAction(const QAction* item)
-{
-    if (!item)
-        return nullptr;
-    for (QObject* object : item->associatedObjects()) {
-        if (auto* menu = qobject_cast<QMenu*>(object))
-            return menu;
-    }
-    return nullptr;
 }
 
 } // namespace
@@ -280,7 +270,7 @@ bool treeViewController::validateMenuItem(QAction* item)
 
 void treeViewController::setRatesMarks(QAction* item, int row, bool clicked) const
 {
-    QMenu* menu = menuOfAction(item);
+    QMenu* menu = contextMenuController::menuOf(item);
     if (!menu)
         return;
     // Every mark goes first: a folder without a rating of its own (a server's) shows none.

@@ -81,6 +81,9 @@ struct treeViewController::state : public treeOutlineDataSource {
     std::weak_ptr<FileSystemItem> lastSelectedItem;
     std::atomic<bool> abortOpenFolder { false };
     std::atomic<bool> isProgressOpenFolder { false };
+    // Counts the openings by path: a first-row choice waiting for the next turn gives way to any opening
+    // started after it was asked for, finished or not.
+    quint64 openingGeneration = 0;
     std::function<void()> stopAnimationHandler;
     // Rows drawn since the view last rested, listed by drawnListingTimer when they are still shown.
     std::vector<std::weak_ptr<FileSystemItem>> drawnRows;

@@ -253,7 +253,7 @@ TEST(sidebarMenu, commandsAreEnabledByTheEntryAtTheClickedRow)
         { 1, false, false, false, true },
         { 2, false, false, true, true },
         { 4, true, true, false, true },
-        { 5, false, true, false, false }, // a server, and no server sheet to edit it in
+        { 5, true, true, false, false }, // a server: edited in the server sheet
         { 7, false, false, false, false },
         { 0, false, false, false, false },
     };

@@ -358,7 +358,7 @@ TEST(treePaneTest, anOpeningStartedBeforeTheFirstRowIsChosenIsNotEndedByIt)
     ASSERT_TRUE(rig.pane->isProgressOpenFolder());
     ASSERT_TRUE(rig.waitOpeningEnded());
     tavrintest::processEvents();
-    EXPECT_EQ(rig.selectedPath(), rig.path(QStringLiteral("a/b/c")));
+    EXPECT_EQ(rig.selectedPath().toStdString(), rig.path(QStringLiteral("a/b/c")).toStdString());
     ASSERT_GT(rig.content.handOvers.size(), before);
     EXPECT_EQ(rig.content.handOvers.last().path, rig.path(QStringLiteral("a/b/c")));
 }
