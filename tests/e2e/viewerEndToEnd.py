@@ -1147,9 +1147,9 @@ def check_thumbnail_bar_takes_clicks_and_lets_pages_turn(run, books, full):
     def bar_shown(timeout):
         deadline = time.time() + timeout
         while True:
-            box, count = colour_box(run, run.screenshot("bar-shown"), NAV_COLOURS[4], lower)
+            box, count = colour_box(run, run.screenshot("bar-shown"), NAV_COLOURS[2], lower)
             if box is not None and count >= 200:
-                found["fifth"] = box
+                found["third"] = box
                 return
             if time.time() > deadline:
                 raise AssertionError("Up showed no thumbnail bar")
@@ -1157,14 +1157,14 @@ def check_thumbnail_bar_takes_clicks_and_lets_pages_turn(run, books, full):
 
     # View > Show Thumbnails is Up in a viewer whose position bar lies at the bottom.
     run.key_until(window, "Up", bar_shown)
-    fifth = found["fifth"]
-    run.move_pointer(str(fifth[0] + fifth[2] // 2), str(fifth[1] + fifth[3] // 2))
+    third = found["third"]
+    run.move_pointer(str(third[0] + third[2] // 2), str(third[1] + third[3] // 2))
     run.run("xdotool", "click", "1")
-    run.expect_page(window, 5, "bar-clicked", NAV_COLOURS)
+    run.expect_page(window, 3, "bar-clicked", NAV_COLOURS)
     run.key(window, "Next")
-    run.expect_page(window, 6, "bar-page-down", NAV_COLOURS)
+    run.expect_page(window, 4, "bar-page-down", NAV_COLOURS)
     run.key(window, "Next")
-    run.expect_page(window, 7, "bar-page-down-again", NAV_COLOURS)
+    run.expect_page(window, 5, "bar-page-down-again", NAV_COLOURS)
     run.quit(window)
 
 

@@ -229,7 +229,9 @@ def double_click_row(run, bus, name):
 
 def check_intro_panel(run, bus, root):
     first, second = make_intro_books(root)
-    run.write_settings({"restoreHistory": 0, "isSpread": False, "viewerLoopEvent": 0, "transitionEffect": 0})
+    # Left to right whatever an earlier check chose.
+    run.write_settings({"restoreHistory": 0, "isSpread": False, "isRTL": False, "defaultPageOrder": 0,
+                        "shortcutSwappingInRtl": 0, "viewerLoopEvent": 0, "transitionEffect": 0})
     for book in (first, second):
         run.open(book)
         window = run.window_named(os.path.basename(book))
