@@ -110,6 +110,26 @@ const QList<itemRow>& itemTable()
     return table;
 }
 
+// The reading toggles and the animation items stand after the address box and the effects item: on a
+// window too narrow for every item they go into the toolbar's overflow menu, never the book's title.
+bool standsAfterTheAddressBox(int tag)
+{
+    switch (tag) {
+    case tavoViewerToolbar::autoTrimItemTag:
+    case tavoViewerToolbar::spreadItemTag:
+    case tavoViewerToolbar::rtlItemTag:
+    case tavoViewerToolbar::loupeItemTag:
+    case tavoViewerToolbar::slideshowItemTag:
+    case tavoViewerToolbar::coverItemTag:
+    case tavoViewerToolbar::subFoldersItemTag:
+    case tavoViewerToolbar::animationPanelItemTag:
+    case tavoViewerToolbar::animationItemTag:
+        return true;
+    default:
+        return false;
+    }
+}
+
 QString toolbarTr(const char* text)
 {
     return QCoreApplication::translate("tavoViewerToolbar", text);
@@ -141,6 +161,7 @@ tavoViewerToolbar::~tavoViewerToolbar()
 void tavoViewerToolbar::makeItems()
 {
     tavoViewerDefaultToolbarItem* closing = nullptr;
+    QList<tavoViewerDefaultToolbarItem*> trailing;
     for (const itemRow& row : itemTable()) {
         auto* control = new QWidget(this);
         control->setObjectName(QStringLiteral("%1Control").arg(QString::fromLatin1(row.identifier)));
@@ -183,6 +204,8 @@ void tavoViewerToolbar::makeItems()
         m_items.append(item);
         if (row.tag == effectsItemTag)
             closing = item;
+        else if (standsAfterTheAddressBox(row.tag))
+            trailing.append(item);
         else
             addAction(item);
     }
@@ -214,6 +237,8 @@ void tavoViewerToolbar::makeItems()
         addAction(closing);
         m_closingItems = closing;
     }
+    for (tavoViewerDefaultToolbarItem* item : std::as_const(trailing))
+        addAction(item);
 }
 
 viewerController* tavoViewerToolbar::viewerCtr() const
