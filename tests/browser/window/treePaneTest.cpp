@@ -357,9 +357,10 @@ TEST(treePaneTest, anOpeningStartedBeforeTheFirstRowIsChosenIsNotEndedByIt)
     rig.pane->openFolder(rig.folder(QStringLiteral("a/b/c")), false);
     ASSERT_TRUE(rig.pane->isProgressOpenFolder());
     ASSERT_TRUE(rig.waitOpeningEnded());
-    tavrintest::processEvents();
+    // The opening ends as it asks for its row; the choice itself follows on the event loop.
+    tavrintest::waitUntil([&] { return rig.selectedPath() == rig.path(QStringLiteral("a/b/c")); });
     EXPECT_EQ(rig.selectedPath().toStdString(), rig.path(QStringLiteral("a/b/c")).toStdString());
-    ASSERT_GT(rig.content.handOvers.size(), before);
+    ASSERT_TRUE(tavrintest::waitUntil([&] { return rig.content.handOvers.size() > before; }));
     EXPECT_EQ(rig.content.handOvers.last().path, rig.path(QStringLiteral("a/b/c")));
 }
 
