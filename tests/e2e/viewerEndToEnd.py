@@ -1119,9 +1119,9 @@ def colour_box(run, shot, colour, area):
     """The bounding box (x, y, w, h) of the pixels near colour inside area (x, y, w, h) of a screenshot, and
     their count; (None, 0) when there are none."""
     left, top, width, height = area
-    spec = "rgb(%d,%d,%d)" % colour
+    wanted = "rgb(%d,%d,%d)" % colour
     text = run.run("convert", shot, "-crop", "%dx%d+%d+%d" % (width, height, left, top), "+repage",
-                   "-fuzz", "6%", "-fill", "black", "+opaque", spec, "-fill", "white", "-opaque", spec,
+                   "-fuzz", "6%", "-fill", "black", "+opaque", wanted, "-fill", "white", "-opaque", wanted,
                    "-format", "%@ %[fx:mean*w*h]", "info:").stdout.strip()
     box, count = text.rsplit(" ", 1)
     if float(count) < 1:
