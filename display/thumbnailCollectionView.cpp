@@ -222,8 +222,7 @@ void thumbnailCollectionView::keyPressEvent(QKeyEvent* event)
             event->ignore();
             return;
         }
-        platform::CollectionView::keyPressEvent(event);
-        return;
+        [[fallthrough]];
     default:
         platform::CollectionView::keyPressEvent(event);
         return;

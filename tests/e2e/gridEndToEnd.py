@@ -143,18 +143,7 @@ class gridSession(viewer.session):
         """The bounding box (x, y, w, h) of pixels near colour inside window's area (less `skip` points
         at its left: the sidebar and the folder tree), or None, and their count."""
         left, top, width, height = self.geometry(window)
-        left += skip
-        width -= skip
-        spec = "rgb(%d,%d,%d)" % colour
-        text = self.run("convert", shot, "-crop", "%dx%d+%d+%d" % (width, height, left, top), "+repage",
-                        "-fuzz", "6%", "-fill", "black", "+opaque", spec, "-fill", "white", "-opaque", spec,
-                        "-format", "%@ %[fx:mean*w*h]", "info:").stdout.strip()
-        box, count = text.rsplit(" ", 1)
-        if float(count) < 1:
-            return None, 0
-        size, x, y = box.split("+")
-        w, h = size.split("x")
-        return (left + int(x), top + int(y), int(w), int(h)), float(count)
+        return viewer.colour_box(self, shot, colour, (left + skip, top, width - skip, height))
 
     def wait_region(self, window, colour, label, minimum, timeout=30, skip=ITEM_VIEW_LEFT):
         deadline = time.time() + timeout
